@@ -1,0 +1,26 @@
+#pragma once
+
+// Paths: full forms, their name and wildcard parts, directories and destination names.
+
+/// Writes the full upper-case form of `path` into `output` (256 characters); returns output.
+char* FullPath(const char* path, char* output);
+
+/// Where the file name of `path` begins.
+const char* NamePart(const char* path);
+char* NamePart(char* path);
+
+/// Where the variable (wildcard) part of `path` begins.
+const char* WildPart(const char* path);
+char* WildPart(char* path);
+
+/// True when `path` names an existing directory.
+bool IsDirectory(char* path);
+
+/// Builds the destination name for `source` through the wildcard `pattern` into `output`.
+void MapDestinationName(const char* pattern, const char* source, char* output);
+
+/// Creates the missing directories of `path`; 0, or -1 with the DOS error number recorded.
+int MakePath(char* path);
+
+/// 1 when find-first finds `name` with normal, hidden and system files included, else 0.
+int FileExists(const char* name);

@@ -1,0 +1,16 @@
+#pragma once
+
+// In-place routines on terminated texts.
+
+/// The last character of `text`, or 0 for an empty text.
+char LastChar(const char* text);
+
+/// Moves `text` right and puts `insert` in front; nothing happens when either is null.
+void InsertText(char* text, const char* insert);
+
+/// Removes `n` characters at `position`, or all to the end if fewer remain.
+void DeleteChars(char* position, int n);
+
+/// The last position at which `part` occurs in `text` (occurrences may overlap), or null.
+char* FindLast(char* text, const char* part);
+const char* FindLast(const char* text, const char* part);

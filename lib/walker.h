@@ -1,0 +1,31 @@
+#pragma once
+
+// The directory walker: turns a filespec into the entries that the selection picks.
+
+#include <cstdint>
+
+/// One selected entry, as handed to the tool.
+struct FoundEntry {
+  uint8_t attribute = 0;
+  uint16_t time = 0;
+  uint16_t date = 0;
+  uint64_t size = 0;  // bytes; host files may exceed 32 bits
+  char name[13] = {};
+};
+
+enum WalkOrder { kOrderNone = 0, kOrderName = 1, kOrderExtension = 2, kOrderDate = 3, kOrderSize = 4 };
+
+/// Prepares the walk of `filespec`, reads the first directory and delivers the first match
+/// into `entry`, its directory in `path` (256 characters). Returns 2 when an entry was
+/// delivered, 0 when nothing matches, -4 for a directory component after `...`.
+int WalkStart(const char* filespec, char* path, FoundEntry* entry, uint16_t requiredAttributes,
+              uint16_t excludedAttributes, bool childrenFirst, int order, uint32_t before,
+              uint32_t since);
+
+/// Delivers the next match: 1, 2 when a new directory was entered first, 0 at the end.
+int WalkNext(FoundEntry* entry);
+
+enum MatchMode { kFileMode = 0, kDirectoryMode = 1 };
+
+/// True when `name` matches any element of the comma-separated pattern `list`.
+bool MatchNameList(const char* list, const char* name, int mode);

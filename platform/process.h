@@ -1,0 +1,45 @@
+#pragma once
+
+// The process: start-up of the platform, ending the program from deep inside a routine,
+// the environment, and running another program.
+
+#include <optional>
+#include <string>
+
+namespace dos {
+
+/// Thrown by EndProgram and caught by RunMain, so that routines which end the program can be
+/// exercised by tests in-process.
+struct ProgramExit {
+  int code;
+};
+
+/// Ends the program with `code`: flushes the standard streams and throws ProgramExit.
+[[noreturn]] void EndProgram(int code);
+
+/// Reads the drive table and the other settings from the environment (TESSARY_DRIVES,
+/// TESSARY_CURRENT, TESSARY_DOS_VERSION, TESSARY_MEMORY, TESSARY_DATE), replacing any earlier
+/// configuration and closing every open file. On a bad setting it writes one message naming
+/// the variable and the entry to standard error and returns 4; otherwise 0.
+int StartPlatform();
+
+/// A program's whole run: StartPlatform, then `body`; a ProgramExit ends it with its code.
+/// Returns the exit code for `main`.
+int RunMain(int argc, char** argv, int (*body)(int argc, char** argv));
+
+/// The value of an environment variable, or nothing when it is unset.
+std::optional<std::string> GetEnvironmentValue(const char* name);
+
+/// Runs `program` (a host path, or a DOS path mapped through the drives) with its own name as
+/// its only argument and waits for it. Returns its exit status, or -1 when it cannot be
+/// started (DOS error number recorded).
+int RunAndWait(const char* program);
+
+/// The DOS path (through the drive table) of a host path, written into `out` (256
+/// characters). Fails with "Path not found" when no drive holds it.
+int HostPathToDosPath(const char* hostPath, char* out);
+
+/// The host path of a DOS path on a host-directory drive. Fails for an image drive.
+int DosPathToHostPath(const char* dosPath, std::string& hostPath);
+
+}  // namespace dos
