@@ -1,0 +1,16 @@
+#pragma once
+
+// Test-only faults. Builds configured with TESSARY_FAULT_HOOKS read the variable TESSARY_FAULT,
+// a comma-separated list of `point:N`, and FaultDue(point) answers true on the Nth call for that
+// point (counted from 1). Other builds compile every check away.
+
+namespace dos {
+
+#ifdef TESSARY_FAULT_HOOKS
+/// True when the test configuration asks this call at `point` to fail.
+bool FaultDue(const char* point);
+#else
+inline bool FaultDue(const char*) { return false; }
+#endif
+
+}  // namespace dos
