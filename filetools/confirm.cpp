@@ -1,0 +1,78 @@
+#include "filetools/confirm.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr char kEscape = 27;
+constexpr char kControlC = 3;
+
+/// Reads one answer line and gives its first character upper-cased, '\n' for an empty line;
+/// false at the end of the input.
+bool ReadAnswer(char& first) {
+  std::fflush(stdout);
+  char answer[6] = {};
+  if (dos::ReadAnswerLine(dos::kStdIn, answer) < 0) {
+    // Nobody typed a line end, so end the question's line before whatever follows.
+    std::fputs("\n", stdout);
+    return false;
+  }
+  first = answer[0] == '\0' ? '\n' : static_cast<char>(std::toupper((unsigned char)answer[0]));
+  return true;
+}
+
+}  // namespace
+
+bool ConfirmGroup(const char* question, const char* spec) {
+  std::printf(question, spec);
+  char answer = 0;
+  if (!ReadAnswer(answer)) dos::EndProgram(1);
+  if (answer == 'I') return true;
+  if (answer != 'Y') dos::EndProgram(1);
+  return false;
+}
+
+void ShowAnswerKey() {
+  std::fputs("Answer <ENTER>, N(o), Y(es), Q(uit), or A(ll)\n", stdout);
+}
+
+ItemAnswer AskItem(const char* question, const char* path) {
+  for (;;) {
+    std::printf(question, path);
+    char answer = 0;
+    if (!ReadAnswer(answer)) return ItemAnswer::kQuit;
+    switch (answer) {
+      case 'Y':
+        return ItemAnswer::kYes;
+      case 'N':
+      case '\n':
+        return ItemAnswer::kNo;
+      case 'A':
+        return ItemAnswer::kAll;
+      case 'Q':
+      case kEscape:
+      case kControlC:
+        return ItemAnswer::kQuit;
+    }
+  }
+}
+
+void ConfirmRemoval(RemovalOptions& options, const char* groupQuestion) {
+  bool wild = std::strpbrk(options.spec, "*?") != nullptr;
+  if (!options.noConfirm && !options.individually && wild)
+    options.individually = ConfirmGroup(groupQuestion, options.spec);
+  if (options.individually) ShowAnswerKey();
+}
+
+ItemAnswer DecideItem(RemovalOptions& options, const char* itemQuestion, const char* path) {
+  if (!options.individually) return ItemAnswer::kYes;
+  ItemAnswer answer = AskItem(itemQuestion, path);
+  if (answer != ItemAnswer::kAll) return answer;
+  options.individually = false;
+  return ItemAnswer::kYes;
+}

@@ -1,0 +1,57 @@
+#include "filetools/removal_options.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "lib/filespec.h"
+#include "lib/path.h"
+#include "lib/selection.h"
+#include "platform/process.h"
+
+void ShowRemovalUsage(const char* syntax, int code) {
+  PrintModifierUsage(syntax);
+  std::fputs("  /NOCONFIRM /NOLIST /PROMPT (syn. /INDIVIDUALLY)\nV2.0 Jan 11 1993\n", stderr);
+  std::fprintf(stderr, "%s\n", "Part of the Tessary file tools; free to use and to share.");
+  dos::EndProgram(code);
+}
+
+int HandleRemovalOption(RemovalOptions& options, const char* piece, const char* syntax) {
+  if (MatchAbbreviation("/HELP", piece, 2) || MatchAbbreviation("/?", piece, 2))
+    ShowRemovalUsage(syntax, 0);
+  if (MatchAbbreviation("/NOLIST", piece, 4)) {
+    options.listing = false;
+    return 1;
+  }
+  if (MatchAbbreviation("/INDIVIDUALLY", piece, 2) || MatchAbbreviation("/PROMPT", piece, 2)) {
+    options.individually = true;
+    return 1;
+  }
+  if (MatchAbbreviation("/NOCONFIRM", piece, 4)) {
+    options.noConfirm = true;
+    return 1;
+  }
+  if (piece[0] == '/' || options.spec[0] != '\0') return 0;
+  if (std::strlen(piece) >= sizeof options.spec) {
+    std::fprintf(stderr, "Filespec too long: %s\n", piece);
+    ShowRemovalUsage(syntax, 4);
+  }
+  std::strcpy(options.spec, piece);
+  return 1;
+}
+
+void PrepareRemovalSpec(RemovalOptions& options, const char* syntax) {
+  char full[sizeof options.spec];
+  FullPath(options.spec, full);
+  std::strcpy(options.spec, full);
+  if (ValidateFilespec(options.spec, kSourceSpec) != 0) ShowRemovalUsage(syntax, 4);
+}
+
+void AppendEntryName(char* path, const char* name) {
+  size_t length = std::strlen(path);
+  std::snprintf(path + length, kItemPathSize - length, "%s", name);
+}
+
+int RemovalExitCode(bool anyDone, bool anyFailed) {
+  if (!anyFailed) return 0;
+  return anyDone ? 3 : 4;
+}

@@ -1,0 +1,28 @@
+# ZAPF and PRUNA: each program is its own library (it supplies the library's tool items) and
+# a small main; the two share their options and questions.
+if(NOT TARGET tessary_lib)
+  return()
+endif()
+
+add_library(tessary_removal STATIC removal_options.cpp confirm.cpp)
+target_link_libraries(tessary_removal PUBLIC tessary_lib tessary_platform)
+
+add_library(tessary_zapf STATIC zapf.cpp)
+target_link_libraries(tessary_zapf PUBLIC tessary_removal)
+add_executable(zapf zapf_main.cpp)
+target_link_libraries(zapf PRIVATE tessary_zapf)
+
+add_library(tessary_pruna STATIC pruna.cpp)
+target_link_libraries(tessary_pruna PUBLIC tessary_removal)
+add_executable(pruna pruna_main.cpp)
+target_link_libraries(pruna PRIVATE tessary_pruna)
+
+if(TESSARY_TESTS)
+  foreach(test zapf_test pruna_test confirm_test)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${test}.cpp)
+      add_executable(${test} tests/${test}.cpp)
+      target_link_libraries(${test} PRIVATE tessary_testing GTest::gtest_main)
+      gtest_discover_tests(${test})
+    endif()
+  endforeach()
+endif()
