@@ -89,6 +89,10 @@ int DeleteFile(const char* path);
 /// existing name.
 int RenameFile(const char* from, const char* to);
 
+/// Sets `same` when `pathA` and `pathB` name one existing file, also through two different
+/// names (a hard link, a link inside a drive, two drives over one host directory).
+int SameFile(const char* pathA, const char* pathB, bool& same);
+
 /// The attribute byte of `path` (file or directory).
 int GetAttributes(const char* path, uint8_t& attribute);
 

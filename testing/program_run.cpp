@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,7 +41,9 @@ std::filesystem::path TempDir::MakeDir(const std::string& relative) const {
   return dir;
 }
 
-std::string ProgramPath(const std::string& name) { return std::string(TESSARY_BIN_DIR) + "/" + name; }
+std::string ProgramPath(const std::string& name) {
+  return std::string(TESSARY_BIN_DIR) + "/" + name;
+}
 
 namespace {
 
@@ -90,10 +93,15 @@ void Pump(int inFd, const std::string& input, int outFd, int errFd, RunResult& r
 
 }  // namespace
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::map<std::string, std::string>& env, const std::string& input) {
-  int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
+namespace {
+
+// Runs the program with `errPipe` as its standard error: [0] the test's end, [1] the child's.
+RunResult RunWithStandardError(const std::string& program, const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& env,
+                               const std::string& input, int errPipe[2],
+                               const std::string* console) {
+  int inPipe[2], outPipe[2];
+  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
   std::vector<std::string> envStrings = ChildEnvironment(env);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -113,12 +121,36 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   close(inPipe[0]);
   close(outPipe[1]);
   close(errPipe[1]);
+  if (console) {
+    // Small answers fit the socket's buffer whole; the end of them is the console's end.
+    if (!console->empty() && write(errPipe[0], console->data(), console->size()) < 0)
+      throw std::runtime_error("console write failed");
+    shutdown(errPipe[0], SHUT_WR);
+  }
   RunResult result;
   Pump(inPipe[1], input, outPipe[0], errPipe[0], result);
   int status = 0;
   waitpid(pid, &status, 0);
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env, const std::string& input) {
+  int errPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+  return RunWithStandardError(program, args, env, input, errPipe, nullptr);
+}
+
+RunResult RunProgramWithConsole(const std::string& program, const std::vector<std::string>& args,
+                                const std::map<std::string, std::string>& env,
+                                const std::string& console, const std::string& input) {
+  int errSocket[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, errSocket))
+    throw std::runtime_error("socketpair failed");
+  return RunWithStandardError(program, args, env, input, errSocket, &console);
 }
 
 std::string ReadHostFile(const std::filesystem::path& path) {

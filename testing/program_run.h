@@ -41,6 +41,13 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const std::map<std::string, std::string>& env = {},
                      const std::string& input = "");
 
+/// As RunProgram, but standard error is one end of a socket pair that also serves as the
+/// console: the program reads `console` from handle 2 (which then ends), and what it writes to
+/// standard error is collected in `err`.
+RunResult RunProgramWithConsole(const std::string& program, const std::vector<std::string>& args,
+                                const std::map<std::string, std::string>& env,
+                                const std::string& console, const std::string& input = "");
+
 /// Reads a whole host file.
 std::string ReadHostFile(const std::filesystem::path& path);
 

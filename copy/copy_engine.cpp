@@ -1,0 +1,205 @@
+#include "copy/copy_engine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "copy/copy_options.h"
+#include "copy/failure_report.h"
+#include "lib/listing.h"
+#include "platform/dos_error.h"
+#include "platform/process.h"
+
+namespace {
+
+// A read that delivers nothing records a number the system has no text for.
+constexpr int kNothingRead = 0x7FFF;
+// At or above this buffer size the verification area is one whole chunk.
+constexpr uint64_t kWholeChunkSplit = 133072;
+
+// The copy buffer, returned to the program's memory however the call ends.
+class CopyBuffer {
+ public:
+  explicit CopyBuffer(size_t size) : data_(static_cast<uint8_t*>(dos::AllocateMemory(size))) {}
+  ~CopyBuffer() {
+    if (data_) dos::ReleaseMemory(data_);
+  }
+  CopyBuffer(const CopyBuffer&) = delete;
+  CopyBuffer& operator=(const CopyBuffer&) = delete;
+  uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t* data_;
+};
+
+// Fills `capacity` bytes of `area` from the source, chunk by chunk, until a short read or the
+// source's end: 0, or -1 after the message (`filled` then counts what came before the error).
+int FillArea(dos::Handle source, uint8_t* area, size_t capacity, size_t& filled) {
+  filled = 0;
+  size_t last = kChunkBytes;
+  while (filled < capacity && last == kChunkBytes) {
+    bool atEnd = false;
+    long n = dos::FileAtEnd(source, atEnd) == 0 ? 0 : -1;
+    if (n == 0 && atEnd) return 0;
+    if (n == 0) n = ReadChunk(source, area + filled, std::min(capacity - filled, kChunkBytes));
+    if (n < 0) {
+      ReportFailure("Read error on ", copyRun.sourcePath);
+      return -1;
+    }
+    filled += n;
+    last = n;
+  }
+  return 0;
+}
+
+// A failed end test counts as not at the end, so that the next fill reports the error.
+bool SourceAtEnd(dos::Handle source) {
+  bool atEnd = false;
+  return dos::FileAtEnd(source, atEnd) == 0 && atEnd;
+}
+
+// After a failed write: the destination is closed and deleted. Always 1 (retryable).
+int AbandonDestination(dos::Handle destination) {
+  dos::CloseFile(destination);
+  copyRun.destHandle = kNoHandle;
+  if (dos::DeleteFile(copyRun.destPath) != 0)
+    ReportFailure("Can't delete ", copyRun.destPath);
+  else
+    std::fputs("File deleted.\n", stderr);
+  return 1;
+}
+
+// Writes `count` bytes of `buffer` to the destination: 0, or 1 after the failure's messages.
+int Drain(dos::Handle destination, const uint8_t* buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    long n = WriteChunk(destination, buffer + done, std::min(count - done, kChunkBytes));
+    if (n < 0) ReportFailure("Error writing ", copyRun.destPath);
+    if (n == 0) std::fprintf(stderr, "Error writing %s: Disk full\n", copyRun.destPath);
+    if (n <= 0) return AbandonDestination(destination);
+    done += n;
+  }
+  return 0;
+}
+
+// Compares `count` source bytes at `expected` with what the destination reads back; `offset`
+// counts the equal bytes. 0, or 1 after the message.
+int CompareBack(dos::Handle destination, const uint8_t* expected, size_t count, uint8_t* readBack,
+                uint64_t& offset) {
+  size_t done = 0;
+  while (done < count) {
+    long n = ReadChunk(destination, readBack, std::min(count - done, kChunkBytes));
+    if (n < 0) {
+      ReportFailure("Read error on ", copyRun.destPath);
+      return 1;
+    }
+    if (std::memcmp(readBack, expected + done, n) != 0) {
+      offset += std::mismatch(readBack, readBack + n, expected + done).first - readBack;
+      std::fprintf(stderr, "Verify mismatch in %s at byte %s\n", copyRun.destPath,
+                   GroupDigits(offset));
+      return 1;
+    }
+    done += n;
+    offset += n;
+  }
+  return 0;
+}
+
+// Reads the source again and compares it with the destination from `start`: 0, 1 or -1.
+int Verify(dos::Handle source, dos::Handle destination, uint64_t start, uint8_t* buffer,
+           size_t size) {
+  uint64_t ignored = 0;
+  if (dos::SeekFile(source, 0, dos::SeekOrigin::kStart, ignored) != 0) {
+    ReportFailure("Read error on ", copyRun.sourcePath);
+    return -1;
+  }
+  if (dos::SeekFile(destination, start, dos::SeekOrigin::kStart, ignored) != 0) {
+    ReportFailure("Read error on ", copyRun.destPath);
+    return 1;
+  }
+  size_t verifyBytes = size >= kWholeChunkSplit ? kChunkBytes : size / 2;
+  size_t sourceBytes = size - verifyBytes;
+  uint8_t* readBack = buffer + sourceBytes;
+  uint64_t offset = 0;
+  int result = 0;
+  while (result == 0 && !SourceAtEnd(source)) {
+    size_t filled = 0;
+    result = FillArea(source, buffer, sourceBytes, filled);
+    if (result == 0) result = CompareBack(destination, buffer, filled, readBack, offset);
+  }
+  return result;
+}
+
+// The copy passes: fill the whole buffer, drain it, until the source ends. 0, 1 or -1.
+int CopyPasses(dos::Handle source, dos::Handle destination, uint8_t* buffer, size_t size) {
+  int result = 0;
+  while (result == 0 && !SourceAtEnd(source)) {
+    size_t filled = 0;
+    result = FillArea(source, buffer, size, filled);
+    int drained = Drain(destination, buffer, filled);
+    if (drained != 0) result = drained;
+  }
+  return result;
+}
+
+// Removes what this call wrote: the destination is cut off at `start` (if it is still open).
+void CutBack(dos::Handle destination, uint64_t start) {
+  if (copyRun.destHandle == kNoHandle) return;
+  uint64_t ignored = 0;
+  size_t done = 0;
+  if (dos::SeekFile(destination, start, dos::SeekOrigin::kStart, ignored) == 0)
+    dos::WriteFile(destination, nullptr, 0, done);
+}
+
+}  // namespace
+
+uint64_t CopyBufferSize() {
+  uint64_t size = dos::LargestFreeBlock() & ~uint64_t{15};
+  if (size > 16) size -= 16;
+  return std::min(size, kBufferCap);
+}
+
+long ReadChunk(dos::Handle handle, uint8_t* position, size_t count) {
+  size_t done = 0;
+  if (dos::ReadFile(handle, position, count, done) != 0) return -1;
+  if (done == 0) {
+    dos::SetDosError(kNothingRead);
+    return -1;
+  }
+  return static_cast<long>(done);
+}
+
+long WriteChunk(dos::Handle handle, const uint8_t* position, size_t count) {
+  size_t done = 0;
+  if (dos::WriteFile(handle, position, count, done) != 0) return -1;
+  return static_cast<long>(done);
+}
+
+int CopyFileData(dos::Handle destination) {
+  uint64_t size = CopyBufferSize();
+  if (size < kMinimumBuffer) {
+    std::printf("Buffer size: %s\n", GroupDigits(size));
+    std::fprintf(stderr, "REPLIX Error: Need at least %dkb free memory\n", 4);
+    dos::EndProgram(4);
+  }
+  CopyBuffer buffer(size);
+  if (!buffer.data()) {
+    std::fputs("Memory allocation error\n", stderr);
+    dos::EndProgram(4);
+  }
+  uint64_t start = 0;
+  dos::SeekFile(destination, 0, dos::SeekOrigin::kCurrent, start);
+  dos::Handle source = kNoHandle;
+  if (dos::OpenFile(copyRun.sourcePath, dos::Access::kRead, source) != 0) {
+    ReportFailure("Can't read ", copyRun.sourcePath);
+    CutBack(destination, start);
+    return -1;
+  }
+  int result = CopyPasses(source, destination, buffer.data(), size);
+  if (result == 0 && copyOptions.verify)
+    result = Verify(source, destination, start, buffer.data(), size);
+  dos::CloseFile(source);
+  if (result == 0) return 0;
+  CutBack(destination, start);
+  return AnyIfModifier() ? -1 : result;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// The copy engine: one source file's bytes into an open destination, through one large buffer,
+// with read-back verification.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dos.h"
+
+/// The most bytes one read or write moves (the largest multiple of 16 below 64 KB).
+inline constexpr size_t kChunkBytes = 65520;
+/// The smallest copy buffer that REPLIX works with.
+inline constexpr uint64_t kMinimumBuffer = 4096;
+/// The largest copy buffer REPLIX takes, however much memory is free.
+inline constexpr uint64_t kBufferCap = 1 << 20;
+
+/// The copy buffer's size: the largest free block, rounded down to 16, less 16, capped.
+uint64_t CopyBufferSize();
+
+/// Copies copyRun.sourcePath into `destination` at its position and verifies it when asked:
+/// 0 copied; 1 retryable (a failed write closed and deleted the destination, a failed
+/// verification cut it back); -1 the run ends (also for any failure while an /IF modifier is on).
+int CopyFileData(dos::Handle destination);
+
+/// One read of at most kChunkBytes: the bytes read, or -1 on an error or when none came.
+long ReadChunk(dos::Handle handle, uint8_t* position, size_t count);
+
+/// One write of at most kChunkBytes: the bytes written (0: the disk is full), or -1.
+long WriteChunk(dos::Handle handle, const uint8_t* position, size_t count);

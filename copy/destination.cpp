@@ -1,0 +1,185 @@
+#include "copy/destination.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "copy/copy_options.h"
+#include "copy/failure_report.h"
+#include "lib/path.h"
+#include "platform/dos.h"
+#include "platform/dos_error.h"
+#include "platform/process.h"
+
+namespace {
+
+// Writes `prompt` and reads answers through the console (handle 2) until the first character,
+// upper-cased, is one of `choices`. At the end of the input the safe `atEnd` is the answer.
+char Ask(const char* prompt, const char* choices, char atEnd) {
+  for (;;) {
+    std::fputs(prompt, stderr);
+    if (dos::ReadAnswerLine(dos::kStdErr, copyRun.answer) < 0) {
+      std::fputs("\n", stderr);
+      return atEnd;
+    }
+    char first = static_cast<char>(std::toupper(static_cast<unsigned char>(copyRun.answer[0])));
+    if (first != '\0' && std::strchr(choices, first)) return first;
+  }
+}
+
+uint32_t DateTimeOf(uint16_t date, uint16_t time) {
+  return uint32_t{date} << 16 | time;
+}
+
+// The /IF tests against the destination found (or not): true when the file is to be skipped.
+bool SkippedByIfTests(bool exists, const dos::FindData& found) {
+  if (exists && copyOptions.ifMissing) return true;
+  if (!exists && copyOptions.ifExists) return true;
+  if (!exists) return false;
+  uint32_t source = DateTimeOf(copyRun.entry.date, copyRun.entry.time);
+  uint32_t destination = DateTimeOf(found.date, found.time);
+  if (copyOptions.ifNewer && source <= destination) return true;
+  return copyOptions.ifOlder && source >= destination;
+}
+
+// Two texts for one file, or two paths that lead to the same file on the host.
+bool CopyOntoItself(const char* destPath, bool exists) {
+  if (std::strcmp(copyRun.sourcePath, destPath) == 0) return true;
+  bool same = false;
+  return exists && dos::SameFile(copyRun.sourcePath, destPath, same) == 0 && same;
+}
+
+// The overwrite prompt: 0 go on, 1 skip, 2 quit.
+int AskOverwrite(const char* destPath) {
+  std::fprintf(stderr, "  %s exists.\n", destPath);
+  char answer = Ask("  Overwrite, Skip, overwrite All, or Quit ? (O,S,A,Q) ", "OSAQ", 'Q');
+  if (answer == 'Q') return 2;
+  if (answer == 'S') return 1;
+  if (answer == 'A') copyOptions.overwrite = true;
+  return 0;
+}
+
+// Renames the existing destination to its backup name, replacing an older backup: 0 or -1.
+int MakeBackup(const char* destPath) {
+  char backupPath[272];
+  char backupName[16];
+  const char* name = NamePart(destPath);
+  MapDestinationName(copyOptions.backupSpec, name, backupName);
+  std::snprintf(backupPath, sizeof backupPath, "%.*s%s", static_cast<int>(name - destPath),
+                destPath, backupName);
+  if (FileExists(backupPath) && dos::DeleteFile(backupPath) != 0) {
+    ReportFailure("Can't delete ", backupPath);
+    return -1;
+  }
+  if (dos::RenameFile(destPath, backupPath) != 0) {
+    ReportFailure("Can't rename ", destPath);
+    return -1;
+  }
+  copyRun.backupMade = true;
+  return 0;
+}
+
+// Makes room for the new file: a backup, or the deletion of the old one. 0 or -1.
+// A re-try finds the empty remnant of its own first attempt after that attempt made the
+// backup; backing that up again would replace the old file's only copy, so it is deleted.
+int ClearDestination(const char* destPath, const dos::FindData& found) {
+  bool remnant = copyRun.backupMade && found.size == 0;
+  if (copyOptions.backup && !remnant) return MakeBackup(destPath);
+  if (dos::DeleteFile(destPath) != 0) {
+    ReportFailure("Can't delete ", destPath);
+    return -1;
+  }
+  return 0;
+}
+
+int CreateDestination(const char* destPath) {
+  dos::Access access = copyOptions.verify ? dos::Access::kReadWrite : dos::Access::kWrite;
+  dos::Sharing sharing =
+      dos::GetDosVersion().major >= 3 ? dos::Sharing::kDenyAll : dos::Sharing::kCompatibility;
+  if (dos::CreateFile(destPath, 0, copyRun.destHandle, access, sharing) != 0) {
+    copyRun.destHandle = kNoHandle;
+    ReportFailure("Can't write ", destPath);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int PrepareDestination(char* destPath) {
+  dos::FindData found;
+  bool exists = dos::FindFirst(destPath, dos::kAttrHidden | dos::kAttrSystem, found) == 0;
+  if (SkippedByIfTests(exists, found)) return 1;
+  copyRun.stampDate = copyRun.entry.date;
+  copyRun.stampTime = copyRun.entry.time;
+  if (CopyOntoItself(destPath, exists)) {
+    std::fprintf(stderr, "%s cannot be copied to itself\n", copyRun.sourcePath);
+    return -1;
+  }
+  if (exists && !copyOptions.overwrite && !copyOptions.backup) {
+    int answer = AskOverwrite(destPath);
+    if (answer != 0) return answer;
+  }
+  if (exists && ClearDestination(destPath, found) != 0) return -1;
+  if (CreateDestination(destPath) != 0) return -1;
+  if (copyOptions.listing) {
+    const char* line = !exists              ? "Created   %s\n"
+                       : copyOptions.backup ? "Backed up %s\n"
+                                            : "Overwrote %s\n";
+    std::printf(line, destPath);
+  }
+  (exists ? copyRun.overwritten : copyRun.created) += 1;
+  return 0;
+}
+
+void EnsureDestinationDirectory(char* destDir, bool createPath) {
+  if (!createPath && !IsDirectory(destDir)) {
+    char prompt[320];
+    std::snprintf(prompt, sizeof prompt,
+                  "The path %s does not exist.\nShall I create it for you ? (N,Y) ", destDir);
+    if (Ask(prompt, "NY", 'N') == 'N') dos::EndProgram(4);
+  }
+  if (MakePath(destDir) != 0) {
+    ReportFailure("Can't make ", destDir);
+    dos::EndProgram(4);
+  }
+}
+
+int MakeDestinationPath(char* destPath) {
+  char* name = NamePart(destPath);
+  if (name == destPath) return 0;
+  char saved = *name;
+  *name = '\0';
+  int result = MakePath(destPath);
+  if (result != 0) ReportFailure("Can't make directory ", destPath);
+  *name = saved;
+  return result == 0 ? 0 : -1;
+}
+
+void RecoveryPrompt() {
+  std::fputs("  If destination is a floppy, you may replace it now and continue.\n", stderr);
+  for (;;) {
+    char answer =
+        Ask("  Re-try the copy, Skip this file, temporary DOS prompt, or Quit ? (R,S,D,Q) ", "RSDQ",
+            'Q');
+    if (answer == 'Q') copyRun.status = -1;
+    if (answer == 'S') copyRun.status = 0;
+    if (answer != 'D') return;
+    std::fputs("\n\tType EXIT to return to REPLIX\n", stderr);
+    RunTemporaryShell();
+    std::fprintf(stderr, "Ready to retry copying %s\n                    to %s\n",
+                 copyRun.sourcePath, copyRun.destPath);
+  }
+}
+
+int RunTemporaryShell() {
+  std::optional<std::string> shell = dos::GetEnvironmentValue("COMSPEC");
+  if (!shell) {
+    std::fputs("Can't shell to DOS: No COMSPEC.\n", stderr);
+    return -1;
+  }
+  std::fflush(nullptr);
+  int result = dos::RunAndWait(shell->c_str());
+  if (result != 0) dos::ReportSystemError("Error shelling to DOS");
+  return result;
+}

@@ -1,0 +1,10 @@
+#include "copy/failure_report.h"
+
+#include <cstdio>
+
+#include "platform/dos_error.h"
+
+void ReportFailure(const char* text, const char* path) {
+  std::fputs(text, stderr);
+  dos::ReportSystemError(path);
+}
