@@ -1,0 +1,346 @@
+#include "testing/test_drive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint8_t kReadOnly = 0x01;
+constexpr uint8_t kDirectory = 0x10;
+constexpr const char* kAttributeName = "user.DOSATTRIB";
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// "C:\WORK\A.TXT", "\WORK\A.TXT", "WORK/A.TXT" -> {"WORK", "A.TXT"}.
+std::vector<std::string> Components(const std::string& path) {
+  std::string rest = path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : rest + "\\") {
+    if (c != '\\' && c != '/') {
+      part += c;
+      continue;
+    }
+    if (!part.empty()) parts.push_back(Upper(part));
+    part.clear();
+  }
+  return parts;
+}
+
+time_t HostTime(uint32_t stamp) {
+  uint16_t date = stamp >> 16, time = stamp & 0xFFFF;
+  std::tm tm{};
+  tm.tm_year = (date >> 9) + 80;
+  tm.tm_mon = ((date >> 5) & 15) - 1;
+  tm.tm_mday = date & 31;
+  tm.tm_hour = time >> 11;
+  tm.tm_min = (time >> 5) & 63;
+  tm.tm_sec = (time & 31) * 2;
+  tm.tm_isdst = -1;
+  return mktime(&tm);
+}
+
+uint32_t StampOf(time_t when) {
+  std::tm tm{};
+  localtime_r(&when, &tm);
+  return DosStamp(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+void SetHostTime(const fs::path& path, uint32_t stamp) {
+  timespec times[2] = {{HostTime(stamp), 0}, {HostTime(stamp), 0}};
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+    throw std::runtime_error("cannot stamp " + path.string());
+}
+
+std::string FindTool(const std::string& tool) {
+  std::string dirs = (getenv("PATH") ? getenv("PATH") : "") + std::string(":/usr/sbin:/sbin");
+  std::stringstream list(dirs);
+  for (std::string dir; std::getline(list, dir, ':');) {
+    if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return dir + "/" + tool;
+  }
+  throw std::runtime_error(tool + " is not installed");
+}
+
+RunResult Check(const std::string& tool, const std::vector<std::string>& args) {
+  RunResult result = RunTool(tool, args, MtoolsEnvironment());
+  if (result.code != 0) throw std::runtime_error(tool + " failed: " + result.err + result.out);
+  return result;
+}
+
+// mattrib's arguments that give `target` exactly the A, S, H and R bits of `attribute`.
+std::vector<std::string> MattribArgs(const std::string& image, uint8_t attribute,
+                                     const std::string& target) {
+  static const std::pair<uint8_t, char> kLetters[] = {
+      {0x20, 'a'}, {0x04, 's'}, {0x02, 'h'}, {0x01, 'r'}};
+  std::vector<std::string> args{"-i", image};
+  for (auto [bit, letter] : kLetters)
+    args.push_back((attribute & bit ? "+" : "-") + std::string(1, letter));
+  args.push_back(target);
+  return args;
+}
+
+}  // namespace
+
+std::vector<DriveKind> AllDriveKinds() {
+  return {DriveKind::kHost, DriveKind::kFat12, DriveKind::kFat16};
+}
+
+std::string DriveKindName(DriveKind kind) {
+  switch (kind) {
+    case DriveKind::kHost:
+      return "Host";
+    case DriveKind::kFat12:
+      return "Fat12";
+    case DriveKind::kFat16:
+      return "Fat16";
+  }
+  return "Unknown";
+}
+
+uint32_t DosStamp(int year, int month, int day, int hour, int minute, int second) {
+  uint32_t date = static_cast<uint32_t>((year - 1980) << 9 | month << 5 | day);
+  uint32_t time = static_cast<uint32_t>(hour << 11 | minute << 5 | second / 2);
+  return date << 16 | time;
+}
+
+RunResult RunTool(const std::string& tool, const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& env) {
+  return RunProgram(FindTool(tool), args, env);
+}
+
+std::map<std::string, std::string> MtoolsEnvironment() {
+  return {{"MTOOLS_SKIP_CHECK", "1"}, {"MTOOLS_NO_VFAT", "1"}, {"MTOOLSRC", "/dev/null"}};
+}
+
+TestDrive::TestDrive(DriveKind kind, char letter) : kind_(kind), letter_(letter) {
+  if (kind == DriveKind::kHost) {
+    hostPath_ = scratch_.MakeDir("root").string();
+    return;
+  }
+  hostPath_ = (scratch_.path() / "drive.img").string();
+  bool floppy = kind == DriveKind::kFat12;
+  Check("mkfs.fat",
+        {"-C", "-F", floppy ? "12" : "16", "-i", "1234ABCD", hostPath_, floppy ? "1440" : "32768"});
+}
+
+std::string TestDrive::DrivesEntry() const {
+  return std::string(1, letter_) + "=" + hostPath_;
+}
+
+std::map<std::string, std::string> TestDrive::Environment() const {
+  return {{"TESSARY_DRIVES", DrivesEntry()}};
+}
+
+std::string TestDrive::HostFileOf(const std::string& path) const {
+  fs::path current = hostPath_;
+  for (const std::string& part : Components(path)) {
+    fs::path next = current / Lower(part);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(current, error)) {
+      if (Upper(entry.path().filename().string()) == part) next = entry.path();
+    }
+    current = next;
+  }
+  return current.string();
+}
+
+std::string TestDrive::ImagePath(const std::string& path) const {
+  std::string result = "::";
+  for (const std::string& part : Components(path)) result += "/" + part;
+  return result == "::" ? "::/" : result;
+}
+
+void TestDrive::ApplyHostDirectoryStamps() const {
+  // Adding an entry touches its directory, so every stamp is laid again, deepest first.
+  for (auto it = hostDirectoryStamps_.rbegin(); it != hostDirectoryStamps_.rend(); ++it)
+    SetHostTime(HostFileOf(it->first), it->second);
+}
+
+void TestDrive::AddDirectory(const std::string& path, uint8_t attribute, uint32_t stamp) {
+  std::vector<std::string> parts = Components(path);
+  std::string prefix;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    prefix += (i ? "\\" : "") + parts[i];
+    bool last = i + 1 == parts.size();
+    if (last && Exists(prefix)) throw std::runtime_error(prefix + " exists");
+    if (Exists(prefix)) continue;
+    uint32_t own = last ? stamp : kDefaultStamp;
+    if (!IsImage()) {
+      fs::create_directory(HostFileOf(prefix));
+      std::string text = "0x" + (std::stringstream() << std::hex << (kDirectory | attribute)).str();
+      if (last && attribute)
+        setxattr(HostFileOf(prefix).c_str(), kAttributeName, text.data(), text.size(), 0);
+      hostDirectoryStamps_.emplace_back(prefix, own);
+      ApplyHostDirectoryStamps();
+      continue;
+    }
+    // mcopy keeps a copied directory's time, which mmd cannot set.
+    fs::path empty = scratch_.path() / "empty-dir";
+    fs::remove_all(empty);
+    fs::create_directory(empty);
+    SetHostTime(empty, own);
+    Check("mcopy", {"-i", hostPath_, "-s", "-m", empty.string(), ImagePath(prefix)});
+    fs::remove_all(empty);
+    if (last && attribute) Check("mattrib", MattribArgs(hostPath_, attribute, ImagePath(prefix)));
+  }
+}
+
+void TestDrive::AddFile(const std::string& path, const std::string& content, uint8_t attribute,
+                        uint32_t stamp) {
+  std::vector<std::string> parts = Components(path);
+  if (parts.empty()) throw std::runtime_error("no file name in " + path);
+  std::string parent;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) parent += (i ? "\\" : "") + parts[i];
+  if (!parent.empty() && !Exists(parent)) AddDirectory(parent);
+  if (!IsImage()) {
+    fs::path file = HostFileOf(path);
+    if (fs::exists(file)) chmod(file.c_str(), 0644);
+    scratch_.WriteFile(fs::relative(file, scratch_.path()).string(), content);
+    std::string text = "0x" + (std::stringstream() << std::hex << int(attribute)).str();
+    setxattr(file.c_str(), kAttributeName, text.data(), text.size(), 0);
+    chmod(file.c_str(), attribute & kReadOnly ? 0444 : 0644);
+    SetHostTime(file, stamp);
+    ApplyHostDirectoryStamps();
+    return;
+  }
+  fs::path staged = scratch_.WriteFile("staged-file", content);
+  SetHostTime(staged, stamp);
+  Check("mcopy", {"-i", hostPath_, "-m", "-D", "o", staged.string(), ImagePath(path)});
+  fs::remove(staged);
+  Check("mattrib", MattribArgs(hostPath_, attribute, ImagePath(path)));
+}
+
+void TestDrive::SetLabel(const std::string& label) {
+  if (!IsImage()) throw std::runtime_error("host drives have no volume label");
+  Check("mlabel", {"-i", hostPath_, "::" + label});
+}
+
+bool TestDrive::Exists(const std::string& path) const {
+  if (Components(path).empty()) return true;
+  if (!IsImage()) return fs::exists(fs::symlink_status(HostFileOf(path)));
+  return RunTool("mattrib", {"-i", hostPath_, ImagePath(path)}, MtoolsEnvironment()).code == 0;
+}
+
+void TestDrive::ExtractFromImage(const std::string& path, const std::string& target) const {
+  fs::remove_all(target);
+  Check("mcopy", {"-i", hostPath_, "-s", "-m", "-n", ImagePath(path), target});
+}
+
+std::string TestDrive::ReadFile(const std::string& path) const {
+  if (!IsImage()) {
+    if (!fs::is_regular_file(HostFileOf(path))) throw std::runtime_error("no file " + path);
+    return ReadHostFile(HostFileOf(path));
+  }
+  std::string target = (scratch_.path() / "extracted").string();
+  ExtractFromImage(path, target);
+  std::string content = ReadHostFile(target);
+  fs::remove_all(target);
+  return content;
+}
+
+uint8_t TestDrive::Attributes(const std::string& path) const {
+  if (!IsImage()) {
+    std::string file = HostFileOf(path);
+    struct stat info;
+    if (lstat(file.c_str(), &info) != 0) throw std::runtime_error("no entry " + path);
+    bool directory = S_ISDIR(info.st_mode);
+    char text[64] = {};
+    ssize_t length = getxattr(file.c_str(), kAttributeName, text, sizeof text - 1);
+    uint8_t attribute = directory ? kDirectory : 0x20;
+    if (length > 0) attribute = static_cast<uint8_t>(std::strtoul(text, nullptr, 16));
+    if (directory) return attribute | kDirectory;
+    attribute &= ~kReadOnly;
+    return attribute | ((info.st_mode & S_IWUSR) ? 0 : kReadOnly);
+  }
+  RunResult shown = Check("mattrib", {"-i", hostPath_, ImagePath(path)});
+  std::string letters = shown.out.substr(0, shown.out.find("::"));
+  uint8_t attribute = 0;
+  for (auto [letter, bit] : {std::pair{'A', 0x20}, {'S', 0x04}, {'H', 0x02}, {'R', 0x01}})
+    if (letters.find(letter) != std::string::npos) attribute |= bit;
+  std::vector<std::string> parts = Components(path);
+  std::string parent;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) parent += (i ? "\\" : "") + parts[i];
+  std::vector<std::string> siblings = List(parent);
+  bool directory =
+      std::find(siblings.begin(), siblings.end(), parts.back() + "\\") != siblings.end();
+  return attribute | (directory ? kDirectory : 0);
+}
+
+uint32_t TestDrive::Stamp(const std::string& path) const {
+  if (!IsImage()) {
+    struct stat info;
+    if (lstat(HostFileOf(path).c_str(), &info) != 0) throw std::runtime_error("no entry " + path);
+    return StampOf(info.st_mtime);
+  }
+  std::string target = (scratch_.path() / "extracted").string();
+  ExtractFromImage(path, target);
+  struct stat info;
+  stat(target.c_str(), &info);
+  fs::remove_all(target);
+  return StampOf(info.st_mtime);
+}
+
+std::vector<std::string> TestDrive::List(const std::string& dir) const {
+  std::vector<std::string> names;
+  if (!IsImage()) {
+    for (const auto& entry : fs::directory_iterator(HostFileOf(dir))) {
+      names.push_back(Upper(entry.path().filename().string()) + (entry.is_directory() ? "\\" : ""));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string where = ImagePath(dir);
+  RunResult shown = Check("mdir", {"-i", hostPath_, "-a", "-b", where});
+  std::string prefix = where == "::/" ? where : where + "/";
+  std::stringstream lines(shown.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::string name = line.substr(prefix.size());
+    if (!name.empty() && name.back() == '/') name.back() = '\\';
+    if (name.empty() || name == ".\\" || name == "..\\") continue;
+    names.push_back(Upper(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<std::string> TestDrive::Problems() const {
+  if (!IsImage()) return std::nullopt;
+  RunResult checked = RunTool("fsck.fat", {"-n", hostPath_});
+  std::string problems;
+  std::stringstream lines(checked.out + checked.err);
+  for (std::string line; std::getline(lines, line);) {
+    bool banner = line.rfind("fsck.fat ", 0) == 0;
+    bool summary =
+        line.rfind(hostPath_ + ": ", 0) == 0 && line.find(" files, ") != std::string::npos;
+    if (!banner && !summary && !line.empty()) problems += line + "\n";
+  }
+  if (checked.code != 0 && problems.empty())
+    problems = "fsck.fat exit code " + std::to_string(checked.code);
+  if (problems.empty()) return std::nullopt;
+  return problems;
+}
+
+}  // namespace testing_support
