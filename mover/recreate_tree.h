@@ -1,0 +1,11 @@
+#pragma once
+
+// Moving a directory tree with DOS calls alone: directories made anew, files renamed into
+// them, old directories removed once empty.
+
+#include <string>
+
+/// Moves the tree at `source` to the new directory `destination` (same drive); 0 when all of
+/// it moved and the source was removed, -1 after a message. Both paths hold their former
+/// text on return, less a trailing '.'.
+int RecreateTree(std::string& source, std::string& destination);

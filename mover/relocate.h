@@ -1,0 +1,19 @@
+#pragma once
+
+// Moving one directory, with everything below it, to a new name and place on its drive:
+// by DOS rename where DOS takes it, else by rewriting the three directory entries involved
+// with sector writes, else by re-creating the tree.
+
+/// Moves the directory `source` to `destination`; 0 when moved, nonzero (4, -1 or the
+/// re-creation's result) after a message. Fatal disk failures end the program with code 4.
+int RelocateDirectory(const char* source, const char* destination);
+
+/// True when DOS (3.10 or later) reports `drive` (0 = A) as a remote drive.
+bool IsRemoteDrive(int drive);
+
+/// True when the network shell is present and owns `drive` (0 = A); asked once per drive.
+bool IsNetWareDrive(int drive);
+
+/// Reports `message` with the last DOS error, warns that the disk may be corrupted and ends
+/// the program with code 4.
+[[noreturn]] void AbortWithDiskWarning(const char* message);

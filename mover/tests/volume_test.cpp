@@ -1,0 +1,210 @@
+// The volume layer on images made by mkfs.fat and filled by mtools, read through the
+// platform's absolute sector services in this process.
+
+#include "mover/volume.h"
+
+#include <gtest/gtest.h>
+
+#include "mover/mover_state.h"
+#include "mover/tests/mover_fixture.h"
+
+namespace {
+
+using mover_testing::StartPlatformWith;
+using testing_support::DriveKind;
+using testing_support::RunTool;
+using testing_support::TestDrive;
+
+/// A test drive opened as drive C: in this process, with the mover's state fresh.
+class VolumeTest : public ::testing::Test {
+ protected:
+  void Open(const TestDrive& drive, const std::map<std::string, std::string>& env = {}) {
+    StartPlatformWith(drive.DrivesEntry(), env);
+    mover = MoverState{};
+    mover.volume.largeDisk = true;
+  }
+  uint16_t ClusterOf(const char* path) {
+    EXPECT_EQ(WalkPath(path, 0, mover.volume.buffers.sourceParent), 0) << path;
+    return EntryStartCluster(mover.volume.buffers.sourceParent, mover.volume.location.index);
+  }
+};
+
+struct GeometryCase {
+  DriveKind kind;
+  VolumeGeometry expected;
+};
+
+TEST_F(VolumeTest, GeometryOfFloppyAndHardDiskVolumes) {
+  // The FAT16 volume has 65,536 sectors: its 16-bit total field is 0, its size in the 32-bit one.
+  const GeometryCase cases[] = {
+      {DriveKind::kFat12, {2, 512, 1, 19, 224, 14, 33, 1, 2847, true}},
+      {DriveKind::kFat16, {2, 512, 4, 132, 512, 32, 164, 4, 16343, false}},
+  };
+  for (const GeometryCase& c : cases) {
+    TestDrive drive(c.kind);
+    Open(drive);
+    ASSERT_EQ(LoadVolumeGeometry(2), 0);
+    const VolumeGeometry& g = mover.volume.geometry;
+    const VolumeGeometry& e = c.expected;
+    EXPECT_EQ(g.drive, e.drive);
+    EXPECT_EQ(g.bytesPerSector, e.bytesPerSector);
+    EXPECT_EQ(g.firstFatSector, e.firstFatSector);
+    EXPECT_EQ(g.rootDirFirstSector, e.rootDirFirstSector);
+    EXPECT_EQ(g.rootEntryCount, e.rootEntryCount);
+    EXPECT_EQ(g.rootDirSectors, e.rootDirSectors);
+    EXPECT_EQ(g.firstDataSector, e.firstDataSector);
+    EXPECT_EQ(g.sectorsPerCluster, e.sectorsPerCluster);
+    EXPECT_EQ(g.clusterCount, e.clusterCount);
+    EXPECT_EQ(g.fat12, e.fat12);
+  }
+}
+
+TEST_F(VolumeTest, VolumesTheLayerCannotHandleAreRefused) {
+  testing_support::TempDir scratch;
+  std::string big = (scratch.path() / "big.img").string();
+  ASSERT_EQ(RunTool("mkfs.fat", {"-C", "-S", "2048", "-F", "12", big, "1440"}).code, 0);
+  StartPlatformWith("C=" + big);
+  mover = MoverState{};
+  mover.volume.largeDisk = true;
+  EXPECT_EQ(LoadVolumeGeometry(2), -1);
+  EXPECT_EQ(mover.volume.geometry.clusterCount, 0);
+
+  // The old form of the services reaches 65,536 sectors; a bigger volume is left to DOS calls.
+  std::string large = (scratch.path() / "large.img").string();
+  ASSERT_EQ(RunTool("mkfs.fat", {"-C", "-F", "16", large, "65536"}).code, 0);
+  StartPlatformWith("C=" + large);
+  mover = MoverState{};
+  EXPECT_EQ(LoadVolumeGeometry(2), -1);
+  mover.volume.largeDisk = true;
+  EXPECT_EQ(LoadVolumeGeometry(2), 0);
+
+  TestDrive host(DriveKind::kHost);
+  Open(host);
+  EXPECT_EQ(LoadVolumeGeometry(2), -1);
+}
+
+TEST_F(VolumeTest, TwelveBitEntryAcrossTwoFatSectors) {
+  TestDrive drive(DriveKind::kFat12);
+  // 1,000 clusters of one sector each from cluster 2: the entry of cluster 682 starts at FAT
+  // byte 1,023, the last byte of the second FAT sector.
+  drive.AddFile("BIG.DAT", std::string(1000 * 512, 'x'));
+  Open(drive);
+  ASSERT_EQ(LoadVolumeGeometry(2), 0);
+  EXPECT_EQ(ClusterOf("C:\\BIG.DAT"), 2);
+  EXPECT_EQ(NextCluster(682), 683);
+  EXPECT_EQ(mover.volume.fatCacheIndex, 2u);
+  EXPECT_EQ(NextCluster(681), 682);
+  EXPECT_EQ(NextCluster(2), 3);
+  EXPECT_EQ(NextCluster(1001), kEndOfChain);
+  EXPECT_EQ(NextCluster(1002), 0);
+}
+
+TEST_F(VolumeTest, SixteenBitChainEnds) {
+  TestDrive drive(DriveKind::kFat16);
+  drive.AddFile("TWO.DAT", std::string(2048 + 1, 'x'));
+  Open(drive);
+  ASSERT_EQ(LoadVolumeGeometry(2), 0);
+  uint16_t first = ClusterOf("C:\\TWO.DAT");
+  EXPECT_EQ(NextCluster(first), first + 1);
+  EXPECT_GE(NextCluster(first + 1), kEndOfChain);
+}
+
+TEST_F(VolumeTest, SubdirectoryIsSearchedAlongItsChain) {
+  TestDrive drive(DriveKind::kFat12);
+  drive.AddDirectory("LONG");
+  // One sector per cluster holds 16 entries: ".", "..", F01..F14, then F15..F30, then F31...
+  for (int i = 1; i <= 40; ++i) drive.AddFile("LONG\\F" + std::to_string(i) + ".TXT", "");
+  Open(drive);
+  ASSERT_EQ(LoadVolumeGeometry(2), 0);
+  uint16_t first = ClusterOf("C:\\LONG");
+  uint16_t third = NextCluster(NextCluster(first));
+  uint8_t* buffer = mover.volume.buffers.destinationParent;
+  ASSERT_EQ(FindDirEntry("F40.TXT", first, buffer), 0);
+  EXPECT_EQ(mover.volume.location.sector, ClusterFirstSector(third));
+  EXPECT_EQ(mover.volume.location.index, 40 + 2 - 32 - 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer + mover.volume.location.index * 32), 11),
+            "F40     TXT");
+}
+
+TEST_F(VolumeTest, ElevenByteKeyAndZeroSize) {
+  TestDrive drive(DriveKind::kFat16);
+  drive.AddFile("ABCDEFGH.TXT", "");
+  drive.AddFile("FULL.TXT", "data");
+  drive.AddFile("ABCDEFGH.IJK", "");
+  Open(drive);
+  ASSERT_EQ(LoadVolumeGeometry(2), 0);
+  uint8_t* buffer = mover.volume.buffers.sourceParent;
+  const std::pair<const char*, int> cases[] = {
+      {"ABCDEFGHIJ.TXT", 0},  // the base is cut where the extension begins
+      {"ABCDEFGH.TXT", 0},   {"ABCDEFGH.TXT\\MORE", 0},  // a component ends at '\'
+      {"ABCDEFGHIJKLM", 0},  // without '.', the first 11 characters: ABCDEFGH.IJK
+      {"LONGERNAMEXYZ", -1}, {"FULL.TXT", -1},  // only entries of size 0 match
+      {"MISSING", -1},
+  };
+  for (auto [component, expected] : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FindDirEntry(component, 0, buffer), expected) << component;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              expected == 0 ? "" : "Entry not found in Parent\n")
+        << component;
+  }
+}
+
+TEST_F(VolumeTest, FullRootIsSearchedToItsLastSector) {
+  TestDrive drive(DriveKind::kFat12);
+  testing_support::TempDir files;
+  std::vector<std::string> args = {"-i", drive.HostPath()};
+  for (int i = 0; i < 224; ++i)
+    args.push_back(files.WriteFile("R" + std::to_string(i), "").string());
+  args.push_back("::/");
+  ASSERT_EQ(RunTool("mcopy", args, testing_support::MtoolsEnvironment()).code, 0);
+  Open(drive);
+  ASSERT_EQ(LoadVolumeGeometry(2), 0);
+  uint8_t* buffer = mover.volume.buffers.sourceParent;
+  ASSERT_EQ(FindDirEntry("R223", 0, buffer), 0);
+  EXPECT_EQ(mover.volume.location.sector, 19u + 13);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(FindDirEntry("NOWHERE", 0, buffer), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Entry not found in Parent\n");
+}
+
+TEST_F(VolumeTest, WalkPathGuardsTheDirectoriesOnTheWay) {
+  TestDrive drive(DriveKind::kFat16);
+  drive.AddDirectory("A\\B\\C");
+  Open(drive);
+  ASSERT_EQ(LoadVolumeGeometry(2), 0);
+  uint16_t a = ClusterOf("C:\\A");
+  uint16_t b = ClusterOf("C:\\A\\B");
+  uint16_t c = ClusterOf("C:\\A\\B\\C");
+  uint8_t* buffer = mover.volume.buffers.destinationParent;
+  EXPECT_EQ(WalkPath("C:\\A\\B\\C", a, buffer), 1);
+  EXPECT_EQ(WalkPath("C:\\A\\B\\C", b, buffer), 1);
+  EXPECT_EQ(WalkPath("C:\\A\\B\\C", c, buffer), 0);
+  EXPECT_EQ(mover.volume.location.parentCluster, b);
+  EXPECT_EQ(WalkPath("C:\\A", 0, buffer), 0);
+  EXPECT_EQ(mover.volume.location.parentCluster, 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WalkPath("C:\\A\\X\\C", 0, buffer), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Entry not found in Parent\n");
+}
+
+TEST_F(VolumeTest, LongNameSlotsBelongToTheirEntry) {
+  TestDrive drive(DriveKind::kFat12);
+  mover_testing::MakeLongNameDirectory(drive, "::/A directory with a long name");
+  drive.AddDirectory("PLAIN");
+  Open(drive);
+  ASSERT_EQ(LoadVolumeGeometry(2), 0);
+  uint8_t* buffer = mover.volume.buffers.sourceParent;
+  ASSERT_EQ(WalkPath("C:\\ADIREC~1", 0, buffer), 0);
+  const EntryLocation& found = mover.volume.location;
+  // 31 characters take three slots, just in front of the short entry.
+  ASSERT_EQ(found.longNameSlotCount, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(found.longNameSlots[i].sector, found.sector);
+    EXPECT_EQ(found.longNameSlots[i].index, found.index - 3 + i);
+  }
+  ASSERT_EQ(WalkPath("C:\\PLAIN", 0, buffer), 0);
+  EXPECT_EQ(mover.volume.location.longNameSlotCount, 0);
+}
+
+}  // namespace

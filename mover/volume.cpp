@@ -1,0 +1,252 @@
+#include "mover/volume.h"
+
+#include <cstring>
+
+#include "mover/mover_state.h"
+#include "platform/dos.h"
+#include "platform/dos_error.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr uint8_t kLongNameAttribute = 0x0F;
+constexpr uint8_t kDeletedMark = 0xE5;
+constexpr uint8_t kLastLongNameSlot = 0x40;
+constexpr uint32_t kSmallFormSectors = 0x10000;
+
+VolumeGeometry& Geometry() {
+  return mover.volume.geometry;
+}
+
+uint16_t Word(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+uint32_t DoubleWord(const uint8_t* bytes) {
+  return Word(bytes) | static_cast<uint32_t>(Word(bytes + 2)) << 16;
+}
+
+dos::DiskForm Form() {
+  return mover.volume.largeDisk ? dos::DiskForm::kLarge : dos::DiskForm::kSmall;
+}
+
+// The old form of the services carries 16-bit sector numbers; a higher sector would be
+// reached modulo 65,536, so it is refused instead.
+bool Addressable(uint16_t count, uint32_t firstSector) {
+  return mover.volume.largeDisk || firstSector + count <= kSmallFormSectors;
+}
+
+[[noreturn]] void FailRead(const char* message) {
+  dos::ReportSystemError(message);
+  dos::EndProgram(4);
+}
+
+/// Reads the FAT sector `index` (relative to the first FAT) into the cache.
+void LoadFatSector(uint32_t index) {
+  if (index == mover.volume.fatCacheIndex) return;
+  if (ReadSectors(Geometry().drive, 1, Geometry().firstFatSector + index, mover.volume.buffers.fat))
+    FailRead("Error reading FAT");
+  mover.volume.fatCacheIndex = index;
+}
+
+/// The 11-byte key of the component at `component` (up to `\` or the end).
+void BuildKey(const char* component, char key[11]) {
+  std::memset(key, ' ', 11);
+  int column = 0;
+  for (const char* c = component; *c && *c != '\\' && column < 11; ++c) {
+    if (*c == '.') {
+      column = 8;
+      continue;
+    }
+    key[column++] = *c;
+  }
+}
+
+uint8_t ShortNameChecksum(const uint8_t* entry) {
+  uint8_t sum = 0;
+  for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + entry[i]);
+  return sum;
+}
+
+/// The run of long-name slots met since the last short entry, in disk order.
+struct LongNameRun {
+  int count = 0;
+  SlotPosition slots[kMaxLongNameSlots];
+  uint8_t expectedOrdinal = 0;  // the ordinal the next slot must carry
+  uint8_t checksum = 0;
+};
+
+void TrackLongNameSlot(LongNameRun& run, const uint8_t* entry, uint32_t sector, uint16_t index) {
+  uint8_t ordinal = entry[0] & 0x3F;
+  if (entry[0] & kLastLongNameSlot) {
+    run = LongNameRun{};
+    if (ordinal == 0 || ordinal > kMaxLongNameSlots) return;
+    run.checksum = entry[13];
+  } else if (run.count == 0 || ordinal != run.expectedOrdinal || entry[13] != run.checksum) {
+    run.count = 0;
+    return;
+  }
+  run.slots[run.count++] = {sector, index};
+  run.expectedOrdinal = static_cast<uint8_t>(ordinal - 1);
+}
+
+/// Records the slots of `run` as the long name of the short entry `entry`, when they are its.
+void ClaimLongName(const LongNameRun& run, const uint8_t* entry) {
+  EntryLocation& location = mover.volume.location;
+  location.longNameSlotCount = 0;
+  if (run.count == 0 || run.expectedOrdinal != 0 || run.checksum != ShortNameChecksum(entry))
+    return;
+  location.longNameSlotCount = run.count;
+  std::memcpy(location.longNameSlots, run.slots, sizeof run.slots);
+}
+
+void NotFound() {
+  std::fputs("Entry not found in Parent\n", stderr);
+}
+
+}  // namespace
+
+int ReadSectors(int drive, uint16_t count, uint32_t firstSector, uint8_t* buffer) {
+  if (!Addressable(count, firstSector)) return -1;
+  return dos::AbsoluteDiskRead(drive, firstSector, count, buffer, Form()) == 0 ? 0 : -1;
+}
+
+int WriteSectors(int drive, uint16_t count, uint32_t firstSector, const uint8_t* buffer) {
+  if (!Addressable(count, firstSector)) return -1;
+  return dos::AbsoluteDiskWrite(drive, firstSector, count, buffer, Form()) == 0 ? 0 : -1;
+}
+
+uint32_t ClusterFirstSector(uint16_t cluster) {
+  if (cluster == 0) return Geometry().rootDirFirstSector;
+  return Geometry().firstDataSector +
+         static_cast<uint32_t>(cluster - 2) * Geometry().sectorsPerCluster;
+}
+
+int ReadClusterSectors(int drive, uint16_t count, uint16_t cluster, uint8_t* buffer) {
+  return ReadSectors(drive, count, ClusterFirstSector(cluster), buffer);
+}
+
+int WriteClusterSectors(int drive, uint16_t count, uint16_t cluster, const uint8_t* buffer) {
+  return WriteSectors(drive, count, ClusterFirstSector(cluster), buffer);
+}
+
+int LoadVolumeGeometry(int drive) {
+  VolumeGeometry& geometry = Geometry();
+  if (geometry.clusterCount != 0) return 0;
+  uint8_t* boot = mover.volume.buffers.bootAndCluster;
+  // The sector size is not known yet: sector 0 goes into room for the largest sector a BPB
+  // can state, so that a sector bigger than the buffers is refused, not read into them.
+  uint8_t probe[0x10000];
+  if (ReadSectors(drive, 1, 0, probe) != 0) return -1;
+  uint16_t bytesPerSector = Word(probe + 0x0B);
+  if (bytesPerSector == 0 || bytesPerSector > kMaxSectorBytes) return -1;
+  std::memcpy(boot, probe, bytesPerSector);
+  VolumeGeometry loaded;
+  loaded.drive = static_cast<uint16_t>(drive);
+  loaded.bytesPerSector = bytesPerSector;
+  loaded.sectorsPerCluster = boot[0x0D];
+  loaded.firstFatSector = Word(boot + 0x0E);
+  loaded.rootDirFirstSector = loaded.firstFatSector + uint32_t{boot[0x10]} * Word(boot + 0x16);
+  loaded.rootEntryCount = Word(boot + 0x11);
+  loaded.rootDirSectors =
+      (uint32_t{loaded.rootEntryCount} * 32 + bytesPerSector - 1) / bytesPerSector;
+  loaded.firstDataSector = loaded.rootDirFirstSector + loaded.rootDirSectors;
+  // Volumes too large for the 16-bit field keep their size in the 32-bit field at 0x20.
+  uint32_t totalSectors = Word(boot + 0x13);
+  if (totalSectors == 0) totalSectors = DoubleWord(boot + 0x20);
+  if (loaded.sectorsPerCluster == 0 || totalSectors <= loaded.firstDataSector) return -1;
+  if (!mover.volume.largeDisk && totalSectors > kSmallFormSectors) return -1;
+  uint32_t clusters = (totalSectors - loaded.firstDataSector) / loaded.sectorsPerCluster;
+  if (clusters == 0 || clusters > 0xFFFF) return -1;
+  loaded.clusterCount = static_cast<uint16_t>(clusters);
+  loaded.fat12 = loaded.clusterCount < 4087;
+  geometry = loaded;
+  return 0;
+}
+
+void ForgetFatCache() {
+  mover.volume.fatCacheIndex = 0xFFFFFFFF;
+}
+
+uint16_t NextCluster(uint16_t cluster) {
+  const VolumeGeometry& geometry = Geometry();
+  uint32_t offset = geometry.fat12 ? uint32_t{cluster} * 3 / 2 : uint32_t{cluster} * 2;
+  uint32_t index = offset / geometry.bytesPerSector;
+  uint32_t position = offset % geometry.bytesPerSector;
+  LoadFatSector(index);
+  const uint8_t* fat = mover.volume.buffers.fat;
+  uint8_t low = fat[position];
+  uint8_t high;
+  if (position + 1 < geometry.bytesPerSector) {
+    high = fat[position + 1];
+  } else {
+    LoadFatSector(index + 1);
+    high = fat[0];
+  }
+  uint16_t word = static_cast<uint16_t>(low | high << 8);
+  if (!geometry.fat12) return word;
+  uint16_t value = (cluster & 1) ? word >> 4 : word & 0x0FFF;
+  return value >= 0xFF8 ? kEndOfChain : value;
+}
+
+int FindDirEntry(const char* component, uint16_t dirCluster, uint8_t* buffer) {
+  const VolumeGeometry& geometry = Geometry();
+  char key[11];
+  BuildKey(component, key);
+  uint32_t sectorsPerStep = dirCluster == 0 ? geometry.rootDirSectors : geometry.sectorsPerCluster;
+  uint16_t entriesPerSector = geometry.bytesPerSector / 32;
+  LongNameRun run;
+  uint16_t cluster = dirCluster;
+  // A chain cannot hold more clusters than the volume has; a longer one loops.
+  for (uint32_t step = 0; step <= geometry.clusterCount; ++step) {
+    uint32_t first = ClusterFirstSector(cluster);
+    for (uint32_t s = 0; s < sectorsPerStep; ++s) {
+      if (ReadSectors(geometry.drive, 1, first + s, buffer) != 0)
+        FailRead("Error reading Parent directory");
+      for (uint16_t i = 0; i < entriesPerSector; ++i) {
+        const uint8_t* entry = buffer + i * 32;
+        if (std::memcmp(entry, key, 11) == 0 && DoubleWord(entry + 28) == 0) {
+          mover.volume.location.sector = first + s;
+          mover.volume.location.index = i;
+          ClaimLongName(run, entry);
+          return 0;
+        }
+        if (entry[0] == 0x00) return NotFound(), -1;
+        if (entry[0] != kDeletedMark && (entry[11] & 0x3F) == kLongNameAttribute)
+          TrackLongNameSlot(run, entry, first + s, i);
+        else
+          run.count = 0;
+      }
+    }
+    if (dirCluster == 0) break;
+    cluster = NextCluster(cluster);
+    if (cluster < 2 || cluster >= kEndOfChain) break;
+  }
+  NotFound();
+  return -1;
+}
+
+int WalkPath(const char* fullPath, uint16_t guardCluster, uint8_t* buffer) {
+  const char* colon = std::strchr(fullPath, ':');
+  const char* component = colon ? colon + 1 : fullPath;
+  if (*component == '\\') ++component;
+  uint16_t current = 0;
+  for (;;) {
+    mover.volume.location.parentCluster = current;
+    if (FindDirEntry(component, current, buffer) != 0) return -1;
+    current = EntryStartCluster(buffer, mover.volume.location.index);
+    const char* separator = std::strchr(component, '\\');
+    if (!separator || separator[1] == '\0') return 0;
+    if (current == guardCluster) return 1;
+    component = separator + 1;
+  }
+}
+
+uint16_t EntryStartCluster(const uint8_t* sector, uint16_t index) {
+  return Word(sector + index * 32 + 26);
+}
+
+void SetEntryStartCluster(uint8_t* sector, uint16_t index, uint16_t cluster) {
+  sector[index * 32 + 26] = static_cast<uint8_t>(cluster);
+  sector[index * 32 + 27] = static_cast<uint8_t>(cluster >> 8);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+// The volume layer: logical sectors of a FAT12 or FAT16 drive through the absolute disk
+// services, the volume's layout from its boot sector, cluster chains through the first FAT,
+// and the 32-byte directory entry that belongs to a path. It never writes the FAT; the only
+// writes are whole sectors of buffers that the caller has changed.
+
+#include <cstdint>
+
+/// Largest sector the layer handles; bigger sectors leave the volume to the DOS calls.
+inline constexpr uint32_t kMaxSectorBytes = 1024;
+/// FAT entries at or above this value end a chain (12-bit ends are widened to it).
+inline constexpr uint16_t kEndOfChain = 0xFFF8;
+/// Long names take at most this many slots in front of their short entry.
+inline constexpr int kMaxLongNameSlots = 20;
+
+/// The layout of the volume, read once from its boot sector.
+struct VolumeGeometry {
+  uint16_t drive = 0;  // 0 = A:
+  uint16_t bytesPerSector = 0;
+  uint32_t firstFatSector = 0;
+  uint32_t rootDirFirstSector = 0;
+  uint16_t rootEntryCount = 0;
+  uint32_t rootDirSectors = 0;
+  uint32_t firstDataSector = 0;
+  uint16_t sectorsPerCluster = 0;
+  uint16_t clusterCount = 0;  // 0: not loaded
+  bool fat12 = false;
+};
+
+/// Where one directory slot lies on the disk.
+struct SlotPosition {
+  uint32_t sector = 0;
+  uint16_t index = 0;
+};
+
+/// The result of the last lookup.
+struct EntryLocation {
+  uint32_t sector = 0;
+  uint16_t index = 0;
+  uint16_t parentCluster = 0;  // start cluster of the directory searched last; 0 = root
+  int longNameSlotCount = 0;   // the entry's long-name slots, first slot on the disk first
+  SlotPosition longNameSlots[kMaxLongNameSlots];
+};
+
+/// The four one-sector buffers of the mover.
+struct SectorBuffers {
+  uint8_t fat[kMaxSectorBytes] = {};
+  uint8_t bootAndCluster[kMaxSectorBytes] = {};
+  uint8_t sourceParent[kMaxSectorBytes] = {};
+  uint8_t destinationParent[kMaxSectorBytes] = {};
+};
+
+/// The layer's whole state; one per program, alive for the whole run.
+struct VolumeState {
+  VolumeGeometry geometry;
+  SectorBuffers buffers;
+  uint32_t fatCacheIndex = 0xFFFFFFFF;  // FAT sector held in buffers.fat, relative to the FAT
+  EntryLocation location;
+  bool largeDisk = false;  // the packet form of the absolute disk services
+};
+
+/// Reads `count` sectors from `firstSector` of `drive` into `buffer`; 0, or -1 on failure.
+int ReadSectors(int drive, uint16_t count, uint32_t firstSector, uint8_t* buffer);
+
+/// Writes `count` sectors from `buffer` to `firstSector` of `drive`; 0, or -1 on failure.
+int WriteSectors(int drive, uint16_t count, uint32_t firstSector, const uint8_t* buffer);
+
+/// The first sector of `cluster`; cluster 0 is the root directory.
+uint32_t ClusterFirstSector(uint16_t cluster);
+
+/// As ReadSectors, starting at the first sector of `cluster` (0 = the root directory).
+int ReadClusterSectors(int drive, uint16_t count, uint16_t cluster, uint8_t* buffer);
+
+/// As WriteSectors, starting at the first sector of `cluster` (0 = the root directory).
+int WriteClusterSectors(int drive, uint16_t count, uint16_t cluster, const uint8_t* buffer);
+
+/// Loads the geometry of `drive` once; 0, or -1 when the volume cannot be handled directly.
+int LoadVolumeGeometry(int drive);
+
+/// Drops the cached FAT sector; called whenever DOS may have changed the FAT.
+void ForgetFatCache();
+
+/// The FAT entry of `cluster` (12-bit ends as kEndOfChain); ends the program on a read failure.
+uint16_t NextCluster(uint16_t cluster);
+
+/// Finds `component` (ends at `\` or the end) in the directory at `dirCluster` (0 = root);
+/// 0 with the entry's sector in `buffer` and its place in the location, or -1.
+int FindDirEntry(const char* component, uint16_t dirCluster, uint8_t* buffer);
+
+/// Finds the entry of the full path `fullPath`; -1 not found, 1 when a directory on the way
+/// starts at `guardCluster`, 0 found (entry in `buffer`, its parent in the location).
+int WalkPath(const char* fullPath, uint16_t guardCluster, uint8_t* buffer);
+
+/// The start cluster of the directory entry at slot `index` of `sector`.
+uint16_t EntryStartCluster(const uint8_t* sector, uint16_t index);
+
+/// Sets the start cluster of the directory entry at slot `index` of `sector`.
+void SetEntryStartCluster(uint8_t* sector, uint16_t index, uint16_t cluster);
