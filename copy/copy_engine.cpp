@@ -175,13 +175,17 @@ long WriteChunk(dos::Handle handle, const uint8_t* position, size_t count) {
   return static_cast<long>(done);
 }
 
-int CopyFileData(dos::Handle destination) {
+void RequireCopyBuffer() {
   uint64_t size = CopyBufferSize();
-  if (size < kMinimumBuffer) {
-    std::printf("Buffer size: %s\n", GroupDigits(size));
-    std::fprintf(stderr, "REPLIX Error: Need at least %dkb free memory\n", 4);
-    dos::EndProgram(4);
-  }
+  if (size >= kMinimumBuffer) return;
+  std::printf("Buffer size: %s\n", GroupDigits(size));
+  std::fprintf(stderr, "REPLIX Error: Need at least %dkb free memory\n", 4);
+  dos::EndProgram(4);
+}
+
+int CopyFileData(dos::Handle destination) {
+  RequireCopyBuffer();
+  uint64_t size = CopyBufferSize();
   CopyBuffer buffer(size);
   if (!buffer.data()) {
     std::fputs("Memory allocation error\n", stderr);

@@ -12,11 +12,16 @@
 inline constexpr size_t kChunkBytes = 65520;
 /// The smallest copy buffer that REPLIX works with.
 inline constexpr uint64_t kMinimumBuffer = 4096;
-/// The largest copy buffer REPLIX takes, however much memory is free.
-inline constexpr uint64_t kBufferCap = 1 << 20;
+/// The largest copy buffer REPLIX takes, however much memory is free: sixteen whole chunks
+/// keep reads and writes full-sized, and more gains nothing once the host caches the files.
+inline constexpr uint64_t kBufferCap = 16 * kChunkBytes;
 
 /// The copy buffer's size: the largest free block, rounded down to 16, less 16, capped.
 uint64_t CopyBufferSize();
+
+/// Ends the program with exit code 4, after "Buffer size: ..." and the need for 4 KB, when
+/// the copy buffer would be smaller than kMinimumBuffer.
+void RequireCopyBuffer();
 
 /// Copies copyRun.sourcePath into `destination` at its position and verifies it when asked:
 /// 0 copied; 1 retryable (a failed write closed and deleted the destination, a failed

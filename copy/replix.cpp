@@ -162,6 +162,7 @@ void OpenJoinedDestination() {
   if (AnyIfModifier()) Refuse("/IF modifiers not allowed when appending files\n");
   if (copyOptions.copyAttributes) Refuse("/ATTRIBUTES not allowed when appending files\n");
   copyOptions.keepStructure = false;
+  RequireCopyBuffer();
   if (FormDestinationPath() != 0 || PrepareDestination(copyRun.destPath) != 0) dos::EndProgram(4);
 }
 
@@ -213,6 +214,8 @@ void FileAttempt() {
   if (run.status > 0 || (copyOptions.keepStructure && run.walkResult >= 2))
     run.status = MakeDestinationPath(run.destPath);
   if (run.status == 0) {
+    // The buffer is checked before the old destination is deleted or replaced.
+    RequireCopyBuffer();
     run.lastPrepare = PrepareDestination(run.destPath);
     run.status = run.lastPrepare < 0 ? -1 : 0;
   }

@@ -1,0 +1,73 @@
+#pragma once
+
+// Runs of the built replix on a source drive C: and a destination drive D:, each of one kind.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testing/program_run.h"
+#include "testing/test_drive.h"
+
+namespace replix_test {
+
+using testing_support::DriveKind;
+using testing_support::RunResult;
+using testing_support::TestDrive;
+
+/// The usage text as REPLIX writes it to standard error.
+inline const std::string kUsage =
+    "Usage:\tREPLIX path\\...file.ext [destination-filespec] \n"
+    "  +ASHR -ASHR /EXCLUDE:file.ext  /?\n"
+    "  /BEFORE:date:time /SINCE:date:time /ON:date:time /BIGGER:size /SMALLER:size\n"
+    "  /ATTRIBUTES /BACKUP[:spec] /BYEXTENSION /BYSIZE /BYTIME /CREATE /FLATTEN\n"
+    "  /IFEXISTS /IFMISSING /IFNEWER /IFOLDER\n"
+    "  /MODIFIED /NOLIST /NOVERIFY /OVERWRITE /SUBDIRS /TOUCH\n"
+    "To copy an entire directory, use REPLIX dir\\      (ends in \"\\\")\n"
+    "V2.0 Jan 11 1993\n"
+    "Prompts are answered on the console; every copy is read back unless /NOVERIFY.\n";
+
+/// The overwrite prompt.
+inline const std::string kOverwritePrompt =
+    "  Overwrite, Skip, overwrite All, or Quit ? (O,S,A,Q) ";
+
+/// The recovery prompt with the line before it.
+inline const std::string kRecovery =
+    "  If destination is a floppy, you may replace it now and continue.\n";
+inline const std::string kRecoveryPrompt =
+    "  Re-try the copy, Skip this file, temporary DOS prompt, or Quit ? (R,S,D,Q) ";
+
+/// The two drives of a run, both of the given kinds, and the runs of replix on them.
+class ReplixRun {
+ public:
+  explicit ReplixRun(DriveKind sourceKind, DriveKind destKind = DriveKind::kHost)
+      : source(sourceKind, 'C'), dest(destKind, 'D') {}
+
+  /// Runs replix with `args`; `console` is what the user types at the prompts.
+  RunResult Run(const std::vector<std::string>& args, const std::string& console = "",
+                std::map<std::string, std::string> extra = {}) const {
+    std::map<std::string, std::string> env = extra;
+    env["TESSARY_DRIVES"] = source.DrivesEntry() + ";" + dest.DrivesEntry();
+    env.emplace("TESSARY_CURRENT", "C:\\");
+    return testing_support::RunProgramWithConsole(testing_support::ProgramPath("replix"), args, env,
+                                                  console);
+  }
+
+  TestDrive source;
+  TestDrive dest;
+};
+
+/// `n` bytes that differ from position to position, so that a shifted copy cannot pass.
+inline std::string Pattern(size_t n, unsigned seed = 1) {
+  std::string text(n, '\0');
+  unsigned value = seed;
+  for (char& c : text) {
+    value = value * 1103515245u + 12345u;
+    c = static_cast<char>(value >> 16);
+  }
+  return text;
+}
+
+}  // namespace replix_test

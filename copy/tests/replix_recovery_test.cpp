@@ -1,0 +1,178 @@
+// REPLIX after a failed copy: read-back verification, a destination that cannot be written,
+// the recovery prompt with its temporary shell, and the memory for the copy buffer. Failures
+// come from the platform's test-only fault points ("corrupt-write:N" spoils one byte of the
+// Nth write, "full-write:N" makes the Nth write find the disk full).
+
+#include <gtest/gtest.h>
+
+#include "copy/tests/replix_fixture.h"
+
+namespace replix_test {
+namespace {
+
+#ifdef TESSARY_FAULT_HOOKS
+constexpr bool kFaultHooks = true;
+#else
+constexpr bool kFaultHooks = false;
+#endif
+
+class ReplixRecovery : public ::testing::Test {
+ protected:
+  ReplixRecovery() : run(DriveKind::kHost) {
+    run.source.AddFile("A.TXT", Pattern(5000, 1));
+    run.source.AddFile("B.TXT", Pattern(6000, 2));
+  }
+  void SetUp() override {
+    if (!kFaultHooks) GTEST_SKIP() << "built without the test-only fault hooks";
+  }
+  RunResult Copy(const std::string& fault, const std::string& console,
+                 std::vector<std::string> args = {"*.TXT", "D:\\"},
+                 std::map<std::string, std::string> env = {}) {
+    env["TESSARY_FAULT"] = fault;
+    return run.Run(args, console, env);
+  }
+
+  ReplixRun run;
+};
+
+const std::string kDiskFullA =
+    "Error writing D:\\A.TXT: Disk full\nFile deleted.\n" + kRecovery + kRecoveryPrompt;
+
+TEST_F(ReplixRecovery, RetryAfterAFullDiskCopiesTheFile) {
+  RunResult result = Copy("full-write:1", "R\n");
+  EXPECT_EQ(result.err, kDiskFullA);
+  EXPECT_EQ(result.out,
+            "Created   D:\\A.TXT\nCreated   D:\\A.TXT\nCreated   D:\\B.TXT\n"
+            "  3 file(s) created,  2 file(s) verified.\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(run.dest.ReadFile("A.TXT"), Pattern(5000, 1));
+}
+
+TEST_F(ReplixRecovery, SkipGoesOnAndQuitEndsTheRun) {
+  RunResult result = Copy("full-write:1", "S\n");
+  EXPECT_EQ(result.err, kDiskFullA);
+  EXPECT_EQ(
+      result.out,
+      "Created   D:\\A.TXT\nCreated   D:\\B.TXT\n  2 file(s) created,  1 file(s) verified.\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_FALSE(run.dest.Exists("A.TXT"));
+
+  result = Copy("full-write:2", "Q\n", {"*.TXT", "D:\\NEW\\", "/CREATE", "/NOVERIFY"});
+  EXPECT_EQ(result.err, "Error writing D:\\NEW\\B.TXT: Disk full\nFile deleted.\n" + kRecovery +
+                            kRecoveryPrompt);
+  EXPECT_EQ(result.out,
+            "Created   D:\\NEW\\A.TXT\nCreated   D:\\NEW\\B.TXT\n  2 file(s) created.\n");
+  EXPECT_EQ(result.code, 3);
+
+  result = Copy("full-write:1", "", {"A.TXT", "D:\\Q\\", "/CREATE"});  // end of input quits
+  EXPECT_EQ(result.err, "Error writing D:\\Q\\A.TXT: Disk full\nFile deleted.\n" + kRecovery +
+                            kRecoveryPrompt + "\n");
+  EXPECT_EQ(result.code, 4);
+}
+
+TEST_F(ReplixRecovery, TemporaryShellThroughComspec) {
+  const std::string ready = "\n\tType EXIT to return to REPLIX\n";
+  const std::string again =
+      "Ready to retry copying C:\\A.TXT\n                    to D:\\A.TXT\n" + kRecoveryPrompt;
+  RunResult result = Copy("full-write:1", "D\nS\n", {"A.TXT", "D:\\"});
+  EXPECT_EQ(result.err, kDiskFullA + ready + "Can't shell to DOS: No COMSPEC.\n" + again);
+  EXPECT_EQ(result.code, 4);
+
+  std::string shell =
+      run.source.Scratch().WriteFile("shell.sh", "#!/bin/sh\necho \"shell $0 $#\" >&2\n").string();
+  chmod(shell.c_str(), 0755);
+  result = Copy("full-write:1", "d\nr\n", {"A.TXT", "D:\\"}, {{"COMSPEC", shell}});
+  EXPECT_EQ(result.err, kDiskFullA + ready + "shell " + shell + " 0\n" + again);
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(run.dest.ReadFile("A.TXT"), Pattern(5000, 1));
+
+  std::string failing = run.source.Scratch().WriteFile("fail.sh", "#!/bin/sh\nexit 3\n").string();
+  chmod(failing.c_str(), 0755);
+  result = Copy("full-write:1", "D\nS\n", {"A.TXT", "D:\\"}, {{"COMSPEC", failing}});
+  EXPECT_EQ(result.err.rfind(kDiskFullA + ready + "Error shelling to DOS: ", 0), 0u) << result.err;
+  EXPECT_EQ(result.code, 4);
+}
+
+TEST_F(ReplixRecovery, VerificationFindsTheSpoiledByte) {
+  RunResult result = Copy("corrupt-write:1", "S\n", {"A.TXT", "D:\\"});
+  EXPECT_EQ(result.err, "Verify mismatch in D:\\A.TXT at byte 0\n" + kRecovery + kRecoveryPrompt);
+  EXPECT_EQ(result.out, "Created   D:\\A.TXT\n  1 file(s) created,  0 file(s) verified.\n");
+  EXPECT_EQ(result.code, 4);
+  EXPECT_EQ(run.dest.ReadFile("A.TXT"), "");  // cut back to where it began
+
+  // 3 MiB: several copy passes and verification passes; the 20th chunk is spoiled.
+  run.source.AddFile("BIG.DAT", Pattern(3 << 20, 3));
+  result = Copy("corrupt-write:20", "R\nO\n", {"BIG.DAT", "D:\\"});
+  EXPECT_EQ(result.err, "Verify mismatch in D:\\BIG.DAT at byte 1,244,880\n" + kRecovery +
+                            kRecoveryPrompt + "  D:\\BIG.DAT exists.\n" + kOverwritePrompt);
+  EXPECT_EQ(result.out,
+            "Created   D:\\BIG.DAT\nOverwrote D:\\BIG.DAT\n"
+            "  1 file(s) created,  1 file(s) overwritten,  1 file(s) verified.\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(run.dest.ReadFile("BIG.DAT"), Pattern(3 << 20, 3));
+
+  // Without verification the spoiled byte goes unnoticed.
+  result = Copy("corrupt-write:1", "", {"A.TXT", "D:\\C.TXT", "/NOVERIFY"});
+  EXPECT_EQ(result.code, 0);
+  EXPECT_NE(run.dest.ReadFile("C.TXT"), Pattern(5000, 1));
+}
+
+TEST_F(ReplixRecovery, RetryKeepsTheFirstAttemptsBackup) {
+  run.dest.AddFile("A.TXT", "the only old copy");
+  RunResult result = Copy("corrupt-write:1", "R\n", {"A.TXT", "D:\\", "/BACKUP"});
+  EXPECT_EQ(result.err, "Verify mismatch in D:\\A.TXT at byte 0\n" + kRecovery + kRecoveryPrompt);
+  EXPECT_EQ(result.out,
+            "Backed up D:\\A.TXT\nBacked up D:\\A.TXT\n"
+            "  2 file(s) overwritten,  1 file(s) verified.\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(run.dest.ReadFile("A.BAK"), "the only old copy");
+  EXPECT_EQ(run.dest.ReadFile("A.TXT"), Pattern(5000, 1));
+}
+
+TEST_F(ReplixRecovery, NoRetryWithIfModifiers) {
+  RunResult result = Copy("full-write:1", "R\n", {"A.TXT", "D:\\", "/IFNEWER"});
+  EXPECT_EQ(result.err, "Error writing D:\\A.TXT: Disk full\nFile deleted.\n");
+  EXPECT_EQ(result.out, "Created   D:\\A.TXT\n  1 file(s) created,  0 file(s) verified.\n");
+  EXPECT_EQ(result.code, 4);
+}
+
+TEST_F(ReplixRecovery, JoinRetriesAfterAMismatchAndStopsAfterAFailedWrite) {
+  RunResult result = Copy("corrupt-write:2", "R\n", {"*.TXT", "D:\\AB.TXT"});
+  EXPECT_EQ(result.err, "Verify mismatch in D:\\AB.TXT at byte 0\n" + kRecovery + kRecoveryPrompt);
+  EXPECT_EQ(result.out,
+            "Created   D:\\AB.TXT\n  2 file(s) read,  1 file(s) created,  2 file(s) verified.\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(run.dest.ReadFile("AB.TXT"), Pattern(5000, 1) + Pattern(6000, 2));
+
+  // The failed write deleted the joined file: nothing is left to re-try into.
+  result = Copy("full-write:2", "R\n", {"*.TXT", "D:\\AB.TXT", "/OVERWRITE"});
+  EXPECT_EQ(result.err, "Error writing D:\\AB.TXT: Disk full\nFile deleted.\n");
+  EXPECT_EQ(
+      result.out,
+      "Overwrote D:\\AB.TXT\n  1 file(s) read,  1 file(s) overwritten,  1 file(s) verified.\n");
+  EXPECT_EQ(result.code, 3);
+  EXPECT_FALSE(run.dest.Exists("AB.TXT"));
+}
+
+TEST(ReplixMemory, RefusesABufferBelowFourKilobytesBeforeTouchingTheDestination) {
+  ReplixRun run(DriveKind::kHost);
+  run.source.AddFile("A.TXT", "new");
+  run.dest.AddFile("A.TXT", "old");
+  RunResult result = run.Run({"A.TXT", "D:\\", "/OVERWRITE"}, "", {{"TESSARY_MEMORY", "4000"}});
+  EXPECT_EQ(result.out.rfind("Buffer size: ", 0), 0u) << result.out;
+  EXPECT_EQ(result.err, "REPLIX Error: Need at least 4kb free memory\n");
+  EXPECT_EQ(result.code, 4);
+  EXPECT_EQ(run.dest.ReadFile("A.TXT"), "old");
+}
+
+TEST(ReplixMemory, SmallBufferCopiesInManyPasses) {
+  ReplixRun run(DriveKind::kHost);
+  run.source.AddFile("A.DAT", Pattern(150000));
+  RunResult result = run.Run({"A.DAT", "D:\\"}, "", {{"TESSARY_MEMORY", "24000"}});
+  EXPECT_EQ(result.out, "Created   D:\\A.DAT\n  1 file(s) created,  1 file(s) verified.\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(run.dest.ReadFile("A.DAT"), Pattern(150000));
+}
+
+}  // namespace
+}  // namespace replix_test
