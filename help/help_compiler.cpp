@@ -1,0 +1,159 @@
+#include "help/help_compiler.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "help/help_file.h"
+
+namespace guida {
+
+namespace {
+
+constexpr int kTabWidth = 8;
+constexpr size_t kLongestName = kTopicNameSize - 1;
+
+struct SourceTopic {
+  std::string name;
+  uint32_t offset = 0;
+  int line = 0;
+};
+
+struct OrderEntry {
+  std::string name;
+  int line = 0;
+};
+
+struct Compilation {
+  std::string text;
+  std::vector<SourceTopic> topics;
+  std::vector<OrderEntry> order;
+  CompileError error;
+};
+
+std::string Upper(std::string name) {
+  for (char& c : name) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return name;
+}
+
+bool Fail(Compilation& c, int line, const std::string& message) {
+  c.error = {line, message};
+  return false;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+int FindName(const Compilation& c, const std::string& name) {
+  for (size_t i = 0; i < c.topics.size(); ++i) {
+    if (Upper(c.topics[i].name) == Upper(name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void AddTextLine(Compilation& c, const std::string& line) {
+  for (char ch : line) {
+    if (ch != '\t') {
+      c.text += ch;
+      continue;
+    }
+    size_t column = c.text.size() - (c.text.rfind('\n') + 1);
+    c.text.append(kTabWidth - column % kTabWidth, ' ');
+  }
+  c.text += "\r\n";
+}
+
+bool AddTopic(Compilation& c, int line, const std::string& rest) {
+  std::vector<std::string> words = Words(rest);
+  if (words.size() != 1) return Fail(c, line, "a topic needs one name of one word");
+  const std::string& name = words[0];
+  if (name.size() > kLongestName) return Fail(c, line, "topic name longer than 21 characters");
+  if (FindName(c, name) >= 0) return Fail(c, line, "topic " + name + " is defined twice");
+  if (c.topics.size() == kTopicCapacity) return Fail(c, line, "more than 100 topics");
+  c.topics.push_back({name, static_cast<uint32_t>(c.text.size()), line});
+  return true;
+}
+
+bool AddLine(Compilation& c, int line, const std::string& text) {
+  if (text.empty() || text[0] != '.') return AddTextLine(c, text), true;
+  if (text.compare(0, 2, "..") == 0) return AddTextLine(c, text.substr(1)), true;
+  std::string directive = text.substr(1, text.find_first_of(" \t") - 1);
+  std::string rest = text.substr(1 + directive.size());
+  if (directive == "topic") return AddTopic(c, line, rest);
+  if (directive == "rem") return true;
+  if (directive == "order") {
+    for (const std::string& name : Words(rest)) c.order.push_back({name, line});
+    return true;
+  }
+  return Fail(c, line, "unknown directive ." + directive);
+}
+
+// The list order: the .order names first, then the other topics in source order.
+bool ListOrder(Compilation& c, std::vector<int>& order) {
+  std::vector<bool> placed(c.topics.size());
+  for (const OrderEntry& entry : c.order) {
+    int t = FindName(c, entry.name);
+    if (t < 0) return Fail(c, entry.line, "no topic " + entry.name);
+    if (placed[t]) return Fail(c, entry.line, "topic " + entry.name + " is ordered twice");
+    placed[t] = true;
+    order.push_back(t);
+  }
+  for (size_t t = 0; t < c.topics.size(); ++t) {
+    if (!placed[t]) order.push_back(static_cast<int>(t));
+  }
+  return true;
+}
+
+void WriteInt16(std::string& out, int value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void WriteHelpFile(const Compilation& c, const std::vector<int>& order, std::string& output) {
+  std::vector<int16_t> next(c.topics.size(), -1);
+  for (size_t i = 0; i + 1 < order.size(); ++i) next[order[i]] = static_cast<int16_t>(order[i + 1]);
+  output.clear();
+  WriteInt16(output, static_cast<int>(c.topics.size()));
+  WriteInt16(output, order.empty() ? -1 : order[0]);
+  for (size_t t = 0; t < c.topics.size(); ++t) {
+    TopicRecord record;
+    std::memcpy(record.name, c.topics[t].name.c_str(), c.topics[t].name.size() + 1);
+    record.offset = c.topics[t].offset;
+    record.next = next[t];
+    uint8_t bytes[kTopicRecordSize];
+    EncodeTopicRecord(record, bytes);
+    output.append(reinterpret_cast<const char*>(bytes), kTopicRecordSize);
+  }
+  output += c.text;
+}
+
+}  // namespace
+
+bool CompileHelpSource(const std::string& source, std::string& output, CompileError& error) {
+  Compilation c;
+  int line = 0;
+  for (size_t start = 0; start < source.size(); ++line) {
+    size_t end = std::min(source.find('\n', start), source.size());
+    std::string text = source.substr(start, end - start);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    start = end + 1;
+    if (!AddLine(c, line + 1, text)) return error = c.error, false;
+  }
+  if (c.text.empty()) return error = {std::max(line, 1), "the help text is empty"}, false;
+  for (const SourceTopic& topic : c.topics) {
+    if (topic.offset >= c.text.size()) {
+      return error = {topic.line, "topic " + topic.name + " has no text"}, false;
+    }
+  }
+  std::vector<int> order;
+  if (!ListOrder(c, order)) return error = c.error, false;
+  WriteHelpFile(c, order, output);
+  return true;
+}
+
+}  // namespace guida

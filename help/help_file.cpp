@@ -1,0 +1,144 @@
+#include "help/help_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/dos_error.h"
+#include "platform/process.h"
+
+namespace guida {
+
+namespace {
+
+int16_t Int16At(const uint8_t* p) {
+  return static_cast<int16_t>(p[0] | p[1] << 8);
+}
+
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Reads up to `count` bytes; how many arrived is not looked at, as for a short header the
+// length check that follows decides.
+void ReadUnchecked(dos::Handle file, void* buffer, size_t count) {
+  size_t done = 0;
+  dos::ReadFile(file, buffer, count, done);
+}
+
+[[noreturn]] void RefuseDamaged(const char* path) {
+  std::fprintf(stderr, "GUIDA: %s is not a valid help file\n", path);
+  dos::EndProgram(4);
+}
+
+[[noreturn]] void RefuseMemory() {
+  std::fputs("Insufficient memory\n", stderr);
+  dos::EndProgram(4);
+}
+
+bool IndexValid(const HelpFile& help, int index) {
+  return index >= 0 && index < help.topic_count;
+}
+
+// Every record needs a terminated name and an offset inside the text, and the list must be a
+// chain through the table that meets no topic twice; otherwise the viewer could read past a
+// name or the text, or follow a looping list for ever.
+bool TableSound(const HelpFile& help) {
+  for (int t = 0; t < help.topic_count; ++t) {
+    const TopicRecord& topic = help.topics[t];
+    if (!std::memchr(topic.name, 0, kTopicNameSize)) return false;
+    if (topic.offset >= help.text_length) return false;
+    if (topic.next != -1 && !IndexValid(help, topic.next)) return false;
+  }
+  if (help.first_topic != -1 && !IndexValid(help, help.first_topic)) return false;
+  bool seen[kTopicCapacity] = {};
+  for (int t = help.first_topic; t >= 0; t = help.topics[t].next) {
+    if (seen[t]) return false;
+    seen[t] = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+void LoadHelpFile(const char* path, HelpFile& help) {
+  dos::Handle file;
+  if (dos::OpenFile(path, dos::Access::kRead, file) != 0) {
+    std::fprintf(stderr, "GUIDA: Can't read GUIDA file %s\n", path);
+    dos::ReportSystemError(path);
+    std::fputs("GUIDA is not properly installed.\n", stderr);
+    dos::EndProgram(4);
+  }
+  uint64_t length = 0;
+  dos::FileLength(file, length);
+  uint8_t header[4] = {};
+  ReadUnchecked(file, header, 2);
+  ReadUnchecked(file, header + 2, 2);
+  help.topic_count = Int16At(header);
+  help.first_topic = Int16At(header + 2);
+  if (help.topic_count < 0 || help.topic_count > kTopicCapacity) {
+    dos::CloseFile(file);
+    RefuseDamaged(path);
+  }
+  uint8_t records[kTopicCapacity * kTopicRecordSize] = {};
+  ReadUnchecked(file, records, static_cast<size_t>(kTopicRecordSize) * help.topic_count);
+  for (int t = 0; t < help.topic_count; ++t) {
+    help.topics[t] = DecodeTopicRecord(records + t * kTopicRecordSize);
+  }
+
+  int64_t textLength = static_cast<int64_t>(length) - (4 + kTopicRecordSize * help.topic_count);
+  if (textLength <= 0 || textLength > UINT32_MAX) {
+    dos::CloseFile(file);
+    RefuseMemory();
+  }
+  help.text_length = static_cast<uint32_t>(textLength);
+  help.help_text.reset(new (std::nothrow) uint8_t[help.text_length]);
+  if (!help.help_text) {
+    dos::CloseFile(file);
+    RefuseMemory();
+  }
+  if (!TableSound(help)) {
+    dos::CloseFile(file);
+    RefuseDamaged(path);
+  }
+  ReadHelpText(file, help.help_text.get(), help.text_length, path);
+  dos::CloseFile(file);
+}
+
+void ReadHelpText(dos::Handle file, uint8_t* destination, uint32_t length, const char* path) {
+  uint32_t remaining = length;
+  size_t last = kLargestRead;
+  bool atEnd = false;
+  while (remaining != 0 && last == kLargestRead) {
+    if (dos::FileAtEnd(file, atEnd) == 0 && atEnd) break;
+    size_t n = remaining < kLargestRead ? remaining : kLargestRead;
+    size_t done = 0;
+    bool failed = dos::ReadFile(file, destination, n, done) != 0;
+    if (failed || done == 0) {
+      if (!failed) dos::SetDosError(dos::kErrorReadFault);
+      std::fputs("Read error on ", stderr);
+      dos::ReportSystemError(path);
+      break;
+    }
+    destination += done;
+    remaining -= static_cast<uint32_t>(done);
+    last = done;
+  }
+  std::memset(destination, ' ', remaining);
+}
+
+bool NameBeginsWith(const char* topicName, const char* prefix) {
+  for (; *prefix; ++prefix, ++topicName) {
+    if (Upper(*prefix) != Upper(*topicName)) return false;
+  }
+  return true;
+}
+
+std::optional<uint32_t> FindTopic(const HelpFile& help, const char* name) {
+  for (int t = help.first_topic; t >= 0; t = help.topics[t].next) {
+    if (NameBeginsWith(help.topics[t].name, name)) return help.topics[t].offset;
+  }
+  return std::nullopt;
+}
+
+}  // namespace guida

@@ -1,0 +1,45 @@
+#pragma once
+
+// The help file: one text with a table of named topics that point into it, loaded whole.
+//
+// Layout (little-endian): topic_count (int16), first_topic (int16), topic_count records of 32
+// bytes (name[22], offset uint32, column int16, row int16, next int16), then the text.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "help/topic_record.h"
+#include "platform/dos.h"
+
+namespace guida {
+
+/// The most that one read call moves.
+inline constexpr size_t kLargestRead = 65520;
+
+/// The loaded help file.
+struct HelpFile {
+  int16_t topic_count = 0;
+  int16_t first_topic = -1;
+  TopicRecord topics[kTopicCapacity];
+  std::unique_ptr<uint8_t[]> help_text;
+  uint32_t text_length = 0;
+};
+
+/// Loads the help file at the DOS path `path` into `help`; ends the program with exit code 4
+/// when it cannot be opened, has no text, cannot be held, or has a damaged topic table. A read
+/// error is reported and loading returns with the unread rest of the text blank.
+void LoadHelpFile(const char* path, HelpFile& help);
+
+/// Reads `length` bytes of text from `file` into `destination` in reads of at most 65,520
+/// bytes; a failed or empty read is reported for `path` and ends the reading.
+void ReadHelpText(dos::Handle file, uint8_t* destination, uint32_t length, const char* path);
+
+/// The offset of the first topic in list order whose name begins with `name` (letters
+/// compared without case), or nothing.
+std::optional<uint32_t> FindTopic(const HelpFile& help, const char* name);
+
+/// True when `topicName` begins with `prefix`, letters a-z equal to A-Z.
+bool NameBeginsWith(const char* topicName, const char* prefix);
+
+}  // namespace guida

@@ -1,0 +1,43 @@
+#pragma once
+
+// Putting the help text on the screen and moving through it line by line. Positions are byte
+// offsets into the text; lines end with LF and are found by scanning, with no line table.
+
+#include <cstdint>
+
+#include "help/viewer.h"
+
+namespace guida {
+
+/// Writes the text from `a` up to, not including, `b` (stopping at a NUL byte); returns `b`.
+uint32_t WriteSpan(Viewer& viewer, uint32_t a, uint32_t b);
+
+/// Clears the window and writes up to `n` lines from `top` without the last line's LF;
+/// returns the position after them.
+uint32_t ShowPage(Viewer& viewer, int n, uint32_t top, int column, int row);
+
+/// The start of the line `n` lines above the line that starts at `p`, or the text start.
+uint32_t LinesBack(const Viewer& viewer, int n, uint32_t p);
+
+/// The position after the next `n` LFs from `p`, or the text end.
+uint32_t LinesForward(const Viewer& viewer, int n, uint32_t p);
+
+/// Scrolls the window up one row and writes the line at `bottom` on `row`; returns the
+/// position after that line (unchanged, with nothing drawn, at the text end).
+uint32_t ScrollNextLine(Viewer& viewer, int row, uint32_t bottom);
+
+/// Scrolls the window down one row and writes the line before `top` on the first row; returns
+/// that line's start (unchanged, with nothing drawn, at the text start).
+uint32_t ScrollPrevLine(Viewer& viewer, uint32_t top);
+
+/// Writes `message` as a bar in `bar_attr` in the given window, filled with blanks up to the
+/// screen's last column, and leaves window, attribute and cursor as they were.
+void DrawBar(Viewer& viewer, const char* message, int left, int top, int right, int bottom);
+
+/// Takes `text_rows` and `screen_cols` from the console's screen size.
+void AdoptScreenSize(Viewer& viewer);
+
+/// Moves the hardware cursor to the row below the screen, out of sight.
+void HideCursor(Viewer& viewer);
+
+}  // namespace guida

@@ -1,0 +1,32 @@
+#pragma once
+
+// GUIDA's program-wide state: the loaded help file, the console and the screen values that
+// the pager and the topic list share.
+
+#include <cstdint>
+
+#include "help/help_file.h"
+#include "help/text_console.h"
+
+namespace guida {
+
+/// The screen values set at start-up (and again when the screen changes size).
+struct ScreenValues {
+  int text_rows = 24;  // rows above the bottom row
+  int screen_cols = 80;
+  uint8_t normal_attr = 0x07;
+  uint8_t bar_attr = 0x70;
+  int display_page = 0;
+};
+
+/// Everything one run of GUIDA works on.
+struct Viewer {
+  explicit Viewer(TextConsole& console) : console(console) {}
+  TextConsole& console;
+  HelpFile help;
+  ScreenValues screen;
+  uint32_t page_top = 0;
+  uint32_t page_bottom = 0;
+};
+
+}  // namespace guida
