@@ -1,0 +1,493 @@
+// RELOKA end to end: the built program on host directories and on FAT12 and FAT16 images
+// made by mkfs.fat and filled by mtools. After every move on an image fsck.fat must find it
+// clean and mtools must show every file at its new place.
+
+#include <gtest/gtest.h>
+
+#include "mover/tests/mover_fixture.h"
+
+namespace {
+
+using mover_testing::RunReloka;
+using mover_testing::Snapshot;
+using testing_support::DosStamp;
+using testing_support::DriveKind;
+using testing_support::RunResult;
+using testing_support::TestDrive;
+
+using Tree = std::map<std::string, std::string>;
+
+constexpr char kDiskWarning[] = "\aWarning: Your disk may be corrupted !\n";
+
+/// A small tree with files at two levels.
+void AddSampleTree(TestDrive& drive, const std::string& at) {
+  drive.AddFile(at + "\\A.TXT", "alpha");
+  drive.AddFile(at + "\\SUB\\B.DOC", std::string(3000, 'b'));
+  drive.AddFile(at + "\\SUB\\DEEP\\C", "");
+}
+
+const Tree kSampleTree = {{"A.TXT", "alpha"},
+                          {"SUB\\", ""},
+                          {"SUB\\B.DOC", std::string(3000, 'b')},
+                          {"SUB\\DEEP\\", ""},
+                          {"SUB\\DEEP\\C", ""}};
+
+/// The summary after `count` moves.
+std::string Summary(int count) {
+  return "  " + std::to_string(count) + " directory(s) moved.\n";
+}
+
+void ExpectClean(const TestDrive& drive) {
+  EXPECT_EQ(drive.Problems(), std::nullopt);
+}
+
+class ImageMoveTest : public ::testing::TestWithParam<DriveKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Images, ImageMoveTest,
+                         ::testing::Values(DriveKind::kFat12, DriveKind::kFat16),
+                         [](const auto& info) {
+                           return testing_support::DriveKindName(info.param);
+                         });
+
+TEST_P(ImageMoveTest, MovesToAnotherParentByRewritingEntries) {
+  TestDrive drive(GetParam());
+  drive.AddDirectory("WORK\\OLD1", 0x20, DosStamp(1990, 5, 6, 7, 8, 10));
+  AddSampleTree(drive, "WORK\\OLD1");
+  drive.AddDirectory("ARCHIVE");
+  RunResult result = RunReloka(drive, {"C:\\WORK\\OLD1", "C:\\ARCHIVE\\"});
+  EXPECT_EQ(result.out, "Moved to C:\\ARCHIVE\\OLD1.\n" + Summary(1));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.code, 0);
+  ExpectClean(drive);  // fsck.fat also checks that ".." names the new parent
+  EXPECT_EQ(Snapshot(drive, "ARCHIVE\\OLD1"), kSampleTree);
+  EXPECT_FALSE(drive.Exists("WORK\\OLD1"));
+  EXPECT_EQ(drive.Attributes("ARCHIVE\\OLD1"), 0x10);
+  EXPECT_NE(drive.Stamp("ARCHIVE\\OLD1"), DosStamp(1990, 5, 6, 7, 8, 10));
+
+  // Into the root: ".." becomes 0.
+  result = RunReloka(drive, {"C:\\ARCHIVE\\OLD1\\SUB", "C:\\"});
+  EXPECT_EQ(result.out, "Moved to C:\\SUB.\n" + Summary(1));
+  EXPECT_EQ(result.code, 0);
+  ExpectClean(drive);
+  EXPECT_EQ(Snapshot(drive, "SUB"),
+            Tree({{"B.DOC", std::string(3000, 'b')}, {"DEEP\\", ""}, {"DEEP\\C", ""}}));
+}
+
+TEST_P(ImageMoveTest, RenamesInPlaceKeepingTheEntry) {
+  TestDrive drive(GetParam());
+  uint32_t stamp = DosStamp(1990, 5, 6, 7, 8, 10);
+  drive.AddDirectory("WORK\\OLD1", 0x20, stamp);
+  AddSampleTree(drive, "WORK\\OLD1");
+  drive.AddFile("WORK\\NOTE.TXT", "note");
+  RunResult result = RunReloka(drive, {"C:\\WORK\\OLD1", "C:\\WORK\\NEW.DIR"});
+  EXPECT_EQ(result.out, "Moved to C:\\WORK\\NEW.DIR\n" + Summary(1));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.code, 0);
+  ExpectClean(drive);
+  EXPECT_EQ(drive.List("WORK"), std::vector<std::string>({"NEW.DIR\\", "NOTE.TXT"}));
+  EXPECT_EQ(Snapshot(drive, "WORK\\NEW.DIR"), kSampleTree);
+  EXPECT_EQ(drive.Attributes("WORK\\NEW.DIR"), 0x30);
+  EXPECT_EQ(drive.Stamp("WORK\\NEW.DIR"), stamp);
+}
+
+TEST_P(ImageMoveTest, WildcardsAndRecursionKeepOrFlattenTheStructure) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::vector<std::string> moved;  // where OLD1, OLD2 and OLD3 end up (empty: not moved)
+  };
+  const Case cases[] = {
+      {{"C:\\WORK\\...\\OLD*", "C:\\ARCHIVE\\", "/CREATE"},
+       "Moved to C:\\ARCHIVE\\OLD2.\nMoved to C:\\ARCHIVE\\A\\OLD1.\n"
+       "Moved to C:\\ARCHIVE\\PROJ\\OLD3.\n" +
+           Summary(3),
+       {"ARCHIVE\\A\\OLD1", "ARCHIVE\\OLD2", "ARCHIVE\\PROJ\\OLD3"}},
+      {{"C:\\WORK\\...\\OLD*", "C:\\KEEP\\", "/FLATTEN"},
+       "Moved to C:\\KEEP\\OLD2.\nMoved to C:\\KEEP\\OLD1.\nMoved to C:\\KEEP\\OLD3.\n" +
+           Summary(3),
+       {"KEEP\\OLD1", "KEEP\\OLD2", "KEEP\\OLD3"}},
+      {{"C:\\WORK\\P*\\OLD*", "C:\\ARCHIVE\\", "/C"},
+       "Moved to C:\\ARCHIVE\\PROJ\\OLD3.\n" + Summary(1),
+       {"WORK\\A\\OLD1", "WORK\\OLD2", "ARCHIVE\\PROJ\\OLD3"}},
+  };
+  for (const Case& c : cases) {
+    TestDrive drive(GetParam());
+    drive.AddFile("WORK\\A\\OLD1\\ONE.TXT", "1");
+    drive.AddFile("WORK\\OLD2\\TWO.TXT", "2");
+    drive.AddFile("WORK\\PROJ\\OLD3\\THREE.TXT", "3");
+    drive.AddDirectory("KEEP");
+    RunResult result = RunReloka(drive, c.args);
+    EXPECT_EQ(result.out, c.out) << c.args[0];
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.code, 0);
+    ExpectClean(drive);
+    EXPECT_EQ(drive.ReadFile(c.moved[0] + "\\ONE.TXT"), "1");
+    EXPECT_EQ(drive.ReadFile(c.moved[1] + "\\TWO.TXT"), "2");
+    EXPECT_EQ(drive.ReadFile(c.moved[2] + "\\THREE.TXT"), "3");
+  }
+}
+
+TEST_P(ImageMoveTest, NamePatternRenamesWhileMoving) {
+  TestDrive drive(GetParam());
+  drive.AddFile("A\\X.TMP\\F", "f");
+  drive.AddFile("A\\Y.TMP\\G", "g");
+  drive.AddDirectory("A\\Z.KEP");
+  drive.AddDirectory("B");
+  RunResult result = RunReloka(drive, {"C:\\A\\*.TMP", "C:\\B\\.OLD"});
+  EXPECT_EQ(result.out, "Moved to C:\\B\\X.OLD\nMoved to C:\\B\\Y.OLD\n" + Summary(2));
+  EXPECT_EQ(result.code, 0);
+  ExpectClean(drive);
+  EXPECT_EQ(Snapshot(drive, ""), Tree({{"A\\", ""},
+                                       {"A\\Z.KEP\\", ""},
+                                       {"B\\", ""},
+                                       {"B\\X.OLD\\", ""},
+                                       {"B\\X.OLD\\F", "f"},
+                                       {"B\\Y.OLD\\", ""},
+                                       {"B\\Y.OLD\\G", "g"}}));
+}
+
+TEST_P(ImageMoveTest, ReadOnlyRefusedHiddenOnlyWhenAsked) {
+  TestDrive drive(GetParam());
+  drive.AddDirectory("WORK\\HID", 0x02);
+  drive.AddDirectory("WORK\\PLAIN");
+  drive.AddDirectory("WORK\\RO", 0x01);
+  drive.AddDirectory("NEW");
+  RunResult result = RunReloka(drive, {"C:\\WORK\\*", "C:\\NEW\\"});
+  EXPECT_EQ(result.out, "Moved to C:\\NEW\\PLAIN.\n" + Summary(1));
+  EXPECT_EQ(result.err, "Won't move C:\\WORK\\RO: Directory is Read-Only\n");
+  EXPECT_EQ(result.code, 3);
+
+  result = RunReloka(drive, {"C:\\WORK\\*", "C:\\NEW\\", "+H"});
+  EXPECT_EQ(result.out, "Moved to C:\\NEW\\HID.\n" + Summary(1));
+  EXPECT_EQ(result.code, 0);
+
+  result = RunReloka(drive, {"C:\\WORK\\*", "C:\\NEW\\"});
+  EXPECT_EQ(result.out, Summary(0));
+  EXPECT_EQ(result.err, "Won't move C:\\WORK\\RO: Directory is Read-Only\n");
+  EXPECT_EQ(result.code, 4);
+  ExpectClean(drive);
+  EXPECT_EQ(drive.List("NEW"), std::vector<std::string>({"HID\\", "PLAIN\\"}));
+}
+
+TEST_P(ImageMoveTest, RefusalsLeaveTheImageAsItWas) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"C:\\A", "C:\\A\\B\\A"}, "Directory cannot be moved to its own descendant\n"},
+      {{"C:\\A", "C:\\A\\"}, "Directory cannot be moved to its own descendant\n"},
+      {{"C:\\A", "C:\\OTHER"}, "Can't create new directory C:\\OTHER.: File exists\n"},
+      {{"C:\\A", "C:\\FILE.TXT"}, "Can't create new directory C:\\FILE.TXT: File exists\n"},
+  };
+  for (const Case& c : cases) {
+    TestDrive drive(GetParam());
+    AddSampleTree(drive, "A\\B");
+    drive.AddDirectory("OTHER");
+    drive.AddFile("FILE.TXT", "file");
+    Tree before = Snapshot(drive, "");
+    RunResult result = RunReloka(drive, c.args);
+    EXPECT_EQ(result.out, Summary(0));
+    EXPECT_EQ(result.err, c.err) << c.args[1];
+    EXPECT_EQ(result.code, 4);
+    ExpectClean(drive);
+    EXPECT_EQ(Snapshot(drive, ""), before) << c.args[1];
+  }
+}
+
+TEST_P(ImageMoveTest, ManyDirectoriesIntoOneGrowItsDirectory) {
+  TestDrive drive(GetParam());
+  Tree expected;
+  for (int i = 10; i < 60; ++i) {
+    std::string name = "D" + std::to_string(i);
+    drive.AddFile("SRC\\" + name + "\\F.TXT", name);
+    expected[name + "\\"] = "";
+    expected[name + "\\F.TXT"] = name;
+  }
+  drive.AddDirectory("DST");
+  RunResult result = RunReloka(drive, {"C:\\SRC\\*", "C:\\DST\\", "/NOLIST"});
+  EXPECT_EQ(result.out, Summary(50));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.code, 0);
+  ExpectClean(drive);
+  EXPECT_EQ(Snapshot(drive, "DST"), expected);
+  EXPECT_EQ(drive.List("SRC"), std::vector<std::string>());
+}
+
+TEST_P(ImageMoveTest, LongNamesOfTheOldEntryGoWithIt) {
+  TestDrive drive(GetParam());
+  drive.AddDirectory("WORK");
+  mover_testing::MakeLongNameDirectory(drive, "::/WORK/A folder with a long name");
+  mover_testing::MakeLongNameDirectory(drive, "::/WORK/Another long folder");
+  drive.AddFile("WORK\\AFOLDE~1\\IN.TXT", "in");
+  drive.AddDirectory("NEW");
+  RunResult result = RunReloka(drive, {"C:\\WORK\\AFOLDE~1", "C:\\NEW\\"});
+  EXPECT_EQ(result.out, "Moved to C:\\NEW\\AFOLDE~1.\n" + Summary(1));
+  EXPECT_EQ(result.code, 0);
+  ExpectClean(drive);
+  EXPECT_EQ(drive.ReadFile("NEW\\AFOLDE~1\\IN.TXT"), "in");
+
+  result = RunReloka(drive, {"C:\\WORK\\ANOTHE~1", "C:\\WORK\\SHORT"});
+  EXPECT_EQ(result.out, "Moved to C:\\WORK\\SHORT.\n" + Summary(1));
+  EXPECT_EQ(result.code, 0);
+  ExpectClean(drive);
+  EXPECT_EQ(drive.List("WORK"), std::vector<std::string>({"SHORT\\"}));
+}
+
+TEST_P(ImageMoveTest, DotEntriesAreNeitherCountedNorMoved) {
+  TestDrive drive(GetParam());
+  drive.AddFile("A\\FILE.TXT", "x");
+  RunResult result = RunReloka(drive, {"C:\\A\\*", "C:\\"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "RELOKA: No directories match C:\\A\\*\n");
+  EXPECT_EQ(result.code, 2);
+
+  // The walker enters A with its "." entry; the directories to make still follow.
+  drive.AddDirectory("A\\X");
+  result = RunReloka(drive, {"C:\\A\\*.*", "C:\\MADE\\", "/CREATE"});
+  EXPECT_EQ(result.out, "Moved to C:\\MADE\\X.\n" + Summary(1));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.code, 0);
+  ExpectClean(drive);
+  EXPECT_EQ(drive.List("MADE"), std::vector<std::string>({"X\\"}));
+}
+
+TEST_P(ImageMoveTest, LargeSectorsMoveByRecreation) {
+  testing_support::TempDir scratch;
+  std::string image = (scratch.path() / "big.img").string();
+  ASSERT_EQ(
+      testing_support::RunTool(
+          "mkfs.fat", {"-C", "-S", "2048", "-F", GetParam() == DriveKind::kFat12 ? "12" : "16",
+                       image, GetParam() == DriveKind::kFat12 ? "1440" : "32768"})
+          .code,
+      0);
+  auto mtools = testing_support::MtoolsEnvironment();
+  ASSERT_EQ(
+      testing_support::RunTool("mmd", {"-i", image, "::/OLD", "::/OLD/SUB", "::/NEW"}, mtools).code,
+      0);
+  std::string file = scratch.WriteFile("F.TXT", "content").string();
+  ASSERT_EQ(testing_support::RunTool("mcopy", {"-i", image, file, "::/OLD/SUB/F.TXT"}, mtools).code,
+            0);
+  RunResult result =
+      testing_support::RunProgram(testing_support::ProgramPath("reloka"), {"C:\\OLD", "C:\\NEW\\"},
+                                  {{"TESSARY_DRIVES", "C=" + image}});
+  EXPECT_EQ(result.out, "Moved to C:\\NEW\\OLD.\n" + Summary(1));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(testing_support::RunTool("fsck.fat", {"-n", image}).code, 0);
+  RunResult listed = testing_support::RunTool("mdir", {"-i", image, "-/", "-b", "::/"}, mtools);
+  EXPECT_EQ(listed.out, "::/NEW/\n::/NEW/OLD/\n::/NEW/OLD/SUB/\n::/NEW/OLD/SUB/F.TXT\n");
+  EXPECT_EQ(testing_support::RunTool("mtype", {"-i", image, "::/NEW/OLD/SUB/F.TXT"}, mtools).out,
+            "content");
+}
+
+// The Nth absolute sector write fails: each row of the failure states.
+class SectorWriteFailureTest : public ::testing::TestWithParam<DriveKind> {
+ protected:
+  RunResult MoveWithFailingWrite(TestDrive& drive, const std::string& to, int write) {
+    AddSampleTree(drive, "WORK\\OLD1");
+    drive.AddDirectory("ARCHIVE");
+    return RunReloka(drive, {"C:\\WORK\\OLD1", to},
+                     {{"TESSARY_FAULT", "sector-write:" + std::to_string(write)}});
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Images, SectorWriteFailureTest,
+                         ::testing::Values(DriveKind::kFat12, DriveKind::kFat16),
+                         [](const auto& info) {
+                           return testing_support::DriveKindName(info.param);
+                         });
+
+TEST_P(SectorWriteFailureTest, NewEntryNotWritten) {
+  TestDrive drive(GetParam());
+  RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            std::string("Error writing New directory entry: Permission denied\n") + kDiskWarning);
+  EXPECT_EQ(result.code, 4);
+  // The placeholder is gone again and the tree is where it was.
+  ExpectClean(drive);
+  EXPECT_EQ(drive.List("ARCHIVE"), std::vector<std::string>());
+  EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
+}
+
+TEST_P(SectorWriteFailureTest, ParentPointerNotWritten) {
+  TestDrive drive(GetParam());
+  RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", 2);
+  EXPECT_EQ(result.err,
+            std::string("Error changing parent pointer: Permission denied\n") + kDiskWarning);
+  EXPECT_EQ(result.code, 4);
+  // Both entries name the directory, whose ".." still names the old parent.
+  EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
+  EXPECT_EQ(Snapshot(drive, "ARCHIVE\\OLD1"), kSampleTree);
+  std::optional<std::string> problems = drive.Problems();
+  ASSERT_TRUE(problems);
+  EXPECT_NE(problems->find("/ARCHIVE/OLD1"), std::string::npos) << *problems;
+}
+
+TEST_P(SectorWriteFailureTest, OldEntryNotDeleted) {
+  TestDrive drive(GetParam());
+  RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", 3);
+  EXPECT_EQ(result.err,
+            std::string("Error deleting old directory\n: Permission denied\n") + kDiskWarning);
+  EXPECT_EQ(result.code, 4);
+  // Both entries, and ".." names the new parent: the old entry's subtree is the odd one out.
+  EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
+  EXPECT_EQ(Snapshot(drive, "ARCHIVE\\OLD1"), kSampleTree);
+  std::optional<std::string> problems = drive.Problems();
+  ASSERT_TRUE(problems);
+  EXPECT_NE(problems->find("/WORK/OLD1"), std::string::npos) << *problems;
+}
+
+TEST_P(SectorWriteFailureTest, InPlaceRenameNotWritten) {
+  TestDrive drive(GetParam());
+  RunResult result = MoveWithFailingWrite(drive, "C:\\WORK\\NEW1", 1);
+  EXPECT_EQ(result.err,
+            std::string("Error renaming old directory\n: Permission denied\n") + kDiskWarning);
+  EXPECT_EQ(result.code, 4);
+  ExpectClean(drive);
+  EXPECT_EQ(drive.List("WORK"), std::vector<std::string>({"OLD1\\"}));
+  EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
+}
+
+TEST(RelokaDrivesTest, AnotherDriveIsRefused) {
+  TestDrive c(DriveKind::kFat16, 'C');
+  TestDrive d(DriveKind::kHost, 'D');
+  c.AddDirectory("A");
+  RunResult result = testing_support::RunProgram(
+      testing_support::ProgramPath("reloka"), {"C:\\A", "D:\\"},
+      {{"TESSARY_DRIVES", c.DrivesEntry() + ";" + d.DrivesEntry()}, {"TESSARY_CURRENT", "C:\\"}});
+  EXPECT_EQ(result.out, Summary(0));
+  EXPECT_EQ(result.err, "New directory must be on same drive as original.\n");
+  EXPECT_EQ(result.code, 4);
+  EXPECT_TRUE(c.Exists("A"));
+}
+
+TEST(RelokaHostTest, HostRenameMovesTheTree) {
+  TestDrive drive(DriveKind::kHost);
+  AddSampleTree(drive, "WORK\\OLD1");
+  drive.AddDirectory("ARCHIVE");
+  RunResult result = RunReloka(drive, {"C:\\WORK\\OLD1", "C:\\ARCHIVE\\"});
+  EXPECT_EQ(result.out, "Moved to C:\\ARCHIVE\\OLD1.\n" + Summary(1));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(Snapshot(drive, "ARCHIVE\\OLD1"), kSampleTree);
+  EXPECT_EQ(drive.List("WORK"), std::vector<std::string>());
+}
+
+TEST(RelokaRecreationTest, WithoutDirectoryRenameOrOnARemoteDriveTheTreeIsRecreated) {
+  for (auto [kind, option] :
+       {std::pair{DriveKind::kHost, ",dosrename"}, {DriveKind::kFat16, ",remote"}}) {
+    TestDrive drive(kind);
+    AddSampleTree(drive, "WORK\\OLD1");
+    drive.AddFile("WORK\\OLD1\\HIDDEN.SYS", "h", 0x06);
+    drive.AddDirectory("WORK\\OLD1\\SECRET", 0x02);
+    drive.AddFile("WORK\\OLD1\\SECRET\\S.TXT", "s");
+    drive.AddDirectory("ARCHIVE");
+    RunResult result = testing_support::RunProgram(
+        testing_support::ProgramPath("reloka"), {"C:\\WORK\\OLD1", "C:\\ARCHIVE\\"},
+        {{"TESSARY_DRIVES", drive.DrivesEntry() + option}, {"TESSARY_CURRENT", "C:\\"}});
+    EXPECT_EQ(result.out, "Moved to C:\\ARCHIVE\\OLD1.\n" + Summary(1)) << option;
+    EXPECT_EQ(result.err, "") << option;
+    EXPECT_EQ(result.code, 0);
+    Tree expected = kSampleTree;
+    expected.insert({{"HIDDEN.SYS", "h"}, {"SECRET\\", ""}, {"SECRET\\S.TXT", "s"}});
+    EXPECT_EQ(Snapshot(drive, "ARCHIVE\\OLD1"), expected) << option;
+    EXPECT_EQ(drive.Attributes("ARCHIVE\\OLD1\\HIDDEN.SYS"), 0x06);
+    EXPECT_EQ(drive.Attributes("ARCHIVE\\OLD1\\SECRET"), 0x10);  // made anew
+    EXPECT_EQ(drive.List("WORK"), std::vector<std::string>());
+    ExpectClean(drive);
+  }
+}
+
+TEST(RelokaRecreationTest, RemoteImageMovesByRecreationUntilAFileCannotMove) {
+  TestDrive drive(DriveKind::kFat12);
+  // The new directory's one cluster holds ".", "..", and 14 entries; the full disk gives it
+  // no second one, so the 15th file cannot follow.
+  for (int i = 10; i < 30; ++i) drive.AddFile("OLD\\F" + std::to_string(i), std::to_string(i));
+  RunResult free = testing_support::RunTool("mdir", {"-i", drive.HostPath(), "::/"},
+                                            testing_support::MtoolsEnvironment());
+  size_t at = free.out.find(" bytes free");
+  ASSERT_NE(at, std::string::npos);
+  std::string digits;
+  size_t line = free.out.rfind('\n', at) + 1;
+  for (char ch : free.out.substr(line, at - line))
+    if (isdigit(ch)) digits += ch;
+  drive.AddFile("FILLER", std::string(std::stoul(digits) - 512, 'f'));
+  RunResult result = testing_support::RunProgram(
+      testing_support::ProgramPath("reloka"), {"C:\\OLD", "C:\\NEW"},
+      {{"TESSARY_DRIVES", drive.DrivesEntry() + ",remote"}, {"TESSARY_CURRENT", "C:\\"}});
+  EXPECT_EQ(result.out, Summary(0));
+  EXPECT_EQ(result.err,
+            "Error moving C:\\OLD\\F24: No space left on device\n"
+            "Your directory tree may be split between old and new\n");
+  EXPECT_EQ(result.code, 4);
+  ExpectClean(drive);
+  EXPECT_EQ(drive.List("NEW").size(), 14u);
+  EXPECT_EQ(drive.List("OLD").size(), 6u);
+  EXPECT_EQ(drive.ReadFile("NEW\\F10"), "10");
+  EXPECT_EQ(drive.ReadFile("OLD\\F29"), "29");
+}
+
+TEST(RelokaHostTest, NetWareSameParentRenameStaysInItsDirectory) {
+  TestDrive drive(DriveKind::kHost);
+  drive.AddFile("A\\X\\IN.TXT", "in");
+  drive.AddFile("A\\Y", "taken");
+  drive.AddDirectory("ELSE");
+  RunResult result = testing_support::RunProgram(
+      testing_support::ProgramPath("reloka"), {"C:\\A\\X", "C:\\A\\Y"},
+      {{"TESSARY_DRIVES", drive.DrivesEntry() + ",netware"}, {"TESSARY_CURRENT", "C:\\ELSE"}});
+  EXPECT_EQ(result.out, Summary(0));
+  EXPECT_EQ(result.err, "Error renaming C:\\A\\X: File exists\n");
+  EXPECT_EQ(result.code, 4);
+  EXPECT_EQ(drive.ReadFile("A\\X\\IN.TXT"), "in");
+  EXPECT_EQ(drive.List("ELSE"), std::vector<std::string>());
+}
+
+TEST(RelokaCommandLineTest, UsageAndCommandLineErrors) {
+  TestDrive drive(DriveKind::kHost);
+  drive.AddDirectory("A");
+  const std::string usage =
+      "Usage:\tRELOKA path\\...file.ext [destination-filespec] \n"
+      "  +ASH -ASH /EXCLUDE:file.ext  /?\n"
+      "  /BEFORE:date:time /SINCE:date:time /ON:date:time /BIGGER:size /SMALLER:size\n"
+      "  /CREATE /FLATTEN /NOLIST\nV2.0 Jan 11 1993\n"
+      "Part of the Tessary file tools; free to use and to share.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    int code;
+  };
+  const Case cases[] = {
+      {{"/?"}, usage, 0},
+      {{"/h"}, usage, 0},
+      {{}, "You must give a source filespec\n", 4},
+      {{"/NOLIST"}, "You must give a source filespec\n", 4},
+      {{"C:\\A", "C:\\B\\", "C:\\Z"}, "Unrecognized modifier: C:\\Z\n" + usage, 4},
+      {{"C:\\A", "C:\\B\\", "/X"}, "Unrecognized modifier: /X\n" + usage, 4},
+      {{"C:\\NOWHERE\\A"}, "RELOKA: Path not found: C:\\NOWHERE\\\n", 1},
+      {{"C:\\A\\*"}, "RELOKA: No directories match C:\\A\\*\n", 2},
+      {{"C:\\A", "C:\\...\\X"}, "\"...\" not allowed in destination filespec.\n" + usage, 4},
+      {{"C:\\A", "C:\\B*\\X"}, "Wildcards not allowed in destination directory\n" + usage, 4},
+  };
+  for (const Case& c : cases) {
+    RunResult result = RunReloka(drive, c.args);
+    std::string shown = c.args.empty() ? "(none)" : c.args.back();
+    EXPECT_EQ(result.err, c.err) << shown;
+    EXPECT_EQ(result.code, c.code) << shown;
+    EXPECT_EQ(result.out, "") << shown;
+  }
+}
+
+TEST(RelokaCommandLineTest, NoDestinationMovesIntoTheCurrentDirectory) {
+  TestDrive drive(DriveKind::kFat16);
+  drive.AddFile("A\\B\\F", "f");
+  drive.AddDirectory("HERE");
+  RunResult result = RunReloka(drive, {"C:\\A\\B"}, {{"TESSARY_CURRENT", "C:\\HERE"}});
+  EXPECT_EQ(result.out, "Moved to C:\\HERE\\B.\n" + Summary(1));
+  EXPECT_EQ(result.code, 0);
+  ExpectClean(drive);
+  EXPECT_EQ(drive.ReadFile("HERE\\B\\F"), "f");
+}
+
+}  // namespace
