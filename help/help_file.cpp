@@ -15,10 +15,6 @@ int16_t Int16At(const uint8_t* p) {
   return static_cast<int16_t>(p[0] | p[1] << 8);
 }
 
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Reads up to `count` bytes; how many arrived is not looked at, as for a short header the
 // length check that follows decides.
 void ReadUnchecked(dos::Handle file, void* buffer, size_t count) {
@@ -125,13 +121,6 @@ void ReadHelpText(dos::Handle file, uint8_t* destination, uint32_t length, const
     last = done;
   }
   std::memset(destination, ' ', remaining);
-}
-
-bool NameBeginsWith(const char* topicName, const char* prefix) {
-  for (; *prefix; ++prefix, ++topicName) {
-    if (Upper(*prefix) != Upper(*topicName)) return false;
-  }
-  return true;
 }
 
 std::optional<uint32_t> FindTopic(const HelpFile& help, const char* name) {

@@ -39,7 +39,4 @@ void ReadHelpText(dos::Handle file, uint8_t* destination, uint32_t length, const
 /// compared without case), or nothing.
 std::optional<uint32_t> FindTopic(const HelpFile& help, const char* name);
 
-/// True when `topicName` begins with `prefix`, letters a-z equal to A-Z.
-bool NameBeginsWith(const char* topicName, const char* prefix);
-
 }  // namespace guida

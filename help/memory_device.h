@@ -11,6 +11,13 @@
 
 namespace guida {
 
+/// The screen as it was shown while the program waited for a key.
+struct Frame {
+  std::vector<Cell> cells;
+  int cols = 0, rows = 0;
+  int cursorCol = 0, cursorRow = 0;
+};
+
 class MemoryDevice : public ConsoleDevice {
  public:
   /// A blank screen of `cols` x `rows` in attribute 0x07, cursor at (1, 1).
@@ -29,7 +36,11 @@ class MemoryDevice : public ConsoleDevice {
 
   DeviceScreen Initial() override { return initial; }
   void Size(int& cols, int& rows) override { cols = cols_, rows = rows_; }
-  void Show(const std::vector<Cell>&, int, int, int, int) override { ++shows; }
+  /// Keeps the screen as a frame: frames[k] is what was shown when the k-th key was awaited.
+  void Show(const std::vector<Cell>& cells, int cols, int rows, int cursorCol,
+            int cursorRow) override {
+    frames.push_back({cells, cols, rows, cursorCol, cursorRow});
+  }
   /// The next queued key; running out of keys is a fault of the test, so this throws.
   DeviceKey WaitKey() override;
   void Beep() override { ++beeps; }
@@ -38,7 +49,7 @@ class MemoryDevice : public ConsoleDevice {
   DeviceScreen initial;
   uint8_t driverAttribute = 0x07;
   int beeps = 0;
-  int shows = 0;
+  std::vector<Frame> frames;
 
  private:
   struct Queued {

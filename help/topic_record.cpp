@@ -15,7 +15,16 @@ void PutInt16(int16_t value, uint8_t* p) {
   p[1] = static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8);
 }
 
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 }  // namespace
+
+bool NameBeginsWith(const char* topicName, const char* prefix) {
+  for (; *prefix; ++prefix, ++topicName) {
+    if (Upper(*prefix) != Upper(*topicName)) return false;
+  }
+  return true;
+}
 
 TopicRecord DecodeTopicRecord(const uint8_t* bytes) {
   TopicRecord topic;

@@ -20,6 +20,9 @@ struct TopicRecord {
   int16_t next = -1;
 };
 
+/// True when `topicName` begins with `prefix`, letters a-z equal to A-Z.
+bool NameBeginsWith(const char* topicName, const char* prefix);
+
 /// Decodes one 32-byte topic record.
 TopicRecord DecodeTopicRecord(const uint8_t* bytes);
 

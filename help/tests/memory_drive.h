@@ -1,0 +1,52 @@
+#pragma once
+
+// A drive in memory that holds files given by the test and counts and fails reads on request,
+// installed as the current drive C: of the running program.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/drive.h"
+
+namespace guida {
+
+/// What a MemoryDrive's reads did, and the read (counted from 1) that is to fail.
+struct ReadLog {
+  std::vector<size_t> requested;
+  int failAt = 0;
+};
+
+class MemoryDrive : public dos::Drive {
+ public:
+  explicit MemoryDrive(std::map<std::string, std::string> files, ReadLog& log)
+      : files_(std::move(files)), log_(log) {}
+
+  int ListDirectory(const dos::DrivePath&, std::vector<dos::DirEntry>&) override;
+  int Lookup(const dos::DrivePath& path, dos::DirEntry& entry) override;
+  int Open(const dos::DrivePath& path, dos::Access access,
+           std::unique_ptr<dos::DriveFile>& file) override;
+  int Create(const dos::DrivePath&, uint8_t, bool, std::unique_ptr<dos::DriveFile>&) override {
+    return dos::kErrorWriteProtect;
+  }
+  int Delete(const dos::DrivePath&) override { return dos::kErrorWriteProtect; }
+  int Rename(const dos::DrivePath&, const dos::DrivePath&) override {
+    return dos::kErrorWriteProtect;
+  }
+  int MakeDirectory(const dos::DrivePath&) override { return dos::kErrorWriteProtect; }
+  int RemoveDirectory(const dos::DrivePath&) override { return dos::kErrorWriteProtect; }
+  int GetAttributes(const dos::DrivePath& path, uint8_t& attribute) override;
+  int SetAttributes(const dos::DrivePath&, uint8_t) override { return dos::kErrorWriteProtect; }
+  int FreeSpace(dos::DiskSpace& space) override;
+
+ private:
+  std::map<std::string, std::string> files_;
+  ReadLog& log_;
+};
+
+/// Starts the platform in this process with C: a MemoryDrive holding `files` (names upper case
+/// at the root), the current drive.
+void StartWithMemoryDrive(std::map<std::string, std::string> files, ReadLog& log);
+
+}  // namespace guida
