@@ -4,9 +4,11 @@
 
 enum FilespecKind { kSourceSpec = 0, kNameListSpec = 1, kDestinationSpec = 3 };
 
-/// Checks (and normalises in place) a filespec of kind 0 or 3; 0 when valid, 1 after a
-/// message. A source whose fixed directory does not exist ends the program with exit code 1.
+/// Checks (and normalises in place) a filespec of kind 0 or 3 held in a 256-character buffer;
+/// 0 when valid, 1 after a message. A source whose fixed directory does not exist ends the
+/// program with exit code 1.
 int ValidateFilespec(char* filespec, int kind);
 
-/// Checks (and normalises in place) a name list of kind 0, 1 or 3; 0 or 1 as above.
+/// Checks (and normalises in place) a name list of kind 0, 1 or 3 held in a 256-character
+/// buffer; 0 or 1 as above.
 int ValidateNameList(char* list, int kind);

@@ -6,13 +6,13 @@
 
 /// What the common modifiers select; one per program, filled by ParseCommandLine.
 struct SelectionRecord {
-  uint16_t requiredAttributes = 0;  // an entry needs one of these bits (0: no requirement)
-  uint16_t excludedAttributes = 0;  // an entry with any of these bits is skipped; tool preset
-  uint32_t since = 0;               // DosDateTime, inclusive
-  uint32_t before = 0xFFFFFFFF;     // DosDateTime, exclusive
-  uint64_t minimumSize = 0;         // bytes, inclusive (/BIGGER)
+  uint16_t requiredAttributes = 0;    // an entry needs one of these bits (0: no requirement)
+  uint16_t excludedAttributes = 0;    // an entry with any of these bits is skipped; tool preset
+  uint32_t since = 0;                 // DosDateTime, inclusive
+  uint32_t before = 0xFFFFFFFF;       // DosDateTime, exclusive
+  uint64_t minimumSize = 0;           // bytes, inclusive (/BIGGER)
   uint64_t maximumSize = UINT64_MAX;  // bytes, inclusive (/SMALLER)
-  char excludeList[256] = {};       // normalised name patterns from /EXCLUDE
+  char excludeList[256] = {};         // normalised name patterns from /EXCLUDE
 };
 
 /// The program's one selection record.

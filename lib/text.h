@@ -2,10 +2,16 @@
 
 // In-place routines on terminated texts.
 
+#include <cstddef>
+
+/// Room for every path, filespec, name list and argument: 255 characters and the terminator.
+inline constexpr size_t kTextSize = 256;
+
 /// The last character of `text`, or 0 for an empty text.
 char LastChar(const char* text);
 
-/// Moves `text` right and puts `insert` in front; nothing happens when either is null.
+/// Moves `text` right and puts `insert` in front; nothing happens when either is null. The
+/// caller's buffer must have room for both.
 void InsertText(char* text, const char* insert);
 
 /// Removes `n` characters at `position`, or all to the end if fewer remain.

@@ -1,0 +1,7 @@
+#pragma once
+
+// FLAGO, the attribute changer: sets and clears the archive, system, hidden and read-only
+// attributes of the files that a filespec and the selection modifiers select.
+
+/// FLAGO's whole run over its argument vector; returns the exit code.
+int FlagoMain(int argc, char** argv);

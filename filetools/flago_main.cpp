@@ -1,0 +1,6 @@
+#include "filetools/flago.h"
+#include "platform/process.h"
+
+int main(int argc, char** argv) {
+  return dos::RunMain(argc, argv, FlagoMain);
+}

@@ -1,0 +1,29 @@
+#include "lib/drive_space.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/process.h"
+
+void GetDriveSpace(const char* filespec, uint32_t& clusterBytes, uint64_t& freeBytes) {
+  const char* colon = std::strchr(filespec, ':');
+  if (colon != nullptr && colon != filespec + 1) {
+    clusterBytes = 1;
+    freeBytes = 0;
+    return;
+  }
+  int drive = 0;  // the current drive
+  if (colon != nullptr) {
+    unsigned char letter = static_cast<unsigned char>(std::toupper(filespec[0]));
+    drive = std::isalpha(letter) ? letter - 'A' + 1 : -1;
+  }
+  dos::DiskSpace space;
+  if (drive < 0 || dos::GetDiskFreeSpace(drive, space) != 0) {
+    std::fputs("Error: Invalid drive\n", stderr);
+    dos::EndProgram(4);
+  }
+  clusterBytes = space.sectorsPerCluster * space.bytesPerSector;
+  freeBytes = static_cast<uint64_t>(clusterBytes) * space.freeClusters;
+}

@@ -1,0 +1,154 @@
+#include "lib/filespec.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/path.h"
+#include "lib/selection.h"
+#include "lib/text.h"
+#include "platform/process.h"
+
+namespace {
+
+void BlanksToCommas(char* text) {
+  for (; *text != '\0'; ++text)
+    if (*text == ' ') *text = ',';
+}
+
+/// The 8.3 shape of one element: no drive, path or slash, at most one dot, 8 + 3 characters.
+bool IsValidName(const std::string& name) {
+  if (name == "..") return true;
+  if (name.find_first_of(":\\/") != std::string::npos) return false;
+  size_t dot = name.find('.');
+  if (dot == std::string::npos) return name.size() <= 8;
+  return name.find('.', dot + 1) == std::string::npos && dot <= 8 && name.size() - dot - 1 <= 3;
+}
+
+/// Text after the first `*` of the base, or a `*` inside the extension, in a destination name.
+bool HasTextAfterStar(const std::string& name) {
+  size_t star = name.find('*');
+  if (star != std::string::npos && star + 1 < name.size() && name[star + 1] != '.') return true;
+  size_t dot = name.find('.');
+  if (dot == std::string::npos) return false;
+  size_t extensionStar = name.find('*', dot + 1);
+  return extensionStar != std::string::npos && extensionStar + 1 != name.size();
+}
+
+/// Completes an exclude-list name: OLD becomes OLD.*, .BAK becomes *.BAK.
+void CompleteName(std::string& name) {
+  if (name.find('.') == std::string::npos) name += ".*";
+  if (name.size() >= 2 && name[0] == '.' && name[1] != '.') name.insert(0, "*");
+}
+
+/// The elements of a list in order, each empty one that stands between commas dropped.
+std::vector<std::string> SplitElements(const char* list) {
+  std::vector<std::string> elements;
+  const char* p = list;
+  while (*p == ',') ++p;
+  do {
+    const char* end = std::strchr(p, ',');
+    if (end == nullptr) end = p + std::strlen(p);
+    elements.emplace_back(p, end);
+    p = end;
+    while (*p == ',') ++p;
+  } while (*p != '\0');
+  return elements;
+}
+
+/// Checks one element and completes it where the kind asks for it; false after a message.
+bool CheckElement(std::string& name, int kind) {
+  if (!IsValidName(name)) {
+    std::fprintf(stderr, "\"%s\" is not a valid filename.\n", name.c_str());
+    return false;
+  }
+  if (kind == kSourceSpec && (name.empty() || name[0] == '.')) {
+    std::fprintf(stderr, "You must specify a filename: %s\n", name.c_str());
+    return false;
+  }
+  if (kind == kNameListSpec) CompleteName(name);
+  if (kind == kDestinationSpec && HasTextAfterStar(name)) {
+    std::fputs("Destination component may not have characters after \"*\"\n", stderr);
+    return false;
+  }
+  return true;
+}
+
+/// The fixed directory of a source filespec: the text before its variable part, without a
+/// recursion marker that the fixed part would otherwise end in.
+std::string FixedDirectory(char* filespec) {
+  std::string fixed(filespec, WildPart(filespec));
+  size_t dots = fixed.find("...");
+  if (dots != std::string::npos) fixed.erase(dots);
+  return fixed;
+}
+
+}  // namespace
+
+int ValidateNameList(char* list, int kind) {
+  BlanksToCommas(list);
+  std::vector<std::string> elements = SplitElements(list);
+  if (kind == kDestinationSpec && elements.size() > 1) {
+    std::fputs("Multiple filenames not allowed in destination spec.\n", stderr);
+    return 1;
+  }
+  std::string normalised;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (!CheckElement(elements[i], kind)) return 1;
+    if (i > 0) normalised += ',';
+    normalised += elements[i];
+  }
+  if (normalised.size() >= kTextSize) {
+    std::fprintf(stderr, "Name list too long: %s\n", normalised.c_str());
+    return 1;
+  }
+  std::strcpy(list, normalised.c_str());
+  return 0;
+}
+
+int ValidateFilespec(char* filespec, int kind) {
+  BlanksToCommas(filespec);
+  char* dots = std::strstr(filespec, "...");
+  if (dots != nullptr) {
+    if (dots != filespec && dots[-1] != '\\' && dots[-1] != ':') {
+      if (std::strlen(filespec) + 1 >= kTextSize) {
+        std::fprintf(stderr, "Filespec too long: %s\n", filespec);
+        return 1;
+      }
+      InsertText(dots++, "\\");
+    }
+    if (kind == kDestinationSpec) {
+      std::fputs("\"...\" not allowed in destination filespec.\n", stderr);
+      return 1;
+    }
+    if (std::strstr(dots + 3, "...") != nullptr) {
+      std::fputs("Multiple \"...\" not allowed.\n", stderr);
+      return 1;
+    }
+    const char* rest = dots + 3;
+    if (*rest == '\\') ++rest;
+    if (std::strchr(rest, '\\') != nullptr) {
+      std::fputs("Directories not allowed after \"...\"\n", stderr);
+      return 1;
+    }
+  }
+  char* name = NamePart(filespec);
+  const char* comma = std::strchr(filespec, ',');
+  if (comma != nullptr && comma < name) {
+    std::fputs("Multiple name-specs not allowed in directory paths.\n", stderr);
+    return 1;
+  }
+  if (kind == kDestinationSpec && (WildPart(filespec) < name || comma != nullptr)) {
+    std::fputs("Wildcards not allowed in destination directory\n", stderr);
+    return 1;
+  }
+  if (kind == kSourceSpec) {
+    std::string fixed = FixedDirectory(filespec);
+    if (!IsDirectory(fixed.data())) {
+      std::fprintf(stderr, "%s: Path not found: %s\n", ToolName, fixed.c_str());
+      dos::EndProgram(1);
+    }
+  }
+  return ValidateNameList(name, kind);
+}

@@ -1,0 +1,197 @@
+#include "lib/selection.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "lib/date_time.h"
+#include "lib/filespec.h"
+#include "lib/text.h"
+
+SelectionRecord selection;
+
+namespace {
+
+constexpr char kAttributeLetters[] = "ADVSHR";
+constexpr int kAttributeBits[] = {0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+
+void UpperCase(char* text) {
+  for (; *text != '\0'; ++text)
+    *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
+}
+
+void ResetSelection() {
+  selection.requiredAttributes = 0;
+  selection.since = 0;
+  selection.before = 0xFFFFFFFF;
+  selection.minimumSize = 0;
+  selection.maximumSize = UINT64_MAX;
+  selection.excludeList[0] = '\0';
+}
+
+/// Reads the date value at `cursor` into `result`; false after "Invalid date/time: %s\n".
+bool ReadDateValue(const char* cursor, uint32_t& result) {
+  if (ParseDateTime(cursor, result) == 1 && *cursor == '\0') return true;
+  std::fprintf(stderr, "Invalid date/time: %s\n", cursor);
+  return false;
+}
+
+/// Reads the size value at `cursor` into `result`; false after "Invalid file size: %s\n".
+bool ReadSizeValue(const char* cursor, uint64_t& result) {
+  if (*cursor == ':' || *cursor == '=') ++cursor;
+  const char* p = cursor;
+  uint64_t value = 0;
+  bool fits = std::isdigit(static_cast<unsigned char>(*p)) != 0;
+  for (; fits && std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+    unsigned digit = static_cast<unsigned>(*p - '0');
+    fits = value <= (UINT64_MAX - digit) / 10;
+    value = value * 10 + digit;
+  }
+  if (fits && *p == '\0') {
+    result = value;
+    return true;
+  }
+  std::fprintf(stderr, "Invalid file size: %s\n", cursor);
+  return false;
+}
+
+/// Appends an /EXCLUDE value to the list and normalises it; false after a message.
+bool AddExclusions(const char* piece, const char* cursor) {
+  if (*cursor != ':' && *cursor != '=') return false;
+  ++cursor;
+  char* list = selection.excludeList;
+  size_t length = std::strlen(list);
+  size_t needed = length + (length > 0 ? 1 : 0) + std::strlen(cursor);
+  if (needed >= sizeof selection.excludeList) {
+    std::fprintf(stderr, "Exclude list too long: %s\n", piece);
+    return false;
+  }
+  if (length > 0) list[length++] = ',';
+  std::strcpy(list + length, cursor);
+  return ValidateNameList(list, kNameListSpec) == 0;
+}
+
+/// Sets `before` to the same time of day on the day after `since`.
+void SetOneDayWindow() {
+  int month = 0;
+  int day = 0;
+  int year = 0;
+  uint32_t date = selection.since >> 16;
+  DateFromDayNumber(DayNumber((date >> 5) & 0x0F, date & 0x1F, date >> 9) + 1, month, day, year);
+  uint32_t nextDate = static_cast<uint32_t>(year * 512 + month * 32 + day);
+  selection.before = nextDate << 16 | (selection.since & 0xFFFF);
+}
+
+/// Handles a piece the tool declined; false after its message (if any).
+bool HandleLibraryModifier(char* piece) {
+  const char* cursor = piece;
+  if (MatchKeyword("/BEFORE", cursor, 3)) return ReadDateValue(cursor, selection.before);
+  if (MatchKeyword("/SINCE", cursor, 3)) return ReadDateValue(cursor, selection.since);
+  if (MatchKeyword("/ON", cursor, 2)) {
+    if (!ReadDateValue(cursor, selection.since)) return false;
+    SetOneDayWindow();
+    return true;
+  }
+  if (MatchKeyword("/BIGGER", cursor, 3)) return ReadSizeValue(cursor, selection.minimumSize);
+  if (MatchKeyword("/SMALLER", cursor, 3)) return ReadSizeValue(cursor, selection.maximumSize);
+  if (MatchKeyword("/EXCLUDE", cursor, 2)) return AddExclusions(piece, cursor);
+  std::fprintf(stderr, "Unrecognized modifier: %s\n", piece);
+  return false;
+}
+
+enum class PieceResult { kNext, kStop, kError };
+
+PieceResult HandlePiece(char* piece) {
+  if (piece[0] == '/') UpperCase(piece);
+  if (piece[0] == '+' || (piece[0] == '-' && std::strchr(piece, '.') == nullptr)) {
+    UpperCase(piece);
+    bool required = piece[0] == '+';
+    int bits = ParseAttributeLetters(required ? ToolPlusLetters : kAttributeLetters, piece + 1);
+    if (bits < 0) return PieceResult::kError;
+    (required ? selection.requiredAttributes : selection.excludedAttributes) |=
+        static_cast<uint16_t>(bits);
+    return PieceResult::kNext;
+  }
+  int taken = ToolOptionHandler(piece);
+  if (taken < 0) return PieceResult::kStop;
+  if (taken > 0) return PieceResult::kNext;
+  return HandleLibraryModifier(piece) ? PieceResult::kNext : PieceResult::kError;
+}
+
+/// Handles the pieces of one argument in order.
+PieceResult HandleArgument(char* argument) {
+  char* piece = argument;
+  while (*piece != '\0') {
+    char* end = piece[0] == '"' ? piece + std::strlen(piece) : std::strchr(piece + 1, '/');
+    if (end == nullptr) end = piece + std::strlen(piece);
+    char saved = *end;
+    *end = '\0';
+    PieceResult result = HandlePiece(piece);
+    *end = saved;
+    if (result != PieceResult::kNext) return result;
+    piece = end;
+  }
+  return PieceResult::kNext;
+}
+
+}  // namespace
+
+int ParseCommandLine(int& argc, char** argv) {
+  ResetSelection();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strlen(argv[i]) >= kTextSize) {
+      std::fprintf(stderr, "Argument longer than %zu characters: %.40s...\n", kTextSize - 1,
+                   argv[i]);
+      return 4;
+    }
+    PieceResult result = HandleArgument(argv[i]);
+    if (result == PieceResult::kError) return 4;
+    if (result == PieceResult::kStop) break;
+  }
+  if (selection.requiredAttributes & selection.excludedAttributes) {
+    std::fputs("Conflicting attribute specifiers.\n", stderr);
+    return 4;
+  }
+  return 0;
+}
+
+int ParseAttributeLetters(const char* allowed, const char* letters) {
+  int bits = 0;
+  for (const char* p = letters; *p != '\0'; ++p) {
+    const char* known = std::strchr(kAttributeLetters, *p);
+    if (std::strchr(allowed, *p) == nullptr || known == nullptr) {
+      std::fprintf(stderr, "Invalid attribute specifier \"%c\"\n", *p);
+      return -1;
+    }
+    bits |= kAttributeBits[known - kAttributeLetters];
+  }
+  return bits;
+}
+
+bool MatchAbbreviation(const char* keyword, const char* argument, int minimum) {
+  size_t length = std::strlen(argument);
+  return length >= static_cast<size_t>(minimum) && length <= std::strlen(keyword) &&
+         std::strncmp(keyword, argument, length) == 0;
+}
+
+bool MatchKeyword(const char* keyword, const char*& cursor, int minimum) {
+  if (std::strncmp(keyword, cursor, static_cast<size_t>(minimum)) != 0) return false;
+  size_t common = 0;
+  while (keyword[common] != '\0' && keyword[common] == cursor[common]) ++common;
+  cursor += common;
+  return true;
+}
+
+bool MatchKeyword(const char* keyword, char*& cursor, int minimum) {
+  const char* p = cursor;
+  bool matched = MatchKeyword(keyword, p, minimum);
+  cursor += p - cursor;
+  return matched;
+}
+
+void PrintModifierUsage(const char* syntax) {
+  std::fprintf(stderr,
+               "Usage:\t%s \n  +%s -%s /EXCLUDE:file.ext  /?\n  /BEFORE:date:time /SINCE:date:time "
+               "/ON:date:time /BIGGER:size /SMALLER:size\n",
+               syntax, ToolPlusLetters, ToolPlusLetters);
+}

@@ -1,0 +1,147 @@
+#include "lib/filespec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "lib/tests/tool_items.h"
+#include "platform/process.h"
+#include "testing/program_run.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+struct Outcome {
+  int result;
+  std::string text;    // the text after the call
+  std::string errors;  // what went to standard error
+};
+
+Outcome Validate(int (*check)(char*, int), const char* text, int kind) {
+  char buffer[256] = {};
+  std::strcpy(buffer, text);
+  CaptureStderr();
+  int result = check(buffer, kind);
+  return {result, buffer, GetCapturedStderr()};
+}
+
+struct Case {
+  const char* text;
+  int kind;
+  int result;
+  const char* normalised;  // the text afterwards (when accepted)
+  const char* error;
+};
+
+void CheckCases(int (*check)(char*, int), const Case* cases, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const Case& c = cases[i];
+    Outcome outcome = Validate(check, c.text, c.kind);
+    EXPECT_EQ(outcome.result, c.result) << c.text;
+    EXPECT_EQ(outcome.errors, c.error) << c.text;
+    if (c.result == 0) {
+      EXPECT_EQ(outcome.text, c.normalised) << c.text;
+    }
+  }
+}
+
+TEST(ValidateNameListTest, Cases) {
+  const Case cases[] = {
+      {"*.TXT, *.DOC", 0, 0, "*.TXT,*.DOC", ""},
+      {",,A.TXT,,B.TXT,", 0, 0, "A.TXT,B.TXT", ""},
+      {"ABCDEFGH.TXT", 0, 0, "ABCDEFGH.TXT", ""},
+      {"README", 0, 0, "README", ""},
+      {"VERYLONGNAME.TXT", 0, 1, "", "\"VERYLONGNAME.TXT\" is not a valid filename.\n"},
+      {"A.B.C", 0, 1, "", "\"A.B.C\" is not a valid filename.\n"},
+      {"A.TEXT", 0, 1, "", "\"A.TEXT\" is not a valid filename.\n"},
+      {"ABCDEFGHI", 0, 1, "", "\"ABCDEFGHI\" is not a valid filename.\n"},
+      {"A.TXT,C:B.TXT", 0, 1, "", "\"C:B.TXT\" is not a valid filename.\n"},
+      {"A\\B", 0, 1, "", "\"A\\B\" is not a valid filename.\n"},
+      {".TXT", 0, 1, "", "You must specify a filename: .TXT\n"},
+      {"", 0, 1, "", "You must specify a filename: \n"},
+      {"..", 0, 1, "", "You must specify a filename: ..\n"},
+      {"OLD", 1, 0, "OLD.*", ""},
+      {".BAK", 1, 0, "*.BAK", ""},
+      {".TXT", 1, 0, "*.TXT", ""},
+      {"", 1, 0, "*.*", ""},
+      {"..", 1, 0, "..", ""},
+      {"OLD, .BAK,A.B", 1, 0, "OLD.*,*.BAK,A.B", ""},
+      {"X*.T*", 3, 0, "X*.T*", ""},
+      {"*", 3, 0, "*", ""},
+      {"*.*", 3, 0, "*.*", ""},
+      {"NEW.TXT,", 3, 0, "NEW.TXT", ""},
+      {"*X.TXT", 3, 1, "", "Destination component may not have characters after \"*\"\n"},
+      {"A.*X", 3, 1, "", "Destination component may not have characters after \"*\"\n"},
+      {"A.TXT,B.TXT", 3, 1, "", "Multiple filenames not allowed in destination spec.\n"},
+      {"A.B.C,B.TXT", 3, 1, "", "Multiple filenames not allowed in destination spec.\n"},
+  };
+  CheckCases(ValidateNameList, cases, std::size(cases));
+}
+
+class ValidateFilespecTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    drive_.MakeDir("A1/B");
+    drive_.MakeDir("DOCS");
+    lib_testing::StartPlatformWith("C=" + drive_.path().string(), "C:\\");
+  }
+  testing_support::TempDir drive_;
+};
+
+TEST_F(ValidateFilespecTest, Cases) {
+  const Case cases[] = {
+      {"*.TXT *.DOC", 0, 0, "*.TXT,*.DOC", ""},
+      {"DOCS...*.TXT", 0, 0, "DOCS\\...*.TXT", ""},
+      {"C:...*.TXT", 0, 0, "C:...*.TXT", ""},
+      {"\\...\\*.BAK", 0, 0, "\\...\\*.BAK", ""},
+      {"C:\\A*\\B\\*.TXT", 0, 0, "C:\\A*\\B\\*.TXT", ""},
+      {"C:\\NOWHERE*\\*.TXT", 0, 0, "C:\\NOWHERE*\\*.TXT", ""},
+      {"C:\\DOCS\\README.TXT", 0, 0, "C:\\DOCS\\README.TXT", ""},
+      {"A...B...C", 0, 1, "", "Multiple \"...\" not allowed.\n"},
+      {"\\...\\SUB\\*.TXT", 0, 1, "", "Directories not allowed after \"...\"\n"},
+      {"A,B\\*.TXT", 0, 1, "", "Multiple name-specs not allowed in directory paths.\n"},
+      {".TXT", 0, 1, "", "You must specify a filename: .TXT\n"},
+      {"DOCS\\", 0, 1, "", "You must specify a filename: \n"},
+      {"C:\\DOCS\\NEW.*", 3, 0, "C:\\DOCS\\NEW.*", ""},
+      {"C:\\NOWHERE\\X.TXT", 3, 0, "C:\\NOWHERE\\X.TXT", ""},
+      {"C:\\...\\X.TXT", 3, 1, "", "\"...\" not allowed in destination filespec.\n"},
+      {"C:\\A*\\X.TXT", 3, 1, "", "Wildcards not allowed in destination directory\n"},
+      {"C:\\X.TXT,Y.TXT", 3, 1, "", "Wildcards not allowed in destination directory\n"},
+      {"C:\\*X.TXT", 3, 1, "", "Destination component may not have characters after \"*\"\n"},
+  };
+  CheckCases(ValidateFilespec, cases, std::size(cases));
+}
+
+TEST_F(ValidateFilespecTest, MissingFixedDirectoryEndsTheProgram) {
+  struct Case {
+    const char* spec;
+    const char* error;
+  } cases[] = {{"C:\\NOWHERE\\*.TXT", "TEST: Path not found: C:\\NOWHERE\\\n"},
+               {"C:\\NOWHERE\\...\\*.TXT", "TEST: Path not found: C:\\NOWHERE\\\n"},
+               {"NOWHERE\\A1\\README.TXT", "TEST: Path not found: NOWHERE\\A1\\\n"}};
+  for (const Case& c : cases) {
+    char buffer[256] = {};
+    std::strcpy(buffer, c.spec);
+    CaptureStderr();
+    int code = -1;
+    try {
+      ValidateFilespec(buffer, kSourceSpec);
+    } catch (const dos::ProgramExit& exit) {
+      code = exit.code;
+    }
+    EXPECT_EQ(code, 1) << c.spec;
+    EXPECT_EQ(GetCapturedStderr(), c.error) << c.spec;
+  }
+}
+
+TEST_F(ValidateFilespecTest, InsertedBackslashMustFit) {
+  std::string spec = std::string(249, 'A') + "...*.T";
+  Outcome outcome = Validate(ValidateFilespec, spec.c_str(), kSourceSpec);
+  EXPECT_EQ(outcome.result, 1);
+  EXPECT_EQ(outcome.errors, "Filespec too long: " + spec + "\n");
+}
+
+}  // namespace

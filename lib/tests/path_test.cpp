@@ -1,0 +1,176 @@
+#include "lib/path.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "lib/tests/tool_items.h"
+#include "platform/dos.h"
+#include "platform/dos_error.h"
+#include "platform/process.h"
+#include "testing/program_run.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+class PathTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    c_.MakeDir("WORK/SUB");
+    c_.WriteFile("WORK/FILE.TXT", "x");
+    d_.MakeDir("A/B");
+    lib_testing::StartPlatformWith("C=" + c_.path().string() + ";D=" + d_.path().string(),
+                                   "C:\\WORK");
+  }
+
+  static std::string Full(const char* path) {
+    char output[256] = {};
+    return FullPath(path, output);
+  }
+
+  testing_support::TempDir c_;
+  testing_support::TempDir d_;
+};
+
+TEST_F(PathTest, FullPath) {
+  struct Case {
+    const char* path;
+    const char* full;
+  } cases[] = {
+      {"notes.txt", "C:\\WORK\\NOTES.TXT"},
+      {"..\\x", "C:\\X"},
+      {"D:\\A\\B\\..", "D:\\A\\"},
+      {"sub\\...\\*.c", "C:\\WORK\\SUB\\...*.C"},
+      {"DIR...*.TXT", "C:\\WORK\\DIR\\...*.TXT"},
+      {"", "C:\\WORK\\"},
+      {"C:", "C:\\WORK\\"},
+      {"c:sub", "C:\\WORK\\SUB"},
+      {"D:x", "D:\\X"},
+      {"\\", "C:\\"},
+      {"\\\\a\\\\\\b", "C:\\A\\B"},
+      {".\\a\\.\\b", "C:\\WORK\\A\\B"},
+      {"a\\.", "C:\\WORK\\A\\"},
+      {"..\\..\\..\\x", "C:\\X"},
+      {"\\..", "C:\\"},
+      {"Q:x", "Q:\\++\\X"},
+      {"Q:..\\x", "Q:\\X"},
+      {"xy:foo", "XY:\\FOO"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Full(c.path), c.full) << c.path;
+}
+
+TEST_F(PathTest, FullPathThatWouldNotFitEndsTheProgram) {
+  std::string path(250, 'A');
+  char output[256] = {};
+  CaptureStderr();
+  int code = -1;
+  try {
+    FullPath(path.c_str(), output);
+  } catch (const dos::ProgramExit& exit) {
+    code = exit.code;
+  }
+  EXPECT_EQ(code, 4);
+  EXPECT_EQ(GetCapturedStderr(), "Path too long: C:\\WORK\\" + path + "\n");
+}
+
+TEST(NamePartTest, WhereTheNameBegins) {
+  struct Case {
+    const char* path;
+    const char* name;
+    const char* wild;
+  } cases[] = {
+      {"C:\\WORK\\NOTES.TXT", "NOTES.TXT", "NOTES.TXT"},
+      {"C:\\WORK\\SUB\\...*.C", "*.C", "...*.C"},
+      {"DIR...*.TXT", "*.TXT", "DIR...*.TXT"},
+      {"\\...\\*.BAK", "*.BAK", "*.BAK"},
+      {"C:\\DOCS\\...README.TXT", "README.TXT", "...README.TXT"},
+      {"C:NAME", "NAME", "NAME"},
+      {"NAME", "NAME", "NAME"},
+      {"C:\\A\\", "", ""},
+      {"C:\\A*\\B\\*.TXT", "*.TXT", "A*\\B\\*.TXT"},
+      {"C:X?.TXT", "X?.TXT", "X?.TXT"},
+      {"A?\\B", "B", "A?\\B"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(NamePart(c.path), c.name) << c.path;
+    EXPECT_STREQ(WildPart(c.path), c.wild) << c.path;
+  }
+}
+
+TEST(MapDestinationNameTest, PositionByPosition) {
+  struct Case {
+    const char* pattern;
+    const char* source;
+    const char* result;
+  } cases[] = {
+      {"*.BAK", "LETTER.DOC", "LETTER.BAK"},
+      {"?X*.*", "ABC.TXT", "AXC.TXT"},
+      {"*", "README", "README."},
+      {"NEW.*", "OLD.TXT", "NEW.TXT"},
+      {"*.*", "README", "README."},
+      {"*1.*", "LONGNAME.TXT", "LONGNAME.TXT"},
+      {"X?Z.*", "A", "XZ."},
+      {"??.?", "ABCD.EFG", "AB.E"},
+      {"ABCDEFGHIJ.TXTX", "X.Y", "ABCDEFGH.TXT"},
+      {"*.?", "A.TXT", "A.T"},
+  };
+  for (const Case& c : cases) {
+    char output[13] = {};
+    MapDestinationName(c.pattern, c.source, output);
+    EXPECT_STREQ(output, c.result) << c.pattern << " " << c.source;
+  }
+}
+
+TEST_F(PathTest, IsDirectory) {
+  struct Case {
+    const char* path;
+    bool directory;
+  } cases[] = {
+      {"C:", true},         {"C:\\", true},
+      {"", true},           {"..", true},
+      {"SUB\\..", true},    {"SUB", true},
+      {"sub\\", true},      {"C:\\WORK", true},
+      {"D:\\A\\B\\", true}, {"FILE.TXT", false},
+      {"NOWHERE", false},   {"C:\\WORK\\*.*", false},
+      {"S?B", false},       {"C:\\NOWHERE\\..", true},
+  };
+  for (const Case& c : cases) {
+    char buffer[256] = {};
+    std::strcpy(buffer, c.path);
+    EXPECT_EQ(IsDirectory(buffer), c.directory) << c.path;
+    EXPECT_STREQ(buffer, c.path);
+  }
+}
+
+TEST_F(PathTest, MakePathCreatesEachMissingLevel) {
+  char deep[256] = "C:\\NEW\\DEEP\\ER";
+  EXPECT_EQ(MakePath(deep), 0);
+  EXPECT_STREQ(deep, "C:\\NEW\\DEEP\\ER");
+  char check[256] = "C:\\NEW\\DEEP\\ER";
+  EXPECT_TRUE(IsDirectory(check));
+  char again[256] = "C:\\NEW\\DEEP\\ER\\";
+  EXPECT_EQ(MakePath(again), 0);
+  char relative[256] = "SUB\\X\\";
+  EXPECT_EQ(MakePath(relative), 0);
+  char made[256] = "C:\\WORK\\SUB\\X";
+  EXPECT_TRUE(IsDirectory(made));
+  char empty[256] = "";
+  EXPECT_EQ(MakePath(empty), 0);
+
+  char throughFile[256] = "C:\\WORK\\FILE.TXT\\SUB";
+  EXPECT_EQ(MakePath(throughFile), -1);
+  EXPECT_NE(dos::DosError(), 0);
+}
+
+TEST_F(PathTest, FileExistsSeesHiddenAndSystemFiles) {
+  ASSERT_EQ(dos::SetAttributes("C:\\WORK\\FILE.TXT", dos::kAttrHidden | dos::kAttrSystem), 0);
+  EXPECT_EQ(FileExists("C:\\WORK\\FILE.TXT"), 1);
+  EXPECT_EQ(FileExists("FILE.TXT"), 1);
+  EXPECT_EQ(FileExists("NOFILE.TXT"), 0);
+  EXPECT_EQ(FileExists("C:\\WORK\\SUB"), 0);
+}
+
+}  // namespace

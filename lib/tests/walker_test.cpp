@@ -1,0 +1,268 @@
+#include "lib/walker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/selection.h"
+#include "lib/tests/tool_items.h"
+#include "platform/dos.h"
+#include "testing/program_run.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+using Lines = std::vector<std::string>;
+
+uint32_t Stamp(int year, int month, int day, int hours = 0, int minutes = 0) {
+  uint32_t date = static_cast<uint32_t>((year - 1980) * 512 + month * 32 + day);
+  return date << 16 | static_cast<uint32_t>(hours * 2048 + minutes * 32);
+}
+
+class WalkerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    lib_testing::StartPlatformWith("C=" + drive_.path().string(), "C:\\");
+    selection = SelectionRecord{};
+  }
+
+  /// Makes a file through the DOS services with a size, a stamp and attributes.
+  static void File(const std::string& path, size_t size = 0,
+                   uint32_t stamp = Stamp(1993, 1, 11, 12), uint8_t attribute = 0x20) {
+    char parents[256] = {};
+    std::strcpy(parents, path.c_str());
+    for (char* p = parents; *p != '\0'; ++p) {
+      if (*p != '\\') continue;
+      *p = '\0';
+      dos::MakeDirectory(parents);
+      *p = '\\';
+    }
+    dos::Handle handle = -1;
+    ASSERT_EQ(dos::CreateFile(path.c_str(), 0, handle), 0) << path;
+    std::string content(size, 'x');
+    size_t done = 0;
+    ASSERT_EQ(dos::WriteFile(handle, content.data(), content.size(), done), 0);
+    ASSERT_EQ(dos::SetFileDateTime(handle, static_cast<uint16_t>(stamp >> 16),
+                                   static_cast<uint16_t>(stamp & 0xFFFF)),
+              0);
+    ASSERT_EQ(dos::CloseFile(handle), 0);
+    ASSERT_EQ(dos::SetAttributes(path.c_str(), attribute), 0) << path;
+  }
+
+  static void Directory(const std::string& path) { ASSERT_EQ(dos::MakeDirectory(path.c_str()), 0); }
+
+  /// Every delivery of a walk as "result path-and-name".
+  static Lines Walk(const char* filespec, bool childrenFirst = false, int order = kOrderName,
+                    uint16_t required = 0, uint16_t excluded = 0x18) {
+    char path[256] = {};
+    FoundEntry entry;
+    Lines delivered;
+    int result = WalkStart(filespec, path, &entry, required, excluded, childrenFirst, order,
+                           selection.before, selection.since);
+    for (; result > 0; result = WalkNext(&entry)) {
+      std::strcat(path, entry.name);  // the caller may append; the next call cuts it off
+      delivered.push_back(std::to_string(result) + " " + path);
+    }
+    if (result < 0) delivered.push_back(std::to_string(result));
+    return delivered;
+  }
+
+  testing_support::TempDir drive_;
+};
+
+TEST(MatchNameListTest, Patterns) {
+  struct Case {
+    const char* list;
+    const char* name;
+    int mode;
+    bool matches;
+  } cases[] = {
+      {"NOTE?.TXT", "NOTE.TXT", kFileMode, false},
+      {"NOTE*.TXT", "NOTE.TXT", kFileMode, true},
+      {"NOTE?.TXT", "NOTE1.TXT", kFileMode, true},
+      {"*X", "BOX", kFileMode, true},
+      {"*X", "XAX", kFileMode, true},
+      {"*X", "BOX.C", kFileMode, false},
+      {"*X.*", "BOX.C", kFileMode, true},
+      {"*?X", "BOX", kFileMode, false},
+      {"*", "README", kFileMode, true},
+      {"*", "A.B", kFileMode, false},
+      {"*.*", "A", kFileMode, true},
+      {"A*.", "ABC", kFileMode, true},
+      {"A*.", "ABC.D", kFileMode, false},
+      {"*A*B", "XAYAB", kFileMode, true},
+      {"*A*B", "XAYA", kFileMode, false},
+      {"A**B.?", "AB.C", kFileMode, true},
+      {"*.C,,*.H", "X.H", kFileMode, true},
+      {",*.C", "X.C", kFileMode, true},
+      {"*.C,*.H", "X.CH", kFileMode, false},
+      {"", "X", kFileMode, false},
+      {"*.*", ".", kFileMode, true},
+      {"*.*", "..", kFileMode, true},
+      {"*", ".", kDirectoryMode, false},
+      {"*.*", "..", kDirectoryMode, false},
+      {"..", "..", kDirectoryMode, true},
+      {".", ".", kDirectoryMode, true},
+      {"S*\\*.TXT", "SUB", kDirectoryMode, true},
+      {"S*\\*.TXT", "S.X", kDirectoryMode, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MatchNameList(c.list, c.name, c.mode), c.matches) << c.list << " " << c.name;
+}
+
+TEST_F(WalkerTest, RecursionOrderAndHeadings) {
+  File("C:\\B.TXT");
+  File("C:\\A.TXT");
+  File("C:\\C.DOC");
+  File("C:\\SUB2\\X.TXT");
+  File("C:\\SUB1\\Y.TXT");
+  File("C:\\SUB1\\DEEP\\Z.TXT");
+  Directory("C:\\SUB1\\EMPTY");
+
+  EXPECT_EQ(Walk("C:\\...*.TXT"), (Lines{"2 C:\\A.TXT", "1 C:\\B.TXT", "2 C:\\SUB1\\Y.TXT",
+                                         "2 C:\\SUB1\\DEEP\\Z.TXT", "2 C:\\SUB2\\X.TXT"}));
+  // Back in SUB1 the walk first enters EMPTY, so Y.TXT comes after a new directory.
+  EXPECT_EQ(Walk("\\...*.txt", true), (Lines{"2 \\SUB1\\DEEP\\Z.TXT", "2 \\SUB1\\Y.TXT",
+                                             "2 \\SUB2\\X.TXT", "1 \\A.TXT", "1 \\B.TXT"}));
+  EXPECT_EQ(Walk("SUB1\\...\\*.*"), (Lines{"2 SUB1\\Y.TXT", "2 SUB1\\DEEP\\Z.TXT"}));
+  EXPECT_EQ(Walk("C:\\...\\SUB\\*.TXT"), (Lines{"-4"}));
+}
+
+TEST_F(WalkerTest, WildcardAndLiteralDirectoryComponents) {
+  File("C:\\ROOT.DOC");
+  File("C:\\SUB1\\ONE.DOC");
+  File("C:\\SUBX.EXT\\TWO.DOC");
+  File("C:\\OTHER\\THREE.DOC");
+  File("C:\\A1\\B\\FOUR.TXT");
+  Directory("C:\\A2");
+  File("C:\\A3\\B\\FIVE.TXT");
+  File("C:\\A3\\C\\SIX.TXT");
+
+  EXPECT_EQ(Walk("SUB*\\*.DOC"), (Lines{"2 SUB1\\ONE.DOC"}));
+  EXPECT_EQ(Walk("SUB*.*\\*.DOC"), (Lines{"2 SUB1\\ONE.DOC", "2 SUBX.EXT\\TWO.DOC"}));
+  EXPECT_EQ(Walk("C:\\A*\\B\\*.*"), (Lines{"2 C:\\A1\\B\\FOUR.TXT", "2 C:\\A3\\B\\FIVE.TXT"}));
+  EXPECT_EQ(Walk("C:\\A?\\...*.TXT"),
+            (Lines{"2 C:\\A1\\B\\FOUR.TXT", "2 C:\\A3\\B\\FIVE.TXT", "2 C:\\A3\\C\\SIX.TXT"}));
+  EXPECT_EQ(Walk("C:\\A3\\C\\SIX.TXT"), (Lines{"2 C:\\A3\\C\\SIX.TXT"}));
+  EXPECT_EQ(Walk("C:\\NOWHERE\\*.*"), Lines{});
+  EXPECT_EQ(Walk("*.TXT"), Lines{});
+  EXPECT_EQ(Walk("C:\\A2\\...*.TXT"), Lines{});
+}
+
+TEST_F(WalkerTest, SelectionCriteria) {
+  File("C:\\PLAIN.C", 10, Stamp(1993, 1, 5));
+  File("C:\\HIDDEN.C", 20, Stamp(1993, 1, 6), 0x22);
+  File("C:\\READONLY.H", 30, Stamp(1993, 1, 7), 0x01);
+  File("C:\\SYSTEM.H", 40, Stamp(1993, 1, 8), 0x24);
+  File("C:\\OLD.BAK", 50, Stamp(1992, 12, 31, 23, 59));
+  Directory("C:\\DIR.C");
+
+  EXPECT_EQ(Walk("*.C,*.H"), (Lines{"2 HIDDEN.C", "1 PLAIN.C", "1 READONLY.H", "1 SYSTEM.H"}));
+  EXPECT_EQ(Walk("*.C,*.C"), (Lines{"2 HIDDEN.C", "1 PLAIN.C"}));
+  EXPECT_EQ(Walk("*.C", false, kOrderName, 0, 0x08), (Lines{"2 DIR.C", "1 HIDDEN.C", "1 PLAIN.C"}));
+  EXPECT_EQ(Walk("*.*", false, kOrderName, 0x03), (Lines{"2 HIDDEN.C", "1 READONLY.H"}));
+  EXPECT_EQ(Walk("*.*", false, kOrderName, 0, 0x1E),
+            (Lines{"2 OLD.BAK", "1 PLAIN.C", "1 READONLY.H"}));
+
+  selection.minimumSize = 20;
+  selection.maximumSize = 40;
+  EXPECT_EQ(Walk("*.*"), (Lines{"2 HIDDEN.C", "1 READONLY.H", "1 SYSTEM.H"}));
+  selection = SelectionRecord{};
+  selection.since = Stamp(1993, 1, 6);
+  selection.before = Stamp(1993, 1, 8);
+  EXPECT_EQ(Walk("*.*"), (Lines{"2 HIDDEN.C", "1 READONLY.H"}));
+  selection = SelectionRecord{};
+  std::strcpy(selection.excludeList, "*.BAK,P*.*");
+  EXPECT_EQ(Walk("*.*"), (Lines{"2 HIDDEN.C", "1 READONLY.H", "1 SYSTEM.H"}));
+}
+
+TEST_F(WalkerTest, OrdersTiesByName) {
+  File("C:\\D.TXT", 30, Stamp(1993, 1, 5, 10));
+  File("C:\\A.TXT", 10, Stamp(1993, 1, 5, 11));
+  File("C:\\C.BAK", 10, Stamp(1993, 1, 5, 10));
+  File("C:\\B", 20, Stamp(1993, 1, 4, 23));
+  File("C:\\E.BAK", 10, Stamp(1993, 1, 5, 10));
+
+  EXPECT_EQ(Walk("*.*", false, kOrderName),
+            (Lines{"2 A.TXT", "1 B", "1 C.BAK", "1 D.TXT", "1 E.BAK"}));
+  EXPECT_EQ(Walk("*.*", false, kOrderExtension),
+            (Lines{"2 B", "1 C.BAK", "1 E.BAK", "1 A.TXT", "1 D.TXT"}));
+  EXPECT_EQ(Walk("*.*", false, kOrderDate),
+            (Lines{"2 B", "1 C.BAK", "1 D.TXT", "1 E.BAK", "1 A.TXT"}));
+  EXPECT_EQ(Walk("*.*", false, kOrderSize),
+            (Lines{"2 A.TXT", "1 C.BAK", "1 E.BAK", "1 B", "1 D.TXT"}));
+  EXPECT_EQ(Walk("*.*", false, 9), Walk("*.*", false, kOrderName));
+
+  // Order 0 is the reverse of the order in which DOS lists the directory.
+  Lines dosOrder;
+  dos::FindData data;
+  for (int found = dos::FindFirst("C:\\*.*", 0xFF, data); found == 0; found = dos::FindNext(data))
+    dosOrder.push_back(data.name);
+  std::reverse(dosOrder.begin(), dosOrder.end());
+  Lines expected;
+  for (const std::string& name : dosOrder)
+    expected.push_back((expected.empty() ? "2 " : "1 ") + name);
+  EXPECT_EQ(Walk("*.*", false, kOrderNone), expected);
+}
+
+// The order of a directory's matches as one insertion after another defines it: each entry
+// goes in front of the first listed entry that it does not sort after.
+Lines InsertionOrder(const std::vector<dos::FindData>& found, int order) {
+  auto key = [order](const dos::FindData& e) {
+    const char* dot = std::strchr(e.name, '.');
+    std::string extension = dot ? dot + 1 : "";
+    std::string number;
+    if (order == kOrderExtension) return extension + '\0' + e.name;
+    if (order == kOrderDate)
+      number = std::to_string(100000000000ull + (uint64_t{e.date} << 16 | e.time));
+    if (order == kOrderSize) number = std::to_string(100000000000ull + e.size);
+    return number + e.name;
+  };
+  std::vector<const dos::FindData*> list;
+  for (const dos::FindData& e : found) {
+    auto at = list.begin();
+    while (at != list.end() && key(e) > key(**at)) ++at;
+    list.insert(at, &e);
+  }
+  Lines names;
+  for (const dos::FindData* e : list) names.push_back(e->name);
+  return names;
+}
+
+TEST_F(WalkerTest, ManyTiesComeOutAsOneInsertionAfterAnother) {
+  for (int i = 0; i < 400; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "C:\\BIG\\F%05d.%d", (i * 7919) % 400, i % 3);
+    File(name, static_cast<size_t>(i % 4), Stamp(1993, 1, 1 + i % 2, i % 3));
+  }
+  std::vector<dos::FindData> found;
+  dos::FindData data;
+  for (int rc = dos::FindFirst("C:\\BIG\\*.*", 0x06, data); rc == 0; rc = dos::FindNext(data))
+    found.push_back(data);
+  ASSERT_EQ(found.size(), 400u);
+  for (int order : {kOrderName, kOrderExtension, kOrderDate, kOrderSize}) {
+    Lines walked;
+    for (const std::string& line : Walk("C:\\BIG\\*.*", false, order))
+      walked.push_back(line.substr(line.rfind('\\') + 1));
+    EXPECT_EQ(walked, InsertionOrder(found, order)) << order;
+  }
+}
+
+TEST_F(WalkerTest, DirectoriesTooDeepForAPathAreSkipped) {
+  std::string deep = "C:";
+  for (int level = 0; level < 26; ++level) deep += "\\ABCDEFGH";
+  File(deep + "\\FOUND.TXT");
+  File(deep + "\\ABCDEFGH\\LOST.TXT");
+  CaptureStderr();
+  Lines delivered = Walk("C:\\...*.TXT");
+  std::string errors = GetCapturedStderr();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0], "2 " + deep + "\\FOUND.TXT");
+  EXPECT_EQ(errors, "Path too long, skipped: " + deep + "\\ABCDEFGH\\\n");
+}
+
+}  // namespace

@@ -1,0 +1,382 @@
+#include "lib/walker.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "lib/checked_alloc.h"
+#include "lib/selection.h"
+#include "lib/text.h"
+#include "platform/dos.h"
+
+namespace {
+
+// Stands for the last `...` of the pattern; it cannot occur in a name.
+constexpr char kRecursionMarker = '\x01';
+// A directory path leaves room for an entry name (12 characters) within the 255 of a path.
+constexpr size_t kLongestDirectory = kTextSize - 1 - 12;
+constexpr uint8_t kEveryEntry = 0xFF;
+
+/// A growing array of plain records whose memory comes from CheckedAlloc; records are taken
+/// from the front, and the memory goes back once the last one is taken.
+template <typename T>
+struct Block {
+  static_assert(std::is_trivially_copyable_v<T>);
+  T* items = nullptr;
+  size_t count = 0;
+  size_t capacity = 0;
+  size_t next = 0;
+
+  bool Empty() const { return next == count; }
+
+  void Push(const T& item) {
+    if (count == capacity) Grow();
+    items[count++] = item;
+  }
+
+  T Take() {
+    T item = items[next++];
+    if (Empty()) Release();
+    return item;
+  }
+
+  void Release() {
+    CheckedFree(items);
+    *this = Block{};
+  }
+
+ private:
+  void Grow() {
+    size_t larger = capacity == 0 ? 16 : capacity * 2;
+    T* moved = static_cast<T*>(CheckedAlloc(larger * sizeof(T)));
+    if (count > 0) std::memcpy(static_cast<void*>(moved), items, count * sizeof(T));
+    CheckedFree(items);
+    items = moved;
+    capacity = larger;
+  }
+};
+
+struct DirectoryName {
+  char name[13];
+};
+
+/// A directory suspended while the walk is below it.
+struct Frame {
+  Block<FoundEntry> matches;
+  Block<DirectoryName> subdirectories;
+  const char* cursor;
+  size_t pathEnd;
+  Frame* below;
+};
+
+struct WalkState {
+  char* path = nullptr;  // the caller's buffer: the directory being read or delivered
+  size_t pathEnd = 0;
+  char pattern[kTextSize] = {};
+  const char* cursor = nullptr;  // the directory components not yet consumed
+  const char* filePattern = nullptr;
+  Block<FoundEntry> matches;
+  Block<DirectoryName> subdirectories;
+  Frame* stack = nullptr;
+  uint16_t requiredAttributes = 0;
+  uint16_t excludedAttributes = 0;
+  uint32_t before = 0;
+  uint32_t since = 0;
+  bool childrenFirst = false;
+  int order = kOrderName;
+};
+
+WalkState walk;
+
+bool IsPatternEnd(char c) {
+  return c == '\0' || c == '\\' || c == kRecursionMarker || c == ',';
+}
+
+/// Whether the span [p, pe) of a pattern matches the span [t, te) of a name.
+bool MatchComponent(const char* p, const char* pe, const char* t, const char* te) {
+  while (true) {
+    if (p == pe && t == te) return true;
+    if (p != pe && *p == '?' && t != te) {
+      ++p, ++t;
+      continue;
+    }
+    if (p != pe && *p == '*') {
+      while (p != pe && *p == '*') ++p;
+      if (p == pe) return true;
+      for (const char* at = t; at != te; ++at)
+        if (*at == *p && MatchComponent(p, pe, at, te)) return true;
+      return false;
+    }
+    if (p == pe || t == te || *p != *t) return false;
+    ++p, ++t;
+  }
+}
+
+/// One pattern element against a name.
+bool MatchName(const char* pattern, const char* name, int mode) {
+  const char* end = pattern;
+  while (!IsPatternEnd(*end)) ++end;
+  size_t nameLength = std::strlen(name);
+  if (mode == kDirectoryMode && name[0] == '.')
+    return static_cast<size_t>(end - pattern) == nameLength &&
+           std::memcmp(pattern, name, nameLength) == 0;
+  if (*pattern == kRecursionMarker) return true;
+  const char* nameEnd = name + nameLength;
+  const char* patternDot = std::find(pattern, end, '.');
+  const char* nameDot = std::find(name, nameEnd, '.');
+  const char* patternExtension = patternDot == end ? end : patternDot + 1;
+  const char* nameExtension = nameDot == nameEnd ? nameEnd : nameDot + 1;
+  return MatchComponent(pattern, patternDot, name, nameDot) &&
+         MatchComponent(patternExtension, end, nameExtension, nameEnd);
+}
+
+const char* Extension(const char* name) {
+  const char* dot = std::strchr(name, '.');
+  return dot == nullptr ? "" : dot + 1;
+}
+
+/// True when `a` sorts strictly before `b` in `order`; ties of the order's key go by name.
+bool SortsBefore(const FoundEntry& a, const FoundEntry& b, int order) {
+  switch (order) {
+    case kOrderExtension:
+      if (int c = std::strcmp(Extension(a.name), Extension(b.name))) return c < 0;
+      break;
+    case kOrderDate:
+      if (a.date != b.date) return a.date < b.date;
+      if (a.time != b.time) return a.time < b.time;
+      break;
+    case kOrderSize:
+      if (a.size != b.size) return a.size < b.size;
+      break;
+    default:
+      break;
+  }
+  return std::strcmp(a.name, b.name) < 0;
+}
+
+// Inserting each new entry in front of the first one it does not sort after leaves equal keys
+// newest first; reversing the enumeration and sorting stably gives the same order in
+// O(n log n). Order 0 is the reversal alone.
+void OrderMatches() {
+  FoundEntry* first = walk.matches.items;
+  FoundEntry* last = first + walk.matches.count;
+  std::reverse(first, last);
+  if (walk.order == kOrderNone) return;
+  int order = walk.order;
+  std::stable_sort(first, last, [order](const FoundEntry& a, const FoundEntry& b) {
+    return SortsBefore(a, b, order);
+  });
+}
+
+void OrderSubdirectories() {
+  DirectoryName* first = walk.subdirectories.items;
+  DirectoryName* last = first + walk.subdirectories.count;
+  std::reverse(first, last);
+  std::stable_sort(first, last, [](const DirectoryName& a, const DirectoryName& b) {
+    return std::strcmp(a.name, b.name) < 0;
+  });
+}
+
+void ReportTooLong(const char* tail, size_t length) {
+  std::fprintf(stderr, "Path too long, skipped: %s%.*s\\\n", walk.path, static_cast<int>(length),
+               tail);
+}
+
+bool Selected(const dos::FindData& data) {
+  uint32_t stamp = static_cast<uint32_t>(data.date) << 16 | data.time;
+  if (walk.requiredAttributes != 0 && (data.attribute & walk.requiredAttributes) == 0) return false;
+  if (data.attribute & walk.excludedAttributes) return false;
+  if (!MatchNameList(walk.filePattern, data.name, kFileMode)) return false;
+  if (data.size > selection.maximumSize || data.size < selection.minimumSize) return false;
+  if (stamp < walk.since || stamp >= walk.before) return false;
+  return selection.excludeList[0] == '\0' ||
+         !MatchNameList(selection.excludeList, data.name, kFileMode);
+}
+
+/// Walks into the literal components at the cursor; false when the path would grow too long.
+bool EnterLiteralComponents() {
+  while (*walk.cursor != '\0' && *walk.cursor != kRecursionMarker) {
+    const char* end = walk.cursor;
+    while (*end != '\0' && *end != '\\' && *end != kRecursionMarker) ++end;
+    if (std::find_first_of(walk.cursor, end, "*?", "*?" + 2) != end) break;
+    size_t length = static_cast<size_t>(end - walk.cursor);
+    if (walk.pathEnd + length + 1 > kLongestDirectory) {
+      ReportTooLong(walk.cursor, length);
+      return false;
+    }
+    std::memcpy(walk.path + walk.pathEnd, walk.cursor, length);
+    walk.pathEnd += length;
+    walk.path[walk.pathEnd++] = '\\';
+    walk.path[walk.pathEnd] = '\0';
+    walk.cursor = *end == '\\' ? end + 1 : end;
+  }
+  return true;
+}
+
+/// Reads the directory that the path and the cursor designate into the current lists.
+void ScanDirectory() {
+  if (!EnterLiteralComponents()) return;
+  bool finalLevel = *walk.cursor == '\0' || *walk.cursor == kRecursionMarker;
+  bool collectSubdirectories = *walk.cursor != '\0';
+  std::strcpy(walk.path + walk.pathEnd, "*.*");
+  dos::FindData data;
+  for (int found = dos::FindFirst(walk.path, kEveryEntry, data); found == 0;
+       found = dos::FindNext(data)) {
+    if (collectSubdirectories && (data.attribute & dos::kAttrDirectory) &&
+        MatchNameList(walk.cursor, data.name, kDirectoryMode)) {
+      DirectoryName subdirectory;
+      std::memcpy(subdirectory.name, data.name, sizeof subdirectory.name);
+      walk.subdirectories.Push(subdirectory);
+    }
+    if (data.attribute & dos::kAttrVolume)
+      for (char& c : data.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (finalLevel && Selected(data)) {
+      FoundEntry entry;
+      entry.attribute = data.attribute;
+      entry.time = data.time;
+      entry.date = data.date;
+      entry.size = data.size;
+      std::memcpy(entry.name, data.name, sizeof entry.name);
+      walk.matches.Push(entry);
+    }
+  }
+  walk.path[walk.pathEnd] = '\0';
+  OrderMatches();
+  OrderSubdirectories();
+}
+
+/// Suspends the current directory and enters its next subdirectory; false when that
+/// subdirectory's path would be too long (it is then skipped).
+bool Descend() {
+  DirectoryName next = walk.subdirectories.Take();
+  size_t length = std::strlen(next.name);
+  if (walk.pathEnd + length + 1 > kLongestDirectory) {
+    ReportTooLong(next.name, length);
+    return false;
+  }
+  Frame* frame = new (CheckedAlloc(sizeof(Frame)))
+      Frame{walk.matches, walk.subdirectories, walk.cursor, walk.pathEnd, walk.stack};
+  walk.stack = frame;
+  walk.matches = {};
+  walk.subdirectories = {};
+  std::memcpy(walk.path + walk.pathEnd, next.name, length);
+  walk.pathEnd += length;
+  walk.path[walk.pathEnd++] = '\\';
+  walk.path[walk.pathEnd] = '\0';
+  if (*walk.cursor != kRecursionMarker) {
+    const char* slash = std::strchr(walk.cursor, '\\');
+    const char* marker = std::strchr(walk.cursor, kRecursionMarker);
+    walk.cursor = slash != nullptr ? slash + 1 : marker != nullptr ? marker : "";
+  }
+  ScanDirectory();
+  return true;
+}
+
+void Pop() {
+  Frame* frame = walk.stack;
+  walk.matches.Release();
+  walk.subdirectories.Release();
+  walk.matches = frame->matches;
+  walk.subdirectories = frame->subdirectories;
+  walk.cursor = frame->cursor;
+  walk.pathEnd = frame->pathEnd;
+  walk.path[walk.pathEnd] = '\0';
+  walk.stack = frame->below;
+  CheckedFree(frame);
+}
+
+/// Releases whatever an abandoned walk still holds (its path buffer may be gone).
+void ReleaseWalk() {
+  walk.matches.Release();
+  walk.subdirectories.Release();
+  while (Frame* frame = walk.stack) {
+    frame->matches.Release();
+    frame->subdirectories.Release();
+    walk.stack = frame->below;
+    CheckedFree(frame);
+  }
+}
+
+/// Splits the pattern buffer into directory pattern and file pattern; false for a directory
+/// component after `...`.
+bool SplitPattern(char* rest) {
+  walk.cursor = rest;
+  if (char* dots = FindLast(rest, "...")) {
+    dots[0] = kRecursionMarker;
+    dots[1] = '\0';
+    char* file = dots + 3;
+    if (*file == '\\') ++file;
+    walk.filePattern = file;
+    return std::strchr(file, '\\') == nullptr;
+  }
+  if (char* slash = std::strrchr(rest, '\\')) {
+    *slash = '\0';
+    walk.filePattern = slash + 1;
+    return true;
+  }
+  walk.filePattern = rest;
+  walk.cursor = rest + std::strlen(rest);
+  return true;
+}
+
+}  // namespace
+
+bool MatchNameList(const char* list, const char* name, int mode) {
+  const char* p = list;
+  while (true) {
+    while (*p == ',') ++p;
+    if (*p == '\0' || *p == '\\') return false;
+    if (MatchName(p, name, mode)) return true;
+    while (!IsPatternEnd(*p)) ++p;
+    if (*p != ',') return false;
+  }
+}
+
+int WalkStart(const char* filespec, char* path, FoundEntry* entry, uint16_t requiredAttributes,
+              uint16_t excludedAttributes, bool childrenFirst, int order, uint32_t before,
+              uint32_t since) {
+  ReleaseWalk();
+  walk = WalkState{};
+  walk.path = path;
+  walk.requiredAttributes = requiredAttributes;
+  walk.excludedAttributes = excludedAttributes;
+  walk.childrenFirst = childrenFirst;
+  walk.order = order;
+  walk.before = before;
+  walk.since = since;
+  path[0] = '\0';
+  size_t length = 0;
+  for (; filespec[length] != '\0' && length < kTextSize - 1; ++length) {
+    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(filespec[length])));
+    walk.pattern[length] = c == '/' ? '\\' : c;
+  }
+  char* rest = walk.pattern;
+  if (char* colon = std::strchr(walk.pattern, ':')) {
+    rest = colon + 1;
+    if (*rest == '\\') ++rest;
+    walk.pathEnd = static_cast<size_t>(rest - walk.pattern);
+    std::memcpy(path, walk.pattern, walk.pathEnd);
+    path[walk.pathEnd] = '\0';
+  }
+  if (!SplitPattern(rest)) return -4;
+  ScanDirectory();
+  return WalkNext(entry) > 0 ? 2 : 0;
+}
+
+int WalkNext(FoundEntry* entry) {
+  walk.path[walk.pathEnd] = '\0';
+  int result = 1;
+  while (walk.matches.Empty() || (walk.childrenFirst && !walk.subdirectories.Empty())) {
+    if (!walk.subdirectories.Empty()) {
+      if (Descend()) result = 2;
+      continue;
+    }
+    if (walk.stack == nullptr) return 0;
+    Pop();
+  }
+  *entry = walk.matches.Take();
+  return result;
+}
