@@ -32,10 +32,10 @@ struct FindState;
 /// One entry found by FindFirst / FindNext, and the position of the search.
 struct FindData {
   uint8_t attribute = 0;
-  uint16_t time = 0;  // DOS time of last write
-  uint16_t date = 0;  // DOS date of last write
-  uint64_t size = 0;  // bytes; host files may exceed 32 bits
-  char name[13] = {};  // 8.3 name, upper case
+  uint16_t time = 0;                 // DOS time of last write
+  uint16_t date = 0;                 // DOS date of last write
+  uint64_t size = 0;                 // bytes; host files may exceed 32 bits
+  char name[13] = {};                // 8.3 name, upper case
   std::shared_ptr<FindState> state;  // where FindNext goes on; released with the record
 };
 
@@ -166,8 +166,7 @@ enum class DiskForm { kSmall, kLarge };  // the old call (16-bit sector numbers)
 
 /// Reads `count` whole logical sectors from `firstSector` of `drive` (0 = A) into `buffer`.
 /// Host drives refuse. Records no DOS error number, as the DOS services do not.
-int AbsoluteDiskRead(int drive, uint32_t firstSector, uint32_t count, void* buffer,
-                     DiskForm form);
+int AbsoluteDiskRead(int drive, uint32_t firstSector, uint32_t count, void* buffer, DiskForm form);
 
 /// Writes `count` whole logical sectors; otherwise as AbsoluteDiskRead.
 int AbsoluteDiskWrite(int drive, uint32_t firstSector, uint32_t count, const void* buffer,

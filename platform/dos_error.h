@@ -32,6 +32,7 @@ enum DosErrorNumber : int {
   kErrorNotSupported = 50,
   kErrorFileExists = 80,
   kErrorInvalidParameter = 87,
+  kErrorDirectoryNotEmpty = 145,  // removing a directory that holds entries
   kErrorNameTooLong = 206,
 };
 

@@ -1,0 +1,33 @@
+#pragma once
+
+// DOS 8.3 names: which names are valid, and how find-first matches a pattern against a name.
+
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+/// True when the byte `c` may stand in a DOS name (upper-case letters, digits and
+/// ! # $ % & ' ( ) - @ ^ _ ` { } ~). Lower-case letters, blanks and bytes above 0x7F do not.
+bool IsNameChar(unsigned char c);
+
+/// True when `name` is a valid upper-case 8.3 name: 1 to 8 name characters, optionally a dot
+/// and 1 to 3 more.
+bool IsValidShortName(std::string_view name);
+
+/// True when `name` holds `*` or `?`.
+bool HasWildcards(std::string_view name);
+
+/// True when `pattern` is an 8.3 name in which `*` and `?` may also stand.
+bool IsValidPattern(std::string_view pattern);
+
+/// `text` with the ASCII letters in upper case.
+std::string UpperCase(std::string_view text);
+
+/// True when `name` matches `pattern` as DOS find-first compares them: both are spread into
+/// blank-padded 8+3 fields, `*` fills the rest of its field with `?`, and `?` matches any
+/// character or the padding (so "A?" matches "A" and "AB", and "*" only names without an
+/// extension). "." and ".." match as names whose first field is the dots.
+bool MatchShortName(std::string_view pattern, std::string_view name);
+
+}  // namespace dos

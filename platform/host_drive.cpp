@@ -1,0 +1,560 @@
+#include "platform/host_drive.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/dos_attrib_xattr.h"
+#include "platform/dos_name.h"
+#include "platform/dos_time.h"
+#include "platform/host_file.h"
+
+namespace dos {
+
+namespace {
+
+constexpr int kMaxLinks = 16;
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool IsDotName(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Calls `visit` with every name of the directory `fd` but `.` and `..`, in one pass.
+template <typename Visit>
+bool ForEachName(int fd, Visit visit) {
+  if (lseek(fd, 0, SEEK_SET) < 0) return false;
+  alignas(8) char buffer[32768];
+  for (;;) {
+    ssize_t length = getdents64(fd, buffer, sizeof buffer);
+    if (length < 0) return false;
+    if (length == 0) return true;
+    for (ssize_t at = 0; at < length;) {
+      auto* entry = reinterpret_cast<struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (!IsDotName(entry->d_name)) visit(entry->d_name);
+    }
+  }
+}
+
+bool EqualsIgnoringCase(const char* host, const std::string& dosName) {
+  size_t i = 0;
+  for (; host[i] && i < dosName.size(); ++i) {
+    char c = host[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != dosName[i]) return false;
+  }
+  return host[i] == '\0' && i == dosName.size();
+}
+
+std::vector<std::string> SplitHostPath(std::string_view text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = std::min(text.find('/', start), text.size());
+    std::string_view part = text.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+int CreationError(int error) {
+  if (error == ENOSPC || error == EDQUOT) return kErrorDiskFull;
+  if (error == EROFS) return kErrorWriteProtect;
+  return kErrorAccessDenied;
+}
+
+}  // namespace
+
+HostFd& HostFd::operator=(HostFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+HostFd::~HostFd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+HostDrive::HostDrive(std::string root, HostFd rootFd, const DriveOptions& options)
+    : root_(std::move(root)), rootFd_(std::move(rootFd)), options_(options) {}
+
+std::unique_ptr<HostDrive> HostDrive::Open(const std::string& root, const DriveOptions& options,
+                                           std::string& problem) {
+  char real[PATH_MAX];
+  if (!realpath(root.c_str(), real)) {
+    problem = root + ": no such directory";
+    return nullptr;
+  }
+  int fd = open(real, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = root + ": not a directory that can be opened";
+    return nullptr;
+  }
+  return std::unique_ptr<HostDrive>(new HostDrive(real, HostFd(fd), options));
+}
+
+int HostDrive::OpenRoot(HostDir& dir) const {
+  dir.fd = HostFd(openat(rootFd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  dir.host.clear();
+  return dir.fd.valid() ? 0 : kErrorPathNotFound;
+}
+
+int HostDrive::OpenReal(const std::vector<std::string>& host, HostDir& dir) const {
+  std::vector<std::string> components = host;
+  if (OpenRoot(dir) != 0) return kErrorPathNotFound;
+  for (const std::string& name : components) {
+    HostFd next(openat(dir.fd.get(), name.c_str(), kDirFlags));
+    if (!next.valid()) return kErrorPathNotFound;
+    dir.fd = std::move(next);
+  }
+  dir.host = std::move(components);
+  return 0;
+}
+
+int HostDrive::Descend(HostDir& dir, const std::string& name, int depth) const {
+  HostFd next(openat(dir.fd.get(), name.c_str(), kDirFlags));
+  if (next.valid()) {
+    dir.fd = std::move(next);
+    dir.host.push_back(name);
+    return 0;
+  }
+  struct stat st;
+  if (fstatat(dir.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+    return kErrorPathNotFound;
+  HostEntry link;
+  if (FollowLink(dir, name, link, depth) != 0 || !S_ISDIR(link.st.st_mode))
+    return kErrorPathNotFound;
+  std::vector<std::string> host = link.targetDir.host;
+  if (!link.target.empty()) host.push_back(link.target);
+  return OpenReal(host, dir);
+}
+
+// Resolves the link `name` in `from` by hand, one component at a time, so that neither an
+// absolute target outside the root nor a `..` above it is ever handed to the host.
+int HostDrive::FollowLink(const HostDir& from, const std::string& name, HostEntry& entry,
+                          int depth) const {
+  if (depth > kMaxLinks) return kErrorPathNotFound;
+  char text[PATH_MAX];
+  ssize_t length = readlinkat(from.fd.get(), name.c_str(), text, sizeof text);
+  if (length <= 0 || length == static_cast<ssize_t>(sizeof text)) return kErrorPathNotFound;
+  std::string_view target(text, static_cast<size_t>(length));
+  std::vector<std::string> start = from.host;
+  if (target.front() == '/') {
+    start.clear();
+    if (root_ != "/") {
+      if (target.substr(0, root_.size()) != root_) return kErrorPathNotFound;
+      if (target.size() > root_.size() && target[root_.size()] != '/') return kErrorPathNotFound;
+      target.remove_prefix(root_.size());
+    }
+  }
+  std::vector<std::string> parts = SplitHostPath(target);
+  HostDir dir;
+  if (OpenReal(start, dir) != 0) return kErrorPathNotFound;
+  bool endsInName = !parts.empty() && parts.back() != "..";
+  for (size_t i = 0; i + (endsInName ? 1 : 0) < parts.size(); ++i) {
+    if (parts[i] != "..") {
+      if (Descend(dir, parts[i], depth + 1) != 0) return kErrorPathNotFound;
+      continue;
+    }
+    if (dir.host.empty()) return kErrorPathNotFound;
+    std::vector<std::string> up(dir.host.begin(), dir.host.end() - 1);
+    if (OpenReal(up, dir) != 0) return kErrorPathNotFound;
+  }
+  std::string last;
+  if (endsInName) {
+    last = parts.back();
+  } else {
+    // The link names a directory reached through `..`: the entry is that directory's own
+    // (the root has no name in a parent, so it is reached under an empty one).
+    if (dir.host.empty()) {
+      entry.isLink = true;
+      if (fstat(dir.fd.get(), &entry.st) != 0) return kErrorPathNotFound;
+      entry.targetDir = std::move(dir);
+      entry.target.clear();
+      return 0;
+    }
+    last = dir.host.back();
+    std::vector<std::string> up(dir.host.begin(), dir.host.end() - 1);
+    if (OpenReal(up, dir) != 0) return kErrorPathNotFound;
+  }
+  struct stat st;
+  if (fstatat(dir.fd.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return kErrorPathNotFound;
+  if (S_ISLNK(st.st_mode)) return FollowLink(dir, last, entry, depth + 1);
+  entry.isLink = true;
+  entry.targetDir = std::move(dir);
+  entry.target = last;
+  entry.st = st;
+  return 0;
+}
+
+std::vector<std::string> HostDrive::MapNames(const HostDir& dir,
+                                             const std::vector<std::string>& hosts) {
+  struct stat st;
+  if (fstat(dir.fd.get(), &st) != 0) {
+    AliasMemo none;
+    return MapHostNames(hosts, none);
+  }
+  auto key = std::make_pair(st.st_dev, st.st_ino);
+  AliasMemo& memo = memos_[key];
+  std::vector<std::string> names = MapHostNames(hosts, memo);
+  if (memo.empty()) memos_.erase(key);
+  return names;
+}
+
+int HostDrive::FindHostName(const HostDir& dir, const std::string& dosName, std::string& host) {
+  std::string match;
+  int count = 0;
+  bool read = ForEachName(dir.fd.get(), [&](const char* name) {
+    if (!EqualsIgnoringCase(name, dosName)) return;
+    ++count;
+    match = name;
+  });
+  if (!read) return kErrorPathNotFound;
+  if (count == 1) {
+    host = std::move(match);
+    return 0;
+  }
+  if (dosName.find('~') == std::string::npos) return kErrorFileNotFound;
+  // Only an alias is left: map the whole directory.
+  std::vector<std::string> hosts;
+  ForEachName(dir.fd.get(), [&](const char* name) { hosts.emplace_back(name); });
+  std::vector<std::string> names = MapNames(dir, hosts);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] != dosName) continue;
+    host = hosts[i];
+    return 0;
+  }
+  return kErrorFileNotFound;
+}
+
+int HostDrive::OpenDirectory(const DrivePath& path, size_t count, HostDir& dir) {
+  if (OpenRoot(dir) != 0) return kErrorPathNotFound;
+  for (size_t i = 0; i < count; ++i) {
+    std::string host;
+    if (FindHostName(dir, path[i], host) != 0) return kErrorPathNotFound;
+    if (Descend(dir, host, 0) != 0) return kErrorPathNotFound;
+  }
+  return 0;
+}
+
+int HostDrive::Locate(const DrivePath& path, HostEntry& entry) {
+  if (path.empty()) return kErrorFileNotFound;
+  if (int error = OpenDirectory(path, path.size() - 1, entry.parent)) return error;
+  if (int error = FindHostName(entry.parent, path.back(), entry.name)) return error;
+  if (fstatat(entry.parent.fd.get(), entry.name.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) != 0)
+    return kErrorFileNotFound;
+  if (S_ISLNK(entry.st.st_mode) && FollowLink(entry.parent, entry.name, entry, 0) != 0)
+    return kErrorFileNotFound;
+  if (!S_ISREG(entry.st.st_mode) && !S_ISDIR(entry.st.st_mode)) return kErrorFileNotFound;
+  return 0;
+}
+
+std::string HostDrive::NewHostName(const std::string& dosName) const {
+  if (options_.upper) return dosName;
+  std::string name = dosName;
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name;
+}
+
+std::string HostDrive::HostPathOfDir(const HostDir& dir) const {
+  std::string path = root_ == "/" ? "" : root_;
+  for (const std::string& name : dir.host) path += "/" + name;
+  return path.empty() ? "/" : path;
+}
+
+std::string HostDrive::HostPathIn(const HostDir& dir, const std::string& name) const {
+  std::string path = HostPathOfDir(dir);
+  if (path.back() != '/') path += '/';
+  return path + name;
+}
+
+uint8_t HostDrive::ReadAttributes(const char* hostPath, const struct stat& st, bool dotName) {
+  uint8_t stored = 0;
+  bool marked = false;
+  if (!noXattrs_) {
+    char value[256];
+    ssize_t length = lgetxattr(hostPath, kDosAttribName, value, sizeof value);
+    if (length >= 0) marked = DecodeDosAttrib(value, static_cast<size_t>(length), stored);
+    if (length < 0 && errno == ENOTSUP) noXattrs_ = true;
+  }
+  uint8_t attribute;
+  if (S_ISDIR(st.st_mode)) {
+    attribute = kAttrDirectory;
+    if (marked) attribute |= stored & (kAttrArchive | kAttrSystem | kAttrHidden | kAttrReadOnly);
+  } else {
+    attribute = marked ? stored & (kAttrArchive | kAttrSystem | kAttrHidden) : kAttrArchive;
+    if (!(st.st_mode & S_IWUSR)) attribute |= kAttrReadOnly;
+  }
+  if (dotName) attribute |= kAttrHidden;
+  return attribute;
+}
+
+int HostDrive::EntryAttributes(const HostEntry& entry, uint8_t& attribute) {
+  std::string path = HostPathIn(entry.TargetDir(), entry.TargetName());
+  attribute = ReadAttributes(path.c_str(), entry.st, entry.name[0] == '.');
+  return 0;
+}
+
+int HostDrive::ListDirectory(const DrivePath& path, std::vector<DirEntry>& entries) {
+  HostDir dir;
+  if (OpenDirectory(path, path.size(), dir) != 0) return kErrorPathNotFound;
+  std::vector<std::string> hosts;
+  if (!ForEachName(dir.fd.get(), [&](const char* name) { hosts.emplace_back(name); }))
+    return kErrorPathNotFound;
+  std::vector<std::string> names = MapNames(dir, hosts);
+  entries.clear();
+  entries.reserve(hosts.size() + 2);
+  if (!path.empty()) {
+    struct stat st;
+    DirEntry dot{".", kAttrDirectory, 0, 0, 0};
+    if (fstat(dir.fd.get(), &st) == 0) DosStampFromTime(st.st_mtime, dot.date, dot.time);
+    entries.push_back(dot);
+    dot.name = "..";
+    entries.push_back(dot);
+  }
+  size_t first = entries.size();
+  std::string hostPath = HostPathIn(dir, "");
+  size_t prefix = hostPath.size();
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    struct stat st;
+    if (fstatat(dir.fd.get(), hosts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    HostEntry link;
+    if (S_ISLNK(st.st_mode)) {
+      if (FollowLink(dir, hosts[i], link, 0) != 0) continue;
+      st = link.st;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+    DirEntry entry;
+    if (link.isLink) {
+      std::string target = HostPathIn(link.targetDir, link.target);
+      entry.attribute = ReadAttributes(target.c_str(), st, hosts[i][0] == '.');
+    } else {
+      hostPath.resize(prefix);
+      hostPath += hosts[i];
+      entry.attribute = ReadAttributes(hostPath.c_str(), st, hosts[i][0] == '.');
+    }
+    entry.name = std::move(names[i]);
+    DosStampFromTime(st.st_mtime, entry.date, entry.time);
+    entry.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin() + static_cast<ptrdiff_t>(first), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return 0;
+}
+
+int HostDrive::Lookup(const DrivePath& path, DirEntry& entry) {
+  HostEntry found;
+  if (int error = Locate(path, found)) return error;
+  entry.name = path.back();
+  EntryAttributes(found, entry.attribute);
+  DosStampFromTime(found.st.st_mtime, entry.date, entry.time);
+  entry.size = S_ISREG(found.st.st_mode) ? static_cast<uint64_t>(found.st.st_size) : 0;
+  return 0;
+}
+
+int HostDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) {
+  HostEntry entry;
+  if (int error = Locate(path, entry)) return error;
+  if (S_ISDIR(entry.st.st_mode)) return kErrorAccessDenied;
+  bool writing = access != Access::kRead;
+  if (writing && !(entry.st.st_mode & S_IWUSR)) return kErrorAccessDenied;
+  int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
+  HostFd fd(openat(entry.TargetFd(), entry.TargetName().c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return kErrorAccessDenied;
+  file = std::make_unique<HostFile>(std::move(fd));
+  return 0;
+}
+
+int HostDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
+                      std::unique_ptr<DriveFile>& file) {
+  if (path.empty()) return kErrorAccessDenied;
+  attribute |= kAttrArchive;
+  HostEntry entry;
+  int error = Locate(path, entry);
+  if (error == kErrorPathNotFound) return error;
+  if (error == 0) {
+    if (mustBeNew) return kErrorFileExists;
+    if (S_ISDIR(entry.st.st_mode) || !(entry.st.st_mode & S_IWUSR)) return kErrorAccessDenied;
+    // The existing file keeps its host name; it is cut only once its attributes are stored.
+    HostFd fd(
+        openat(entry.TargetFd(), entry.TargetName().c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return kErrorAccessDenied;
+    if (int stored = StoreAttributes(fd.get(), false, attribute)) return stored;
+    if (ftruncate(fd.get(), 0) != 0) return kErrorAccessDenied;
+    if ((attribute & kAttrReadOnly) && fchmod(fd.get(), entry.st.st_mode & 07555) != 0)
+      return kErrorAccessDenied;
+    file = std::make_unique<HostFile>(std::move(fd));
+    return 0;
+  }
+  HostDir dir;
+  if (OpenDirectory(path, path.size() - 1, dir) != 0) return kErrorPathNotFound;
+  std::string name = NewHostName(path.back());
+  mode_t mode = (attribute & kAttrReadOnly) ? 0444 : 0666;
+  HostFd fd(
+      openat(dir.fd.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd.valid()) return CreationError(errno);
+  if (int stored = StoreAttributes(fd.get(), false, attribute)) {
+    unlinkat(dir.fd.get(), name.c_str(), 0);
+    return stored;
+  }
+  file = std::make_unique<HostFile>(std::move(fd));
+  return 0;
+}
+
+int HostDrive::Delete(const DrivePath& path) {
+  HostEntry entry;
+  if (int error = Locate(path, entry)) return error;
+  if (S_ISDIR(entry.st.st_mode) || !(entry.st.st_mode & S_IWUSR)) return kErrorAccessDenied;
+  if (unlinkat(entry.parent.fd.get(), entry.name.c_str(), 0) != 0) return kErrorAccessDenied;
+  return 0;
+}
+
+int HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
+  HostEntry entry;
+  if (int error = Locate(from, entry)) return error;
+  if (to.empty()) return kErrorAccessDenied;
+  HostDir toDir;
+  if (OpenDirectory(to, to.size() - 1, toDir) != 0) return kErrorPathNotFound;
+  struct stat fromDir, intoDir;
+  if (fstat(entry.parent.fd.get(), &fromDir) != 0 || fstat(toDir.fd.get(), &intoDir) != 0)
+    return kErrorPathNotFound;
+  bool sameParent = fromDir.st_dev == intoDir.st_dev && fromDir.st_ino == intoDir.st_ino;
+  std::string existing;
+  if (FindHostName(toDir, to.back(), existing) == 0)
+    return sameParent && existing == entry.name ? 0 : kErrorFileExists;
+  bool directory = S_ISDIR(entry.st.st_mode);
+  if (options_.dosrename && directory && !sameParent) return kErrorAccessDenied;
+  // A name that stays the same keeps its host spelling (and a long host name its alias).
+  bool sameName = to.back() == from.back();
+  std::string name = sameName ? entry.name : NewHostName(to.back());
+  int done = renameat2(entry.parent.fd.get(), entry.name.c_str(), toDir.fd.get(), name.c_str(),
+                       RENAME_NOREPLACE);
+  if (done != 0 && (errno == EINVAL || errno == ENOSYS) && !directory) {
+    done = linkat(entry.parent.fd.get(), entry.name.c_str(), toDir.fd.get(), name.c_str(), 0);
+    if (done == 0) unlinkat(entry.parent.fd.get(), entry.name.c_str(), 0);
+  }
+  if (done != 0) return errno == EEXIST ? kErrorFileExists : CreationError(errno);
+  if (sameName && PlainShortName(name) != to.back())
+    memos_[std::make_pair(intoDir.st_dev, intoDir.st_ino)][name] = to.back();
+  return 0;
+}
+
+int HostDrive::MakeDirectory(const DrivePath& path) {
+  if (path.empty()) return kErrorAccessDenied;
+  HostDir dir;
+  if (OpenDirectory(path, path.size() - 1, dir) != 0) return kErrorPathNotFound;
+  std::string existing;
+  if (FindHostName(dir, path.back(), existing) == 0) return kErrorFileExists;
+  if (mkdirat(dir.fd.get(), NewHostName(path.back()).c_str(), 0777) != 0)
+    return CreationError(errno);
+  return 0;
+}
+
+int HostDrive::RemoveDirectory(const DrivePath& path) {
+  HostEntry entry;
+  if (int error = Locate(path, entry))
+    return error == kErrorFileNotFound ? kErrorPathNotFound : error;
+  if (!S_ISDIR(entry.st.st_mode)) return kErrorPathNotFound;
+  uint8_t attribute = 0;
+  EntryAttributes(entry, attribute);
+  if (entry.isLink || (attribute & kAttrReadOnly)) return kErrorAccessDenied;
+  if (unlinkat(entry.parent.fd.get(), entry.name.c_str(), AT_REMOVEDIR) == 0) return 0;
+  return errno == ENOTEMPTY || errno == EEXIST ? kErrorDirectoryNotEmpty : kErrorAccessDenied;
+}
+
+int HostDrive::GetAttributes(const DrivePath& path, uint8_t& attribute) {
+  HostEntry entry;
+  if (int error = Locate(path, entry)) return error;
+  return EntryAttributes(entry, attribute);
+}
+
+int HostDrive::SetAttributes(const DrivePath& path, uint8_t attribute) {
+  HostEntry entry;
+  if (int error = Locate(path, entry)) return error;
+  bool directory = S_ISDIR(entry.st.st_mode);
+  int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (directory ? O_DIRECTORY : 0);
+  HostFd fd(openat(entry.TargetFd(), entry.TargetName().c_str(), flags));
+  if (!fd.valid()) return kErrorAccessDenied;
+  if (int error = StoreAttributes(fd.get(), directory, attribute)) return error;
+  if (directory) return 0;
+  mode_t mode = entry.st.st_mode & 07777;
+  mode_t wanted = (attribute & kAttrReadOnly) ? mode & ~mode_t{0222} : mode | S_IWUSR;
+  if (wanted != mode && fchmod(fd.get(), wanted) != 0) return kErrorAccessDenied;
+  return 0;
+}
+
+int HostDrive::FreeSpace(DiskSpace& space) {
+  struct statvfs vfs;
+  if (fstatvfs(rootFd_.get(), &vfs) != 0) return kErrorGeneralFailure;
+  uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  bool sectors = unit >= 512 && unit % 512 == 0;
+  space.bytesPerSector = sectors ? 512 : static_cast<uint32_t>(unit);
+  space.sectorsPerCluster = sectors ? static_cast<uint32_t>(unit / 512) : 1;
+  space.freeClusters = vfs.f_bavail;
+  space.totalClusters = vfs.f_blocks;
+  return 0;
+}
+
+int HostDrive::Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id) {
+  struct stat st;
+  if (path.empty()) {
+    if (fstat(rootFd_.get(), &st) != 0) return kErrorPathNotFound;
+  } else {
+    HostEntry entry;
+    if (int error = Locate(path, entry)) return error;
+    st = entry.st;
+  }
+  id = {st.st_dev, st.st_ino};
+  return 0;
+}
+
+int HostDrive::HostPathOf(const DrivePath& path, std::string& hostPath) {
+  if (path.empty()) {
+    hostPath = root_;
+    return 0;
+  }
+  HostDir dir;
+  if (OpenDirectory(path, path.size() - 1, dir) != 0) return kErrorPathNotFound;
+  std::string name;
+  if (FindHostName(dir, path.back(), name) != 0) name = NewHostName(path.back());
+  hostPath = HostPathIn(dir, name);
+  return 0;
+}
+
+int HostDrive::DosPathOf(const std::string& relative, DrivePath& path) {
+  path.clear();
+  HostDir dir;
+  bool present = OpenRoot(dir) == 0;
+  for (const std::string& component : SplitHostPath(relative)) {
+    std::string dosName;
+    if (present) {
+      std::vector<std::string> hosts;
+      ForEachName(dir.fd.get(), [&](const char* name) { hosts.emplace_back(name); });
+      std::vector<std::string> names = MapNames(dir, hosts);
+      auto at = std::find(hosts.begin(), hosts.end(), component);
+      if (at != hosts.end()) dosName = names[static_cast<size_t>(at - hosts.begin())];
+      present = !dosName.empty() && Descend(dir, component, 0) == 0;
+    }
+    if (dosName.empty()) dosName = PlainShortName(component);
+    if (dosName.empty()) return kErrorPathNotFound;
+    path.push_back(dosName);
+  }
+  return 0;
+}
+
+}  // namespace dos

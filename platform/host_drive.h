@@ -1,0 +1,114 @@
+#pragma once
+
+// Drives rooted in a host directory. The host's names are seen through host_names.h, the
+// DOS attributes through the owner write bit and user.DOSATTRIB (dos_attrib_xattr.h), dates
+// through the modification time. No DOS path reaches outside the root: every lookup goes
+// component by component from a descriptor of the root, never through `..`, and a symbolic
+// link is followed only where its target lies inside the root.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/drive.h"
+#include "platform/host_names.h"
+
+namespace dos {
+
+/// An owned file descriptor.
+class HostFd {
+ public:
+  HostFd() = default;
+  explicit HostFd(int fd) : fd_(fd) {}
+  HostFd(HostFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  HostFd& operator=(HostFd&& other) noexcept;
+  ~HostFd();
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+/// A directory inside a host drive: its descriptor and its real host components from the
+/// drive's root (no link among them).
+struct HostDir {
+  HostFd fd;
+  std::vector<std::string> host;
+};
+
+/// Where a DOS entry lives on the host.
+struct HostEntry {
+  HostDir parent;    // the directory holding the entry's name
+  std::string name;  // the host name there
+  bool isLink = false;
+  HostDir targetDir;  // for a link: the directory of the file or directory it reaches
+  std::string target;
+  struct stat st = {};  // of the file or directory itself
+  int TargetFd() const { return isLink ? targetDir.fd.get() : parent.fd.get(); }
+  const std::string& TargetName() const { return isLink ? target : name; }
+  const HostDir& TargetDir() const { return isLink ? targetDir : parent; }
+};
+
+class HostDrive : public Drive {
+ public:
+  /// The host directory `root` as a drive; nullptr with a reason in `problem` when it is not
+  /// a directory that can be opened.
+  static std::unique_ptr<HostDrive> Open(const std::string& root, const DriveOptions& options,
+                                         std::string& problem);
+
+  int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) override;
+  int Lookup(const DrivePath& path, DirEntry& entry) override;
+  int Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) override;
+  int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
+             std::unique_ptr<DriveFile>& file) override;
+  int Delete(const DrivePath& path) override;
+  int Rename(const DrivePath& from, const DrivePath& to) override;
+  int MakeDirectory(const DrivePath& path) override;
+  int RemoveDirectory(const DrivePath& path) override;
+  int GetAttributes(const DrivePath& path, uint8_t& attribute) override;
+  int SetAttributes(const DrivePath& path, uint8_t attribute) override;
+  int FreeSpace(DiskSpace& space) override;
+  std::string HostRoot() const override { return root_; }
+
+  /// The device and inode of the file or directory `path` (the root when empty).
+  int Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id);
+
+  /// The host path of `path`: existing components under their host names, a missing last
+  /// component under the name it would be created with.
+  int HostPathOf(const DrivePath& path, std::string& hostPath);
+
+  /// The DOS path of the host path `relative` (components below the root, separated by `/`).
+  int DosPathOf(const std::string& relative, DrivePath& path);
+
+ private:
+  HostDrive(std::string root, HostFd rootFd, const DriveOptions& options);
+
+  int OpenRoot(HostDir& dir) const;
+  int OpenReal(const std::vector<std::string>& host, HostDir& dir) const;
+  int OpenDirectory(const DrivePath& path, size_t count, HostDir& dir);
+  int Descend(HostDir& dir, const std::string& name, int depth) const;
+  int FollowLink(const HostDir& from, const std::string& name, HostEntry& entry, int depth) const;
+  int FindHostName(const HostDir& dir, const std::string& dosName, std::string& host);
+  int Locate(const DrivePath& path, HostEntry& entry);
+  std::string NewHostName(const std::string& dosName) const;
+  std::string HostPathOfDir(const HostDir& dir) const;
+  std::string HostPathIn(const HostDir& dir, const std::string& name) const;
+  std::vector<std::string> MapNames(const HostDir& dir, const std::vector<std::string>& hosts);
+  uint8_t ReadAttributes(const char* hostPath, const struct stat& st, bool dotName);
+  int EntryAttributes(const HostEntry& entry, uint8_t& attribute);
+
+  std::string root_;  // real path, without a trailing `/` unless it is "/"
+  HostFd rootFd_;
+  DriveOptions options_;
+  bool noXattrs_ = false;  // the host file system keeps no extended attributes
+  std::map<std::pair<dev_t, ino_t>, AliasMemo> memos_;
+};
+
+}  // namespace dos

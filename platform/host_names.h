@@ -1,0 +1,27 @@
+#pragma once
+
+// How the names of a host directory are seen as DOS names: a host name that is a valid 8.3
+// name once upper-cased, and unique in its directory ignoring case, stands for itself; every
+// other name is seen under a generated alias BASE~N.EXT.
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace dos {
+
+/// Aliases handed out in one directory, by host name. Passed back to MapHostNames, it keeps
+/// an entry's alias while the entry exists, so that deleting or adding a sibling during a run
+/// does not rename it under a program's feet.
+using AliasMemo = std::unordered_map<std::string, std::string>;
+
+/// The host name upper-cased when that is a valid 8.3 name, else "".
+std::string PlainShortName(std::string_view host);
+
+/// The DOS names of the host names `hosts` of one directory, in the same order. Aliases are
+/// a function of the names alone (assigned in host-name order) apart from those kept through
+/// `memo`, which is updated to the aliases of this listing.
+std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts, AliasMemo& memo);
+
+}  // namespace dos

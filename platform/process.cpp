@@ -1,0 +1,146 @@
+#include "platform/process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/drive_table.h"
+#include "platform/handle_table.h"
+#include "platform/host_drive.h"
+#include "platform/service_result.h"
+
+namespace dos {
+
+namespace {
+
+HostDrive* HostDriveOf(int drive) {
+  DriveSlot* slot = FindDrive(drive);
+  return slot ? dynamic_cast<HostDrive*>(slot->drive.get()) : nullptr;
+}
+
+bool IsDosPath(const std::string& path) {
+  return path.find('\\') != std::string::npos || (path.size() >= 2 && path[1] == ':');
+}
+
+// The host directory of the current drive's current directory, where a started program runs.
+std::string CurrentHostDirectory() {
+  PlatformState& state = Platform();
+  HostDrive* drive = HostDriveOf(state.currentDrive);
+  std::string path;
+  if (!drive ||
+      drive->HostPathOf(state.drives[static_cast<size_t>(state.currentDrive)].current, path) != 0)
+    return {};
+  return path;
+}
+
+}  // namespace
+
+void EndProgram(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  throw ProgramExit{code};
+}
+
+int StartPlatform() {
+  CloseAllFiles();
+  PlatformState fresh;
+  std::string problem;
+  if (!ReadSettings(fresh, problem)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 4;
+  }
+  Platform() = std::move(fresh);
+  SetDosError(kErrorNone);
+  return 0;
+}
+
+int RunMain(int argc, char** argv, int (*body)(int argc, char** argv)) {
+  int code = StartPlatform();
+  if (code == 0) {
+    try {
+      code = body(argc, argv);
+    } catch (const ProgramExit& exit) {
+      code = exit.code;
+    }
+  }
+  CloseAllFiles();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  return code;
+}
+
+std::optional<std::string> GetEnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+int RunAndWait(const char* program) {
+  std::string path = program;
+  if (IsDosPath(path) && DosPathToHostPath(program, path) != 0) return -1;
+  std::string directory = CurrentHostDirectory();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t child = fork();
+  if (child < 0) return ServiceResult(kErrorNotEnoughMemory);
+  if (child == 0) {
+    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    if (path.find('/') == std::string::npos)
+      execvp(path.c_str(), argv);
+    else
+      execv(path.c_str(), argv);
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return ServiceResult(kErrorGeneralFailure);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return ServiceResult(kErrorFileNotFound);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int HostPathToDosPath(const char* hostPath, char* out) {
+  out[0] = '\0';
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::weakly_canonical(hostPath, error);
+  if (error) absolute = std::filesystem::absolute(hostPath, error).lexically_normal();
+  std::string here = absolute.string();
+  int bestDrive = -1;
+  size_t best = 0;
+  for (int d = 0; d < 26; ++d) {
+    HostDrive* drive = HostDriveOf(d);
+    if (!drive) continue;
+    std::string root = drive->HostRoot();
+    bool holds = root == "/" || here == root || here.rfind(root + "/", 0) == 0;
+    if (holds && (bestDrive < 0 || root.size() > best)) bestDrive = d, best = root.size();
+  }
+  if (bestDrive < 0) return ServiceResult(kErrorPathNotFound);
+  HostDrive* drive = HostDriveOf(bestDrive);
+  std::string root = drive->HostRoot();
+  DrivePath path;
+  if (drive->DosPathOf(here.substr(root == "/" ? 1 : root.size()), path) != 0)
+    return ServiceResult(kErrorPathNotFound);
+  std::string text = std::string(1, static_cast<char>('A' + bestDrive)) + ":";
+  for (const std::string& name : path) text += "\\" + name;
+  if (path.empty()) text += "\\";
+  if (text.size() > 255) return ServiceResult(kErrorPathNotFound);
+  std::snprintf(out, 256, "%s", text.c_str());
+  return 0;
+}
+
+int DosPathToHostPath(const char* dosPath, std::string& hostPath) {
+  ResolvedPath resolved;
+  if (int error = ResolvePath(dosPath, resolved)) return ServiceResult(error);
+  HostDrive* drive = HostDriveOf(resolved.drive);
+  if (!drive) return ServiceResult(kErrorNotSupported);
+  return ServiceResult(drive->HostPathOf(resolved.path, hostPath));
+}
+
+}  // namespace dos
