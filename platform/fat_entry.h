@@ -1,0 +1,60 @@
+#pragma once
+
+// 32-byte FAT directory entries: their fields, 8.3 name keys, and the long-name slots that
+// other systems write before an entry.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+/// The 11 bytes of an entry's blank-padded name and extension.
+using NameKey = std::array<uint8_t, 11>;
+
+inline constexpr uint8_t kEntryEnd = 0x00;      // first name byte: no further entries
+inline constexpr uint8_t kEntryDeleted = 0xE5;  // first name byte: a free slot
+inline constexpr uint8_t kAttrLongName = 0x0F;  // the attribute of a long-name slot
+
+/// One raw directory entry.
+struct FatEntry {
+  uint8_t bytes[32] = {};
+
+  uint8_t attribute() const { return bytes[11]; }
+  uint16_t time() const { return Word(22); }
+  uint16_t date() const { return Word(24); }
+  uint32_t startCluster() const { return Word(26); }
+  uint32_t size() const { return Word(28) | uint32_t{Word(30)} << 16; }
+  void setAttribute(uint8_t a) { bytes[11] = a; }
+  void setStamp(uint16_t date, uint16_t time) { SetWord(24, date), SetWord(22, time); }
+  void setStartCluster(uint32_t c) { SetWord(26, static_cast<uint16_t>(c)); }
+  void setSize(uint32_t s) { SetWord(28, s & 0xFFFF), SetWord(30, s >> 16); }
+  NameKey key() const;
+  void setKey(const NameKey& key);
+
+  bool IsEnd() const { return bytes[0] == kEntryEnd; }
+  bool IsFree() const { return bytes[0] == kEntryEnd || bytes[0] == kEntryDeleted; }
+  bool IsLongName() const { return (attribute() & 0x3F) == kAttrLongName; }
+  bool IsLabel() const { return !IsLongName() && (attribute() & 0x08); }
+  bool IsDirectory() const { return !IsLongName() && (attribute() & 0x10); }
+  bool IsDotEntry() const { return bytes[0] == '.'; }
+  /// The name as DOS reports it: "NOTES.TXT", "README", "." or "..".
+  std::string Name() const;
+
+ private:
+  uint16_t Word(int at) const { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); }
+  void SetWord(int at, uint16_t v) { bytes[at] = v & 0xFF, bytes[at + 1] = v >> 8; }
+};
+
+/// The key under which DOS stores the name `component`: the base cut to 8 characters and the
+/// extension to 3, blank-padded. False when it holds a character that no DOS name may hold.
+bool MakeNameKey(std::string_view component, NameKey& key);
+
+/// The checksum of a short name that its long-name slots carry.
+uint8_t LongNameChecksum(const NameKey& key);
+
+/// A fresh entry: the key, attribute and stamp, no clusters.
+FatEntry MakeEntry(const NameKey& key, uint8_t attribute, uint16_t date, uint16_t time);
+
+}  // namespace dos

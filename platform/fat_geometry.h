@@ -1,0 +1,54 @@
+#pragma once
+
+// The layout of a FAT12 or FAT16 volume, read from its boot sector, and where the volume
+// lies in an image (at offset 0, or in the first FAT12/FAT16 primary partition of an MBR).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace dos {
+
+/// Where the regions of a FAT12 / FAT16 volume lie, in logical sectors of the volume.
+struct FatGeometry {
+  uint32_t bytesPerSector = 0;  // 512, 1024, 2048 or 4096
+  uint32_t sectorsPerCluster = 0;
+  uint32_t reservedSectors = 0;  // the first FAT's first sector
+  uint32_t fatCount = 0;
+  uint32_t sectorsPerFat = 0;
+  uint32_t rootEntryCount = 0;
+  uint32_t rootDirFirstSector = 0;
+  uint32_t rootDirSectors = 0;  // rounded up
+  uint32_t firstDataSector = 0;
+  uint32_t totalSectors = 0;  // the 16-bit field, or the 32-bit one when that is 0
+  uint32_t clusterCount = 0;  // data clusters, numbered 2 .. clusterCount + 1
+  bool fat12 = false;         // fewer than 4,087 data clusters
+
+  /// Bytes in one cluster.
+  uint32_t ClusterBytes() const { return bytesPerSector * sectorsPerCluster; }
+  /// The first sector of data cluster `cluster` (2 .. clusterCount + 1).
+  uint32_t ClusterSector(uint32_t cluster) const {
+    return firstDataSector + (cluster - 2) * sectorsPerCluster;
+  }
+  /// True for a cluster number that names a data cluster.
+  bool IsDataCluster(uint32_t cluster) const { return cluster >= 2 && cluster < clusterCount + 2; }
+};
+
+/// The largest cluster count that 12-bit FAT entries serve; one more makes a 16-bit FAT.
+inline constexpr uint32_t kMaxFat12Clusters = 4086;
+/// The largest cluster count of a FAT16 volume.
+inline constexpr uint32_t kMaxFat16Clusters = 65524;
+
+/// Reads the geometry from the boot sector `sector` (at least 512 bytes). Returns "" when it
+/// describes a FAT12 or FAT16 volume, else the reason it does not.
+std::string ParseBootSector(const uint8_t* sector, size_t size, FatGeometry& geometry);
+
+/// True when the reason given by ParseBootSector says the volume is FAT32.
+bool IsFat32Reason(const std::string& reason);
+
+/// Finds the volume in an image whose first 512 bytes are `first`: the boot sector itself
+/// (offset 0), or the first FAT12/FAT16 primary partition of an MBR. Returns "" and the
+/// volume's byte offset, or the reason no volume was found.
+std::string LocateVolume(const uint8_t* first, uint64_t& volumeOffset);
+
+}  // namespace dos
