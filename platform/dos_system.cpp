@@ -10,6 +10,7 @@
 
 #include "platform/dos.h"
 #include "platform/drive_table.h"
+#include "platform/fault_hook.h"
 #include "platform/service_result.h"
 
 namespace dos {
@@ -128,7 +129,7 @@ int AbsoluteDiskRead(int drive, uint32_t firstSector, uint32_t count, void* buff
 int AbsoluteDiskWrite(int drive, uint32_t firstSector, uint32_t count, const void* buffer,
                       DiskForm form) {
   DriveSlot* slot = FindDrive(drive);
-  if (!slot) return -1;
+  if (!slot || FaultDue("sector-write")) return -1;
   return slot->drive->WriteSectors(firstSector, count, buffer, form) == 0 ? 0 : -1;
 }
 
