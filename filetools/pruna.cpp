@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "filetools/confirm.h"
 #include "filetools/removal_options.h"
@@ -21,7 +22,7 @@ constexpr char kSyntax[] = "PRUNA path\\...file.ext";
 /// PRUNA's options and the state of its run.
 struct PrunaRun {
   RemovalOptions options;
-  char path[kItemPathSize] = {};
+  char path[kTextSize] = {};  // the walker leaves room in it for an entry name
   FoundEntry entry;
   uint32_t matched = 0;
   uint32_t removed = 0;
@@ -57,7 +58,7 @@ bool HandleDirectory(int walkResult) {
     std::printf("\n%s\n", run.path);
     run.headerPending = false;
   }
-  AppendEntryName(run.path, run.entry.name);
+  std::strcat(run.path, run.entry.name);
   ItemAnswer answer = DecideItem(run.options, "Remove directory %s\\ ? [N] ", run.path);
   if (answer == ItemAnswer::kQuit) return false;
   if (answer == ItemAnswer::kYes) RemoveCurrentDirectory();

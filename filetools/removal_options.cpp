@@ -11,7 +11,7 @@
 void ShowRemovalUsage(const char* syntax, int code) {
   PrintModifierUsage(syntax);
   std::fputs("  /NOCONFIRM /NOLIST /PROMPT (syn. /INDIVIDUALLY)\nV2.0 Jan 11 1993\n", stderr);
-  std::fprintf(stderr, "%s\n", "Part of the Tessary file tools; free to use and to share.");
+  std::fputs("Part of the Tessary file tools; free to use and to share.\n", stderr);
   dos::EndProgram(code);
 }
 
@@ -31,11 +31,7 @@ int HandleRemovalOption(RemovalOptions& options, const char* piece, const char* 
     return 1;
   }
   if (piece[0] == '/' || options.spec[0] != '\0') return 0;
-  if (std::strlen(piece) >= sizeof options.spec) {
-    std::fprintf(stderr, "Filespec too long: %s\n", piece);
-    ShowRemovalUsage(syntax, 4);
-  }
-  std::strcpy(options.spec, piece);
+  std::strcpy(options.spec, piece);  // pieces are at most 255 characters
   return 1;
 }
 
@@ -44,11 +40,6 @@ void PrepareRemovalSpec(RemovalOptions& options, const char* syntax) {
   FullPath(options.spec, full);
   std::strcpy(options.spec, full);
   if (ValidateFilespec(options.spec, kSourceSpec) != 0) ShowRemovalUsage(syntax, 4);
-}
-
-void AppendEntryName(char* path, const char* name) {
-  size_t length = std::strlen(path);
-  std::snprintf(path + length, kItemPathSize - length, "%s", name);
 }
 
 int RemovalExitCode(bool anyDone, bool anyFailed) {

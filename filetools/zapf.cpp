@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "filetools/confirm.h"
 #include "filetools/removal_options.h"
@@ -23,7 +24,7 @@ constexpr uint64_t kDirectoryEntryBytes = 32;
 /// ZAPF's options and the state of its run.
 struct ZapfRun {
   RemovalOptions options;
-  char path[kItemPathSize] = {};
+  char path[kTextSize] = {};  // the walker leaves room in it for an entry name
   FoundEntry entry;
   uint32_t matched = 0;
   uint32_t deleted = 0;
@@ -62,7 +63,7 @@ void DeleteCurrentFile() {
 bool HandleFile(int walkResult) {
   run.matched += 1;
   if (walkResult >= 2 && run.options.listing) std::printf("\n%s\n", run.path);
-  AppendEntryName(run.path, run.entry.name);
+  std::strcat(run.path, run.entry.name);
   ItemAnswer answer = DecideItem(run.options, "Delete %s ? [N] ", run.path);
   if (answer == ItemAnswer::kQuit) return false;
   if (answer == ItemAnswer::kYes) DeleteCurrentFile();

@@ -174,8 +174,9 @@ std::string TestDrive::ImagePath(const std::string& path) const {
 
 void TestDrive::ApplyHostDirectoryStamps() const {
   // Adding an entry touches its directory, so every stamp is laid again, deepest first.
+  // A directory that a program under test has removed since is skipped.
   for (auto it = hostDirectoryStamps_.rbegin(); it != hostDirectoryStamps_.rend(); ++it)
-    SetHostTime(HostFileOf(it->first), it->second);
+    if (fs::exists(HostFileOf(it->first))) SetHostTime(HostFileOf(it->first), it->second);
 }
 
 void TestDrive::AddDirectory(const std::string& path, uint8_t attribute, uint32_t stamp) {

@@ -54,14 +54,14 @@ TEST_P(PrunaTest, NonEmptyDirectoryIsRefused) {
   drive.AddDirectory("TMP\\EMPTY");
   drive.AddFile("TMP\\FULL\\X.TXT", "x");
   RunResult some = Pruna({"C:\\TMP\\*", "/NOCONFIRM"});
-  EXPECT_EQ(some.err, "Can't remove C:\\TMP\\FULL: Permission denied\n");
+  EXPECT_EQ(some.err, "Can't remove C:\\TMP\\FULL: Directory not empty\n");
   EXPECT_EQ(some.out, "\nC:\\TMP\\\n" + Removed("EMPTY") + "Removed 1 directories.\n");
   EXPECT_EQ(some.code, 3);
   ExpectGone({"TMP\\EMPTY"});
   ExpectKept({"TMP\\FULL\\X.TXT"});
 
   RunResult none = Pruna({"C:\\TMP\\*", "/NOCONFIRM"});
-  EXPECT_EQ(none.err, "Can't remove C:\\TMP\\FULL: Permission denied\n");
+  EXPECT_EQ(none.err, "Can't remove C:\\TMP\\FULL: Directory not empty\n");
   EXPECT_EQ(none.out, "\nC:\\TMP\\\nRemoved 0 directories.\n");
   EXPECT_EQ(none.code, 4);
   ExpectKept({"TMP\\FULL\\X.TXT"});

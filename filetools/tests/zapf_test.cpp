@@ -292,6 +292,22 @@ TEST_P(ZapfTest, ClusterAccounting) {
   ExpectKept({"D"});
 }
 
+// The library's modifiers narrow the selection: dates, sizes and exclusions.
+TEST_P(ZapfTest, ModifiersNarrowTheSelection) {
+  using testing_support::DosStamp;
+  drive.AddFile("OLD.BAK", "old", 0x20, DosStamp(1992, 6, 1, 8, 30));
+  drive.AddFile("NEW.BAK", "new", 0x20, DosStamp(1994, 6, 1));
+  drive.AddFile("BIG.BAK", std::string(100, 'b'), 0x20, DosStamp(1992, 6, 1));
+  drive.AddFile("SKIP.BAK", "skip", 0x20, DosStamp(1992, 6, 1));
+  RunResult result =
+      Zapf({"*.BAK", "/BEFORE:1-1-93", "/SMALLER:10", "/EXCLUDE:SKIP", "/NOCONFIRM"});
+  ExpectOut(result, kRootHeader + "Deleted OLD.BAK                  3  6-01-92   8:30:00 A    \n" +
+                        Summary(1, 3, 2 * ClusterBytes()));
+  EXPECT_EQ(result.code, 0);
+  ExpectGone({"OLD.BAK"});
+  ExpectKept({"NEW.BAK", "BIG.BAK", "SKIP.BAK"});
+}
+
 TEST_P(ZapfTest, NothingMatches) {
   AddTwoBackups();
   RunResult result = Zapf({"*.ZZZ", "/NOCONFIRM"});
