@@ -11,6 +11,7 @@
 #include "platform/dos_name.h"
 #include "platform/dos_path.h"
 #include "platform/drive_table.h"
+#include "platform/fault_hook.h"
 #include "platform/host_drive.h"
 #include "platform/service_result.h"
 
@@ -213,6 +214,7 @@ int SetAttributes(const char* path, uint8_t attribute) {
   ResolvedPath resolved;
   DriveSlot* slot = nullptr;
   if (int error = ResolveEntry(path, resolved, slot)) return ServiceResult(error);
+  if (FaultDue("set-attributes")) return ServiceResult(kErrorAccessDenied);
   if (resolved.path.empty()) return ServiceResult(kErrorAccessDenied);
   return ServiceResult(
       slot->drive->SetAttributes(resolved.path, attribute & ~(kAttrDirectory | kAttrVolume)));
