@@ -130,7 +130,13 @@ void PrepareSource() {
   char* spec = copyRun.sourceSpec;
   if (*NamePart(spec) == '\0') std::strncat(spec, "*.*", 255 - std::strlen(spec));
   if (ValidateFilespec(spec, kSourceSpec) != 0) PrintUsage(4);
-  if (copyOptions.subdirs && !std::strstr(spec, "...")) InsertText(NamePart(spec), "...");
+  if (copyOptions.subdirs && !std::strstr(spec, "...")) {
+    if (std::strlen(spec) + 3 >= sizeof copyRun.sourceSpec) {
+      std::fprintf(stderr, "Source filespec too long: %s\n", spec);
+      dos::EndProgram(4);
+    }
+    InsertText(NamePart(spec), "...");
+  }
   std::strcpy(copyRun.sourcePath, spec);
   *NamePart(copyRun.sourcePath) = '\0';
   copyRun.relativeStart = RelativeStart(copyRun.sourcePath);

@@ -88,7 +88,7 @@ TEST_F(ReplixRecovery, TemporaryShellThroughComspec) {
 
   std::string failing = run.source.Scratch().WriteFile("fail.sh", "#!/bin/sh\nexit 3\n").string();
   chmod(failing.c_str(), 0755);
-  result = Copy("full-write:1", "D\nS\n", {"A.TXT", "D:\\"}, {{"COMSPEC", failing}});
+  result = Copy("full-write:1", "D\nS\n", {"A.TXT", "D:\\", "/OVERWRITE"}, {{"COMSPEC", failing}});
   EXPECT_EQ(result.err.rfind(kDiskFullA + ready + "Error shelling to DOS: ", 0), 0u) << result.err;
   EXPECT_EQ(result.code, 4);
 }
