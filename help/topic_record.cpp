@@ -15,7 +15,9 @@ void PutInt16(int16_t value, uint8_t* p) {
   p[1] = static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8);
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 }  // namespace
 

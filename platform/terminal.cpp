@@ -99,8 +99,18 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& problem) {
     problem = "the terminal type is not known (TERM)";
     return nullptr;
   }
+  std::unique_ptr<Terminal> terminal(new Terminal());
+  // The alternate screen brings the cursor back, but leaving curses moves it to the left edge;
+  // the terminal's own saved cursor puts it back where the user had it.
+  const char* save = tigetstr("sc");
+  const char* restore = tigetstr("rc");
+  if (save && save != reinterpret_cast<char*>(-1) && restore &&
+      restore != reinterpret_cast<char*>(-1)) {
+    terminal->saveCursor_ = save;
+    terminal->restoreCursor_ = restore;
+  }
   del_curterm(cur_term);
-  return std::unique_ptr<Terminal>(new Terminal());
+  return terminal;
 }
 
 Terminal::~Terminal() {
@@ -108,11 +118,15 @@ Terminal::~Terminal() {
   endwin();
   delscreen(screen_->screen);
   delete screen_;
+  std::fputs(restoreCursor_.c_str(), stdout);
+  std::fflush(stdout);
 }
 
 void Terminal::Start() {
   if (screen_) return;
   ChooseLocale();
+  std::fputs(saveCursor_.c_str(), stdout);
+  std::fflush(stdout);
   set_escdelay(kEscapeDelayMs);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) {

@@ -50,6 +50,7 @@ class Terminal {
 
   struct Screen;
   Screen* screen_ = nullptr;
+  std::string saveCursor_, restoreCursor_;
   short pairs_[17][17] = {};
   short nextPair_ = 1;
 };

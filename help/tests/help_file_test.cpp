@@ -17,7 +17,9 @@ struct Record {
   int16_t next;
 };
 
-std::string Int16(int value) { return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF)}; }
+std::string Int16(int value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF)};
+}
 
 // A help file with the header, the records as given and the text.
 std::string HelpBytes(int count, int first, const std::vector<Record>& records,
@@ -111,15 +113,15 @@ TEST_F(HelpFileTest, NoTextOrAFileShorterThanItsTableIsInsufficientMemory) {
 TEST_F(HelpFileTest, ADamagedTopicTableIsRefused) {
   std::string longName(kTopicNameSize, 'N');
   std::vector<std::string> damaged = {
-      HelpBytes(101, 0, {}, kText),                                // more than the table holds
-      HelpBytes(-1, -1, {}, kText),                                // a negative count
+      HelpBytes(101, 0, {}, kText),  // more than the table holds
+      HelpBytes(-1, -1, {}, kText),  // a negative count
       HelpBytes(1, 0, {{"A", static_cast<uint32_t>(kText.size()), -1}}, kText),  // offset
-      HelpBytes(1, 1, {{"A", 0, -1}}, kText),                      // first_topic outside
-      HelpBytes(1, -2, {{"A", 0, -1}}, kText),                     // first_topic below -1
-      HelpBytes(2, 0, {{"A", 0, 2}, {"B", 0, -1}}, kText),         // next outside
-      HelpBytes(2, 0, {{"A", 0, 1}, {"B", 0, 0}}, kText),          // a looping chain
+      HelpBytes(1, 1, {{"A", 0, -1}}, kText),                           // first_topic outside
+      HelpBytes(1, -2, {{"A", 0, -1}}, kText),                          // first_topic below -1
+      HelpBytes(2, 0, {{"A", 0, 2}, {"B", 0, -1}}, kText),              // next outside
+      HelpBytes(2, 0, {{"A", 0, 1}, {"B", 0, 0}}, kText),               // a looping chain
       HelpBytes(3, 0, {{"A", 0, 1}, {"B", 0, 2}, {"C", 0, 1}}, kText),  // B met twice
-      HelpBytes(1, 0, {{longName, 0, -1}}, kText),                 // no terminator
+      HelpBytes(1, 0, {{longName, 0, -1}}, kText),                      // no terminator
   };
   for (size_t i = 0; i < damaged.size(); ++i) {
     Outcome outcome = Load(damaged[i]);

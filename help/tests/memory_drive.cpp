@@ -70,7 +70,8 @@ int MemoryDrive::ListDirectory(const dos::DrivePath& dir, std::vector<dos::DirEn
 
 int MemoryDrive::Lookup(const dos::DrivePath& path, dos::DirEntry& entry) {
   auto file = files_.find(Joined(path));
-  if (file == files_.end()) return path.size() > 1 ? dos::kErrorPathNotFound : dos::kErrorFileNotFound;
+  if (file == files_.end())
+    return path.size() > 1 ? dos::kErrorPathNotFound : dos::kErrorFileNotFound;
   entry = {file->first, 0x20, 0, 0, file->second.size()};
   return 0;
 }

@@ -55,8 +55,8 @@ TEST_F(ConsoleTest, WritingTheLastCellOfAOneRowWindowScrollsIt) {
 TEST_F(ConsoleTest, BadWindowsAndPositionsOutsideTheWindowAreIgnored) {
   console.SetWindow(2, 2, 10, 4);
   console.GotoXY(3, 2);
-  for (auto [l, t, r, b] : {std::tuple{0, 1, 5, 5}, {5, 1, 4, 5}, {1, 1, 21, 5}, {1, 3, 5, 2},
-                            {1, 1, 5, 7}}) {
+  for (auto [l, t, r, b] :
+       {std::tuple{0, 1, 5, 5}, {5, 1, 4, 5}, {1, 1, 21, 5}, {1, 3, 5, 2}, {1, 1, 5, 7}}) {
     console.SetWindow(l, t, r, b);
   }
   EXPECT_EQ(console.GetConsoleState().left, 2);

@@ -10,8 +10,7 @@
 namespace guida {
 namespace {
 
-constexpr uint8_t kHome = 0x47, kEnd = 0x4F, kUp = 0x48, kDown = 0x50, kLeft = 0x4B,
-                  kRight = 0x4D;
+constexpr uint8_t kHome = 0x47, kEnd = 0x4F, kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D;
 const std::string kPrompt = "Which topic do you wish to see?  ";
 
 struct TopicListTest : testing::Test {
