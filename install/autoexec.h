@@ -1,0 +1,11 @@
+#pragma once
+
+// The update of the PATH commands in AUTOEXEC.BAT on the boot drive, with a backup.
+
+/// True when one `;`-separated element of the PATH value `value` is `directory` (both upper
+/// case), a trailing '\' on either side and blanks around an element ignored.
+bool PathIncludes(const char* value, const char* directory);
+
+/// Puts the install directory first in every PATH command of AUTOEXEC.BAT that lacks it,
+/// keeping the old file as AUTOEXEC.BAK; 0 done (changed or not), -1 after its message.
+int UpdateAutoexec();

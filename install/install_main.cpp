@@ -1,0 +1,6 @@
+#include "install/installer.h"
+#include "platform/process.h"
+
+int main(int argc, char** argv) {
+  return dos::RunMain(argc, argv, InstallerMain);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+// The installer's flow: the questions, the confirmation, the templates and AUTOEXEC.BAT.
+
+/// Asks `question` on standard error until the answer begins with Y or N (either case); true
+/// for Y. The end of the input answers N.
+bool AskYesNo(const char* question);
+
+/// Sets installer.installerDirectory and installer.installDirectory from the DOS path of the
+/// directory holding the program; 0, or 4 after the message when no drive holds it.
+int FindInstallDirectory();
+
+/// The installer: returns its exit code (0 installed, 2 declined, 4 failed).
+int InstallerMain(int argc, char** argv);

@@ -1,0 +1,85 @@
+#pragma once
+
+// DOS text files: lines end in CR LF. A line is read without its line end (a bare LF ends a
+// line as well, and Ctrl-Z ends the text); a line is written with CR LF. A line longer than
+// the 255 characters of a line buffer arrives in pieces, and writing each piece back the way it
+// came keeps the line whole.
+
+#include <cstddef>
+
+#include "platform/dos.h"
+
+/// The characters of one line buffer, without its terminator.
+inline constexpr int kLineLimit = 255;
+
+/// Where a piece read by TextReader::ReadLine stands in its line.
+struct LinePiece {
+  bool first = true;  // the piece begins its line
+  bool last = true;   // the line ends after the piece
+  /// True when the line was longer than one buffer and came in pieces.
+  bool Split() const { return !(first && last); }
+};
+
+/// A DOS text file open for reading, one line (or piece of a long line) at a time.
+class TextReader {
+ public:
+  TextReader() = default;
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+  ~TextReader();
+
+  /// Opens `path` for reading; 0, or -1 with the DOS error number recorded.
+  int Open(const char* path);
+  /// Reads the next line (at most kLineLimit characters) into `line` (256 characters):
+  /// 1 read, 0 at the end of the text, -1 on a read error (DOS error number recorded).
+  int ReadLine(char* line, LinePiece& piece);
+  /// The number of the line that the last piece belongs to, counted from 1.
+  int LineNumber() const { return lineNumber_; }
+  /// Closes the file; 0 or -1.
+  int Close();
+
+ private:
+  /// The next byte of the file in `c`: 1, 0 at the end, -1 on a read error.
+  int NextByte(char& c);
+  /// The next byte without taking it.
+  int PeekByte(char& c);
+  /// Takes the byte that PeekByte showed.
+  void TakeByte();
+
+  dos::Handle handle_ = -1;
+  char buffer_[512];
+  size_t start_ = 0;
+  size_t end_ = 0;
+  bool ended_ = false;  // end of file or Ctrl-Z met
+  char carry_ = 0;      // a byte taken from the file but not yet delivered
+  bool hasCarry_ = false;
+  bool midLine_ = false;
+  int lineNumber_ = 0;
+};
+
+/// A DOS text file created (or truncated) for writing.
+class TextWriter {
+ public:
+  TextWriter() = default;
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+  ~TextWriter();
+
+  /// Creates `path`, truncating an existing file; 0, or -1 with the DOS error number recorded.
+  int Create(const char* path);
+  /// Writes `line`, with CR LF when `piece` ends its line; 0, or -1 (a full disk is recorded as
+  /// "disk full").
+  int WriteLine(const char* line, const LinePiece& piece);
+  /// Closes the file; 0 or -1.
+  int Close();
+
+ private:
+  dos::Handle handle_ = -1;
+};
+
+/// True when an edit that lengthens the line held in `line` by `growth` characters leaves it
+/// within kLineLimit; a line that came in pieces is already too long to grow.
+bool LineCanGrow(const char* line, const LinePiece& piece, int growth);
+
+/// Writes "Line %d of %s would be longer than 255 characters\n" to standard error.
+void ReportLineTooLong(int lineNumber, const char* path);
