@@ -3,7 +3,7 @@
 // The questions of ZAPF and PRUNA: one for the whole group and one per item, written to the
 // standard output and answered on the standard input.
 
-#include "filetools/removal_options.h"
+#include "filetools/removal.h"
 
 /// What a per-item answer asks for.
 enum class ItemAnswer { kYes, kNo, kAll, kQuit };

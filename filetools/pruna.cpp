@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "filetools/confirm.h"
-#include "filetools/removal_options.h"
+#include "filetools/removal.h"
 #include "lib/listing.h"
 #include "lib/selection.h"
 #include "lib/walker.h"
@@ -80,12 +80,7 @@ int PrunaMain(int argc, char** argv) {
   ConfirmRemoval(run.options, "Remove directories %s (No, Yes, Individually confirm) ? ");
 
   // Children first: everything below a directory is offered before the directory itself.
-  int result =
-      WalkStart(run.options.spec, run.path, &run.entry, selection.requiredAttributes,
-                selection.excludedAttributes, true, kOrderName, selection.before, selection.since);
-  for (; result > 0; result = WalkNext(&run.entry))
-    if (!HandleDirectory(result)) break;
-  if (result < 0) ShowRemovalUsage(kSyntax, -result);
+  WalkRemoval(run.options, run.path, &run.entry, true, HandleDirectory, kSyntax);
   if (run.matched == 0) {
     std::fprintf(stderr, "PRUNA: No directories match %s\n", run.options.spec);
     return 2;

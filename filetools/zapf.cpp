@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "filetools/confirm.h"
-#include "filetools/removal_options.h"
+#include "filetools/removal.h"
 #include "lib/drive_space.h"
 #include "lib/listing.h"
 #include "lib/selection.h"
@@ -104,12 +104,7 @@ int ZapfMain(int argc, char** argv) {
   GetDriveSpace(run.options.spec, run.clusterBytes, freeBytes);
   ConfirmRemoval(run.options, "Delete %s (No, Yes, Individually confirm) ? ");
 
-  int result =
-      WalkStart(run.options.spec, run.path, &run.entry, selection.requiredAttributes,
-                selection.excludedAttributes, false, kOrderName, selection.before, selection.since);
-  for (; result > 0; result = WalkNext(&run.entry))
-    if (!HandleFile(result)) break;
-  if (result < 0) ShowRemovalUsage(kSyntax, -result);
+  WalkRemoval(run.options, run.path, &run.entry, false, HandleFile, kSyntax);
   if (run.matched == 0) {
     std::fprintf(stderr, "ZAPF: No files match %s\n", run.options.spec);
     return 2;

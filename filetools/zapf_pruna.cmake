@@ -4,7 +4,7 @@ if(NOT TARGET tessary_lib)
   return()
 endif()
 
-add_library(tessary_removal STATIC removal_options.cpp confirm.cpp)
+add_library(tessary_removal STATIC removal.cpp confirm.cpp)
 target_link_libraries(tessary_removal PUBLIC tessary_lib tessary_platform)
 
 add_library(tessary_zapf STATIC zapf.cpp)

@@ -50,9 +50,8 @@ class ZapfTest : public RemovalTest {
   /// The drive's allocation unit: the image's boot sector, or the host file system's block.
   uint64_t ClusterBytes() const {
     if (!drive.IsImage()) {
-      struct statvfs host {};
-      statvfs(drive.HostPath().c_str(), &host);
-      return host.f_bsize;
+      struct statvfs host = HostSpace();
+      return host.f_frsize ? host.f_frsize : host.f_bsize;
     }
     std::ifstream image(drive.HostPath(), std::ios::binary);
     unsigned char boot[14] = {};
@@ -60,8 +59,15 @@ class ZapfTest : public RemovalTest {
     return (boot[11] | boot[12] << 8) * uint64_t{boot[13]};
   }
 
+  struct statvfs HostSpace() const {
+    struct statvfs host {};
+    statvfs(drive.HostPath().c_str(), &host);
+    return host;
+  }
+
   /// Checks standard output against `expected`, where kFree is the free space now: exact on
-  /// an image (as mtools counts it), any grouped number on a host drive.
+  /// an image (as mtools counts it); on a host drive, whose free space other programs change,
+  /// a grouped number within 1% of what the host reports, in full even beyond 32 bits.
   void ExpectOut(const RunResult& result, std::string expected) const {
     size_t at = expected.find(kFree);
     if (at == std::string::npos) {
@@ -73,8 +79,11 @@ class ZapfTest : public RemovalTest {
       EXPECT_TRUE(result.out.starts_with(head) && result.out.ends_with(tail)) << result.out;
       std::string number = result.out.substr(
           head.size(), result.out.size() - std::min(result.out.size(), head.size() + tail.size()));
-      EXPECT_TRUE(std::regex_match(number, std::regex("[1-9][0-9]{0,2}(,[0-9]{3})*|0")))
+      ASSERT_TRUE(std::regex_match(number, std::regex("[1-9][0-9]{0,2}(,[0-9]{3})*|0")))
           << result.out;
+      double shown = std::stod(std::regex_replace(number, std::regex(","), ""));
+      double host = double(HostSpace().f_bavail) * ClusterBytes();
+      EXPECT_NEAR(shown, host, host / 100) << result.out;
     }
   }
 

@@ -1,9 +1,11 @@
 #pragma once
 
-// The command line that ZAPF and PRUNA share: their options, their filespec, their usage text
-// and their exit-code rule.
+// The frame that ZAPF and PRUNA share: their options and filespec, their usage text, their
+// walk and their exit-code rule.
 
 #include "lib/text.h"
+
+struct FoundEntry;
 
 /// The options and the filespec of ZAPF or PRUNA.
 struct RemovalOptions {
@@ -23,6 +25,12 @@ int HandleRemovalOption(RemovalOptions& options, const char* piece, const char* 
 /// Turns the filespec into its full path and validates it; a rejection shows the usage and
 /// ends the program with exit code 4.
 void PrepareRemovalSpec(RemovalOptions& options, const char* syntax);
+
+/// Walks the selection in name order, children first or not, handing each delivered entry
+/// to `handle` with the walker's result until it returns false. A walker error shows the usage
+/// with `syntax` and ends the program.
+void WalkRemoval(const RemovalOptions& options, char* path, FoundEntry* entry, bool childrenFirst,
+                 bool (*handle)(int walkResult), const char* syntax);
 
 /// 0 without a failure; otherwise 3 when something was done, else 4.
 int RemovalExitCode(bool anyDone, bool anyFailed);

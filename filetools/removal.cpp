@@ -1,4 +1,4 @@
-#include "filetools/removal_options.h"
+#include "filetools/removal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,6 +6,7 @@
 #include "lib/filespec.h"
 #include "lib/path.h"
 #include "lib/selection.h"
+#include "lib/walker.h"
 #include "platform/process.h"
 
 void ShowRemovalUsage(const char* syntax, int code) {
@@ -40,6 +41,16 @@ void PrepareRemovalSpec(RemovalOptions& options, const char* syntax) {
   FullPath(options.spec, full);
   std::strcpy(options.spec, full);
   if (ValidateFilespec(options.spec, kSourceSpec) != 0) ShowRemovalUsage(syntax, 4);
+}
+
+void WalkRemoval(const RemovalOptions& options, char* path, FoundEntry* entry, bool childrenFirst,
+                 bool (*handle)(int walkResult), const char* syntax) {
+  int result = WalkStart(options.spec, path, entry, selection.requiredAttributes,
+                         selection.excludedAttributes, childrenFirst, kOrderName, selection.before,
+                         selection.since);
+  for (; result > 0; result = WalkNext(entry))
+    if (!handle(result)) break;
+  if (result < 0) ShowRemovalUsage(syntax, -result);
 }
 
 int RemovalExitCode(bool anyDone, bool anyFailed) {
