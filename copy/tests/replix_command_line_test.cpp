@@ -13,6 +13,10 @@ struct RefusalCase {
   int code;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << JoinedArguments(c.args);
+}
+
 class ReplixCommandLine : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(ReplixCommandLine, RefusesWithMessageAndExitCode) {

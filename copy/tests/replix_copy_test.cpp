@@ -123,6 +123,10 @@ struct IfCase {
   int code;
 };
 
+void PrintTo(const IfCase& c, std::ostream* os) {
+  *os << JoinedArguments(c.options);
+}
+
 class ReplixIfModifiers : public ::testing::TestWithParam<std::tuple<DriveKind, IfCase>> {};
 
 TEST_P(ReplixIfModifiers, SelectByTheDestination) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,11 @@ class ReplixRun {
   TestDrive source;
   TestDrive dest;
 };
+
+/// The arguments of a run as one text, for the names of test cases.
+inline std::string JoinedArguments(const std::vector<std::string>& args) {
+  return ::testing::PrintToString(args);
+}
 
 /// `n` bytes that differ from position to position, so that a shifted copy cannot pass.
 inline std::string Pattern(size_t n, unsigned seed = 1) {

@@ -107,6 +107,10 @@ struct CreateCase {
   int code;
 };
 
+void PrintTo(const CreateCase& c, std::ostream* os) {
+  *os << JoinedArguments(c.options) << " answering " << testing::PrintToString(c.console);
+}
+
 class ReplixCreate : public ::testing::TestWithParam<CreateCase> {};
 
 const std::string kCreatePrompt =
