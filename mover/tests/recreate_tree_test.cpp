@@ -70,7 +70,7 @@ TEST_F(RecreateTreeTest, NoMemoryToDescendSplitsTheTree) {
 
 TEST_F(RecreateTreeTest, OldDirectoryThatCannotBeRemovedIsReported) {
   EXPECT_EQ(Recreate("C:\\OLD", "C:\\NEW", {{"TESSARY_CURRENT", "C:\\OLD"}}), -1);
-  EXPECT_EQ(err.rfind("Error removing C:\\OLD: ", 0), 0u) << err;
+  EXPECT_EQ(err, "Error removing C:\\OLD: Attempt to remove the current directory\n");
   EXPECT_EQ(drive.ReadFile("NEW\\SUB\\DEEP\\LOW.TXT"), "low");
   EXPECT_EQ(drive.List("OLD"), std::vector<std::string>());
 }

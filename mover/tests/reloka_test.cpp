@@ -159,7 +159,8 @@ TEST_P(ImageMoveTest, ReadOnlyRefusedHiddenOnlyWhenAsked) {
 
   result = RunReloka(drive, {"C:\\WORK\\*", "C:\\NEW\\", "+H"});
   EXPECT_EQ(result.out, "Moved to C:\\NEW\\HID.\n" + Summary(1));
-  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.err, "Won't move C:\\WORK\\RO: Directory is Read-Only\n");
+  EXPECT_EQ(result.code, 3);
 
   result = RunReloka(drive, {"C:\\WORK\\*", "C:\\NEW\\"});
   EXPECT_EQ(result.out, Summary(0));
@@ -234,6 +235,24 @@ TEST_P(ImageMoveTest, LongNamesOfTheOldEntryGoWithIt) {
   EXPECT_EQ(drive.List("WORK"), std::vector<std::string>({"SHORT\\"}));
 }
 
+TEST_P(ImageMoveTest, LongNameAcrossASectorBoundary) {
+  TestDrive drive(GetParam());
+  drive.AddDirectory("WORK");
+  // After ".", ".." and four names of two slots and a short entry each, the fifth name's first
+  // slot is the last entry of the directory's first sector, the rest opens the second.
+  for (const char* name : {"First long folder", "Second long one", "Third long folder",
+                           "Fourth long folder", "Fifth long folder"})
+    mover_testing::MakeLongNameDirectory(drive, std::string("::/WORK/") + name);
+  drive.AddFile("WORK\\FIFTHL~1\\IN.TXT", "in");
+  drive.AddDirectory("NEW");
+  RunResult result = RunReloka(drive, {"C:\\WORK\\FIFTHL~1", "C:\\NEW\\FIFTH"});
+  EXPECT_EQ(result.out, "Moved to C:\\NEW\\FIFTH.\n" + Summary(1));
+  EXPECT_EQ(result.code, 0);
+  ExpectClean(drive);
+  EXPECT_EQ(drive.ReadFile("NEW\\FIFTH\\IN.TXT"), "in");
+  EXPECT_EQ(drive.List("WORK").size(), 4u);
+}
+
 TEST_P(ImageMoveTest, DotEntriesAreNeitherCountedNorMoved) {
   TestDrive drive(GetParam());
   drive.AddFile("A\\FILE.TXT", "x");
@@ -252,14 +271,12 @@ TEST_P(ImageMoveTest, DotEntriesAreNeitherCountedNorMoved) {
   EXPECT_EQ(drive.List("MADE"), std::vector<std::string>({"X\\"}));
 }
 
-TEST_P(ImageMoveTest, LargeSectorsMoveByRecreation) {
+TEST(RelokaRecreationTest, LargeSectorsMoveByRecreation) {
   testing_support::TempDir scratch;
   std::string image = (scratch.path() / "big.img").string();
+  // FAT16: mtools itself damages FAT12 volumes with sectors of this size.
   ASSERT_EQ(
-      testing_support::RunTool(
-          "mkfs.fat", {"-C", "-S", "2048", "-F", GetParam() == DriveKind::kFat12 ? "12" : "16",
-                       image, GetParam() == DriveKind::kFat12 ? "1440" : "32768"})
-          .code,
+      testing_support::RunTool("mkfs.fat", {"-C", "-S", "2048", "-F", "16", image, "32768"}).code,
       0);
   auto mtools = testing_support::MtoolsEnvironment();
   ASSERT_EQ(
@@ -268,6 +285,7 @@ TEST_P(ImageMoveTest, LargeSectorsMoveByRecreation) {
   std::string file = scratch.WriteFile("F.TXT", "content").string();
   ASSERT_EQ(testing_support::RunTool("mcopy", {"-i", image, file, "::/OLD/SUB/F.TXT"}, mtools).code,
             0);
+  ASSERT_EQ(testing_support::RunTool("fsck.fat", {"-n", image}).code, 0);
   RunResult result =
       testing_support::RunProgram(testing_support::ProgramPath("reloka"), {"C:\\OLD", "C:\\NEW\\"},
                                   {{"TESSARY_DRIVES", "C=" + image}});
@@ -419,7 +437,7 @@ TEST(RelokaRecreationTest, RemoteImageMovesByRecreationUntilAFileCannotMove) {
       {{"TESSARY_DRIVES", drive.DrivesEntry() + ",remote"}, {"TESSARY_CURRENT", "C:\\"}});
   EXPECT_EQ(result.out, Summary(0));
   EXPECT_EQ(result.err,
-            "Error moving C:\\OLD\\F24: No space left on device\n"
+            "Error moving C:\\OLD\\F24: Permission denied\n"
             "Your directory tree may be split between old and new\n");
   EXPECT_EQ(result.code, 4);
   ExpectClean(drive);

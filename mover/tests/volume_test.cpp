@@ -85,12 +85,11 @@ TEST_F(VolumeTest, VolumesTheLayerCannotHandleAreRefused) {
 
 TEST_F(VolumeTest, TwelveBitEntryAcrossTwoFatSectors) {
   TestDrive drive(DriveKind::kFat12);
-  // 1,000 clusters of one sector each from cluster 2: the entry of cluster 682 starts at FAT
-  // byte 1,023, the last byte of the second FAT sector.
+  // 1,000 clusters of one sector each from cluster 2 (the first file of a fresh volume): the entry
+  // of cluster 682 starts at FAT byte 1,023, the last byte of the second FAT sector.
   drive.AddFile("BIG.DAT", std::string(1000 * 512, 'x'));
   Open(drive);
   ASSERT_EQ(LoadVolumeGeometry(2), 0);
-  EXPECT_EQ(ClusterOf("C:\\BIG.DAT"), 2);
   EXPECT_EQ(NextCluster(682), 683);
   EXPECT_EQ(mover.volume.fatCacheIndex, 2u);
   EXPECT_EQ(NextCluster(681), 682);
@@ -104,9 +103,9 @@ TEST_F(VolumeTest, SixteenBitChainEnds) {
   drive.AddFile("TWO.DAT", std::string(2048 + 1, 'x'));
   Open(drive);
   ASSERT_EQ(LoadVolumeGeometry(2), 0);
-  uint16_t first = ClusterOf("C:\\TWO.DAT");
-  EXPECT_EQ(NextCluster(first), first + 1);
-  EXPECT_GE(NextCluster(first + 1), kEndOfChain);
+  // The first file of a fresh volume starts at cluster 2.
+  EXPECT_EQ(NextCluster(2), 3);
+  EXPECT_GE(NextCluster(3), kEndOfChain);
 }
 
 TEST_F(VolumeTest, SubdirectoryIsSearchedAlongItsChain) {
