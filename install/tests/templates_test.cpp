@@ -38,18 +38,23 @@ TEST(FindTextNoCase, FindsTheFirstOccurrenceInAnyCase) {
 const std::string kNoUpdate = "N\nY\n";
 const std::string kNoUpdateErr = kAskUpdate + Confirm("C:\\TOOLS") + kInstalled + kSetPath;
 
+// A line longer than a line buffer whose second piece begins with '@': no line start.
+const std::string kLongLine = "REM " + std::string(251, 'r') + "@ECHO\r\n";
+
 const std::string kTemplate =
     "@ECHO OFF\r\n"
     "GUIDA %cvpath%\\TESSARY.HLP %1\r\n"
     "COPY %CvPath%\\A %CVPATH%\\B\r\n"
-    "ECHO %CVPATH stays, and so does a@b\r\n";
+    "ECHO %CVPATH stays, and so does a@b\r\n" +
+    kLongLine;
 
 std::string Expanded(const std::string& echo) {
   return echo +
          "\r\n"
          "GUIDA C:\\TOOLS\\TESSARY.HLP %1\r\n"
          "COPY C:\\TOOLS\\A C:\\TOOLS\\B\r\n"
-         "ECHO %CVPATH stays, and so does a@b\r\n";
+         "ECHO %CVPATH stays, and so does a@b\r\n" +
+         kLongLine;
 }
 
 TEST(ExpandTemplates, WritesEachTemplateAsBatchFile) {
