@@ -122,7 +122,7 @@ bool NetworkShellDrive(int drive) {
 
 int AbsoluteDiskRead(int drive, uint32_t firstSector, uint32_t count, void* buffer, DiskForm form) {
   DriveSlot* slot = FindDrive(drive);
-  if (!slot) return -1;
+  if (!slot || FaultDue("sector-read")) return -1;
   return slot->drive->ReadSectors(firstSector, count, buffer, form) == 0 ? 0 : -1;
 }
 
