@@ -11,6 +11,7 @@
 #include "mover/volume.h"
 #include "platform/dos.h"
 #include "platform/dos_error.h"
+#include "platform/fault_hook.h"
 #include "platform/process.h"
 
 namespace {
@@ -104,7 +105,9 @@ int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint16_t sour
     AbortWithDiskWarning("Error deleting old directory\n");
   dos::DiskReset();
   dos::FindData found;
-  if (dos::FindFirst(paths.destination, dos::kAttrDirectory, found) == 0 &&
+  // Tests make the check fail to see the program stop.
+  if (!dos::FaultDue("move-check") &&
+      dos::FindFirst(paths.destination, dos::kAttrDirectory, found) == 0 &&
       (found.attribute & dos::kAttrDirectory))
     return 0;
   std::fputs("Disk error.  Reboot your PC!\n", stderr);

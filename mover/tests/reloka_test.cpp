@@ -299,8 +299,9 @@ TEST(RelokaRecreationTest, LargeSectorsMoveByRecreation) {
             "content");
 }
 
-// The Nth absolute sector write fails: each row of the failure states.
-class SectorWriteFailureTest : public ::testing::TestWithParam<DriveKind> {
+// The Nth absolute sector read or write fails, or the check through DOS does: each row of the
+// failure states.
+class DiskFailureTest : public ::testing::TestWithParam<DriveKind> {
  protected:
   RunResult MoveWithFailingWrite(TestDrive& drive, const std::string& to, int write) {
     AddSampleTree(drive, "WORK\\OLD1");
@@ -310,13 +311,13 @@ class SectorWriteFailureTest : public ::testing::TestWithParam<DriveKind> {
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Images, SectorWriteFailureTest,
+INSTANTIATE_TEST_SUITE_P(Images, DiskFailureTest,
                          ::testing::Values(DriveKind::kFat12, DriveKind::kFat16),
                          [](const auto& info) {
                            return testing_support::DriveKindName(info.param);
                          });
 
-TEST_P(SectorWriteFailureTest, NewEntryNotWritten) {
+TEST_P(DiskFailureTest, NewEntryNotWritten) {
   TestDrive drive(GetParam());
   RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", 1);
   EXPECT_EQ(result.out, "");
@@ -329,7 +330,7 @@ TEST_P(SectorWriteFailureTest, NewEntryNotWritten) {
   EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
 }
 
-TEST_P(SectorWriteFailureTest, ParentPointerNotWritten) {
+TEST_P(DiskFailureTest, ParentPointerNotWritten) {
   TestDrive drive(GetParam());
   RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", 2);
   EXPECT_EQ(result.err,
@@ -343,7 +344,7 @@ TEST_P(SectorWriteFailureTest, ParentPointerNotWritten) {
   EXPECT_NE(problems->find("/ARCHIVE/OLD1"), std::string::npos) << *problems;
 }
 
-TEST_P(SectorWriteFailureTest, OldEntryNotDeleted) {
+TEST_P(DiskFailureTest, OldEntryNotDeleted) {
   TestDrive drive(GetParam());
   RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", 3);
   EXPECT_EQ(result.err,
@@ -357,7 +358,7 @@ TEST_P(SectorWriteFailureTest, OldEntryNotDeleted) {
   EXPECT_NE(problems->find("/WORK/OLD1"), std::string::npos) << *problems;
 }
 
-TEST_P(SectorWriteFailureTest, InPlaceRenameNotWritten) {
+TEST_P(DiskFailureTest, InPlaceRenameNotWritten) {
   TestDrive drive(GetParam());
   RunResult result = MoveWithFailingWrite(drive, "C:\\WORK\\NEW1", 1);
   EXPECT_EQ(result.err,
@@ -366,6 +367,51 @@ TEST_P(SectorWriteFailureTest, InPlaceRenameNotWritten) {
   ExpectClean(drive);
   EXPECT_EQ(drive.List("WORK"), std::vector<std::string>({"OLD1\\"}));
   EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
+}
+
+TEST_P(DiskFailureTest, CheckThroughDosFails) {
+  TestDrive drive(GetParam());
+  AddSampleTree(drive, "WORK\\OLD1");
+  drive.AddDirectory("ARCHIVE");
+  RunResult result =
+      RunReloka(drive, {"C:\\WORK\\OLD1", "C:\\ARCHIVE\\"}, {{"TESSARY_FAULT", "move-check:1"}});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Disk error.  Reboot your PC!\n");
+  EXPECT_EQ(result.code, 4);
+  // The move itself is complete on the disk.
+  ExpectClean(drive);
+  EXPECT_EQ(Snapshot(drive, "ARCHIVE\\OLD1"), kSampleTree);
+}
+
+TEST_P(DiskFailureTest, SectorReadFailures) {
+  struct Case {
+    int read;
+    std::string out, err;
+    int code;
+    std::vector<std::string> archive;  // what ARCHIVE holds afterwards
+  };
+  // Reads: the boot sector, the root's first sector, WORK's, OLD1's first sector, then the
+  // lookup of the placeholder.
+  const Case cases[] = {
+      {1, "Moved to C:\\ARCHIVE\\OLD1.\n" + Summary(1), "", 0, {"OLD1\\"}},  // re-created
+      {2, "", "Error reading Parent directory: Permission denied\n", 4, {}},
+      {4, Summary(0), "Read error: Permission denied\n", 4, {}},
+      {5, "", "Error reading Parent directory: Permission denied\n", 4, {"OLD1"}},
+  };
+  for (const Case& c : cases) {
+    TestDrive drive(GetParam());
+    AddSampleTree(drive, "WORK\\OLD1");
+    drive.AddDirectory("ARCHIVE");
+    RunResult result = RunReloka(drive, {"C:\\WORK\\OLD1", "C:\\ARCHIVE\\"},
+                                 {{"TESSARY_FAULT", "sector-read:" + std::to_string(c.read)}});
+    EXPECT_EQ(result.out, c.out) << c.read;
+    EXPECT_EQ(result.err, c.err) << c.read;
+    EXPECT_EQ(result.code, c.code) << c.read;
+    ExpectClean(drive);
+    EXPECT_EQ(drive.List("ARCHIVE"), c.archive) << c.read;
+    std::string old = c.code == 0 ? "ARCHIVE\\OLD1" : "WORK\\OLD1";
+    EXPECT_EQ(Snapshot(drive, old), kSampleTree) << c.read;
+  }
 }
 
 TEST(RelokaDrivesTest, AnotherDriveIsRefused) {
