@@ -52,33 +52,52 @@ int ResolveEntry(const char* text, ResolvedPath& resolved, DriveSlot*& slot) {
 
 }  // namespace
 
-int FindFirst(const char* pattern, uint8_t mask, FindData& data) {
+namespace {
+
+bool Unwanted(const NameFilter* wanted, const DirEntry& entry) {
+  return wanted && !(entry.attribute & (kAttrDirectory | kAttrVolume)) &&
+         !(*wanted)(entry.name.c_str());
+}
+
+int Search(const char* pattern, uint8_t mask, FindData& data, const NameFilter* wanted) {
   data.state.reset();
   ResolvedPath resolved;
   if (int error = ResolvePath(pattern, resolved, true)) return ServiceResult(error);
   if (resolved.path.empty() || resolved.trailingSeparator) return ServiceResult(kErrorFileNotFound);
   Drive& drive = *FindDrive(resolved.drive)->drive;
   auto state = std::make_shared<FindState>();
+  std::vector<DirEntry>& matches = state->matches;
   if (!resolved.wild) {
     // A single name is looked up directly, without listing its directory.
     DirEntry entry;
-    int error = drive.Lookup(resolved.path, entry);
-    if (error) return ServiceResult(error);
-    if (MaskAdmits(mask, entry.attribute)) state->matches.push_back(std::move(entry));
-    if (state->matches.empty()) return ServiceResult(kErrorFileNotFound);
+    if (int error = drive.Lookup(resolved.path, entry)) return ServiceResult(error);
+    if (MaskAdmits(mask, entry.attribute) && !Unwanted(wanted, entry))
+      matches.push_back(std::move(entry));
+    if (matches.empty()) return ServiceResult(kErrorFileNotFound);
   } else {
     std::string name = resolved.path.back();
     resolved.path.pop_back();
-    std::vector<DirEntry> entries;
-    if (drive.ListDirectory(resolved.path, entries) != 0) return ServiceResult(kErrorPathNotFound);
-    for (DirEntry& entry : entries)
-      if (MaskAdmits(mask, entry.attribute) && MatchShortName(name, entry.name))
-        state->matches.push_back(std::move(entry));
-    if (state->matches.empty()) return ServiceResult(kErrorNoMoreFiles);
+    int error = wanted ? drive.ListWanted(resolved.path, *wanted, matches)
+                       : drive.ListDirectory(resolved.path, matches);
+    if (error) return ServiceResult(kErrorPathNotFound);
+    std::erase_if(matches, [&](const DirEntry& entry) {
+      return !MaskAdmits(mask, entry.attribute) || !MatchShortName(name, entry.name);
+    });
+    if (matches.empty()) return ServiceResult(kErrorNoMoreFiles);
   }
   data.state = std::move(state);
   Deliver(data);
   return 0;
+}
+
+}  // namespace
+
+int FindFirst(const char* pattern, uint8_t mask, FindData& data) {
+  return Search(pattern, mask, data, nullptr);
+}
+
+int FindFirst(const char* pattern, uint8_t mask, FindData& data, const NameFilter& wanted) {
+  return Search(pattern, mask, data, &wanted);
 }
 
 int FindNext(FindData& data) {

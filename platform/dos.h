@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace dos {
@@ -45,6 +46,14 @@ struct FindData {
 /// has 0x08. Fails with "No such file or directory" / "No more files" when nothing matches,
 /// "Path not found" when the directory does not exist.
 int FindFirst(const char* pattern, uint8_t mask, FindData& data);
+
+/// Decides from its 8.3 name alone whether a search wants an entry.
+using NameFilter = std::function<bool(const char* name)>;
+
+/// As FindFirst, but an entry that is neither a directory nor the volume label is delivered
+/// only where `wanted` accepts its name; the others are never examined on the host, which
+/// makes a walk that looks for a few names through a large tree cheap.
+int FindFirst(const char* pattern, uint8_t mask, FindData& data, const NameFilter& wanted);
 
 /// Delivers the next entry of the search begun by FindFirst; fails with "No more files".
 int FindNext(FindData& data);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,17 @@ class Drive {
   /// root, the volume label (attribute 0x08) where the drive has one. Fails with "Path not
   /// found" when `dir` is not a directory.
   virtual int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) = 0;
+
+  /// As ListDirectory, but an entry that is neither a directory nor the volume label is kept
+  /// only where `wanted` accepts its name. A drive may then skip reading the other entries.
+  virtual int ListWanted(const DrivePath& dir, const NameFilter& wanted,
+                         std::vector<DirEntry>& entries) {
+    if (int error = ListDirectory(dir, entries)) return error;
+    std::erase_if(entries, [&](const DirEntry& entry) {
+      return !(entry.attribute & (kAttrDirectory | kAttrVolume)) && !wanted(entry.name.c_str());
+    });
+    return 0;
+  }
 
   /// The entry of `path` (not the root); "No such file or directory" / "Path not found".
   virtual int Lookup(const DrivePath& path, DirEntry& entry) = 0;

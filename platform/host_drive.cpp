@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -23,13 +24,22 @@ namespace dos {
 namespace {
 
 constexpr int kMaxLinks = 16;
+
+// getxattrat(2), which the C library does not wrap yet.
+constexpr long kGetXattrAt = 464;
+struct XattrArgs {
+  uint64_t value;
+  uint32_t size;
+  uint32_t flags;
+};
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool IsDotName(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Calls `visit` with every name of the directory `fd` but `.` and `..`, in one pass.
+// Calls `visit` with every name (and entry type) of the directory `fd` but `.` and `..`, in
+// one pass.
 template <typename Visit>
 bool ForEachName(int fd, Visit visit) {
   if (lseek(fd, 0, SEEK_SET) < 0) return false;
@@ -41,7 +51,7 @@ bool ForEachName(int fd, Visit visit) {
     for (ssize_t at = 0; at < length;) {
       auto* entry = reinterpret_cast<struct dirent64*>(buffer + at);
       at += entry->d_reclen;
-      if (!IsDotName(entry->d_name)) visit(entry->d_name);
+      if (!IsDotName(entry->d_name)) visit(entry->d_name, entry->d_type);
     }
   }
 }
@@ -217,7 +227,7 @@ std::vector<std::string> HostDrive::MapNames(const HostDir& dir,
 int HostDrive::FindHostName(const HostDir& dir, const std::string& dosName, std::string& host) {
   std::string match;
   int count = 0;
-  bool read = ForEachName(dir.fd.get(), [&](const char* name) {
+  bool read = ForEachName(dir.fd.get(), [&](const char* name, unsigned char) {
     if (!EqualsIgnoringCase(name, dosName)) return;
     ++count;
     match = name;
@@ -230,7 +240,7 @@ int HostDrive::FindHostName(const HostDir& dir, const std::string& dosName, std:
   if (dosName.find('~') == std::string::npos) return kErrorFileNotFound;
   // Only an alias is left: map the whole directory.
   std::vector<std::string> hosts;
-  ForEachName(dir.fd.get(), [&](const char* name) { hosts.emplace_back(name); });
+  ForEachName(dir.fd.get(), [&](const char* name, unsigned char) { hosts.emplace_back(name); });
   std::vector<std::string> names = MapNames(dir, hosts);
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i] != dosName) continue;
@@ -282,12 +292,27 @@ std::string HostDrive::HostPathIn(const HostDir& dir, const std::string& name) c
   return path + name;
 }
 
-uint8_t HostDrive::ReadAttributes(const char* hostPath, const struct stat& st, bool dotName) {
+ssize_t HostDrive::ReadStored(const HostDir& dir, const std::string& name, char* value,
+                              size_t size) const {
+  // Reading by descriptor and name spares the host a walk of the whole path per entry.
+  static bool byDescriptor = true;
+  if (byDescriptor) {
+    XattrArgs args{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size), 0};
+    long length = syscall(kGetXattrAt, dir.fd.get(), name.c_str(), AT_SYMLINK_NOFOLLOW,
+                          kDosAttribName, &args, sizeof args);
+    if (length >= 0 || errno != ENOSYS) return length;
+    byDescriptor = false;
+  }
+  return lgetxattr(HostPathIn(dir, name).c_str(), kDosAttribName, value, size);
+}
+
+uint8_t HostDrive::ReadAttributes(const HostDir& dir, const std::string& name,
+                                  const struct stat& st, bool dotName) {
   uint8_t stored = 0;
   bool marked = false;
   if (!noXattrs_) {
     char value[256];
-    ssize_t length = lgetxattr(hostPath, kDosAttribName, value, sizeof value);
+    ssize_t length = ReadStored(dir, name, value, sizeof value);
     if (length >= 0) marked = DecodeDosAttrib(value, static_cast<size_t>(length), stored);
     if (length < 0 && errno == ENOTSUP) noXattrs_ = true;
   }
@@ -304,17 +329,30 @@ uint8_t HostDrive::ReadAttributes(const char* hostPath, const struct stat& st, b
 }
 
 int HostDrive::EntryAttributes(const HostEntry& entry, uint8_t& attribute) {
-  std::string path = HostPathIn(entry.TargetDir(), entry.TargetName());
-  attribute = ReadAttributes(path.c_str(), entry.st, entry.name[0] == '.');
+  attribute = ReadAttributes(entry.TargetDir(), entry.TargetName(), entry.st, entry.name[0] == '.');
   return 0;
 }
 
 int HostDrive::ListDirectory(const DrivePath& path, std::vector<DirEntry>& entries) {
+  return List(path, nullptr, entries);
+}
+
+int HostDrive::ListWanted(const DrivePath& path, const NameFilter& wanted,
+                          std::vector<DirEntry>& entries) {
+  return List(path, &wanted, entries);
+}
+
+int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
+                    std::vector<DirEntry>& entries) {
   HostDir dir;
   if (OpenDirectory(path, path.size(), dir) != 0) return kErrorPathNotFound;
   std::vector<std::string> hosts;
-  if (!ForEachName(dir.fd.get(), [&](const char* name) { hosts.emplace_back(name); }))
-    return kErrorPathNotFound;
+  std::vector<unsigned char> types;
+  bool read = ForEachName(dir.fd.get(), [&](const char* name, unsigned char type) {
+    hosts.emplace_back(name);
+    types.push_back(type);
+  });
+  if (!read) return kErrorPathNotFound;
   std::vector<std::string> names = MapNames(dir, hosts);
   entries.clear();
   entries.reserve(hosts.size() + 2);
@@ -327,9 +365,10 @@ int HostDrive::ListDirectory(const DrivePath& path, std::vector<DirEntry>& entri
     entries.push_back(dot);
   }
   size_t first = entries.size();
-  std::string hostPath = HostPathIn(dir, "");
-  size_t prefix = hostPath.size();
   for (size_t i = 0; i < hosts.size(); ++i) {
+    // A plain file's name alone decides whether it is wanted: it is then never examined.
+    bool unwanted = wanted && !(*wanted)(names[i].c_str());
+    if (unwanted && types[i] == DT_REG) continue;
     struct stat st;
     if (fstatat(dir.fd.get(), hosts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     HostEntry link;
@@ -337,16 +376,11 @@ int HostDrive::ListDirectory(const DrivePath& path, std::vector<DirEntry>& entri
       if (FollowLink(dir, hosts[i], link, 0) != 0) continue;
       st = link.st;
     }
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+    if (!S_ISDIR(st.st_mode) && (unwanted || !S_ISREG(st.st_mode))) continue;
     DirEntry entry;
-    if (link.isLink) {
-      std::string target = HostPathIn(link.targetDir, link.target);
-      entry.attribute = ReadAttributes(target.c_str(), st, hosts[i][0] == '.');
-    } else {
-      hostPath.resize(prefix);
-      hostPath += hosts[i];
-      entry.attribute = ReadAttributes(hostPath.c_str(), st, hosts[i][0] == '.');
-    }
+    bool dotName = hosts[i][0] == '.';
+    entry.attribute = link.isLink ? ReadAttributes(link.targetDir, link.target, st, dotName)
+                                  : ReadAttributes(dir, hosts[i], st, dotName);
     entry.name = std::move(names[i]);
     DosStampFromTime(st.st_mtime, entry.date, entry.time);
     entry.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
@@ -544,7 +578,7 @@ int HostDrive::DosPathOf(const std::string& relative, DrivePath& path) {
     std::string dosName;
     if (present) {
       std::vector<std::string> hosts;
-      ForEachName(dir.fd.get(), [&](const char* name) { hosts.emplace_back(name); });
+      ForEachName(dir.fd.get(), [&](const char* name, unsigned char) { hosts.emplace_back(name); });
       std::vector<std::string> names = MapNames(dir, hosts);
       auto at = std::find(hosts.begin(), hosts.end(), component);
       if (at != hosts.end()) dosName = names[static_cast<size_t>(at - hosts.begin())];

@@ -64,6 +64,9 @@ class HostDrive : public Drive {
                                          std::string& problem);
 
   int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) override;
+  /// Reads nothing but the name of an unwanted file.
+  int ListWanted(const DrivePath& dir, const NameFilter& wanted,
+                 std::vector<DirEntry>& entries) override;
   int Lookup(const DrivePath& path, DirEntry& entry) override;
   int Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) override;
   int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
@@ -90,6 +93,7 @@ class HostDrive : public Drive {
  private:
   HostDrive(std::string root, HostFd rootFd, const DriveOptions& options);
 
+  int List(const DrivePath& path, const NameFilter* wanted, std::vector<DirEntry>& entries);
   int OpenRoot(HostDir& dir) const;
   int OpenReal(const std::vector<std::string>& host, HostDir& dir) const;
   int OpenDirectory(const DrivePath& path, size_t count, HostDir& dir);
@@ -101,7 +105,9 @@ class HostDrive : public Drive {
   std::string HostPathOfDir(const HostDir& dir) const;
   std::string HostPathIn(const HostDir& dir, const std::string& name) const;
   std::vector<std::string> MapNames(const HostDir& dir, const std::vector<std::string>& hosts);
-  uint8_t ReadAttributes(const char* hostPath, const struct stat& st, bool dotName);
+  ssize_t ReadStored(const HostDir& dir, const std::string& name, char* value, size_t size) const;
+  uint8_t ReadAttributes(const HostDir& dir, const std::string& name, const struct stat& st,
+                         bool dotName);
   int EntryAttributes(const HostEntry& entry, uint8_t& attribute);
 
   std::string root_;  // real path, without a trailing `/` unless it is "/"
