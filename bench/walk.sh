@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The directory walk alone: FLAGO +A with a pattern that matches nothing ("X:\...*.ZZZ") over a
+# generated tree of 100,000 files in 1,000 directories, against `find TREE -iname '*.zzz'` on
+# the same tree. Prints both times, their ratio from one run (goal: within 1.5x) and the peak
+# memory of each.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-release --target flago >/dev/null
+flago=$PWD/build-release/bin/flago
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+tree=$work/tree
+
+# 10 top directories of 100 subdirectories each, 100 files in every subdirectory.
+for top in T{0..9}; do
+  for sub in S{00..99}; do
+    mkdir -p "$tree/$top/$sub"
+    (cd "$tree/$top/$sub" && touch F{00..89}.TXT B{0..9}.BAK)
+  done
+done
+
+# Runs a command under /usr/bin/time; prints "seconds peak-kilobytes".
+measure() {
+  local report=$work/time.txt
+  /usr/bin/time -f '%e %M' -o "$report" "$@" >/dev/null 2>"$work/stderr.txt" || true
+  tail -n 1 "$report"  # after a "Command exited with non-zero status" line
+}
+
+# A first walk of each warms the host's directory caches for both.
+find "$tree" -iname '*.zzz' >/dev/null
+read -r flago_s flago_kb < <(measure env TESSARY_DRIVES="X=$tree" TESSARY_CURRENT='X:\' \
+  "$flago" +A 'X:\...*.ZZZ')
+if ! grep -qx 'FLAGO: No files match X:\\...\*.ZZZ' "$work/stderr.txt"; then
+  echo "walk: unexpected FLAGO output:" >&2
+  cat "$work/stderr.txt" >&2
+  exit 1
+fi
+read -r find_s find_kb < <(measure find "$tree" -iname '*.zzz')
+
+awk -v f="$flago_s" -v fk="$flago_kb" -v g="$find_s" -v gk="$find_kb" 'BEGIN {
+  if (g < 0.01) g = 0.01
+  printf "flago %.2f s (peak %d KiB), find %.2f s (peak %d KiB), ratio %.2f (goal 1.5)\n",
+    f, fk, g, gk, f / g
+}'
