@@ -127,6 +127,18 @@ TEST_P(ImageMoveTest, WildcardsAndRecursionKeepOrFlattenTheStructure) {
   }
 }
 
+TEST_P(ImageMoveTest, DestinationThatCannotBeMadeIsReported) {
+  TestDrive drive(GetParam());
+  drive.AddFile("WORK\\OLD1\\F", "f");
+  drive.AddFile("ARCHIVE", "a file in the way");
+  RunResult result = RunReloka(drive, {"C:\\WORK\\OLD*", "C:\\ARCHIVE\\", "/CREATE"});
+  EXPECT_EQ(result.out, Summary(0));
+  EXPECT_EQ(result.err, "Can't make directory C:\\ARCHIVE\\: File exists\n");
+  EXPECT_EQ(result.code, 4);
+  ExpectClean(drive);
+  EXPECT_EQ(drive.ReadFile("WORK\\OLD1\\F"), "f");
+}
+
 TEST_P(ImageMoveTest, NamePatternRenamesWhileMoving) {
   TestDrive drive(GetParam());
   drive.AddFile("A\\X.TMP\\F", "f");
