@@ -173,7 +173,7 @@ int FatDrive::Rename(const DrivePath& from, const DrivePath& to) {
   if (!error)
     return existing.slot.sector == source.slot.sector && existing.slot.offset == source.slot.offset
                ? 0
-               : kErrorAccessDenied;
+               : kErrorFileExists;
   if (error != kErrorFileNotFound) return error;
   FatEntry renamed = source.entry;
   renamed.setKey(key);
@@ -198,7 +198,7 @@ int FatDrive::MakeDirectory(const DrivePath& path) {
   if (!MakeNameKey(path.back(), key)) return kErrorPathNotFound;
   FoundSlot found;
   int error = volume_->FindEntry(parent.cluster, key, found);
-  if (!error) return kErrorAccessDenied;
+  if (!error) return kErrorFileExists;
   if (error != kErrorFileNotFound) return error;
   EntrySlot slot;
   if (int reserveError = volume_->ReserveSlot(parent.cluster, slot)) return reserveError;
@@ -238,6 +238,7 @@ int FatDrive::RemoveDirectory(const DrivePath& path) {
   if (error == kErrorFileNotFound || (!error && !found.entry.IsDirectory()))
     return kErrorPathNotFound;
   if (error) return error;
+  if (found.entry.attribute() & kAttrReadOnly) return kErrorAccessDenied;
   uint32_t start = found.entry.startCluster();
   bool loops = start == parent.cluster ||
                std::find(parent.above.begin(), parent.above.end(), start) != parent.above.end();

@@ -215,7 +215,9 @@ int FatFile::SetDateTime(uint16_t date, uint16_t time) {
 int FatFile::Close() {
   if (closed_) return 0;
   closed_ = true;
-  return node_->changed ? WriteEntry() : 0;
+  int error = node_->changed ? WriteEntry() : 0;
+  node_.reset();  // the file counts as open only while some handle holds its node
+  return error;
 }
 
 }  // namespace dos

@@ -82,7 +82,11 @@ std::string LocateVolume(const uint8_t* first, uint64_t& volumeOffset) {
     volumeOffset = uint64_t{Long(entry + 8)} * 512;
     return "";
   }
-  return fat32Seen ? kFat32Reason : "no FAT12 or FAT16 volume or partition";
+  if (fat32Seen) return kFat32Reason;
+  // A boot sector (it starts with a jump) whose fields are wrong: say which.
+  bool jump = first[0] == 0xEB || first[0] == 0xE9;
+  return jump ? "not a FAT12 or FAT16 volume (" + own + ")"
+              : "no FAT12 or FAT16 volume or partition";
 }
 
 }  // namespace dos

@@ -327,21 +327,24 @@ std::vector<std::string> TestDrive::List(const std::string& dir) const {
   return names;
 }
 
-std::optional<std::string> TestDrive::Problems() const {
-  if (!IsImage()) return std::nullopt;
-  RunResult checked = RunTool("fsck.fat", {"-n", hostPath_});
+std::optional<std::string> FsckProblems(const std::string& path) {
+  RunResult checked = RunTool("fsck.fat", {"-n", path});
   std::string problems;
   std::stringstream lines(checked.out + checked.err);
   for (std::string line; std::getline(lines, line);) {
     bool banner = line.rfind("fsck.fat ", 0) == 0;
-    bool summary =
-        line.rfind(hostPath_ + ": ", 0) == 0 && line.find(" files, ") != std::string::npos;
+    bool summary = line.rfind(path + ": ", 0) == 0 && line.find(" files, ") != std::string::npos;
     if (!banner && !summary && !line.empty()) problems += line + "\n";
   }
   if (checked.code != 0 && problems.empty())
     problems = "fsck.fat exit code " + std::to_string(checked.code);
   if (problems.empty()) return std::nullopt;
   return problems;
+}
+
+std::optional<std::string> TestDrive::Problems() const {
+  if (!IsImage()) return std::nullopt;
+  return FsckProblems(hostPath_);
 }
 
 }  // namespace testing_support

@@ -91,6 +91,9 @@ class TestDrive {
 RunResult RunTool(const std::string& tool, const std::vector<std::string>& args,
                   const std::map<std::string, std::string>& env = {});
 
+/// What `fsck.fat -n` complains about in the image at `path`; nothing when it is clean.
+std::optional<std::string> FsckProblems(const std::string& path);
+
 /// The environment for mtools on images that no configuration file describes.
 std::map<std::string, std::string> MtoolsEnvironment();
 
