@@ -11,6 +11,7 @@
 #include "lib/tests/tool_items.h"
 #include "platform/dos.h"
 #include "testing/program_run.h"
+#include "testing/test_drive.h"
 
 namespace {
 
@@ -21,6 +22,22 @@ using Lines = std::vector<std::string>;
 uint32_t Stamp(int year, int month, int day, int hours = 0, int minutes = 0) {
   uint32_t date = static_cast<uint32_t>((year - 1980) * 512 + month * 32 + day);
   return date << 16 | static_cast<uint32_t>(hours * 2048 + minutes * 32);
+}
+
+/// Every delivery of a walk as "result path-and-name".
+Lines Walk(const char* filespec, bool childrenFirst = false, int order = kOrderName,
+           uint16_t required = 0, uint16_t excluded = 0x18) {
+  char path[256] = {};
+  FoundEntry entry;
+  Lines delivered;
+  int result = WalkStart(filespec, path, &entry, required, excluded, childrenFirst, order,
+                         selection.before, selection.since);
+  for (; result > 0; result = WalkNext(&entry)) {
+    std::strcat(path, entry.name);  // the caller may append; the next call cuts it off
+    delivered.push_back(std::to_string(result) + " " + path);
+  }
+  if (result < 0) delivered.push_back(std::to_string(result));
+  return delivered;
 }
 
 class WalkerTest : public testing::Test {
@@ -54,22 +71,6 @@ class WalkerTest : public testing::Test {
   }
 
   static void Directory(const std::string& path) { ASSERT_EQ(dos::MakeDirectory(path.c_str()), 0); }
-
-  /// Every delivery of a walk as "result path-and-name".
-  static Lines Walk(const char* filespec, bool childrenFirst = false, int order = kOrderName,
-                    uint16_t required = 0, uint16_t excluded = 0x18) {
-    char path[256] = {};
-    FoundEntry entry;
-    Lines delivered;
-    int result = WalkStart(filespec, path, &entry, required, excluded, childrenFirst, order,
-                           selection.before, selection.since);
-    for (; result > 0; result = WalkNext(&entry)) {
-      std::strcat(path, entry.name);  // the caller may append; the next call cuts it off
-      delivered.push_back(std::to_string(result) + " " + path);
-    }
-    if (result < 0) delivered.push_back(std::to_string(result));
-    return delivered;
-  }
 
   testing_support::TempDir drive_;
 };
@@ -263,6 +264,21 @@ TEST_F(WalkerTest, DirectoriesTooDeepForAPathAreSkipped) {
   ASSERT_EQ(delivered.size(), 1u);
   EXPECT_EQ(delivered[0], "2 " + deep + "\\FOUND.TXT");
   EXPECT_EQ(errors, "Path too long, skipped: " + deep + "\\ABCDEFGH\\\n");
+}
+
+TEST(WalkerImageTest, AnImageDriveWalksLikeAHostDrive) {
+  testing_support::TestDrive drive(testing_support::DriveKind::kFat12);
+  drive.SetLabel("TESSARY");
+  drive.AddFile("B.TXT", "b");
+  drive.AddFile("A.TXT", "a");
+  drive.AddFile("SUB\\C.TXT", "c");
+  drive.AddDirectory("SUB\\EMPTY");
+  lib_testing::StartPlatformWith(drive.DrivesEntry(), "C:\\");
+  selection = SelectionRecord{};
+  EXPECT_EQ(Walk("C:\\...*.*", false, kOrderName, 0, 0x10),
+            (Lines{"2 C:\\A.TXT", "1 C:\\B.TXT", "1 C:\\TESSARY", "2 C:\\SUB\\C.TXT"}));
+  EXPECT_EQ(Walk("C:\\...*.*", true, kOrderName, 0, 0x18),
+            (Lines{"2 C:\\SUB\\C.TXT", "1 C:\\A.TXT", "1 C:\\B.TXT"}));
 }
 
 }  // namespace
