@@ -223,7 +223,11 @@ void ScanDirectory() {
   bool collectSubdirectories = *walk.cursor != '\0';
   std::strcpy(walk.path + walk.pathEnd, "*.*");
   dos::FindData data;
-  for (int found = dos::FindFirst(walk.path, kEveryEntry, data); found == 0;
+  // Files whose names cannot be selected are left unread by the platform.
+  dos::NameFilter wanted = [finalLevel](const char* name) {
+    return finalLevel && MatchNameList(walk.filePattern, name, kFileMode);
+  };
+  for (int found = dos::FindFirst(walk.path, kEveryEntry, data, wanted); found == 0;
        found = dos::FindNext(data)) {
     if (collectSubdirectories && (data.attribute & dos::kAttrDirectory) &&
         MatchNameList(walk.cursor, data.name, kDirectoryMode)) {
