@@ -111,6 +111,12 @@ TEST_F(GuidaTerminalTest, AnUnknownCommandNameOpensTheTopicListWithTypeAhead) {
   ASSERT_TRUE(session->WaitForRow(1, "beta text"));
   EXPECT_EQ(session->Screen()[23], "Which topic do you wish to see?  b");
   EXPECT_EQ(session->Screen()[24], kClearBar);
+  session->Keys({"BSpace"});
+  ASSERT_TRUE(session->WaitForRow(1, "line 1"));
+  EXPECT_TRUE(session->WaitForRow(25, kQuitBar));
+  EXPECT_EQ(session->Screen()[23], "Which topic do you wish to see?");
+  session->Type("b");
+  ASSERT_TRUE(session->WaitForRow(1, "beta text"));
   session->Keys({"Escape"});
   ASSERT_TRUE(session->WaitForRow(1, "line 1"));
   EXPECT_TRUE(session->WaitForRow(25, kQuitBar));
@@ -124,6 +130,24 @@ TEST_F(GuidaTerminalTest, AnUnknownCommandNameOpensTheTopicListWithTypeAhead) {
   session->Keys({"Escape"});
   ASSERT_TRUE(session->WaitForRow(25, kPagerBar));
   EXPECT_EQ(session->Screen()[0], "alpha text");
+  session->Keys({"Escape"});
+  ExpectShellBack(*session);
+}
+
+TEST_F(GuidaTerminalTest, AResizeLaysThePageOutAgainAndCtrlCIsAnOrdinaryKey) {
+  auto session = Start("help.hlp");
+  ASSERT_TRUE(session->WaitForRow(25, kPagerBar));
+  session->Keys({"Down"});
+  ASSERT_TRUE(session->WaitForRow(1, "line 2"));
+  session->Resize(100, 30);
+  ASSERT_TRUE(session->WaitForRow(30, kPagerBar));
+  EXPECT_EQ(session->Screen()[0], "line 2");
+  EXPECT_EQ(session->Screen()[28], "line 30");
+  session->Keys({"C-c"});
+  session->Keys({"PageDown"});
+  EXPECT_TRUE(session->WaitForRow(1, "line 30"));
+  session->Resize(80, 25);
+  ASSERT_TRUE(session->WaitForRow(25, kPagerBar));
   session->Keys({"Escape"});
   ExpectShellBack(*session);
 }

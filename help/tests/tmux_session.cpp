@@ -69,6 +69,10 @@ void TmuxSession::Keys(const std::vector<std::string>& keys) {
   Run("send-keys" + names);
 }
 
+void TmuxSession::Resize(int cols, int rows) {
+  Run("resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+}
+
 void TmuxSession::Type(const std::string& text) {
   Run("send-keys -l " + Quoted(text));
 }

@@ -22,6 +22,8 @@ class TmuxSession {
 
   /// Sends keys as tmux names them ("PageDown", "Escape", "F1", or text with -l).
   void Keys(const std::vector<std::string>& keys);
+  /// Changes the window's size.
+  void Resize(int cols, int rows);
   /// Sends `text` literally.
   void Type(const std::string& text);
   /// The window's rows as text (UTF-8), trailing blanks removed.
