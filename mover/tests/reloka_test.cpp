@@ -41,13 +41,15 @@ void ExpectClean(const TestDrive& drive) {
   EXPECT_EQ(drive.Problems(), std::nullopt);
 }
 
+const auto kImageKinds = ::testing::Values(DriveKind::kFat12, DriveKind::kFat16);
+
+std::string KindName(const ::testing::TestParamInfo<DriveKind>& info) {
+  return testing_support::DriveKindName(info.param);
+}
+
 class ImageMoveTest : public ::testing::TestWithParam<DriveKind> {};
 
-INSTANTIATE_TEST_SUITE_P(Images, ImageMoveTest,
-                         ::testing::Values(DriveKind::kFat12, DriveKind::kFat16),
-                         [](const auto& info) {
-                           return testing_support::DriveKindName(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Images, ImageMoveTest, kImageKinds, KindName);
 
 TEST_P(ImageMoveTest, MovesToAnotherParentByRewritingEntries) {
   TestDrive drive(GetParam());
@@ -323,11 +325,7 @@ class DiskFailureTest : public ::testing::TestWithParam<DriveKind> {
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Images, DiskFailureTest,
-                         ::testing::Values(DriveKind::kFat12, DriveKind::kFat16),
-                         [](const auto& info) {
-                           return testing_support::DriveKindName(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Images, DiskFailureTest, kImageKinds, KindName);
 
 TEST_P(DiskFailureTest, NewEntryNotWritten) {
   TestDrive drive(GetParam());
@@ -342,32 +340,28 @@ TEST_P(DiskFailureTest, NewEntryNotWritten) {
   EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
 }
 
-TEST_P(DiskFailureTest, ParentPointerNotWritten) {
-  TestDrive drive(GetParam());
-  RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", 2);
-  EXPECT_EQ(result.err,
-            std::string("Error changing parent pointer: Permission denied\n") + kDiskWarning);
-  EXPECT_EQ(result.code, 4);
-  // Both entries name the directory, whose ".." still names the old parent.
-  EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
-  EXPECT_EQ(Snapshot(drive, "ARCHIVE\\OLD1"), kSampleTree);
-  std::optional<std::string> problems = drive.Problems();
-  ASSERT_TRUE(problems);
-  EXPECT_NE(problems->find("/ARCHIVE/OLD1"), std::string::npos) << *problems;
-}
-
-TEST_P(DiskFailureTest, OldEntryNotDeleted) {
-  TestDrive drive(GetParam());
-  RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", 3);
-  EXPECT_EQ(result.err,
-            std::string("Error deleting old directory\n: Permission denied\n") + kDiskWarning);
-  EXPECT_EQ(result.code, 4);
-  // Both entries, and ".." names the new parent: the old entry's subtree is the odd one out.
-  EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
-  EXPECT_EQ(Snapshot(drive, "ARCHIVE\\OLD1"), kSampleTree);
-  std::optional<std::string> problems = drive.Problems();
-  ASSERT_TRUE(problems);
-  EXPECT_NE(problems->find("/WORK/OLD1"), std::string::npos) << *problems;
+TEST_P(DiskFailureTest, LaterWritesFailWithBothEntriesOnTheDisk) {
+  struct Case {
+    int write;
+    std::string message;
+    std::string odd;  // the entry whose subtree fsck.fat finds wrong: ".." names the other parent
+  };
+  const Case cases[] = {
+      {2, "Error changing parent pointer: Permission denied\n", "/ARCHIVE/OLD1"},
+      {3, "Error deleting old directory\n: Permission denied\n", "/WORK/OLD1"},
+  };
+  for (const Case& c : cases) {
+    TestDrive drive(GetParam());
+    RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", c.write);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.message + kDiskWarning);
+    EXPECT_EQ(result.code, 4);
+    EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
+    EXPECT_EQ(Snapshot(drive, "ARCHIVE\\OLD1"), kSampleTree);
+    std::optional<std::string> problems = drive.Problems();
+    ASSERT_TRUE(problems);
+    EXPECT_NE(problems->find(c.odd), std::string::npos) << *problems;
+  }
 }
 
 TEST_P(DiskFailureTest, InPlaceRenameNotWritten) {
