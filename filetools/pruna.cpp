@@ -10,7 +10,6 @@
 #include "lib/selection.h"
 #include "lib/walker.h"
 #include "platform/dos.h"
-#include "platform/dos_error.h"
 
 const char ToolName[] = "PRUNA";
 const char ToolPlusLetters[] = "ASH";
@@ -35,8 +34,7 @@ PrunaRun run;
 
 void RemoveCurrentDirectory() {
   if (dos::RemoveDirectory(run.path) != 0) {
-    std::fputs("Can't remove ", stderr);
-    dos::ReportSystemError(run.path);
+    ReportRefusal("Can't remove", run.path);
     run.anyFailed = true;
     return;
   }

@@ -7,6 +7,7 @@
 #include "lib/path.h"
 #include "lib/selection.h"
 #include "lib/walker.h"
+#include "platform/dos_error.h"
 #include "platform/process.h"
 
 void ShowRemovalUsage(const char* syntax, int code) {
@@ -51,6 +52,13 @@ void WalkRemoval(const RemovalOptions& options, char* path, FoundEntry* entry, b
   for (; result > 0; result = WalkNext(entry))
     if (!handle(result)) break;
   if (result < 0) ShowRemovalUsage(syntax, -result);
+}
+
+void ReportRefusal(const char* refusal, const char* path) {
+  // One report, so that it keeps its place among the lines already written to stdout.
+  char prefix[kTextSize + 32];
+  std::snprintf(prefix, sizeof prefix, "%s %s", refusal, path);
+  dos::ReportSystemError(prefix);
 }
 
 int RemovalExitCode(bool anyDone, bool anyFailed) {

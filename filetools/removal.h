@@ -32,5 +32,9 @@ void PrepareRemovalSpec(RemovalOptions& options, const char* syntax);
 void WalkRemoval(const RemovalOptions& options, char* path, FoundEntry* entry, bool childrenFirst,
                  bool (*handle)(int walkResult), const char* syntax);
 
+/// Writes "<refusal> <path>: " and the text of the last DOS error, as in "Can't delete C:\A.BAK:
+/// Permission denied".
+void ReportRefusal(const char* refusal, const char* path);
+
 /// 0 without a failure; otherwise 3 when something was done, else 4.
 int RemovalExitCode(bool anyDone, bool anyFailed);

@@ -11,7 +11,6 @@
 #include "lib/selection.h"
 #include "lib/walker.h"
 #include "platform/dos.h"
-#include "platform/dos_error.h"
 
 const char ToolName[] = "ZAPF";
 const char ToolPlusLetters[] = "ASH";
@@ -44,8 +43,7 @@ uint64_t ClustersFor(uint64_t bytes) {
 
 void DeleteCurrentFile() {
   if (dos::DeleteFile(run.path) != 0) {
-    std::fputs("Can't delete ", stderr);
-    dos::ReportSystemError(run.path);
+    ReportRefusal("Can't delete", run.path);
     run.anyFailed = true;
     return;
   }
