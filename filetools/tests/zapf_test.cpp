@@ -317,7 +317,7 @@ TEST_P(ZapfTest, ModifiersNarrowTheSelection) {
   ExpectKept({"NEW.BAK", "BIG.BAK", "SKIP.BAK"});
 }
 
-TEST_P(ZapfTest, NothingMatches) {
+TEST_P(ZapfTest, NothingMatchesOrNothingThere) {
   AddTwoBackups();
   RunResult result = Zapf({"*.ZZZ", "/NOCONFIRM"});
   EXPECT_EQ(result.out, "");
@@ -328,6 +328,11 @@ TEST_P(ZapfTest, NothingMatches) {
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "ZAPF: Path not found: C:\\NOWHERE\\\n");
   EXPECT_EQ(missing.code, 1);
+
+  RunResult invalid = Zapf({"Z:\\*.BAK"}, "Y\n");
+  EXPECT_EQ(invalid.out, "");
+  EXPECT_EQ(invalid.err, "Error: Invalid drive\n");
+  EXPECT_EQ(invalid.code, 4);
   ExpectKept({"A.BAK", "B.BAK", "KEEP.TXT"});
 }
 
