@@ -12,7 +12,6 @@ namespace {
 constexpr uint8_t kLongNameAttribute = 0x0F;
 constexpr uint8_t kDeletedMark = 0xE5;
 constexpr uint8_t kLastLongNameSlot = 0x40;
-constexpr uint32_t kSmallFormSectors = 0x10000;
 
 VolumeGeometry& Geometry() {
   return mover.volume.geometry;
@@ -28,12 +27,6 @@ uint32_t DoubleWord(const uint8_t* bytes) {
 
 dos::DiskForm Form() {
   return mover.volume.largeDisk ? dos::DiskForm::kLarge : dos::DiskForm::kSmall;
-}
-
-// The old form of the services carries 16-bit sector numbers; a higher sector would be
-// reached modulo 65,536, so it is refused instead.
-bool Addressable(uint16_t count, uint32_t firstSector) {
-  return mover.volume.largeDisk || firstSector + count <= kSmallFormSectors;
 }
 
 [[noreturn]] void FailRead(const char* message) {
@@ -107,12 +100,10 @@ void NotFound() {
 }  // namespace
 
 int ReadSectors(int drive, uint16_t count, uint32_t firstSector, uint8_t* buffer) {
-  if (!Addressable(count, firstSector)) return -1;
   return dos::AbsoluteDiskRead(drive, firstSector, count, buffer, Form()) == 0 ? 0 : -1;
 }
 
 int WriteSectors(int drive, uint16_t count, uint32_t firstSector, const uint8_t* buffer) {
-  if (!Addressable(count, firstSector)) return -1;
   return dos::AbsoluteDiskWrite(drive, firstSector, count, buffer, Form()) == 0 ? 0 : -1;
 }
 
@@ -155,7 +146,6 @@ int LoadVolumeGeometry(int drive) {
   uint32_t totalSectors = Word(boot + 0x13);
   if (totalSectors == 0) totalSectors = DoubleWord(boot + 0x20);
   if (loaded.sectorsPerCluster == 0 || totalSectors <= loaded.firstDataSector) return -1;
-  if (!mover.volume.largeDisk && totalSectors > kSmallFormSectors) return -1;
   uint32_t clusters = (totalSectors - loaded.firstDataSector) / loaded.sectorsPerCluster;
   if (clusters == 0 || clusters > 0xFFFF) return -1;
   loaded.clusterCount = static_cast<uint16_t>(clusters);

@@ -470,6 +470,39 @@ TEST(RelokaRecreationTest, WithoutDirectoryRenameOrOnARemoteDriveTheTreeIsRecrea
   }
 }
 
+TEST(RelokaRecreationTest, DosVersionChoosesTheWay) {
+  // Entry relocation leaves the directories below the moved one as they are; re-creation makes
+  // them anew, as plain directories.
+  struct Case {
+    const char* version;
+    DriveKind kind;
+    const char* options;
+    uint8_t secret;
+  };
+  const Case cases[] = {
+      {"3.00", DriveKind::kFat12, ",remote", 0x12},  // no remote query before 3.10
+      {"3.10", DriveKind::kFat12, ",remote", 0x10},
+      {"3.30", DriveKind::kFat12, "", 0x12},  // the old sector services reach a floppy
+      {"3.30", DriveKind::kFat16, "", 0x10},  // but not 65,536 sectors
+      {"3.31", DriveKind::kFat16, "", 0x12},  // the packet form does
+  };
+  for (const Case& c : cases) {
+    TestDrive drive(c.kind);
+    drive.AddDirectory("OLD\\SECRET", 0x02);
+    drive.AddFile("OLD\\SECRET\\S.TXT", "s");
+    drive.AddDirectory("NEW");
+    RunResult result = testing_support::RunProgram(
+        testing_support::ProgramPath("reloka"), {"C:\\OLD", "C:\\NEW\\"},
+        {{"TESSARY_DRIVES", drive.DrivesEntry() + c.options}, {"TESSARY_DOS_VERSION", c.version}});
+    std::string shown = std::string(c.version) + c.options;
+    EXPECT_EQ(result.out, "Moved to C:\\NEW\\OLD.\n" + Summary(1)) << shown;
+    EXPECT_EQ(result.code, 0);
+    ExpectClean(drive);
+    EXPECT_EQ(drive.Attributes("NEW\\OLD\\SECRET"), c.secret) << shown;
+    EXPECT_EQ(drive.ReadFile("NEW\\OLD\\SECRET\\S.TXT"), "s");
+  }
+}
+
 TEST(RelokaRecreationTest, RemoteImageMovesByRecreationUntilAFileCannotMove) {
   TestDrive drive(DriveKind::kFat12);
   // The new directory's one cluster holds ".", "..", and 14 entries; the full disk gives it

@@ -69,7 +69,7 @@ TEST_F(VolumeTest, VolumesTheLayerCannotHandleAreRefused) {
   EXPECT_EQ(LoadVolumeGeometry(2), -1);
   EXPECT_EQ(mover.volume.geometry.clusterCount, 0);
 
-  // The old form of the services reaches 65,536 sectors; a bigger volume is left to DOS calls.
+  // The old form of the services cannot reach a volume of 65,536 sectors.
   std::string large = (scratch.path() / "large.img").string();
   ASSERT_EQ(RunTool("mkfs.fat", {"-C", "-F", "16", large, "65536"}).code, 0);
   StartPlatformWith("C=" + large);
