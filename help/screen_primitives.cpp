@@ -31,6 +31,8 @@ uint32_t ShowPage(Viewer& viewer, int n, uint32_t top, int column, int row) {
   for (int count = 0; count < n && p < end; ++p) {
     if (ByteAt(viewer, p) == kLineFeed) ++count;
   }
+  // A page of no lines (a screen of one row) scans nothing and shows nothing.
+  if (p == top) return top;
   --p;
   WriteSpan(viewer, top, p);
   return p + 1;

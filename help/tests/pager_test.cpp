@@ -85,15 +85,17 @@ TEST_F(PagerTest, PagesScrollsAndJumpsThroughTheText) {
 }
 
 TEST_F(PagerTest, ATextThatFitsThePaneMovesOnlyForTheTopicList) {
-  for (uint8_t scan : {kHome, kEnd, kPgUp, kPgDn, kDown, kUp}) device.Scan(scan);
+  for (uint8_t scan : {kHome, kEnd, kPgUp, kPgDn, kDown, kUp, uint8_t{0x53}}) device.Scan(scan);
   device.Key(13);
+  device.Key('x');
+  device.Key(3);
   device.Scan(kF1);
   device.Key(27);
   device.Key('q');
   EXPECT_EQ(Run(Compile(NumberedLines(10))), 0);
-  for (size_t k = 1; k <= 7; ++k) EXPECT_EQ(device.frames[k].cells, device.frames[0].cells) << k;
-  EXPECT_EQ(Bar(8), TopicListBar(false));
-  EXPECT_EQ(device.frames[9].cells, device.frames[0].cells);
+  for (size_t k = 1; k <= 10; ++k) EXPECT_EQ(device.frames[k].cells, device.frames[0].cells) << k;
+  EXPECT_EQ(Bar(11), TopicListBar(false));
+  EXPECT_EQ(device.frames[12].cells, device.frames[0].cells);
 }
 
 TEST_F(PagerTest, OneByteAfterTheLastLineLetsEnterScrollButNotDownOrPgDn) {
@@ -183,6 +185,23 @@ TEST_F(PagerTest, AResizeLaysThePageAndBarOutAgain) {
   EXPECT_EQ(Run(Compile(NumberedLines(100))), 0);
   EXPECT_EQ(Pane(2), Lines(2, 29));
   EXPECT_EQ(Bar(2), PagerBar());
+}
+
+TEST_F(PagerTest, TinyScreensAreDrawnWithoutFault) {
+  std::string file = Compile(NumberedLines(40) + ".topic ALPHA\nalpha\n.topic BETA\nbeta\n");
+  for (auto [cols, rows] : {std::pair{1, 1}, {12, 2}, {19, 4}, {20, 6}, {30, 3}}) {
+    MemoryDevice tiny(cols, rows);
+    for (uint8_t scan : {kF1, kDown, kUp, kHome, kEnd, uint8_t{0x4D}}) tiny.Scan(scan);
+    tiny.Type("be");
+    tiny.Key(8);
+    tiny.Key(13);
+    for (uint8_t scan : {kPgDn, kEnd, kUp, kDown, kPgUp, kHome}) tiny.Scan(scan);
+    tiny.ResizeTo(cols + 3, rows + 1);
+    tiny.Key(27);
+    StartWithMemoryDrive({{"GUIDA.HLP", file}}, log);
+    TextConsole console(tiny);
+    EXPECT_EQ(RunGuida({"GUIDA.HLP", ""}, console), 0) << cols << "x" << rows;
+  }
 }
 
 TEST(GuidaUsage, AnyOtherNumberOfArgumentsGivesTheUsageAndExitCode4) {

@@ -36,6 +36,8 @@ TEST_F(PrimitivesTest, ShowPageNearTheEndStopsBeforeTheFinalByteAndReturnsTheEnd
   EXPECT_EQ(Pane(console), (std::vector<std::string>{"line 10", "", "", ""}));
   EXPECT_EQ(ShowPage(viewer, 4, static_cast<uint32_t>(text.size()), 1, 1), text.size());
   EXPECT_EQ(Pane(console), (std::vector<std::string>{"", "", "", ""}));
+  EXPECT_EQ(ShowPage(viewer, 0, 0, 1, 1), 0u);  // a screen of one row has a page of no lines
+  EXPECT_EQ(Pane(console), (std::vector<std::string>{"", "", "", ""}));
 }
 
 TEST_F(PrimitivesTest, ALongLineWrapsAndANulByteCutsTheSpanShort) {
