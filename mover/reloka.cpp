@@ -124,8 +124,10 @@ void MoveDelivered(int walkResult) {
     run.anyFailed = true;
     return;
   }
-  if (source.size() >= kPathSize || destination.size() >= kPathSize) {
-    std::fprintf(stderr, "Path too long: %s\n", destination.c_str());
+  for (const std::string* path : {&source, &destination}) {
+    if (path->size() < kPathSize) continue;
+    std::fprintf(stderr, "%s too long: %s\n", path == &source ? "Path" : "Destination path",
+                 path->c_str());
     run.anyFailed = true;
     return;
   }

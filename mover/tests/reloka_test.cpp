@@ -532,6 +532,21 @@ TEST(RelokaRecreationTest, RemoteImageMovesByRecreationUntilAFileCannotMove) {
   EXPECT_EQ(drive.ReadFile("OLD\\F29"), "29");
 }
 
+TEST(RelokaHostTest, DestinationPathTooLongIsRefused) {
+  TestDrive drive(DriveKind::kHost);
+  std::string deep;
+  for (int i = 0; i < 28; ++i) deep += "\\DEEPDIRS";  // C: and these make 255 characters
+  drive.AddDirectory(deep.substr(1));
+  drive.AddDirectory("A\\OLD1");
+  drive.AddDirectory("A\\NEW");
+  RunResult result = RunReloka(drive, {"C:\\A\\*", "C:" + deep + "\\"});
+  EXPECT_EQ(result.out, Summary(0));
+  EXPECT_EQ(result.err, "Destination path too long: C:" + deep + "\\NEW.\n" +
+                            "Destination path too long: C:" + deep + "\\OLD1.\n");
+  EXPECT_EQ(result.code, 4);
+  EXPECT_EQ(drive.List("A"), std::vector<std::string>({"NEW\\", "OLD1\\"}));
+}
+
 TEST(RelokaHostTest, NetWareSameParentRenameStaysInItsDirectory) {
   TestDrive drive(DriveKind::kHost);
   drive.AddFile("A\\X\\IN.TXT", "in");
