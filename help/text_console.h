@@ -63,7 +63,9 @@ class TextConsole {
 
   /// The cell at an absolute position.
   const Cell& At(int col, int row) const { return cells_[(row - 1) * cols_ + (col - 1)]; }
+  /// The screen's width in columns.
   int Width() const { return cols_; }
+  /// The screen's height in rows.
   int Height() const { return rows_; }
 
  private:
