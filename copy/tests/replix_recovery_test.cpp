@@ -16,15 +16,17 @@ constexpr bool kFaultHooks = true;
 constexpr bool kFaultHooks = false;
 #endif
 
-class ReplixRecovery : public ::testing::Test {
+class ReplixRecovery : public ::testing::TestWithParam<DriveKind> {
  protected:
-  ReplixRecovery() : run(DriveKind::kHost) {
+  ReplixRecovery() : run(GetParam(), GetParam()) {
     run.source.AddFile("A.TXT", Pattern(5000, 1));
     run.source.AddFile("B.TXT", Pattern(6000, 2));
   }
   void SetUp() override {
     if (!kFaultHooks) GTEST_SKIP() << "built without the test-only fault hooks";
   }
+  // Every failure path leaves a consistent volume behind.
+  void TearDown() override { EXPECT_EQ(run.dest.Problems(), std::nullopt); }
   RunResult Copy(const std::string& fault, const std::string& console,
                  std::vector<std::string> args = {"*.TXT", "D:\\"},
                  std::map<std::string, std::string> env = {}) {
@@ -38,7 +40,7 @@ class ReplixRecovery : public ::testing::Test {
 const std::string kDiskFullA =
     "Error writing D:\\A.TXT: Disk full\nFile deleted.\n" + kRecovery + kRecoveryPrompt;
 
-TEST_F(ReplixRecovery, RetryAfterAFullDiskCopiesTheFile) {
+TEST_P(ReplixRecovery, RetryAfterAFullDiskCopiesTheFile) {
   RunResult result = Copy("full-write:1", "R\n");
   EXPECT_EQ(result.err, kDiskFullA);
   EXPECT_EQ(result.out,
@@ -48,7 +50,7 @@ TEST_F(ReplixRecovery, RetryAfterAFullDiskCopiesTheFile) {
   EXPECT_EQ(run.dest.ReadFile("A.TXT"), Pattern(5000, 1));
 }
 
-TEST_F(ReplixRecovery, SkipGoesOnAndQuitEndsTheRun) {
+TEST_P(ReplixRecovery, SkipGoesOnAndQuitEndsTheRun) {
   RunResult result = Copy("full-write:1", "S\n");
   EXPECT_EQ(result.err, kDiskFullA);
   EXPECT_EQ(
@@ -70,7 +72,7 @@ TEST_F(ReplixRecovery, SkipGoesOnAndQuitEndsTheRun) {
   EXPECT_EQ(result.code, 4);
 }
 
-TEST_F(ReplixRecovery, TemporaryShellThroughComspec) {
+TEST_P(ReplixRecovery, TemporaryShellThroughComspec) {
   const std::string ready = "\n\tType EXIT to return to REPLIX\n";
   const std::string again =
       "Ready to retry copying C:\\A.TXT\n                    to D:\\A.TXT\n" + kRecoveryPrompt;
@@ -93,23 +95,24 @@ TEST_F(ReplixRecovery, TemporaryShellThroughComspec) {
   EXPECT_EQ(result.code, 4);
 }
 
-TEST_F(ReplixRecovery, VerificationFindsTheSpoiledByte) {
+TEST_P(ReplixRecovery, VerificationFindsTheSpoiledByte) {
   RunResult result = Copy("corrupt-write:1", "S\n", {"A.TXT", "D:\\"});
   EXPECT_EQ(result.err, "Verify mismatch in D:\\A.TXT at byte 0\n" + kRecovery + kRecoveryPrompt);
   EXPECT_EQ(result.out, "Created   D:\\A.TXT\n  1 file(s) created,  0 file(s) verified.\n");
   EXPECT_EQ(result.code, 4);
   EXPECT_EQ(run.dest.ReadFile("A.TXT"), "");  // cut back to where it began
 
-  // 3 MiB: several copy passes and verification passes; the 20th chunk is spoiled.
-  run.source.AddFile("BIG.DAT", Pattern(3 << 20, 3));
-  result = Copy("corrupt-write:20", "R\nO\n", {"BIG.DAT", "D:\\"});
-  EXPECT_EQ(result.err, "Verify mismatch in D:\\BIG.DAT at byte 1,244,880\n" + kRecovery +
+  // Two copy passes of sixteen chunks and two verification passes of fifteen; the first chunk
+  // of the second copy pass is spoiled.
+  run.source.AddFile("BIG.DAT", Pattern(1200000, 3));
+  result = Copy("corrupt-write:17", "R\nO\n", {"BIG.DAT", "D:\\"});
+  EXPECT_EQ(result.err, "Verify mismatch in D:\\BIG.DAT at byte 1,048,320\n" + kRecovery +
                             kRecoveryPrompt + "  D:\\BIG.DAT exists.\n" + kOverwritePrompt);
   EXPECT_EQ(result.out,
             "Created   D:\\BIG.DAT\nOverwrote D:\\BIG.DAT\n"
             "  1 file(s) created,  1 file(s) overwritten,  1 file(s) verified.\n");
   EXPECT_EQ(result.code, 0);
-  EXPECT_EQ(run.dest.ReadFile("BIG.DAT"), Pattern(3 << 20, 3));
+  EXPECT_EQ(run.dest.ReadFile("BIG.DAT"), Pattern(1200000, 3));
 
   // Without verification the spoiled byte goes unnoticed.
   result = Copy("corrupt-write:1", "", {"A.TXT", "D:\\C.TXT", "/NOVERIFY"});
@@ -117,7 +120,7 @@ TEST_F(ReplixRecovery, VerificationFindsTheSpoiledByte) {
   EXPECT_NE(run.dest.ReadFile("C.TXT"), Pattern(5000, 1));
 }
 
-TEST_F(ReplixRecovery, RetryKeepsTheFirstAttemptsBackup) {
+TEST_P(ReplixRecovery, RetryKeepsTheFirstAttemptsBackup) {
   run.dest.AddFile("A.TXT", "the only old copy");
   RunResult result = Copy("corrupt-write:1", "R\n", {"A.TXT", "D:\\", "/BACKUP"});
   EXPECT_EQ(result.err, "Verify mismatch in D:\\A.TXT at byte 0\n" + kRecovery + kRecoveryPrompt);
@@ -129,14 +132,14 @@ TEST_F(ReplixRecovery, RetryKeepsTheFirstAttemptsBackup) {
   EXPECT_EQ(run.dest.ReadFile("A.TXT"), Pattern(5000, 1));
 }
 
-TEST_F(ReplixRecovery, NoRetryWithIfModifiers) {
+TEST_P(ReplixRecovery, NoRetryWithIfModifiers) {
   RunResult result = Copy("full-write:1", "R\n", {"A.TXT", "D:\\", "/IFNEWER"});
   EXPECT_EQ(result.err, "Error writing D:\\A.TXT: Disk full\nFile deleted.\n");
   EXPECT_EQ(result.out, "Created   D:\\A.TXT\n  1 file(s) created,  0 file(s) verified.\n");
   EXPECT_EQ(result.code, 4);
 }
 
-TEST_F(ReplixRecovery, JoinRetriesAfterAMismatchAndStopsAfterAFailedWrite) {
+TEST_P(ReplixRecovery, JoinRetriesAfterAMismatchAndStopsAfterAFailedWrite) {
   RunResult result = Copy("corrupt-write:2", "R\n", {"*.TXT", "D:\\AB.TXT"});
   EXPECT_EQ(result.err, "Verify mismatch in D:\\AB.TXT at byte 0\n" + kRecovery + kRecoveryPrompt);
   EXPECT_EQ(result.out,
@@ -153,6 +156,12 @@ TEST_F(ReplixRecovery, JoinRetriesAfterAMismatchAndStopsAfterAFailedWrite) {
   EXPECT_EQ(result.code, 3);
   EXPECT_FALSE(run.dest.Exists("AB.TXT"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Drives, ReplixRecovery,
+                         ::testing::ValuesIn(testing_support::AllDriveKinds()),
+                         [](const auto& info) {
+                           return testing_support::DriveKindName(info.param);
+                         });
 
 TEST(ReplixMemory, RefusesABufferBelowFourKilobytesBeforeTouchingTheDestination) {
   ReplixRun run(DriveKind::kHost);
