@@ -1,10 +1,13 @@
 #pragma once
 
-// RELOKA's program-wide state: the options of the run, the volume layer and the answer of
-// the network shell. One instance, alive for the whole run.
+// RELOKA's program-wide state: the options and the walk of the run, the volume layer and the
+// answer of the network shell. One instance, alive for the whole run.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
+#include "lib/walker.h"
 #include "mover/volume.h"
 
 /// Size of the path and filespec buffers, terminator included.
@@ -19,6 +22,22 @@ struct MoveOptions {
   char destinationSpec[kPathSize] = {};
 };
 
+/// Size of the destination name pattern, terminator included.
+inline constexpr size_t kPatternSize = 20;
+
+/// The walk over the selected directories and its counts.
+struct MoveRun {
+  char destinationDirectory[kPathSize] = {};  // full path, ends in '\'
+  char namePattern[kPatternSize] = {};
+  std::optional<size_t> relativeStart;  // where the relative part begins in walkPath
+  char walkPath[kPathSize] = {};
+  FoundEntry entry;
+  uint32_t matched = 0;
+  uint32_t moved = 0;
+  bool anyFailed = false;
+  bool directoryEntered = false;  // the walker entered a directory; kept across dot entries
+};
+
 /// The network shell's answer for the last drive asked.
 struct NetWareMemo {
   int drive = -1;  // -1: nothing asked yet
@@ -28,6 +47,7 @@ struct NetWareMemo {
 /// Everything RELOKA keeps for the run.
 struct MoverState {
   MoveOptions options;
+  MoveRun run;
   VolumeState volume;
   NetWareMemo netware;
 };

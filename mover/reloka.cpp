@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "lib/filespec.h"
@@ -25,22 +24,6 @@ MoverState mover;
 namespace {
 
 constexpr char kSyntax[] = "RELOKA path\\...file.ext [destination-filespec]";
-constexpr size_t kPatternSize = 20;
-
-/// The walk and its counts.
-struct MoveRun {
-  char destinationDirectory[kPathSize] = {};
-  char namePattern[kPatternSize] = {};
-  std::optional<size_t> relativeStart;  // where the relative part begins in walkPath
-  char walkPath[kPathSize] = {};
-  FoundEntry entry;
-  uint32_t matched = 0;
-  uint32_t moved = 0;
-  bool anyFailed = false;
-  bool directoryEntered = false;  // the walker entered a directory; kept across dot entries
-};
-
-MoveRun run;
 
 /// Copies a filespec piece into `target`, refusing one that does not fit.
 void TakeFilespec(char* target, const char* piece) {
@@ -70,7 +53,7 @@ void PrepareSource() {
   FullPath(spec, full);
   std::strcpy(spec, full);
   if (ValidateFilespec(spec, kSourceSpec) != 0) ShowRelokaUsage(4);
-  run.relativeStart = FindRelativeStart(spec);
+  mover.run.relativeStart = FindRelativeStart(spec);
 }
 
 void PrepareDestination() {
@@ -78,25 +61,25 @@ void PrepareDestination() {
   FullPath(mover.options.destinationSpec, full);
   if (ValidateFilespec(full, kDestinationSpec) != 0) ShowRelokaUsage(4);
   char* name = NamePart(full);
-  std::snprintf(run.namePattern, kPatternSize, "%s", name);
+  std::snprintf(mover.run.namePattern, kPatternSize, "%s", name);
   *name = '\0';
-  std::strcpy(run.destinationDirectory, full);
+  std::strcpy(mover.run.destinationDirectory, full);
   if (std::strpbrk(full, "*?") || std::strstr(full, "...")) {
     std::fputs("Wildcards not allowed in destination directory\n", stderr);
     ShowRelokaUsage(4);
   }
-  if (run.namePattern[0] == '\0') std::strcpy(run.namePattern, "*.*");
-  if (run.namePattern[0] == '.') InsertText(run.namePattern, "*");
+  if (mover.run.namePattern[0] == '\0') std::strcpy(mover.run.namePattern, "*.*");
+  if (mover.run.namePattern[0] == '.') InsertText(mover.run.namePattern, "*");
 }
 
 /// The destination of the delivered directory: directory, relative part, mapped name.
 std::string DestinationPath() {
-  std::string path = run.destinationDirectory;
-  size_t walked = std::strlen(run.walkPath);
-  if (mover.options.keepStructure && run.relativeStart && *run.relativeStart < walked)
-    path += run.walkPath + *run.relativeStart;
+  std::string path = mover.run.destinationDirectory;
+  size_t walked = std::strlen(mover.run.walkPath);
+  if (mover.options.keepStructure && mover.run.relativeStart && *mover.run.relativeStart < walked)
+    path += mover.run.walkPath + *mover.run.relativeStart;
   char name[kPatternSize];
-  MapDestinationName(run.namePattern, run.entry.name, name);
+  MapDestinationName(mover.run.namePattern, mover.run.entry.name, name);
   return path + name;
 }
 
@@ -111,35 +94,35 @@ bool MakeDestinationParents(const std::string& destination) {
 }
 
 void MoveDelivered(int walkResult) {
-  if (walkResult == 2) run.directoryEntered = true;
+  if (walkResult == 2) mover.run.directoryEntered = true;
   // A directory's own "." and ".." entries are no directories to move.
-  if (run.entry.name[0] == '.') return;
-  bool entered = run.directoryEntered;
-  run.directoryEntered = false;
-  run.matched += 1;
-  std::string source = std::string(run.walkPath) + run.entry.name;
+  if (mover.run.entry.name[0] == '.') return;
+  bool entered = mover.run.directoryEntered;
+  mover.run.directoryEntered = false;
+  mover.run.matched += 1;
+  std::string source = std::string(mover.run.walkPath) + mover.run.entry.name;
   std::string destination = DestinationPath();
-  if (run.entry.attribute & dos::kAttrReadOnly) {
+  if (mover.run.entry.attribute & dos::kAttrReadOnly) {
     std::fprintf(stderr, "Won't move %s: Directory is Read-Only\n", source.c_str());
-    run.anyFailed = true;
+    mover.run.anyFailed = true;
     return;
   }
   for (const std::string* path : {&source, &destination}) {
     if (path->size() < kPathSize) continue;
     std::fprintf(stderr, "%s too long: %s\n", path == &source ? "Path" : "Destination path",
                  path->c_str());
-    run.anyFailed = true;
+    mover.run.anyFailed = true;
     return;
   }
   if (mover.options.createPaths && entered && !MakeDestinationParents(destination)) {
-    run.anyFailed = true;
+    mover.run.anyFailed = true;
     return;
   }
   if (RelocateDirectory(source.c_str(), destination.c_str()) != 0) {
-    run.anyFailed = true;
+    mover.run.anyFailed = true;
     return;
   }
-  run.moved += 1;
+  mover.run.moved += 1;
   if (mover.options.listMoves) std::printf("Moved to %s\n", destination.c_str());
 }
 
@@ -166,7 +149,6 @@ int ToolOptionHandler(char* piece) {
 
 int RelokaMain(int argc, char** argv) {
   mover = MoverState{};
-  run = MoveRun{};
   selection.excludedAttributes = dos::kAttrVolume;
   if (ParseCommandLine(argc, argv) != 0) ShowRelokaUsage(4);
   if (mover.options.sourceSpec[0] == '\0') {
@@ -178,16 +160,16 @@ int RelokaMain(int argc, char** argv) {
   selection.requiredAttributes = dos::kAttrDirectory;
   PrepareSource();
   PrepareDestination();
-  int result =
-      WalkStart(mover.options.sourceSpec, run.walkPath, &run.entry, selection.requiredAttributes,
-                selection.excludedAttributes, false, kOrderName, selection.before, selection.since);
-  for (; result > 0; result = WalkNext(&run.entry)) MoveDelivered(result);
+  int result = WalkStart(mover.options.sourceSpec, mover.run.walkPath, &mover.run.entry,
+                         selection.requiredAttributes, selection.excludedAttributes, false,
+                         kOrderName, selection.before, selection.since);
+  for (; result > 0; result = WalkNext(&mover.run.entry)) MoveDelivered(result);
   if (result < 0) ShowRelokaUsage(-result);
-  if (run.matched == 0) {
+  if (mover.run.matched == 0) {
     std::fprintf(stderr, "RELOKA: No directories match %s\n", mover.options.sourceSpec);
     return 2;
   }
-  std::printf("  %s directory(s) moved.\n", GroupDigits(run.moved));
-  if (run.moved == 0) return 4;
-  return run.anyFailed ? 3 : 0;
+  std::printf("  %s directory(s) moved.\n", GroupDigits(mover.run.moved));
+  if (mover.run.moved == 0) return 4;
+  return mover.run.anyFailed ? 3 : 0;
 }
