@@ -7,6 +7,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -127,13 +128,13 @@ void Terminal::Start() {
   ChooseLocale();
   std::fputs(saveCursor_.c_str(), stdout);
   std::fflush(stdout);
-  set_escdelay(kEscapeDelayMs);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) {
     std::fputs("Terminal cannot be opened\n", stderr);
     EndProgram(4);
   }
   screen_ = new Screen{screen, false};
+  set_escdelay(kEscapeDelayMs);
   raw();
   noecho();
   nonl();
@@ -208,8 +209,12 @@ TerminalKey Terminal::ReadKey() {
   Start();
   while (true) {
     wint_t key = 0;
+    errno = 0;
     int kind = get_wch(&key);
-    if (kind == ERR) continue;
+    // A signal interrupts the wait; any other failure is input that has ended, answered as Esc
+    // so that the program leaves instead of waiting for ever.
+    if (kind == ERR && errno == EINTR) continue;
+    if (kind == ERR) return {27, 0};
     if (kind == KEY_CODE_YES) {
       if (key == KEY_BACKSPACE) return {8, 0};
       if (key == KEY_ENTER) return {13, 0};
