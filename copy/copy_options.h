@@ -53,6 +53,7 @@ struct CopyRun {
   int walkResult = 0;
   int lastPrepare = 0;      // the last result of PrepareDestination
   bool backupMade = false;  // the current file's old contents were renamed to its backup
+  bool remnant = false;     // a failed copy left the current file's destination cut back, empty
 };
 
 /// The run's options.

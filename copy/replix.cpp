@@ -227,6 +227,7 @@ void FileAttempt() {
   }
   if (run.status == 0 && run.lastPrepare == 0) {
     run.status = CopyFileData(run.destHandle);
+    run.remnant = run.status != 0 && run.destHandle != kNoHandle;
     if (run.status == 0) {
       run.copied += 1;
       run.status = FinishCopy();
@@ -244,12 +245,14 @@ void CopyEntry() {
   }
   std::strcat(run.sourcePath, run.entry.name);
   run.backupMade = false;
+  run.remnant = false;
   for (;;) {
     run.appending ? AppendAttempt() : FileAttempt();
-    if (run.status <= 0) return;
-    RecoveryPrompt();
-    if (run.status <= 0) return;
+    if (run.status > 0) RecoveryPrompt();
+    if (run.status <= 0) break;
   }
+  // A failed copy that is not tried again leaves no empty file in place of the old one.
+  if (run.remnant) dos::DeleteFile(run.destPath);
 }
 
 void PrintSummary() {

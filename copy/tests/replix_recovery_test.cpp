@@ -100,7 +100,7 @@ TEST_P(ReplixRecovery, VerificationFindsTheSpoiledByte) {
   EXPECT_EQ(result.err, "Verify mismatch in D:\\A.TXT at byte 0\n" + kRecovery + kRecoveryPrompt);
   EXPECT_EQ(result.out, "Created   D:\\A.TXT\n  1 file(s) created,  0 file(s) verified.\n");
   EXPECT_EQ(result.code, 4);
-  EXPECT_EQ(run.dest.ReadFile("A.TXT"), "");  // cut back to where it began
+  EXPECT_FALSE(run.dest.Exists("A.TXT"));  // the emptied copy is not left behind
 
   // Two copy passes of sixteen chunks and two verification passes of fifteen; the first chunk
   // of the second copy pass is spoiled.
@@ -137,6 +137,16 @@ TEST_P(ReplixRecovery, NoRetryWithIfModifiers) {
   EXPECT_EQ(result.err, "Error writing D:\\A.TXT: Disk full\nFile deleted.\n");
   EXPECT_EQ(result.out, "Created   D:\\A.TXT\n  1 file(s) created,  0 file(s) verified.\n");
   EXPECT_EQ(result.code, 4);
+
+  // A mismatch ends the run too; no empty, newly dated file is left to stop the next run.
+  run.dest.AddFile("A.TXT", "old", 0x20, testing_support::DosStamp(1980, 1, 1));
+  result = Copy("corrupt-write:1", "R\n", {"A.TXT", "D:\\", "/IFNEWER"});
+  EXPECT_EQ(result.err, "Verify mismatch in D:\\A.TXT at byte 0\n");
+  EXPECT_EQ(result.code, 4);
+  EXPECT_FALSE(run.dest.Exists("A.TXT"));
+  result = Copy("", "", {"A.TXT", "D:\\", "/IFNEWER", "/NOLIST"});
+  EXPECT_EQ(result.out, "  1 file(s) created,  1 file(s) verified.\n");
+  EXPECT_EQ(run.dest.ReadFile("A.TXT"), Pattern(5000, 1));
 }
 
 TEST_P(ReplixRecovery, JoinRetriesAfterAMismatchAndStopsAfterAFailedWrite) {
