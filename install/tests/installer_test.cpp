@@ -145,6 +145,7 @@ TEST_F(InstallerFlow, BackupThatCannotBeReplacedKeepsAutoexec) {
   EXPECT_EQ(result.code, 4);
   EXPECT_EQ(installation.c.ReadFile("AUTOEXEC.BAT"), kAutoexec);
   EXPECT_EQ(installation.c.ReadFile("AUTOEXEC.BAK"), "read-only backup\r\n");
+  EXPECT_EQ(installation.c.ReadFile("AUTOEXEC.CV"), kUpdated);
 }
 
 TEST_F(InstallerFlow, PathCommandGrowingPast255CharactersFails) {
