@@ -92,12 +92,12 @@ struct Terminal::Screen {
 
 std::unique_ptr<Terminal> Terminal::Open(std::string& problem) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    problem = "standard input and output must be a terminal";
+    problem = "Standard input and output must be a terminal";
     return nullptr;
   }
   int status = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
-    problem = "the terminal type is not known (TERM)";
+    problem = "The terminal type is not known (TERM)";
     return nullptr;
   }
   std::unique_ptr<Terminal> terminal(new Terminal());

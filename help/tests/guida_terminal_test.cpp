@@ -165,7 +165,7 @@ TEST_F(GuidaTerminalTest, AMissingHelpFileIsReportedOnTheShellScreen) {
 TEST(GuidaProgram, WithoutATerminalOrWithWrongArgumentsItEndsWithExitCode4) {
   testing_support::RunResult noTerminal = RunProgram(ProgramPath("guida"), {"HELP.HLP"});
   EXPECT_EQ(noTerminal.code, 4);
-  EXPECT_EQ(noTerminal.err, "GUIDA: standard input and output must be a terminal\n");
+  EXPECT_EQ(noTerminal.err, "GUIDA: Standard input and output must be a terminal\n");
   EXPECT_EQ(noTerminal.out, "");
   testing_support::RunResult usage = RunProgram(ProgramPath("guida"), {});
   EXPECT_EQ(usage.code, 4);
