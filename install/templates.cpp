@@ -120,7 +120,8 @@ const char* FindTextNoCase(const char* text, const char* keyword) {
 int ExpandTemplates() {
   std::string pattern = std::string(installer.installerDirectory) + "*.GBA";
   dos::FindData found;
-  for (int status = dos::FindFirst(pattern.c_str(), 0, found); status == 0; status = dos::FindNext(found))
+  for (int status = dos::FindFirst(pattern.c_str(), 0, found); status == 0;
+       status = dos::FindNext(found))
     if (ExpandTemplate(found.name) != 0) return -1;
   return 0;
 }
