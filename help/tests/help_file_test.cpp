@@ -82,6 +82,10 @@ TEST_F(HelpFileTest, FindTopicTakesThePrefixWithoutCaseAndTheFirstInListOrder) {
   EXPECT_EQ(FindTopic(help, "ABC"), 11u);
   EXPECT_EQ(FindTopic(help, "abd"), 6u);
   EXPECT_EQ(FindTopic(help, "ABCD"), std::nullopt);
+  for (const char* name : {"ABC", "abc"}) {
+    Load(HelpBytes(2, 0, {{"A", 0, 1}, {name, 6, -1}}, kText));
+    EXPECT_EQ(FindTopic(help, "ab"), 6u) << name;
+  }
 }
 
 TEST_F(HelpFileTest, AFileWithoutTopicsIsTheHeaderAndTheText) {
