@@ -34,38 +34,6 @@ struct XattrArgs {
 };
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-bool IsDotName(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// Calls `visit` with every name (and entry type) of the directory `fd` but `.` and `..`, in
-// one pass.
-template <typename Visit>
-bool ForEachName(int fd, Visit visit) {
-  if (lseek(fd, 0, SEEK_SET) < 0) return false;
-  alignas(8) char buffer[32768];
-  for (;;) {
-    ssize_t length = getdents64(fd, buffer, sizeof buffer);
-    if (length < 0) return false;
-    if (length == 0) return true;
-    for (ssize_t at = 0; at < length;) {
-      auto* entry = reinterpret_cast<struct dirent64*>(buffer + at);
-      at += entry->d_reclen;
-      if (!IsDotName(entry->d_name)) visit(entry->d_name, entry->d_type);
-    }
-  }
-}
-
-bool EqualsIgnoringCase(const char* host, const std::string& dosName) {
-  size_t i = 0;
-  for (; host[i] && i < dosName.size(); ++i) {
-    char c = host[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != dosName[i]) return false;
-  }
-  return host[i] == '\0' && i == dosName.size();
-}
-
 std::vector<std::string> SplitHostPath(std::string_view text) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -210,44 +178,81 @@ int HostDrive::FollowLink(const HostDir& from, const std::string& name, HostEntr
   return 0;
 }
 
-std::vector<std::string> HostDrive::MapNames(const HostDir& dir,
-                                             const std::vector<std::string>& hosts) {
+namespace {
+
+bool SameStamp(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_nlink == b.st_nlink && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A directory changed within the host's timestamp granularity may change again without its
+// stamp showing it: its names are read afresh until it has been quiet for a while.
+bool Settled(const struct stat& st) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const struct timespec& last = st.st_ctim.tv_sec > st.st_mtim.tv_sec ? st.st_ctim : st.st_mtim;
+  double age = static_cast<double>(now.tv_sec - last.tv_sec) +
+               static_cast<double>(now.tv_nsec - last.tv_nsec) / 1e9;
+  return age > 0.1;
+}
+
+}  // namespace
+
+DirectoryNames* HostDrive::NamesOf(const HostDir& dir) {
   struct stat st;
-  if (fstat(dir.fd.get(), &st) != 0) {
-    AliasMemo none;
-    return MapHostNames(hosts, none);
+  if (fstat(dir.fd.get(), &st) != 0) return nullptr;
+  DirKey key{st.st_dev, st.st_ino};
+  auto at = names_.find(key);
+  if (at != names_.end() && at->second.settled && SameStamp(at->second.stamp, st))
+    return &at->second.names;
+  if (at == names_.end() && names_.size() >= kCachedDirectories) names_.clear();
+  CachedNames& cached = names_[key];
+  cached.stamp = st;
+  cached.settled = Settled(st);
+  if (!cached.names.Read(dir.fd.get())) {
+    names_.erase(key);
+    return nullptr;
   }
-  auto key = std::make_pair(st.st_dev, st.st_ino);
-  AliasMemo& memo = memos_[key];
-  std::vector<std::string> names = MapHostNames(hosts, memo);
-  if (memo.empty()) memos_.erase(key);
-  return names;
+  return &cached.names;
+}
+
+const std::vector<std::string>* HostDrive::DosNamesOf(const HostDir& dir) {
+  DirectoryNames* names = NamesOf(dir);
+  if (!names) return nullptr;
+  struct stat st;
+  fstat(dir.fd.get(), &st);
+  return &names->DosNames(memos_[DirKey{st.st_dev, st.st_ino}]);
+}
+
+void HostDrive::NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
+                           const std::string& removed) {
+  struct stat st;
+  if (fstat(dir.fd.get(), &st) != 0) return;
+  auto at = names_.find(DirKey{st.st_dev, st.st_ino});
+  if (at == names_.end()) return;
+  if (!removed.empty()) at->second.names.Remove(removed);
+  if (!added.empty()) at->second.names.Add(added, type);
+  // This program's own change: the names are up to date as of the new stamp.
+  at->second.stamp = st;
+  at->second.settled = true;
 }
 
 int HostDrive::FindHostName(const HostDir& dir, const std::string& dosName, std::string& host) {
-  std::string match;
-  int count = 0;
-  bool read = ForEachName(dir.fd.get(), [&](const char* name, unsigned char) {
-    if (!EqualsIgnoringCase(name, dosName)) return;
-    ++count;
-    match = name;
-  });
-  if (!read) return kErrorPathNotFound;
-  if (count == 1) {
-    host = std::move(match);
+  DirectoryNames* names = NamesOf(dir);
+  if (!names) return kErrorPathNotFound;
+  if (const std::string* plain = names->FindPlain(dosName)) {
+    host = *plain;
     return 0;
   }
   if (dosName.find('~') == std::string::npos) return kErrorFileNotFound;
-  // Only an alias is left: map the whole directory.
-  std::vector<std::string> hosts;
-  ForEachName(dir.fd.get(), [&](const char* name, unsigned char) { hosts.emplace_back(name); });
-  std::vector<std::string> names = MapNames(dir, hosts);
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i] != dosName) continue;
-    host = hosts[i];
-    return 0;
-  }
-  return kErrorFileNotFound;
+  // Only an alias is left.
+  const std::vector<std::string>* dosNames = DosNamesOf(dir);
+  if (!dosNames) return kErrorPathNotFound;
+  auto at = std::find(dosNames->begin(), dosNames->end(), dosName);
+  if (at == dosNames->end()) return kErrorFileNotFound;
+  host = names->hosts()[static_cast<size_t>(at - dosNames->begin())];
+  return 0;
 }
 
 int HostDrive::OpenDirectory(const DrivePath& path, size_t count, HostDir& dir) {
@@ -346,14 +351,12 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
                     std::vector<DirEntry>& entries) {
   HostDir dir;
   if (OpenDirectory(path, path.size(), dir) != 0) return kErrorPathNotFound;
-  std::vector<std::string> hosts;
-  std::vector<unsigned char> types;
-  bool read = ForEachName(dir.fd.get(), [&](const char* name, unsigned char type) {
-    hosts.emplace_back(name);
-    types.push_back(type);
-  });
-  if (!read) return kErrorPathNotFound;
-  std::vector<std::string> names = MapNames(dir, hosts);
+  DirectoryNames* listed = NamesOf(dir);
+  const std::vector<std::string>* dosNames = listed ? DosNamesOf(dir) : nullptr;
+  if (!dosNames) return kErrorPathNotFound;
+  const std::vector<std::string>& hosts = listed->hosts();
+  const std::vector<unsigned char>& types = listed->types();
+  const std::vector<std::string>& names = *dosNames;
   entries.clear();
   entries.reserve(hosts.size() + 2);
   if (!path.empty()) {
@@ -381,7 +384,7 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
     bool dotName = hosts[i][0] == '.';
     entry.attribute = link.isLink ? ReadAttributes(link.targetDir, link.target, st, dotName)
                                   : ReadAttributes(dir, hosts[i], st, dotName);
-    entry.name = std::move(names[i]);
+    entry.name = names[i];
     DosStampFromTime(st.st_mtime, entry.date, entry.time);
     entry.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
     entries.push_back(std::move(entry));
@@ -446,6 +449,7 @@ int HostDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
     unlinkat(dir.fd.get(), name.c_str(), 0);
     return stored;
   }
+  NoteChange(dir, name, DT_REG, "");
   file = std::make_unique<HostFile>(std::move(fd));
   return 0;
 }
@@ -455,6 +459,7 @@ int HostDrive::Delete(const DrivePath& path) {
   if (int error = Locate(path, entry)) return error;
   if (S_ISDIR(entry.st.st_mode) || !(entry.st.st_mode & S_IWUSR)) return kErrorAccessDenied;
   if (unlinkat(entry.parent.fd.get(), entry.name.c_str(), 0) != 0) return kErrorAccessDenied;
+  NoteChange(entry.parent, "", 0, entry.name);
   return 0;
 }
 
@@ -483,6 +488,13 @@ int HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
     if (done == 0) unlinkat(entry.parent.fd.get(), entry.name.c_str(), 0);
   }
   if (done != 0) return errno == EEXIST ? kErrorFileExists : CreationError(errno);
+  unsigned char type = entry.isLink ? DT_LNK : directory ? DT_DIR : DT_REG;
+  if (sameParent) {
+    NoteChange(toDir, name, type, entry.name);
+  } else {
+    NoteChange(entry.parent, "", 0, entry.name);
+    NoteChange(toDir, name, type, "");
+  }
   if (sameName && PlainShortName(name) != to.back())
     memos_[std::make_pair(intoDir.st_dev, intoDir.st_ino)][name] = to.back();
   return 0;
@@ -494,8 +506,9 @@ int HostDrive::MakeDirectory(const DrivePath& path) {
   if (OpenDirectory(path, path.size() - 1, dir) != 0) return kErrorPathNotFound;
   std::string existing;
   if (FindHostName(dir, path.back(), existing) == 0) return kErrorFileExists;
-  if (mkdirat(dir.fd.get(), NewHostName(path.back()).c_str(), 0777) != 0)
-    return CreationError(errno);
+  std::string name = NewHostName(path.back());
+  if (mkdirat(dir.fd.get(), name.c_str(), 0777) != 0) return CreationError(errno);
+  NoteChange(dir, name, DT_DIR, "");
   return 0;
 }
 
@@ -507,7 +520,11 @@ int HostDrive::RemoveDirectory(const DrivePath& path) {
   uint8_t attribute = 0;
   EntryAttributes(entry, attribute);
   if (entry.isLink || (attribute & kAttrReadOnly)) return kErrorAccessDenied;
-  if (unlinkat(entry.parent.fd.get(), entry.name.c_str(), AT_REMOVEDIR) == 0) return 0;
+  if (unlinkat(entry.parent.fd.get(), entry.name.c_str(), AT_REMOVEDIR) == 0) {
+    names_.erase(DirKey{entry.st.st_dev, entry.st.st_ino});
+    NoteChange(entry.parent, "", 0, entry.name);
+    return 0;
+  }
   return errno == ENOTEMPTY || errno == EEXIST ? kErrorDirectoryNotEmpty : kErrorAccessDenied;
 }
 
@@ -576,14 +593,14 @@ int HostDrive::DosPathOf(const std::string& relative, DrivePath& path) {
   bool present = OpenRoot(dir) == 0;
   for (const std::string& component : SplitHostPath(relative)) {
     std::string dosName;
-    if (present) {
-      std::vector<std::string> hosts;
-      ForEachName(dir.fd.get(), [&](const char* name, unsigned char) { hosts.emplace_back(name); });
-      std::vector<std::string> names = MapNames(dir, hosts);
+    DirectoryNames* names = present ? NamesOf(dir) : nullptr;
+    const std::vector<std::string>* dosNames = names ? DosNamesOf(dir) : nullptr;
+    if (dosNames) {
+      const std::vector<std::string>& hosts = names->hosts();
       auto at = std::find(hosts.begin(), hosts.end(), component);
-      if (at != hosts.end()) dosName = names[static_cast<size_t>(at - hosts.begin())];
-      present = !dosName.empty() && Descend(dir, component, 0) == 0;
+      if (at != hosts.end()) dosName = (*dosNames)[static_cast<size_t>(at - hosts.begin())];
     }
+    present = !dosName.empty() && Descend(dir, component, 0) == 0;
     if (dosName.empty()) dosName = PlainShortName(component);
     if (dosName.empty()) return kErrorPathNotFound;
     path.push_back(dosName);

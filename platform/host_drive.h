@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/drive.h"
+#include "platform/host_dir_names.h"
 #include "platform/host_names.h"
 
 namespace dos {
@@ -104,7 +105,10 @@ class HostDrive : public Drive {
   std::string NewHostName(const std::string& dosName) const;
   std::string HostPathOfDir(const HostDir& dir) const;
   std::string HostPathIn(const HostDir& dir, const std::string& name) const;
-  std::vector<std::string> MapNames(const HostDir& dir, const std::vector<std::string>& hosts);
+  DirectoryNames* NamesOf(const HostDir& dir);
+  const std::vector<std::string>* DosNamesOf(const HostDir& dir);
+  void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
+                  const std::string& removed);
   ssize_t ReadStored(const HostDir& dir, const std::string& name, char* value, size_t size) const;
   uint8_t ReadAttributes(const HostDir& dir, const std::string& name, const struct stat& st,
                          bool dotName);
@@ -114,7 +118,15 @@ class HostDrive : public Drive {
   HostFd rootFd_;
   DriveOptions options_;
   bool noXattrs_ = false;  // the host file system keeps no extended attributes
-  std::map<std::pair<dev_t, ino_t>, AliasMemo> memos_;
+  using DirKey = std::pair<dev_t, ino_t>;
+  struct CachedNames {
+    struct stat stamp = {};  // of the directory when its names were last known
+    bool settled = false;
+    DirectoryNames names;
+  };
+  static constexpr size_t kCachedDirectories = 256;
+  std::map<DirKey, CachedNames> names_;
+  std::map<DirKey, AliasMemo> memos_;
 };
 
 }  // namespace dos

@@ -13,6 +13,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_error.h"
+#include "platform/dos_name.h"
 #include "platform/dos_time.h"
 #include "platform/tests/platform_fixture.h"
 
@@ -111,6 +112,36 @@ TEST_F(HostNaming, AnAliasOutlivesTheDeletionOfASibling) {
   EXPECT_EQ(dos::DeleteFile("C:\\DOCUME~1.DOC"), 0);
   EXPECT_EQ(dos::DeleteFile("C:\\DOCUME~2.DOC"), 0);
   EXPECT_EQ(HostNames(), "");
+}
+
+TEST_F(HostNaming, ChangesMadeBesideTheProgramAreSeenAtOnce) {
+  dos::Handle handle;
+  ASSERT_EQ(dos::CreateFile("C:\\OWN.TXT", 0, handle), 0);
+  ASSERT_EQ(dos::CloseFile(handle), 0);
+  EXPECT_EQ(Find("C:\\*.*"), "OWN.TXT");
+  dir.WriteFile("other.txt", "o");
+  EXPECT_EQ(Find("C:\\OTHER.TXT"), "OTHER.TXT");
+  fs::rename(dir.path() / "other.txt", dir.path() / "Long Other.txt");
+  EXPECT_EQ(Find("C:\\OTHER.TXT"), "");
+  EXPECT_EQ(Find("C:\\*.*"), "LONGOT~1.TXT OWN.TXT");
+  fs::remove(dir.path() / "own.txt");
+  EXPECT_EQ(Find("C:\\OWN.TXT"), "");
+}
+
+TEST_F(HostNaming, ANameFilterLeavesOutUnwantedFilesButNoDirectory) {
+  dir.WriteFile("keep.bak", "k");
+  dir.WriteFile("drop.txt", "d");
+  dir.MakeDir("sub.txt");
+  fs::create_symlink("drop.txt", dir.path() / "link.txt");
+  fs::create_symlink("keep.bak", dir.path() / "link.bak");
+  std::string names;
+  dos::FindData data;
+  auto wanted = [](const char* name) { return dos::MatchShortName("*.BAK", name); };
+  for (int r = dos::FindFirst("C:\\*.*", 0x10, data, wanted); r == 0; r = dos::FindNext(data))
+    names += std::string(names.empty() ? "" : " ") + data.name;
+  EXPECT_EQ(names, "KEEP.BAK LINK.BAK SUB.TXT");
+  EXPECT_NE(dos::FindFirst("C:\\DROP.TXT", 0, data, wanted), 0);
+  EXPECT_EQ(dos::FindFirst("C:\\SUB.TXT", 0x10, data, wanted), 0);
 }
 
 using HostAttributes = HostDriveTest;
