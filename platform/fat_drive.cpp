@@ -177,10 +177,7 @@ int FatDrive::Rename(const DrivePath& from, const DrivePath& to) {
   if (error != kErrorFileNotFound) return error;
   FatEntry renamed = source.entry;
   renamed.setKey(key);
-  if (toParent.cluster == fromParent.cluster) {
-    if (int longError = volume_->MarkLongNamesDeleted(source)) return longError;
-    return volume_->WriteEntry(source.slot, renamed);
-  }
+  if (toParent.cluster == fromParent.cluster) return volume_->ReplaceEntry(source, renamed);
   // The old entry goes before the new one is written: an interruption loses the chain
   // rather than leaving two entries that share it.
   EntrySlot target;

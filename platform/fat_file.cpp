@@ -158,7 +158,9 @@ int FatFile::Cut(uint32_t length) {
   if (keep == 0) {
     fat.FreeChain(oldStart);
   } else if (fat.Next(lastKept, rest) == ChainStep::kNext) {
+    // The chain's new end reaches the image before the clusters after it are freed.
     fat.Set(lastKept, fat.EndMark());
+    if (int error = volume_->CommitFat()) return error;
     fat.FreeChain(rest);
   }
   node_->lastCluster = lastKept;

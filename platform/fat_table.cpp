@@ -29,8 +29,24 @@ void FatTable::Set(uint32_t cluster, uint32_t value) {
     bytes_[at] = value & 0xFF;
     bytes_[at + 1] = static_cast<uint8_t>((bytes_[at + 1] & 0xF0) | (value >> 8 & 0x0F));
   }
-  changed_.insert(static_cast<uint32_t>(at / geometry_.bytesPerSector));
-  changed_.insert(static_cast<uint32_t>((at + 1) / geometry_.bytesPerSector));
+  auto [first, second] = SectorsOf(cluster);
+  changed_.insert(first);
+  changed_.insert(second);
+}
+
+std::pair<uint32_t, uint32_t> FatTable::SectorsOf(uint32_t cluster) const {
+  size_t at = geometry_.fat12 ? cluster * 3 / 2 : 2 * cluster;
+  return {static_cast<uint32_t>(at / geometry_.bytesPerSector),
+          static_cast<uint32_t>((at + 1) / geometry_.bytesPerSector)};
+}
+
+std::vector<uint32_t> FatTable::ChangedInWriteOrder() const {
+  std::vector<uint32_t> order;
+  for (uint32_t sector : changed_)
+    if (!linking_.count(sector)) order.push_back(sector);
+  for (uint32_t sector : linking_)
+    if (changed_.count(sector)) order.push_back(sector);
+  return order;
 }
 
 ChainStep FatTable::Next(uint32_t cluster, uint32_t& next) const {
@@ -50,7 +66,12 @@ uint32_t FatTable::Allocate(uint32_t previous) {
     if (c >= limit) c -= geometry_.clusterCount;
     if (Get(c) != 0) continue;
     Set(c, EndMark());
-    if (previous) Set(previous, c);
+    if (previous) {
+      Set(previous, c);
+      auto [first, second] = SectorsOf(previous);
+      linking_.insert(first);
+      linking_.insert(second);
+    }
     hint_ = c + 1 < limit ? c + 1 : 2;
     return c;
   }

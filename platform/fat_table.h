@@ -25,6 +25,8 @@ class FatTable {
   uint32_t Get(uint32_t cluster) const;
   /// Stores `value` as the entry of `cluster` and marks its sectors changed.
   void Set(uint32_t cluster, uint32_t value);
+  /// The FAT sectors that hold the entry of `cluster`.
+  std::pair<uint32_t, uint32_t> SectorsOf(uint32_t cluster) const;
   /// The end-of-chain value of this FAT width.
   uint32_t EndMark() const { return geometry_.fat12 ? 0xFFF : 0xFFFF; }
 
@@ -40,9 +42,12 @@ class FatTable {
   void FreeChain(uint32_t first);
 
   uint32_t freeCount() const { return freeCount_; }
-  /// The FAT sectors (relative to the FAT's start) changed since the last ClearChanged.
-  const std::set<uint32_t>& changed() const { return changed_; }
-  void ClearChanged() { changed_.clear(); }
+  /// The FAT sectors (relative to the FAT's start) changed since the last ClearChanged, in
+  /// the order they must reach the image: the sectors that link an existing chain to newly
+  /// taken clusters come last, so that a chain on the image never runs into a free cluster.
+  std::vector<uint32_t> ChangedInWriteOrder() const;
+  bool HasChanges() const { return !changed_.empty(); }
+  void ClearChanged() { changed_.clear(), linking_.clear(); }
   /// The bytes of the FAT sector `index`.
   const uint8_t* SectorBytes(uint32_t index) const {
     return bytes_.data() + size_t{index} * geometry_.bytesPerSector;
@@ -52,6 +57,7 @@ class FatTable {
   FatGeometry geometry_;
   std::vector<uint8_t> bytes_;
   std::set<uint32_t> changed_;
+  std::set<uint32_t> linking_;  // sectors holding a link from a chain's old end
   uint32_t freeCount_ = 0;
   uint32_t hint_ = 2;  // where the search for a free cluster starts
 };

@@ -1,5 +1,6 @@
 #include "platform/fat_volume.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/dos_error.h"
@@ -61,9 +62,9 @@ int FatVolume::LoadFat() {
 }
 
 int FatVolume::CommitFat() {
-  if (fat_->changed().empty() || readOnly()) return 0;
+  if (!fat_->HasChanges() || readOnly()) return 0;
   uint32_t bps = geometry_.bytesPerSector;
-  for (uint32_t index : fat_->changed()) {
+  for (uint32_t index : fat_->ChangedInWriteOrder()) {
     for (uint32_t copy = 0; copy < geometry_.fatCount; ++copy) {
       uint64_t sector =
           geometry_.reservedSectors + uint64_t{copy} * geometry_.sectorsPerFat + index;
@@ -225,32 +226,43 @@ int FatVolume::ReadEntry(const EntrySlot& slot, FatEntry& entry) {
 }
 
 int FatVolume::WriteEntry(const EntrySlot& slot, const FatEntry& entry) {
-  if (readOnly()) return kErrorWriteProtect;
-  uint8_t* data = nullptr;
-  if (int error = CachedSector(slot.sector, data)) return error;
-  std::vector<uint8_t> sector(data, data + geometry_.bytesPerSector);
-  std::memcpy(sector.data() + slot.offset, entry.bytes, 32);
-  uint64_t at = uint64_t{slot.sector} * geometry_.bytesPerSector;
-  if (int error = image_->Write(at, sector.data(), sector.size())) return error;
-  std::memcpy(data, sector.data(), sector.size());
-  return 0;
+  return WriteEntries({{slot, entry}});
 }
 
-int FatVolume::MarkLongNamesDeleted(const FoundSlot& found) {
-  for (const EntrySlot& slot : found.longNameSlots) {
-    FatEntry longName;
-    if (int error = ReadEntry(slot, longName)) return error;
-    longName.bytes[0] = kEntryDeleted;
-    if (int error = WriteEntry(slot, longName)) return error;
+int FatVolume::WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries) {
+  if (readOnly()) return kErrorWriteProtect;
+  std::vector<uint32_t> sectors;
+  for (const auto& [slot, entry] : entries)
+    if (std::find(sectors.begin(), sectors.end(), slot.sector) == sectors.end())
+      sectors.push_back(slot.sector);
+  for (uint32_t sector : sectors) {
+    uint8_t* data = nullptr;
+    if (int error = CachedSector(sector, data)) return error;
+    std::vector<uint8_t> bytes(data, data + geometry_.bytesPerSector);
+    for (const auto& [slot, entry] : entries)
+      if (slot.sector == sector) std::memcpy(bytes.data() + slot.offset, entry.bytes, 32);
+    uint64_t at = uint64_t{sector} * geometry_.bytesPerSector;
+    if (int error = image_->Write(at, bytes.data(), bytes.size())) return error;
+    std::memcpy(data, bytes.data(), bytes.size());
   }
   return 0;
 }
 
+int FatVolume::ReplaceEntry(const FoundSlot& found, const FatEntry& entry) {
+  std::vector<std::pair<EntrySlot, FatEntry>> entries{{found.slot, entry}};
+  for (const EntrySlot& slot : found.longNameSlots) {
+    FatEntry longName;
+    if (int error = ReadEntry(slot, longName)) return error;
+    longName.bytes[0] = kEntryDeleted;
+    entries.emplace_back(slot, longName);
+  }
+  return WriteEntries(entries);
+}
+
 int FatVolume::MarkDeleted(const FoundSlot& found) {
-  if (int error = MarkLongNamesDeleted(found)) return error;
   FatEntry entry = found.entry;
   entry.bytes[0] = kEntryDeleted;
-  return WriteEntry(found.slot, entry);
+  return ReplaceEntry(found, entry);
 }
 
 void FatVolume::CheckNode(FileNode& node) const {

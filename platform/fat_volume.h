@@ -91,9 +91,12 @@ class FatVolume {
   int ReserveSlot(uint32_t dirCluster, EntrySlot& slot);
   int ReadEntry(const EntrySlot& slot, FatEntry& entry);
   int WriteEntry(const EntrySlot& slot, const FatEntry& entry);
-  /// Marks the long-name slots of an entry deleted (its name is going or changing).
-  int MarkLongNamesDeleted(const FoundSlot& found);
-  /// Marks an entry and its long-name slots deleted (the long names first).
+  /// Writes several entries, each sector once, in the order of the sectors' first entries.
+  int WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries);
+  /// Writes `entry` in place of `found` and marks the long-name slots of the old name deleted
+  /// (together, where they share a sector with the entry).
+  int ReplaceEntry(const FoundSlot& found, const FatEntry& entry);
+  /// Marks an entry and its long-name slots deleted.
   int MarkDeleted(const FoundSlot& found);
 
   /// The node of the file at `slot`, shared with every other open handle of it.

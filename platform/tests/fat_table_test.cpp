@@ -30,7 +30,19 @@ TEST(FatTable, TwelveBitEntryAcrossASectorBoundary) {
   EXPECT_EQ(fat.Get(683), 0x456u);
   EXPECT_EQ(fat.SectorBytes(1)[511], 0xBC);
   EXPECT_EQ(fat.SectorBytes(2)[0], 0x6A);  // 683's low nibble above 682's high one
-  EXPECT_TRUE(fat.changed().count(1) && fat.changed().count(2));
+  EXPECT_EQ(fat.ChangedInWriteOrder(), (std::vector<uint32_t>{1, 2}));
+}
+
+TEST(FatTable, TheLinkFromAChainsOldEndIsWrittenLast) {
+  FatTable fat = Table(false, 1000);
+  for (uint32_t c = 2; c < 300; ++c) fat.Set(c, 0xFFFF);  // cluster 2 ends a file's chain
+  fat.ClearChanged();
+  uint32_t grown = fat.Allocate(0);
+  fat.ClearChanged();
+  uint32_t next = fat.Allocate(2);
+  EXPECT_EQ(grown, 300u);
+  EXPECT_EQ(next, 301u);
+  EXPECT_EQ(fat.ChangedInWriteOrder(), (std::vector<uint32_t>{1, 0}));
 }
 
 TEST(FatTable, ChainStepsAreClassified) {
