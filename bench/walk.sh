@@ -2,7 +2,8 @@
 # The directory walk alone: FLAGO +A with a pattern that matches nothing ("X:\...*.ZZZ") over a
 # generated tree of 100,000 files in 1,000 directories, against `find TREE -iname '*.zzz'` on
 # the same tree. Prints both times, their ratio from one run (goal: within 1.5x) and the peak
-# memory of each.
+# memory of each. Then one directory of 100,000 files that all match, which FLAGO holds and
+# sorts at once (the order must cost O(n log n)), each file getting its attribute call.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,3 +46,11 @@ awk -v f="$flago_s" -v fk="$flago_kb" -v g="$find_s" -v gk="$find_kb" 'BEGIN {
   printf "flago %.2f s (peak %d KiB), find %.2f s (peak %d KiB), ratio %.2f (goal 1.5)\n",
     f, fk, g, gk, f / g
 }'
+
+flat=$work/flat
+mkdir -p "$flat"
+(cd "$flat" && seq -f 'F%06g.TXT' 0 99999 | xargs touch)
+read -r flat_s flat_kb < <(measure env TESSARY_DRIVES="X=$flat" TESSARY_CURRENT='X:\' \
+  "$flago" +A 'X:\*.*' /NOLIST)
+printf 'flago on one directory of 100,000 files, all changed: %.2f s (peak %d KiB)\n' \
+  "$flat_s" "$flat_kb"
