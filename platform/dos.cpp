@@ -43,11 +43,20 @@ void Deliver(FindData& data) {
   std::memcpy(data.name, entry.name.data(), std::min(entry.name.size(), sizeof data.name - 1));
 }
 
-// Resolves `text` to a path that names an entry (not a wildcard pattern).
-int ResolveEntry(const char* text, ResolvedPath& resolved, DriveSlot*& slot) {
-  if (int error = ResolvePath(text, resolved)) return error;
+// Resolves `text` to a path that names an entry (not a wildcard pattern); a last component
+// that cannot be a name fails with `badName`.
+int ResolveEntry(const char* text, ResolvedPath& resolved, DriveSlot*& slot,
+                 int badName = kErrorFileNotFound) {
+  if (int error = ResolvePath(text, resolved)) return error == kErrorFileNotFound ? badName : error;
   slot = FindDrive(resolved.drive);
   return 0;
+}
+
+// As ResolveEntry, for the calls that change an entry: a root is refused.
+int ResolveBelowRoot(const char* text, ResolvedPath& resolved, DriveSlot*& slot,
+                     int badName = kErrorFileNotFound) {
+  if (int error = ResolveEntry(text, resolved, slot, badName)) return error;
+  return resolved.path.empty() ? kErrorAccessDenied : 0;
 }
 
 }  // namespace
@@ -132,8 +141,8 @@ int GetCurrentDirectory(int drive, char* out) {
 int ChangeDirectory(const char* path) {
   ResolvedPath resolved;
   DriveSlot* slot = nullptr;
-  if (int error = ResolveEntry(path, resolved, slot))
-    return ServiceResult(error == kErrorFileNotFound ? kErrorPathNotFound : error);
+  if (int error = ResolveEntry(path, resolved, slot, kErrorPathNotFound))
+    return ServiceResult(error);
   if (!resolved.path.empty()) {
     DirEntry entry;
     if (slot->drive->Lookup(resolved.path, entry) != 0 || !(entry.attribute & kAttrDirectory))
@@ -154,18 +163,16 @@ int GetDiskFreeSpace(int drive, DiskSpace& space) {
 int MakeDirectory(const char* path) {
   ResolvedPath resolved;
   DriveSlot* slot = nullptr;
-  if (int error = ResolveEntry(path, resolved, slot))
-    return ServiceResult(error == kErrorFileNotFound ? kErrorPathNotFound : error);
-  if (resolved.path.empty()) return ServiceResult(kErrorAccessDenied);
+  if (int error = ResolveBelowRoot(path, resolved, slot, kErrorPathNotFound))
+    return ServiceResult(error);
   return ServiceResult(slot->drive->MakeDirectory(resolved.path));
 }
 
 int RemoveDirectory(const char* path) {
   ResolvedPath resolved;
   DriveSlot* slot = nullptr;
-  if (int error = ResolveEntry(path, resolved, slot))
-    return ServiceResult(error == kErrorFileNotFound ? kErrorPathNotFound : error);
-  if (resolved.path.empty()) return ServiceResult(kErrorAccessDenied);
+  if (int error = ResolveBelowRoot(path, resolved, slot, kErrorPathNotFound))
+    return ServiceResult(error);
   const DrivePath& current = slot->current;
   bool holdsCurrent = current.size() >= resolved.path.size() &&
                       std::equal(resolved.path.begin(), resolved.path.end(), current.begin());
@@ -176,8 +183,7 @@ int RemoveDirectory(const char* path) {
 int DeleteFile(const char* path) {
   ResolvedPath resolved;
   DriveSlot* slot = nullptr;
-  if (int error = ResolveEntry(path, resolved, slot)) return ServiceResult(error);
-  if (resolved.path.empty()) return ServiceResult(kErrorAccessDenied);
+  if (int error = ResolveBelowRoot(path, resolved, slot)) return ServiceResult(error);
   return ServiceResult(slot->drive->Delete(resolved.path));
 }
 
@@ -185,11 +191,10 @@ int RenameFile(const char* from, const char* to) {
   ResolvedPath source, target;
   DriveSlot* slot = nullptr;
   DriveSlot* targetSlot = nullptr;
-  if (int error = ResolveEntry(from, source, slot)) return ServiceResult(error);
-  if (int error = ResolveEntry(to, target, targetSlot))
-    return ServiceResult(error == kErrorFileNotFound ? kErrorAccessDenied : error);
+  if (int error = ResolveBelowRoot(from, source, slot)) return ServiceResult(error);
+  if (int error = ResolveBelowRoot(to, target, targetSlot, kErrorAccessDenied))
+    return ServiceResult(error);
   if (source.drive != target.drive) return ServiceResult(kErrorNotSameDevice);
-  if (source.path.empty() || target.path.empty()) return ServiceResult(kErrorAccessDenied);
   return ServiceResult(slot->drive->Rename(source.path, target.path));
 }
 
@@ -232,9 +237,8 @@ int GetAttributes(const char* path, uint8_t& attribute) {
 int SetAttributes(const char* path, uint8_t attribute) {
   ResolvedPath resolved;
   DriveSlot* slot = nullptr;
-  if (int error = ResolveEntry(path, resolved, slot)) return ServiceResult(error);
+  if (int error = ResolveBelowRoot(path, resolved, slot)) return ServiceResult(error);
   if (FaultDue("set-attributes")) return ServiceResult(kErrorAccessDenied);
-  if (resolved.path.empty()) return ServiceResult(kErrorAccessDenied);
   return ServiceResult(
       slot->drive->SetAttributes(resolved.path, attribute & ~(kAttrDirectory | kAttrVolume)));
 }

@@ -199,10 +199,10 @@ bool Settled(const struct stat& st) {
 
 }  // namespace
 
-DirectoryNames* HostDrive::NamesOf(const HostDir& dir) {
+DirectoryNames* HostDrive::NamesOf(const HostDir& dir, DirKey& key) {
   struct stat st;
   if (fstat(dir.fd.get(), &st) != 0) return nullptr;
-  DirKey key{st.st_dev, st.st_ino};
+  key = DirKey{st.st_dev, st.st_ino};
   auto at = names_.find(key);
   if (at != names_.end() && at->second.settled && SameStamp(at->second.stamp, st))
     return &at->second.names;
@@ -217,12 +217,11 @@ DirectoryNames* HostDrive::NamesOf(const HostDir& dir) {
   return &cached.names;
 }
 
-const std::vector<std::string>* HostDrive::DosNamesOf(const HostDir& dir) {
-  DirectoryNames* names = NamesOf(dir);
-  if (!names) return nullptr;
-  struct stat st;
-  fstat(dir.fd.get(), &st);
-  return &names->DosNames(memos_[DirKey{st.st_dev, st.st_ino}]);
+const std::vector<std::string>& HostDrive::DosNamesOf(DirectoryNames& names, const DirKey& key) {
+  AliasMemo& memo = memos_[key];
+  const std::vector<std::string>& dosNames = names.DosNames(memo);
+  if (memo.empty()) memos_.erase(key);
+  return dosNames;
 }
 
 void HostDrive::NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
@@ -239,7 +238,8 @@ void HostDrive::NoteChange(const HostDir& dir, const std::string& added, unsigne
 }
 
 int HostDrive::FindHostName(const HostDir& dir, const std::string& dosName, std::string& host) {
-  DirectoryNames* names = NamesOf(dir);
+  DirKey key;
+  DirectoryNames* names = NamesOf(dir, key);
   if (!names) return kErrorPathNotFound;
   if (const std::string* plain = names->FindPlain(dosName)) {
     host = *plain;
@@ -247,11 +247,10 @@ int HostDrive::FindHostName(const HostDir& dir, const std::string& dosName, std:
   }
   if (dosName.find('~') == std::string::npos) return kErrorFileNotFound;
   // Only an alias is left.
-  const std::vector<std::string>* dosNames = DosNamesOf(dir);
-  if (!dosNames) return kErrorPathNotFound;
-  auto at = std::find(dosNames->begin(), dosNames->end(), dosName);
-  if (at == dosNames->end()) return kErrorFileNotFound;
-  host = names->hosts()[static_cast<size_t>(at - dosNames->begin())];
+  const std::vector<std::string>& dosNames = DosNamesOf(*names, key);
+  auto at = std::find(dosNames.begin(), dosNames.end(), dosName);
+  if (at == dosNames.end()) return kErrorFileNotFound;
+  host = names->hosts()[static_cast<size_t>(at - dosNames.begin())];
   return 0;
 }
 
@@ -351,12 +350,12 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
                     std::vector<DirEntry>& entries) {
   HostDir dir;
   if (OpenDirectory(path, path.size(), dir) != 0) return kErrorPathNotFound;
-  DirectoryNames* listed = NamesOf(dir);
-  const std::vector<std::string>* dosNames = listed ? DosNamesOf(dir) : nullptr;
-  if (!dosNames) return kErrorPathNotFound;
+  DirKey key;
+  DirectoryNames* listed = NamesOf(dir, key);
+  if (!listed) return kErrorPathNotFound;
   const std::vector<std::string>& hosts = listed->hosts();
   const std::vector<unsigned char>& types = listed->types();
-  const std::vector<std::string>& names = *dosNames;
+  const std::vector<std::string>& names = DosNamesOf(*listed, key);
   entries.clear();
   entries.reserve(hosts.size() + 2);
   if (!path.empty()) {
@@ -593,12 +592,13 @@ int HostDrive::DosPathOf(const std::string& relative, DrivePath& path) {
   bool present = OpenRoot(dir) == 0;
   for (const std::string& component : SplitHostPath(relative)) {
     std::string dosName;
-    DirectoryNames* names = present ? NamesOf(dir) : nullptr;
-    const std::vector<std::string>* dosNames = names ? DosNamesOf(dir) : nullptr;
-    if (dosNames) {
+    DirKey key;
+    DirectoryNames* names = present ? NamesOf(dir, key) : nullptr;
+    if (names) {
       const std::vector<std::string>& hosts = names->hosts();
       auto at = std::find(hosts.begin(), hosts.end(), component);
-      if (at != hosts.end()) dosName = (*dosNames)[static_cast<size_t>(at - hosts.begin())];
+      if (at != hosts.end())
+        dosName = DosNamesOf(*names, key)[static_cast<size_t>(at - hosts.begin())];
     }
     present = !dosName.empty() && Descend(dir, component, 0) == 0;
     if (dosName.empty()) dosName = PlainShortName(component);

@@ -105,8 +105,9 @@ class HostDrive : public Drive {
   std::string NewHostName(const std::string& dosName) const;
   std::string HostPathOfDir(const HostDir& dir) const;
   std::string HostPathIn(const HostDir& dir, const std::string& name) const;
-  DirectoryNames* NamesOf(const HostDir& dir);
-  const std::vector<std::string>* DosNamesOf(const HostDir& dir);
+  using DirKey = std::pair<dev_t, ino_t>;
+  DirectoryNames* NamesOf(const HostDir& dir, DirKey& key);
+  const std::vector<std::string>& DosNamesOf(DirectoryNames& names, const DirKey& key);
   void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
                   const std::string& removed);
   ssize_t ReadStored(const HostDir& dir, const std::string& name, char* value, size_t size) const;
@@ -118,7 +119,6 @@ class HostDrive : public Drive {
   HostFd rootFd_;
   DriveOptions options_;
   bool noXattrs_ = false;  // the host file system keeps no extended attributes
-  using DirKey = std::pair<dev_t, ino_t>;
   struct CachedNames {
     struct stat stamp = {};  // of the directory when its names were last known
     bool settled = false;

@@ -12,14 +12,9 @@ namespace platform_test {
 namespace {
 
 std::string StartMessage(const std::map<std::string, std::string>& settings) {
-  for (const char* name : {"TESSARY_DRIVES", "TESSARY_CURRENT", "TESSARY_DOS_VERSION",
-                           "TESSARY_MEMORY", "TESSARY_DATE"})
-    unsetenv(name);
-  for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
-  testing::internal::CaptureStderr();
-  int result = dos::StartPlatform();
-  std::string err = testing::internal::GetCapturedStderr();
-  return std::to_string(result) + " " + err;
+  std::string message;
+  int result = Configure(settings, &message);
+  return std::to_string(result) + " " + message;
 }
 
 TEST(DriveTable, BadSettingsAreNamedWithTheirEntry) {

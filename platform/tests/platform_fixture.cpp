@@ -9,7 +9,7 @@
 
 namespace platform_test {
 
-int Configure(const std::map<std::string, std::string>& settings) {
+int Configure(const std::map<std::string, std::string>& settings, std::string* message) {
   for (const char* name : {"TESSARY_DRIVES", "TESSARY_CURRENT", "TESSARY_DOS_VERSION",
                            "TESSARY_MEMORY", "TESSARY_DATE"})
     unsetenv(name);
@@ -17,7 +17,10 @@ int Configure(const std::map<std::string, std::string>& settings) {
   testing::internal::CaptureStderr();
   int result = dos::StartPlatform();
   std::string err = testing::internal::GetCapturedStderr();
-  if (result != 0) std::fputs(err.c_str(), stderr);
+  if (message)
+    *message = err;
+  else if (result != 0)
+    std::fputs(err.c_str(), stderr);
   return result;
 }
 

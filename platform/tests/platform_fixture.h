@@ -13,8 +13,9 @@
 namespace platform_test {
 
 /// Sets the TESSARY_ variables of `settings` (unsetting every other one) and starts the
-/// platform; returns StartPlatform's result.
-int Configure(const std::map<std::string, std::string>& settings);
+/// platform; returns StartPlatform's result. Its message goes into `message` when given, else
+/// to the standard error stream.
+int Configure(const std::map<std::string, std::string>& settings, std::string* message = nullptr);
 
 /// Drive C: over a temporary directory, current directory its root.
 class HostDriveTest : public ::testing::Test {
