@@ -127,7 +127,8 @@ void FindWorkingDirectory(PlatformState& state) {
   std::string root = slot.drive->HostRoot();
   std::string relative = root == "/" ? here.substr(1) : here.substr(root.size());
   DrivePath path;
-  if (static_cast<HostDrive*>(slot.drive.get())->DosPathOf(relative, path) != 0) path.clear();
+  auto* host = dynamic_cast<HostDrive*>(slot.drive.get());
+  if (!host || host->DosPathOf(relative, path) != 0) path.clear();
   state.currentDrive = bestDrive;
   slot.current = path;
 }

@@ -1,8 +1,10 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -88,21 +90,35 @@ int RunAndWait(const char* program) {
   std::string directory = CurrentHostDirectory();
   std::fflush(stdout);
   std::fflush(stderr);
+  // The child reports a failed start through a pipe that a successful exec closes.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return ServiceResult(kErrorTooManyOpenFiles);
   pid_t child = fork();
-  if (child < 0) return ServiceResult(kErrorNotEnoughMemory);
+  if (child < 0) {
+    close(report[0]), close(report[1]);
+    return ServiceResult(kErrorNotEnoughMemory);
+  }
   if (child == 0) {
+    close(report[0]);
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     if (path.find('/') == std::string::npos)
       execvp(path.c_str(), argv);
     else
       execv(path.c_str(), argv);
+    int error = errno;
+    ssize_t ignored = write(report[1], &error, sizeof error);
+    (void)ignored;
     _exit(127);
   }
+  close(report[1]);
+  int error = 0;
+  ssize_t failed = read(report[0], &error, sizeof error);
+  close(report[0]);
   int status = 0;
   while (waitpid(child, &status, 0) < 0)
     if (errno != EINTR) return ServiceResult(kErrorGeneralFailure);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return ServiceResult(kErrorFileNotFound);
+  if (failed > 0) return ServiceResult(error == ENOENT ? kErrorFileNotFound : kErrorAccessDenied);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

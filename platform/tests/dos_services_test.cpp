@@ -155,6 +155,12 @@ TEST_F(Services, RunAndWaitReturnsTheExitStatus) {
             (fs::canonical(dir.path()) / "shell.sh").string() + "\n");
   EXPECT_EQ(dos::RunAndWait(script.c_str()), 3);
   EXPECT_EQ(dos::RunAndWait("C:\\NONE.COM"), -1);
+  EXPECT_EQ(dos::DosError(), dos::kErrorFileNotFound);
+  fs::path missing = dir.path() / "missing";
+  EXPECT_EQ(dos::RunAndWait(missing.c_str()), -1);
+  fs::path lost = dir.WriteFile("lost.sh", "#!/bin/sh\nexit 127\n");
+  fs::permissions(lost, fs::perms::owner_exec, fs::perm_options::add);
+  EXPECT_EQ(dos::RunAndWait(lost.c_str()), 127);
 }
 
 TEST(Process, RunMainEndsWithTheProgramExitCode) {
