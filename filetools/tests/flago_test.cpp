@@ -158,6 +158,17 @@ TEST(FlagoImageTest, WriteProtectedImageRefusesEveryChange) {
   EXPECT_EQ(drive.Attributes("A.TXT"), kA);
 }
 
+TEST(FlagoMemoryTest, ExhaustedMemoryEndsWithCodeThree) {
+  TestDrive drive(DriveKind::kHost);
+  drive.AddFile("A.TXT", "a", kA);
+  std::map<std::string, std::string> env = drive.Environment();
+  env["TESSARY_MEMORY"] = "64";
+  RunResult result =
+      testing_support::RunProgram(testing_support::ProgramPath("flago"), {"+R", "C:\\*.*"}, env);
+  ExpectRun(result, "", "Out of memory.\n", 3);
+  EXPECT_EQ(drive.Attributes("A.TXT"), kA);
+}
+
 /// Command-line errors: they need no files, so one host drive serves them all.
 TEST(FlagoCommandLineTest, UsageAndErrors) {
   TestDrive drive(DriveKind::kHost);

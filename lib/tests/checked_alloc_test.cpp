@@ -1,0 +1,33 @@
+#include "lib/checked_alloc.h"
+
+#include <gtest/gtest.h>
+
+#include "lib/tests/tool_items.h"
+#include "platform/process.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+TEST(CheckedAllocTest, BlocksUntilTheMemoryIsGone) {
+  setenv("TESSARY_MEMORY", "4096", 1);
+  lib_testing::StartPlatformWith("C=/tmp");
+  void* block = CheckedAlloc(1000);
+  ASSERT_NE(block, nullptr);
+  CaptureStderr();
+  int code = -1;
+  try {
+    CheckedAlloc(8192);
+  } catch (const dos::ProgramExit& exit) {
+    code = exit.code;
+  }
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(GetCapturedStderr(), "Out of memory.\n");
+  CheckedFree(block);
+  CheckedFree(nullptr);
+  unsetenv("TESSARY_MEMORY");
+  lib_testing::StartPlatformWith("C=/tmp");
+}
+
+}  // namespace
