@@ -32,16 +32,20 @@ class CopyBuffer {
   uint8_t* data_;
 };
 
+// A failed end test counts as not at the end, so that the read reports the error.
+bool SourceAtEnd(dos::Handle source) {
+  bool atEnd = false;
+  return dos::FileAtEnd(source, atEnd) == 0 && atEnd;
+}
+
 // Fills `capacity` bytes of `area` from the source, chunk by chunk, until a short read or the
 // source's end: 0, or -1 after the message (`filled` then counts what came before the error).
 int FillArea(dos::Handle source, uint8_t* area, size_t capacity, size_t& filled) {
   filled = 0;
   size_t last = kChunkBytes;
   while (filled < capacity && last == kChunkBytes) {
-    bool atEnd = false;
-    long n = dos::FileAtEnd(source, atEnd) == 0 ? 0 : -1;
-    if (n == 0 && atEnd) return 0;
-    if (n == 0) n = ReadChunk(source, area + filled, std::min(capacity - filled, kChunkBytes));
+    if (SourceAtEnd(source)) return 0;
+    long n = ReadChunk(source, area + filled, std::min(capacity - filled, kChunkBytes));
     if (n < 0) {
       ReportFailure("Read error on ", copyRun.sourcePath);
       return -1;
@@ -50,12 +54,6 @@ int FillArea(dos::Handle source, uint8_t* area, size_t capacity, size_t& filled)
     last = n;
   }
   return 0;
-}
-
-// A failed end test counts as not at the end, so that the next fill reports the error.
-bool SourceAtEnd(dos::Handle source) {
-  bool atEnd = false;
-  return dos::FileAtEnd(source, atEnd) == 0 && atEnd;
 }
 
 // After a failed write: the destination is closed and deleted. Always 1 (retryable).

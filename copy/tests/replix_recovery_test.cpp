@@ -120,6 +120,15 @@ TEST_P(ReplixRecovery, VerificationFindsTheSpoiledByte) {
   EXPECT_NE(run.dest.ReadFile("C.TXT"), Pattern(5000, 1));
 }
 
+TEST_P(ReplixRecovery, SourceReadErrorEndsTheRun) {
+  RunResult result = Copy("read:2", "", {"*.TXT", "D:\\", "/NOVERIFY"});
+  EXPECT_EQ(result.err, "Read error on C:\\B.TXT: Read fault\n");
+  EXPECT_EQ(result.out, "Created   D:\\A.TXT\nCreated   D:\\B.TXT\n  2 file(s) created.\n");
+  EXPECT_EQ(result.code, 3);
+  EXPECT_EQ(run.dest.ReadFile("A.TXT"), Pattern(5000, 1));
+  EXPECT_FALSE(run.dest.Exists("B.TXT"));
+}
+
 TEST_P(ReplixRecovery, RetryKeepsTheFirstAttemptsBackup) {
   run.dest.AddFile("A.TXT", "the only old copy");
   RunResult result = Copy("corrupt-write:1", "R\n", {"A.TXT", "D:\\", "/BACKUP"});
