@@ -206,7 +206,11 @@ DirectoryNames* HostDrive::NamesOf(const HostDir& dir, DirKey& key) {
   auto at = names_.find(key);
   if (at != names_.end() && at->second.settled && SameStamp(at->second.stamp, st))
     return &at->second.names;
-  if (at == names_.end() && names_.size() >= kCachedDirectories) names_.clear();
+  if (at == names_.end() &&
+      (names_.size() >= kCachedDirectories || cachedNameCount_ >= kCachedNames)) {
+    names_.clear();
+    cachedNameCount_ = 0;
+  }
   CachedNames& cached = names_[key];
   cached.stamp = st;
   cached.settled = Settled(st);
@@ -214,6 +218,7 @@ DirectoryNames* HostDrive::NamesOf(const HostDir& dir, DirKey& key) {
     names_.erase(key);
     return nullptr;
   }
+  cachedNameCount_ += cached.names.hosts().size();
   return &cached.names;
 }
 
@@ -332,9 +337,8 @@ uint8_t HostDrive::ReadAttributes(const HostDir& dir, const std::string& name,
   return attribute;
 }
 
-int HostDrive::EntryAttributes(const HostEntry& entry, uint8_t& attribute) {
-  attribute = ReadAttributes(entry.TargetDir(), entry.TargetName(), entry.st, entry.name[0] == '.');
-  return 0;
+uint8_t HostDrive::EntryAttributes(const HostEntry& entry) {
+  return ReadAttributes(entry.TargetDir(), entry.TargetName(), entry.st, entry.name[0] == '.');
 }
 
 int HostDrive::ListDirectory(const DrivePath& path, std::vector<DirEntry>& entries) {
@@ -397,7 +401,7 @@ int HostDrive::Lookup(const DrivePath& path, DirEntry& entry) {
   HostEntry found;
   if (int error = Locate(path, found)) return error;
   entry.name = path.back();
-  EntryAttributes(found, entry.attribute);
+  entry.attribute = EntryAttributes(found);
   DosStampFromTime(found.st.st_mtime, entry.date, entry.time);
   entry.size = S_ISREG(found.st.st_mode) ? static_cast<uint64_t>(found.st.st_size) : 0;
   return 0;
@@ -516,9 +520,7 @@ int HostDrive::RemoveDirectory(const DrivePath& path) {
   if (int error = Locate(path, entry))
     return error == kErrorFileNotFound ? kErrorPathNotFound : error;
   if (!S_ISDIR(entry.st.st_mode)) return kErrorPathNotFound;
-  uint8_t attribute = 0;
-  EntryAttributes(entry, attribute);
-  if (entry.isLink || (attribute & kAttrReadOnly)) return kErrorAccessDenied;
+  if (entry.isLink || (EntryAttributes(entry) & kAttrReadOnly)) return kErrorAccessDenied;
   if (unlinkat(entry.parent.fd.get(), entry.name.c_str(), AT_REMOVEDIR) == 0) {
     names_.erase(DirKey{entry.st.st_dev, entry.st.st_ino});
     NoteChange(entry.parent, "", 0, entry.name);
@@ -530,7 +532,8 @@ int HostDrive::RemoveDirectory(const DrivePath& path) {
 int HostDrive::GetAttributes(const DrivePath& path, uint8_t& attribute) {
   HostEntry entry;
   if (int error = Locate(path, entry)) return error;
-  return EntryAttributes(entry, attribute);
+  attribute = EntryAttributes(entry);
+  return 0;
 }
 
 int HostDrive::SetAttributes(const DrivePath& path, uint8_t attribute) {

@@ -113,7 +113,7 @@ class HostDrive : public Drive {
   ssize_t ReadStored(const HostDir& dir, const std::string& name, char* value, size_t size) const;
   uint8_t ReadAttributes(const HostDir& dir, const std::string& name, const struct stat& st,
                          bool dotName);
-  int EntryAttributes(const HostEntry& entry, uint8_t& attribute);
+  uint8_t EntryAttributes(const HostEntry& entry);
 
   std::string root_;  // real path, without a trailing `/` unless it is "/"
   HostFd rootFd_;
@@ -124,8 +124,11 @@ class HostDrive : public Drive {
     bool settled = false;
     DirectoryNames names;
   };
+  // Bounds on what is kept: directories, and names in all of them together.
   static constexpr size_t kCachedDirectories = 256;
+  static constexpr size_t kCachedNames = 250000;
   std::map<DirKey, CachedNames> names_;
+  size_t cachedNameCount_ = 0;
   std::map<DirKey, AliasMemo> memos_;
 };
 
