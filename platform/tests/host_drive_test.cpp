@@ -223,6 +223,27 @@ TEST_F(HostAttributes, ReadsTheBinaryFormOfFileServers) {
   }
 }
 
+TEST_F(HostAttributes, CreationStoresTheAttributeAndAWriteMarksTheFileChanged) {
+  dos::Handle handle;
+  ASSERT_EQ(dos::CreateFile("C:\\NEW.TXT", dos::kAttrHidden | dos::kAttrReadOnly, handle), 0);
+  size_t done = 0;
+  EXPECT_EQ(dos::WriteFile(handle, "still writable", 14, done), 0);
+  EXPECT_EQ(done, 14u);
+  ASSERT_EQ(dos::CloseFile(handle), 0);
+  EXPECT_EQ(AttributesOf("C:\\NEW.TXT"), 0x23);
+  EXPECT_EQ(ReadHostFile(dir.path() / "new.txt"), "still writable");
+
+  dir.WriteFile("old.txt", "o");
+  ASSERT_EQ(dos::SetAttributes("C:\\OLD.TXT", dos::kAttrSystem), 0);
+  ASSERT_EQ(dos::OpenFile("C:\\OLD.TXT", dos::Access::kReadWrite, handle), 0);
+  ASSERT_EQ(dos::CloseFile(handle), 0);
+  EXPECT_EQ(AttributesOf("C:\\OLD.TXT"), 0x04);
+  ASSERT_EQ(dos::OpenFile("C:\\OLD.TXT", dos::Access::kWrite, handle), 0);
+  EXPECT_EQ(dos::WriteFile(handle, "n", 1, done), 0);
+  ASSERT_EQ(dos::CloseFile(handle), 0);
+  EXPECT_EQ(AttributesOf("C:\\OLD.TXT"), 0x24);
+}
+
 using Refusals = HostDriveTest;
 
 TEST_F(Refusals, DosRulesHold) {
@@ -287,6 +308,7 @@ TEST_F(RootBoundary, NoPathLeavesTheRoot) {
   dir.MakeDir("root/sub");
   fs::create_symlink("..", root / "sub" / "parent");
   ASSERT_EQ(Restart({{"TESSARY_DRIVES", "C=" + root.string()}}), 0);
+  std::error_code ec;
 
   EXPECT_EQ(Find("C:\\*.*", 0x37), "ABS.TXT IN.TXT INSIDE.TXT SUB VIA.TXT");
   for (const char* path :
@@ -301,7 +323,11 @@ TEST_F(RootBoundary, NoPathLeavesTheRoot) {
   EXPECT_EQ(Outcome(dos::SetAttributes("C:\\OUT.TXT", 0x21)), "No such file or directory");
   EXPECT_TRUE(fs::is_symlink(root / "out.txt"));
   EXPECT_EQ(Xattr(outside.path() / "secret.txt"), "");
-  // Links that stay inside are followed.
+  // Links that stay inside are followed; deleting one removes the link alone.
+  EXPECT_EQ(Outcome(dos::DeleteFile("C:\\IN.TXT")), "ok");
+  EXPECT_FALSE(fs::exists(root / "in.txt", ec));
+  EXPECT_EQ(ReadHostFile(root / "inside.txt"), "inside");
+  fs::create_symlink("inside.txt", root / "in.txt");
   for (const char* path :
        {"C:\\IN.TXT", "C:\\ABS.TXT", "C:\\VIA.TXT", "C:\\SUB\\PARENT\\INSIDE.TXT"})
     EXPECT_EQ(Find(path), std::string(path).substr(std::string(path).rfind('\\') + 1)) << path;
