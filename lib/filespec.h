@@ -2,6 +2,7 @@
 
 // Validation of filespecs and name lists.
 
+/// What a filespec or name list is checked as: a source, an exclude or backup list, a destination.
 enum FilespecKind { kSourceSpec = 0, kNameListSpec = 1, kDestinationSpec = 3 };
 
 /// Checks (and normalises in place) a filespec of kind 0 or 3 held in a 256-character buffer;

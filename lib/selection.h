@@ -19,7 +19,9 @@ struct SelectionRecord {
 extern SelectionRecord selection;
 
 // Supplied by each tool program (link-time definitions, exactly one of each per program).
+/// The tool's name as library messages show it.
 extern const char ToolName[];
+/// The attribute letters that the tool allows after `+`.
 extern const char ToolPlusLetters[];
 /// > 0: the tool took the piece; 0: not the tool's, the library tries its modifiers;
 /// < 0: taken, and parsing ends at once.

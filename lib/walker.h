@@ -13,6 +13,7 @@ struct FoundEntry {
   char name[13] = {};
 };
 
+/// How the matches of one directory are ordered; ties go by name, other values act as 1.
 enum WalkOrder {
   kOrderNone = 0,
   kOrderName = 1,
@@ -33,6 +34,7 @@ int WalkStart(const char* filespec, char* path, FoundEntry* entry, uint16_t requ
 /// Delivers the next match: 1, 2 when a new directory was entered first, 0 at the end.
 int WalkNext(FoundEntry* entry);
 
+/// File mode matches names; directory mode also keeps `.` and `..` away from wildcards.
 enum MatchMode { kFileMode = 0, kDirectoryMode = 1 };
 
 /// True when `name` matches any element of the comma-separated pattern `list`.
