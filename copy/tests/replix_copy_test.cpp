@@ -80,6 +80,16 @@ TEST_P(ReplixCopy, MapsNamesThroughThePattern) {
   ExpectClean();
 }
 
+TEST_P(ReplixCopy, DirectorySourceCopiesItsFilesIntoTheCurrentDirectory) {
+  AddTree();
+  run.dest.AddDirectory("WORK");
+  RunResult result = run.Run({"C:\\SRC\\"}, "", {{"TESSARY_CURRENT", "D:\\WORK"}});
+  EXPECT_EQ(result.out, "Created   D:\\WORK\\A.TXT\n  1 file(s) created,  1 file(s) verified.\n");
+  EXPECT_EQ(result.code, 0);
+  ExpectCopied("SRC\\A.TXT", "WORK\\A.TXT");
+  EXPECT_EQ(run.dest.List("WORK"), std::vector<std::string>{"A.TXT"});
+}
+
 TEST_P(ReplixCopy, JoinsSelectedFilesIntoOne) {
   run.source.AddFile("SRC\\B.TXT", "beta\n");
   run.source.AddFile("SRC\\A.TXT", Pattern(100000));
