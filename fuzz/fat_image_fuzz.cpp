@@ -1,7 +1,10 @@
 // Mounts arbitrary bytes as a disk image, lists and reads everything on it, then writes a
-// little: the drive must neither crash, hang, nor touch bytes outside the image.
+// little: the drive must neither crash, hang, nor touch bytes outside the image. Then the
+// image is drive C: of the DOS services for a delete, a copy into it and RELOKA's move of a
+// directory with its own sector writes.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "mover/reloka.h"
+#include "platform/dos.h"
+#include "platform/drive_table.h"
 #include "platform/image_drive.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -98,6 +105,65 @@ void Change(dos::Drive& drive) {
   drive.Flush();
 }
 
+/// The first entry of the root with all of `wanted` and none of `unwanted` attribute bits.
+std::string FirstRootEntry(uint8_t wanted, uint8_t unwanted) {
+  dos::FindData found;
+  uint8_t mask = dos::kAttrDirectory | dos::kAttrHidden | dos::kAttrSystem;
+  for (int result = dos::FindFirst("C:\\*.*", mask, found); result == 0;
+       result = dos::FindNext(found)) {
+    std::string name = found.name;
+    if (name == "." || name == "..") continue;
+    if ((found.attribute & wanted) == wanted && !(found.attribute & unwanted)) return name;
+  }
+  return "";
+}
+
+/// What ZAPF and REPLIX ask of the DOS services: a delete, and a file copied in.
+void DeleteAndCopy() {
+  std::string victim = FirstRootEntry(0, dos::kAttrDirectory | dos::kAttrReadOnly);
+  if (!victim.empty()) dos::DeleteFile(("C:\\" + victim).c_str());
+  dos::Handle handle;
+  if (dos::CreateFile("C:\\COPIED.DAT", 0, handle) != 0) return;
+  std::vector<uint8_t> data(5000, 0xA5);
+  size_t done = 0;
+  dos::WriteFile(handle, data.data(), data.size(), done);
+  dos::SetFileDateTime(handle, 0x2A21, 0x6000);
+  dos::CloseFile(handle);
+}
+
+int MoveBody(int, char**) {
+  DeleteAndCopy();
+  dos::MakeDirectory("C:\\TARGET");
+  std::string tree = FirstRootEntry(dos::kAttrDirectory, 0);
+  if (tree.empty() || tree == "TARGET") tree = "FUZZDIR";
+  dos::MakeDirectory(("C:\\" + tree).c_str());
+  dos::MakeDirectory(("C:\\" + tree + "\\SUB").c_str());
+  std::string source = "C:\\" + tree;
+  char program[] = "reloka", nolist[] = "/NOLIST", destination[] = "C:\\TARGET\\MOVED";
+  char* argv[] = {program, source.data(), destination, nolist, nullptr};
+  return RelokaMain(4, argv);
+}
+
+/// The image as drive C: of the whole platform, worked on as the programs do.
+void RunPrograms(const std::string& image) {
+  static const bool configured = [&] {
+    setenv("TESSARY_DRIVES", ("C=" + image).c_str(), 1);
+    setenv("TESSARY_CURRENT", "C:\\", 1);
+    return true;
+  }();
+  (void)configured;
+  char program[] = "reloka";
+  char* argv[] = {program, nullptr};
+  dos::RunMain(1, argv, MoveBody);
+  // Closed now, so that nothing of this image reaches the next input's image later.
+  dos::Platform().drives[2].drive.reset();
+}
+
+off_t FileSize(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? status.st_size : -1;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -115,5 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Change(*drive);
   directories = 0;
   Walk(*drive, {}, 0, directories);
+  drive.reset();
+  RunPrograms(image);
+  // Every write stays inside the image: it never grows.
+  if (FileSize(image) != static_cast<off_t>(size)) std::abort();
   return 0;
 }

@@ -1,0 +1,68 @@
+// One file tool's command line on random argument vectors: the tool's whole run, so that every
+// piece goes through ParseCommandLine and the tool's option handler, and the filespecs it took
+// through ValidateFilespec and FullPath, on an empty scratch drive C: with no answers on the
+// standard input. The tool is chosen at build time (FUZZED_TOOL_MAIN).
+//
+// Input: the arguments, separated by newlines.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+int FUZZED_TOOL_MAIN(int argc, char** argv);
+
+namespace {
+
+constexpr size_t kMaxArguments = 24;
+
+std::string& ScratchDirectory() {
+  static std::string dir;
+  return dir;
+}
+
+/// Empties the scratch drive when a run made something on it.
+void EmptyScratch() {
+  for (const auto& entry : std::filesystem::directory_iterator(ScratchDirectory()))
+    std::filesystem::remove_all(entry.path());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char pattern[] = "/tmp/tessary-cmdline-fuzz-XXXXXX";
+  if (!mkdtemp(pattern)) std::abort();
+  ScratchDirectory() = pattern;
+  setenv("TESSARY_DRIVES", ("C=" + ScratchDirectory()).c_str(), 1);
+  setenv("TESSARY_CURRENT", "C:\\", 1);
+  setenv("TESSARY_DATE", "1993-01-11", 1);
+  unsetenv("COMSPEC");
+  int null = open("/dev/null", O_RDONLY);
+  if (null < 0 || dup2(null, 0) < 0) std::abort();
+  close(null);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> arguments{"tool"};
+  std::string text(reinterpret_cast<const char*>(data), size);
+  for (size_t start = 0; start <= text.size() && arguments.size() <= kMaxArguments;) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    arguments.push_back(text.substr(start, end - start).c_str());  // a C string ends at a NUL
+    start = end + 1;
+  }
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  dos::RunMain(static_cast<int>(arguments.size()), argv.data(), FUZZED_TOOL_MAIN);
+  EmptyScratch();
+  return 0;
+}

@@ -1,0 +1,47 @@
+// Date and time expressions on random text: the parser must stop inside the text, and what it
+// accepts must be a real date and time of the DOS range.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "lib/date_time.h"
+#include "lib/selection.h"
+#include "platform/process.h"
+
+// The library's other parts name their tool; this program is none.
+const char ToolName[] = "FUZZ";
+const char ToolPlusLetters[] = "ASHR";
+int ToolOptionHandler(char*) {
+  return 0;
+}
+
+namespace {
+
+bool ValidDosDateTime(uint32_t value) {
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int day = value >> 16 & 31, month = value >> 21 & 15;
+  int hour = value >> 11 & 31, minute = value >> 5 & 63, seconds = (value & 31) * 2;
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  return hour < 24 && minute < 60 && seconds < 60;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("TESSARY_DATE", "1993-01-11", 1);
+  dos::StartPlatform();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  const char* begin = text.c_str();
+  const char* cursor = begin;
+  uint32_t result = 0;
+  int parsed = ParseDateTime(cursor, result);
+  if (cursor < begin || cursor > begin + std::strlen(begin)) std::abort();
+  if (parsed != 0 && !ValidDosDateTime(result)) std::abort();
+  return 0;
+}

@@ -1,0 +1,72 @@
+// The help file loader, the pager and the topic list on random bytes: a screen size, a script
+// of keys and a help file, run on the memory console until the keys run out or GUIDA leaves.
+//
+// Input: columns, rows, key count N, N keys of two bytes (character, scan code), the file.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "help/memory_device.h"
+#include "help/pager.h"
+#include "help/text_console.h"
+#include "platform/process.h"
+
+namespace {
+
+std::string ScratchDirectory() {
+  const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  return std::string(dir) + "/tessary-help-fuzz-" + std::to_string(getpid());
+}
+
+const std::string& HelpFilePath() {
+  static const std::string path = ScratchDirectory() + "/GUIDA.HLP";
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string dir = ScratchDirectory();
+  std::string make = "mkdir -p " + dir;
+  if (std::system(make.c_str()) != 0) std::abort();
+  setenv("TESSARY_DRIVES", ("C=" + dir).c_str(), 1);
+  setenv("TESSARY_CURRENT", "C:\\", 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  int cols = 1 + data[0] % 132, rows = 1 + data[1] % 60;
+  size_t keys = data[2], used = 3 + 2 * keys;
+  if (used > size) return 0;
+  std::FILE* file = std::fopen(HelpFilePath().c_str(), "wb");
+  if (!file) std::abort();
+  std::fwrite(data + used, 1, size - used, file);
+  std::fclose(file);
+
+  guida::MemoryDevice device(cols, rows);
+  for (size_t k = 0; k < keys; ++k) {
+    uint8_t character = data[3 + 2 * k], scan = data[4 + 2 * k];
+    if (character != 0) {
+      device.Key(character);
+    } else if (scan == guida::kScanResize) {
+      device.ResizeTo(1 + k % 132, 1 + k % 60);  // a real terminal is never smaller than 1 x 1
+    } else {
+      device.Scan(scan);
+    }
+  }
+  dos::StartPlatform();  // a fresh platform with the scratch directory as drive C:
+  try {
+    guida::TextConsole console(device);
+    guida::RunGuida({"GUIDA.HLP", ""}, console);
+  } catch (const dos::ProgramExit&) {
+  } catch (const std::runtime_error&) {
+    // The key script ran out before GUIDA left.
+  }
+  return 0;
+}
