@@ -40,14 +40,16 @@ AliasParts SplitForAlias(std::string_view host) {
   AliasParts parts;
   parts.base = Filter(host.substr(0, dot), 8);
   if (dot != std::string_view::npos) parts.ext = Filter(host.substr(dot + 1), 3);
-  if (parts.base.empty()) parts.base = "_";
+  if (parts.base.empty()) parts.base.push_back('_');
   return parts;
 }
 
 std::string FormAlias(const AliasParts& parts, unsigned number) {
-  std::string tail = "~" + std::to_string(number);
-  std::string alias = parts.base.substr(0, 8 - tail.size()) + tail;
-  if (!parts.ext.empty()) alias += "." + parts.ext;
+  std::string digits = std::to_string(number);
+  std::string alias = parts.base.substr(0, 8 - std::min<size_t>(7, digits.size() + 1));
+  alias += '~';
+  alias += digits;
+  if (!parts.ext.empty()) alias.append(".").append(parts.ext);
   return alias;
 }
 
