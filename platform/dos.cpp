@@ -99,6 +99,19 @@ int Search(const char* pattern, uint8_t mask, FindData& data, const NameFilter* 
   return 0;
 }
 
+// Host drives may overlap: a directory can be another drive's root or current directory.
+bool IsCurrentElsewhere(DriveSlot& slot, const DrivePath& path) {
+  auto* host = dynamic_cast<HostDrive*>(slot.drive.get());
+  std::pair<dev_t, ino_t> id, other;
+  if (!host || host->Identity(path, id) != 0) return false;
+  for (DriveSlot& each : Platform().drives) {
+    auto* drive = dynamic_cast<HostDrive*>(each.drive.get());
+    if (drive && &each != &slot && drive->Identity(each.current, other) == 0 && other == id)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int FindFirst(const char* pattern, uint8_t mask, FindData& data) {
@@ -176,7 +189,8 @@ int RemoveDirectory(const char* path) {
   const DrivePath& current = slot->current;
   bool holdsCurrent = current.size() >= resolved.path.size() &&
                       std::equal(resolved.path.begin(), resolved.path.end(), current.begin());
-  if (holdsCurrent) return ServiceResult(kErrorCurrentDirectory);
+  if (holdsCurrent || IsCurrentElsewhere(*slot, resolved.path))
+    return ServiceResult(kErrorCurrentDirectory);
   return ServiceResult(slot->drive->RemoveDirectory(resolved.path));
 }
 

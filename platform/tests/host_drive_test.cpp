@@ -275,6 +275,15 @@ TEST_F(Refusals, DosRulesHold) {
   EXPECT_EQ(Outcome(dos::RemoveDirectory("C:\\EMPTY")), "ok");
 }
 
+TEST_F(Refusals, NoDirectoryThatAnotherDriveStandsInIsRemoved) {
+  dir.MakeDir("shared");
+  ASSERT_EQ(Restart({{"TESSARY_DRIVES",
+                      "C=" + dir.path().string() + ";D=" + (dir.path() / "shared").string()}}),
+            0);
+  EXPECT_EQ(Outcome(dos::RemoveDirectory("C:\\SHARED")), "Attempt to remove the current directory");
+  EXPECT_TRUE(fs::exists(dir.path() / "shared"));
+}
+
 TEST_F(Refusals, RenameMovesEntriesAndDosRenameKeepsDirectoriesInTheirParent) {
   dir.WriteFile("a.txt", "a");
   dir.WriteFile("tree/inner.txt", "i");
