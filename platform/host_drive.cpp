@@ -563,6 +563,11 @@ int HostDrive::FreeSpace(DiskSpace& space) {
   return 0;
 }
 
+void HostDrive::Flush() {
+  names_.clear();
+  cachedNameCount_ = 0;
+}
+
 int HostDrive::Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id) {
   struct stat st;
   if (path.empty()) {

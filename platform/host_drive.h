@@ -79,6 +79,8 @@ class HostDrive : public Drive {
   int GetAttributes(const DrivePath& path, uint8_t& attribute) override;
   int SetAttributes(const DrivePath& path, uint8_t attribute) override;
   int FreeSpace(DiskSpace& space) override;
+  /// Forgets the names kept of every directory (another program may have changed them).
+  void Flush() override;
   std::string HostRoot() const override { return root_; }
 
   /// The device and inode of the file or directory `path` (the root when empty).

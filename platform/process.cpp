@@ -119,6 +119,7 @@ int RunAndWait(const char* program) {
   while (waitpid(child, &status, 0) < 0)
     if (errno != EINTR) return ServiceResult(kErrorGeneralFailure);
   if (failed > 0) return ServiceResult(error == ENOENT ? kErrorFileNotFound : kErrorAccessDenied);
+  DiskReset();  // the program may have changed any directory
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
