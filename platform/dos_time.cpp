@@ -40,12 +40,13 @@ bool LocalTime(time_t t, struct tm& out) {
 
 void DosStampFromTime(time_t t, uint16_t& date, uint16_t& time) {
   struct tm local;
-  if (!LocalTime(t, local) || local.tm_year + 1900 < 1980) {
+  bool known = LocalTime(t, local);  // fails only for years beyond what `int` holds
+  if (known ? local.tm_year + 1900 < 1980 : t < 0) {
     date = MakeDosDate(1980, 1, 1);
     time = 0;
     return;
   }
-  if (local.tm_year + 1900 > 2107) {
+  if (!known || local.tm_year + 1900 > 2107) {
     date = MakeDosDate(2107, 12, 31);
     time = MakeDosTime(23, 59, 58);
     return;

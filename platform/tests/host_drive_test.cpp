@@ -395,6 +395,9 @@ TEST_F(Files, DatesAreClampedAndAStampSticksAfterClose) {
       {"old.txt", 86400 * 365, dos::MakeDosDate(1980, 1, 1), 0},
       {"far.txt", static_cast<time_t>(4200000000LL) + 86400LL * 366 * 20,
        dos::MakeDosDate(2107, 12, 31), dos::MakeDosTime(23, 59, 58)},
+      {"farther.txt", static_cast<time_t>(1) << 60, dos::MakeDosDate(2107, 12, 31),
+       dos::MakeDosTime(23, 59, 58)},
+      {"before.txt", -(static_cast<time_t>(1) << 40), dos::MakeDosDate(1980, 1, 1), 0},
   };
   for (const Case& c : cases) {
     fs::path file = dir.WriteFile(c.name, "x");
