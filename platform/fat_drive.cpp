@@ -114,19 +114,23 @@ int FatDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveFi
   return 0;
 }
 
-int FatDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
-                     std::unique_ptr<DriveFile>& file) {
+int FatDrive::PrepareName(const DrivePath& path, NewName& name) {
   if (int error = CheckWritable()) return error;
   if (path.empty()) return kErrorAccessDenied;
-  DirectoryChain parent;
-  if (int error = ResolveDirectory(path, path.size() - 1, parent)) return error;
-  NameKey key;
-  if (!MakeNameKey(path.back(), key)) return kErrorPathNotFound;
-  FoundSlot found;
-  int error = volume_->FindEntry(parent.cluster, key, found);
-  if (error && error != kErrorFileNotFound) return error;
-  FatEntry entry = StampedEntry(key, (attribute & kSettableBits) | kAttrArchive, 0);
-  if (!error) {
+  if (int error = ResolveDirectory(path, path.size() - 1, name.parent)) return error;
+  if (!MakeNameKey(path.back(), name.key)) return kErrorPathNotFound;
+  int error = volume_->FindEntry(name.parent.cluster, name.key, name.existing);
+  name.exists = error == 0;
+  return error == kErrorFileNotFound ? 0 : error;
+}
+
+int FatDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
+                     std::unique_ptr<DriveFile>& file) {
+  NewName name;
+  if (int error = PrepareName(path, name)) return error;
+  FoundSlot& found = name.existing;
+  FatEntry entry = StampedEntry(name.key, (attribute & kSettableBits) | kAttrArchive, 0);
+  if (name.exists) {
     if (mustBeNew) return kErrorFileExists;
     uint8_t old = found.entry.attribute();
     if ((old & (kAttrDirectory | kAttrVolume | kAttrReadOnly)) || volume_->IsOpen(found.slot))
@@ -136,7 +140,8 @@ int FatDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
     volume_->fat().FreeChain(found.entry.startCluster());
     if (int commitError = volume_->CommitFat()) return commitError;
   } else {
-    if (int reserveError = volume_->ReserveSlot(parent.cluster, found.slot)) return reserveError;
+    if (int reserveError = volume_->ReserveSlot(name.parent.cluster, found.slot))
+      return reserveError;
     if (int writeError = volume_->WriteEntry(found.slot, entry)) return writeError;
   }
   file =
@@ -159,44 +164,35 @@ int FatDrive::Delete(const DrivePath& path) {
 
 int FatDrive::Rename(const DrivePath& from, const DrivePath& to) {
   if (int error = CheckWritable()) return error;
-  DirectoryChain fromParent, toParent;
+  DirectoryChain fromParent;
   FoundSlot source;
   if (int error = Locate(from, fromParent, source)) return error;
   // Directories are never moved or renamed here: the mover relocates their entries itself.
   if (source.entry.IsDirectory() || volume_->IsOpen(source.slot)) return kErrorAccessDenied;
-  if (to.empty()) return kErrorAccessDenied;
-  if (int error = ResolveDirectory(to, to.size() - 1, toParent)) return error;
-  NameKey key;
-  if (!MakeNameKey(to.back(), key)) return kErrorPathNotFound;
-  FoundSlot existing;
-  int error = volume_->FindEntry(toParent.cluster, key, existing);
-  if (!error)
-    return existing.slot.sector == source.slot.sector && existing.slot.offset == source.slot.offset
-               ? 0
-               : kErrorFileExists;
-  if (error != kErrorFileNotFound) return error;
+  NewName target;
+  if (int error = PrepareName(to, target)) return error;
+  if (target.exists) {
+    const EntrySlot& there = target.existing.slot;
+    bool itself = there.sector == source.slot.sector && there.offset == source.slot.offset;
+    return itself ? 0 : kErrorFileExists;
+  }
   FatEntry renamed = source.entry;
-  renamed.setKey(key);
+  renamed.setKey(target.key);
+  DirectoryChain& toParent = target.parent;
   if (toParent.cluster == fromParent.cluster) return volume_->ReplaceEntry(source, renamed);
   // The old entry goes before the new one is written: an interruption loses the chain
   // rather than leaving two entries that share it.
-  EntrySlot target;
-  if (int reserveError = volume_->ReserveSlot(toParent.cluster, target)) return reserveError;
+  EntrySlot slot;
+  if (int reserveError = volume_->ReserveSlot(toParent.cluster, slot)) return reserveError;
   if (int deleteError = volume_->MarkDeleted(source)) return deleteError;
-  return volume_->WriteEntry(target, renamed);
+  return volume_->WriteEntry(slot, renamed);
 }
 
 int FatDrive::MakeDirectory(const DrivePath& path) {
-  if (int error = CheckWritable()) return error;
-  if (path.empty()) return kErrorAccessDenied;
-  DirectoryChain parent;
-  if (int error = ResolveDirectory(path, path.size() - 1, parent)) return error;
-  NameKey key;
-  if (!MakeNameKey(path.back(), key)) return kErrorPathNotFound;
-  FoundSlot found;
-  int error = volume_->FindEntry(parent.cluster, key, found);
-  if (!error) return kErrorFileExists;
-  if (error != kErrorFileNotFound) return error;
+  NewName name;
+  if (int error = PrepareName(path, name)) return error;
+  if (name.exists) return kErrorFileExists;
+  const DirectoryChain& parent = name.parent;
   EntrySlot slot;
   if (int reserveError = volume_->ReserveSlot(parent.cluster, slot)) return reserveError;
   FatTable& fat = volume_->fat();
@@ -214,7 +210,7 @@ int FatDrive::MakeDirectory(const DrivePath& path) {
     return writeError;
   }
   if (int commitError = volume_->CommitFat()) return commitError;
-  return volume_->WriteEntry(slot, StampedEntry(key, kAttrDirectory, cluster));
+  return volume_->WriteEntry(slot, StampedEntry(name.key, kAttrDirectory, cluster));
 }
 
 int FatDrive::IsEmptyDirectory(uint32_t cluster, bool& empty) {

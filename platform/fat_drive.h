@@ -39,7 +39,16 @@ class FatDrive : public Drive {
     uint32_t cluster = 0;  // 0 = root
     std::vector<uint32_t> above;
   };
+  /// Where a name is to be made: its directory, its key, and the entry already there.
+  struct NewName {
+    DirectoryChain parent;
+    NameKey key{};
+    FoundSlot existing;
+    bool exists = false;
+  };
   int ResolveDirectory(const DrivePath& path, size_t count, DirectoryChain& dir);
+  /// Checks that `path` may be written and finds what its name holds now.
+  int PrepareName(const DrivePath& path, NewName& name);
   int Locate(const DrivePath& path, DirectoryChain& parent, FoundSlot& found);
   int CheckWritable() const;
   int CheckSectorForm(uint32_t firstSector, uint32_t count, DiskForm form) const;
