@@ -46,7 +46,7 @@ AliasParts SplitForAlias(std::string_view host) {
 
 std::string FormAlias(const AliasParts& parts, unsigned number) {
   std::string digits = std::to_string(number);
-  std::string alias = parts.base.substr(0, 8 - std::min<size_t>(7, digits.size() + 1));
+  std::string alias = parts.base.substr(0, 8 - std::min<size_t>(8, digits.size() + 1));
   alias += '~';
   alias += digits;
   if (!parts.ext.empty()) alias.append(".").append(parts.ext);
