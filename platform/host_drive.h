@@ -29,8 +29,11 @@ class HostFd {
   HostFd(HostFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   HostFd& operator=(HostFd&& other) noexcept;
   ~HostFd();
+  /// The descriptor, -1 when there is none.
   int get() const { return fd_; }
+  /// Gives the descriptor up to the caller, who closes it.
   int release() { return std::exchange(fd_, -1); }
+  /// True when a descriptor is held.
   bool valid() const { return fd_ >= 0; }
 
  private:
@@ -52,11 +55,13 @@ struct HostEntry {
   HostDir targetDir;  // for a link: the directory of the file or directory it reaches
   std::string target;
   struct stat st = {};  // of the file or directory itself
+  /// The directory and name of the file or directory itself (a link's target).
   int TargetFd() const { return isLink ? targetDir.fd.get() : parent.fd.get(); }
   const std::string& TargetName() const { return isLink ? target : name; }
   const HostDir& TargetDir() const { return isLink ? targetDir : parent; }
 };
 
+/// A drive over a host directory; every method as the Drive interface says.
 class HostDrive : public Drive {
  public:
   /// The host directory `root` as a drive; nullptr with a reason in `problem` when it is not

@@ -9,6 +9,7 @@
 
 namespace dos {
 
+/// A file of a host drive opened on `fd`; every method as the DriveFile interface says.
 class HostFile : public DriveFile {
  public:
   explicit HostFile(HostFd fd) : fd_(std::move(fd)) {}
