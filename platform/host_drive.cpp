@@ -312,6 +312,11 @@ ssize_t HostDrive::ReadStored(const HostDir& dir, const std::string& name, char*
     if (length >= 0 || errno != ENOSYS) return length;
     byDescriptor = false;
   }
+  // Older hosts: through the descriptor's name in /proc, which no swapped link can redirect,
+  // and only without /proc through the whole path.
+  std::string viaDescriptor = "/proc/self/fd/" + std::to_string(dir.fd.get()) + "/" + name;
+  ssize_t length = lgetxattr(viaDescriptor.c_str(), kDosAttribName, value, size);
+  if (length >= 0 || errno != ENOENT || access("/proc/self/fd", F_OK) == 0) return length;
   return lgetxattr(HostPathIn(dir, name).c_str(), kDosAttribName, value, size);
 }
 
