@@ -47,7 +47,8 @@ std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
 
-bool ReadOption(const std::string& name, DriveOptions& options) {
+bool ReadOption(std::string name, DriveOptions& options) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (name == "remote") return options.remote = true;
   if (name == "netware") return options.netware = true;
   if (name == "dosrename") return options.dosrename = true;

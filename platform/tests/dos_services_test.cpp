@@ -101,7 +101,7 @@ TEST_F(Services, SystemErrorReportFlushesOutputFirst) {
 
 TEST_F(Services, RemoteAndNetworkQueriesFollowTheOptions) {
   std::string root = dir.path().string();
-  ASSERT_EQ(Restart({{"TESSARY_DRIVES", "C=" + root + ";N=" + root + ",remote,netware"}}), 0);
+  ASSERT_EQ(Restart({{"TESSARY_DRIVES", "C=" + root + ";N=" + root + ",remote,NetWare"}}), 0);
   bool remote = true;
   ASSERT_EQ(dos::IsRemote(3, remote), 0);
   EXPECT_FALSE(remote);
