@@ -27,6 +27,7 @@ struct FlagoRun {
   uint16_t clearMask = 0;
   bool listing = true;
   char filespec[kTextSize] = {};
+  char walkSpec[kTextSize] = {};  // the filespec's full form, so that every path stays full
   uint32_t selected = 0;
   uint32_t changed = 0;
   char path[kTextSize] = {};
@@ -110,9 +111,11 @@ int FlagoMain(int argc, char** argv) {
   selection.excludedAttributes = dos::kAttrDirectory | dos::kAttrVolume;
   if (ParseCommandLine(argc, argv) != 0) ShowUsage(4);
   if (ValidateFilespec(run.filespec, kSourceSpec) != 0) ShowUsage(4);
+  // A full path cannot grow when FullPath shows it later, also below a deep current directory.
+  FullPath(run.filespec, run.walkSpec);
 
   int result =
-      WalkStart(run.filespec, run.path, &run.entry, selection.requiredAttributes,
+      WalkStart(run.walkSpec, run.path, &run.entry, selection.requiredAttributes,
                 selection.excludedAttributes, false, kOrderName, selection.before, selection.since);
   for (; result > 0; result = WalkNext(&run.entry)) ChangeEntry(result);
   if (result < 0) ShowUsage(-result);

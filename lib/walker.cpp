@@ -16,8 +16,9 @@ namespace {
 
 // Stands for the last `...` of the pattern; it cannot occur in a name.
 constexpr char kRecursionMarker = '\x01';
-// A directory path leaves room for an entry name (12 characters) within the 255 of a path.
-constexpr size_t kLongestDirectory = kTextSize - 1 - 12;
+// A directory path leaves room for the search pattern `*.*` within the 255 of a path; an entry
+// is delivered only where its name fits after the path.
+constexpr size_t kLongestDirectory = kTextSize - 1 - 3;
 constexpr uint8_t kEveryEntry = 0xFF;
 
 /// A growing array of plain records whose memory comes from CheckedAlloc; records are taken
@@ -180,9 +181,10 @@ void OrderSubdirectories() {
   });
 }
 
-void ReportTooLong(const char* tail, size_t length) {
-  std::fprintf(stderr, "Path too long, skipped: %s%.*s\\\n", walk.path, static_cast<int>(length),
-               tail);
+/// Reports a directory (`separator` "\\") or an entry ("") that a path cannot hold.
+void ReportTooLong(const char* tail, size_t length, const char* separator) {
+  std::fprintf(stderr, "Path too long, skipped: %s%.*s%s\n", walk.path, static_cast<int>(length),
+               tail, separator);
 }
 
 bool Selected(const dos::FindData& data) {
@@ -204,7 +206,7 @@ bool EnterLiteralComponents() {
     if (std::find_first_of(walk.cursor, end, "*?", "*?" + 2) != end) break;
     size_t length = static_cast<size_t>(end - walk.cursor);
     if (walk.pathEnd + length + 1 > kLongestDirectory) {
-      ReportTooLong(walk.cursor, length);
+      ReportTooLong(walk.cursor, length, "\\");
       return false;
     }
     std::memcpy(walk.path + walk.pathEnd, walk.cursor, length);
@@ -221,13 +223,14 @@ void ScanDirectory() {
   if (!EnterLiteralComponents()) return;
   bool finalLevel = *walk.cursor == '\0' || *walk.cursor == kRecursionMarker;
   bool collectSubdirectories = *walk.cursor != '\0';
-  std::strcpy(walk.path + walk.pathEnd, "*.*");
+  char search[kTextSize];
+  std::snprintf(search, sizeof search, "%s*.*", walk.path);
   dos::FindData data;
   // Files whose names cannot be selected are left unread by the platform.
   dos::NameFilter wanted = [finalLevel](const char* name) {
     return finalLevel && MatchNameList(walk.filePattern, name, kFileMode);
   };
-  for (int found = dos::FindFirst(walk.path, kEveryEntry, data, wanted); found == 0;
+  for (int found = dos::FindFirst(search, kEveryEntry, data, wanted); found == 0;
        found = dos::FindNext(data)) {
     if (collectSubdirectories && (data.attribute & dos::kAttrDirectory) &&
         MatchNameList(walk.cursor, data.name, kDirectoryMode)) {
@@ -238,6 +241,11 @@ void ScanDirectory() {
     if (data.attribute & dos::kAttrVolume)
       for (char& c : data.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (finalLevel && Selected(data)) {
+      size_t length = std::strlen(data.name);
+      if (walk.pathEnd + length >= kTextSize) {
+        ReportTooLong(data.name, length, "");
+        continue;
+      }
       FoundEntry entry;
       entry.attribute = data.attribute;
       entry.time = data.time;
@@ -247,7 +255,6 @@ void ScanDirectory() {
       walk.matches.Push(entry);
     }
   }
-  walk.path[walk.pathEnd] = '\0';
   OrderMatches();
   OrderSubdirectories();
 }
@@ -258,7 +265,7 @@ bool Descend() {
   DirectoryName next = walk.subdirectories.Take();
   size_t length = std::strlen(next.name);
   if (walk.pathEnd + length + 1 > kLongestDirectory) {
-    ReportTooLong(next.name, length);
+    ReportTooLong(next.name, length, "\\");
     return false;
   }
   Frame* frame = new (CheckedAlloc(sizeof(Frame)))

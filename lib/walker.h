@@ -25,8 +25,8 @@ enum WalkOrder {
 /// Prepares the walk of `filespec`, reads the first directory and delivers the first match
 /// into `entry`, its directory in `path` (256 characters). Returns 2 when an entry was
 /// delivered, 0 when nothing matches, -4 for a directory component after `...`. A directory
-/// whose path would leave no room for an entry name within 255 characters is skipped with
-/// "Path too long, skipped: %s\n".
+/// or an entry whose path would pass 255 characters is skipped with "Path too long, skipped:
+/// %s\n"; so the path and the delivered name together always fit in 256 characters.
 int WalkStart(const char* filespec, char* path, FoundEntry* entry, uint16_t requiredAttributes,
               uint16_t excludedAttributes, bool childrenFirst, int order, uint32_t before,
               uint32_t since);

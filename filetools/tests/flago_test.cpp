@@ -158,6 +158,30 @@ TEST(FlagoImageTest, WriteProtectedImageRefusesEveryChange) {
   EXPECT_EQ(drive.Attributes("A.TXT"), kA);
 }
 
+TEST(FlagoDepthTest, BelowADeepCurrentDirectoryEveryNameThatFitsIsReached) {
+  TestDrive drive(DriveKind::kHost);
+  std::string current = "C:";
+  for (int level = 0; level < 20; ++level) current += "\\ABCDEFGH";
+  std::string deep = current;
+  for (int level = 0; level < 6; ++level) deep += "\\X1234567";
+  std::string deeper = deep + "\\X1234567";
+  drive.AddFile(deep + "\\F.TXT", "f", kA);
+  drive.AddFile(deeper + "\\G.TXT", "g", kA);  // 251 characters
+  drive.AddFile(deeper + "\\LONGNAME.TXT", "l", kA);
+  drive.AddFile(deeper + "\\X1234567\\H.TXT", "h", kA);
+  std::map<std::string, std::string> env = drive.Environment();
+  env["TESSARY_CURRENT"] = current;
+  RunResult result =
+      testing_support::RunProgram(testing_support::ProgramPath("flago"), {"+R", "...*.TXT"}, env);
+  ExpectRun(result,
+            "\n" + deep + "\\\n" + Line("F.TXT", "1", kA | kR) + "\n" + deeper + "\\\n" +
+                Line("G.TXT", "1", kA | kR) + Summary(2),
+            "Path too long, skipped: " + deeper + "\\LONGNAME.TXT\n" +
+                "Path too long, skipped: " + deeper + "\\X1234567\\\n",
+            0);
+  EXPECT_EQ(drive.Attributes(deeper + "\\LONGNAME.TXT"), kA);
+}
+
 TEST(FlagoMemoryTest, ExhaustedMemoryEndsWithCodeThree) {
   TestDrive drive(DriveKind::kHost);
   drive.AddFile("A.TXT", "a", kA);

@@ -253,17 +253,22 @@ TEST_F(WalkerTest, ManyTiesComeOutAsOneInsertionAfterAnother) {
   }
 }
 
-TEST_F(WalkerTest, DirectoriesTooDeepForAPathAreSkipped) {
+TEST_F(WalkerTest, WhatAPathCannotHoldIsSkipped) {
+  std::string host = "";
   std::string deep = "C:";
-  for (int level = 0; level < 26; ++level) deep += "\\ABCDEFGH";
-  File(deep + "\\FOUND.TXT");
-  File(deep + "\\ABCDEFGH\\LOST.TXT");
+  for (int level = 0; level < 27; ++level) {
+    host += "abcdefgh/";
+    deep += "\\ABCDEFGH";
+  }
+  drive_.WriteFile(host + "ok.txt", "");             // 252 characters: fits
+  drive_.WriteFile(host + "toolong1.txt", "");       // 258
+  drive_.WriteFile(host + "abcdefgh/lost.txt", "");  // the directory alone takes 255
   CaptureStderr();
   Lines delivered = Walk("C:\\...*.TXT");
   std::string errors = GetCapturedStderr();
-  ASSERT_EQ(delivered.size(), 1u);
-  EXPECT_EQ(delivered[0], "2 " + deep + "\\FOUND.TXT");
-  EXPECT_EQ(errors, "Path too long, skipped: " + deep + "\\ABCDEFGH\\\n");
+  EXPECT_EQ(delivered, Lines{"2 " + deep + "\\OK.TXT"});
+  EXPECT_EQ(errors, "Path too long, skipped: " + deep + "\\TOOLONG1.TXT\n" +
+                        "Path too long, skipped: " + deep + "\\ABCDEFGH\\\n");
 }
 
 TEST(WalkerImageTest, AnImageDriveWalksLikeAHostDrive) {
