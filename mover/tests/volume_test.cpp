@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "mover/mover_state.h"
 #include "mover/tests/mover_fixture.h"
 
@@ -56,6 +58,50 @@ TEST_F(VolumeTest, GeometryOfFloppyAndHardDiskVolumes) {
     EXPECT_EQ(g.sectorsPerCluster, e.sectorsPerCluster);
     EXPECT_EQ(g.clusterCount, e.clusterCount);
     EXPECT_EQ(g.fat12, e.fat12);
+  }
+}
+
+/// Writes a volume of 512-byte sectors, one per cluster, with `clusters` clusters, FATs of
+/// `fatSectors` sectors that begin with `fat`; tools that format refuse the counts near the limit.
+std::string WriteVolume(const testing_support::TempDir& dir, uint16_t clusters, uint16_t fatSectors,
+                        const std::string& fat) {
+  const uint16_t total = static_cast<uint16_t>(1 + 2 * fatSectors + 14 + clusters);
+  std::string image(size_t{total} * 512, '\0');
+  auto put16 = [&](size_t at, uint16_t value) {
+    image[at] = static_cast<char>(value & 0xFF);
+    image[at + 1] = static_cast<char>(value >> 8);
+  };
+  image.replace(0, 11, "\xEB\x3C\x90MSWIN4.1");
+  put16(0x0B, 512);
+  image[0x0D] = 1;
+  put16(0x0E, 1);
+  image[0x10] = 2;
+  put16(0x11, 224);
+  put16(0x13, total);
+  image[0x15] = '\xF8';
+  put16(0x16, fatSectors);
+  image[0x1FE] = '\x55';
+  image[0x1FF] = '\xAA';
+  for (size_t at : {512u, 512u + fatSectors * 512u}) image.replace(at, fat.size(), fat);
+  return dir.WriteFile("limit.img", image).string();
+}
+
+TEST_F(VolumeTest, TwelveBitFatBelow4087Clusters) {
+  testing_support::TempDir scratch;
+  // Both FATs chain cluster 2 to 3, in their own width; read in the other width it is not 3.
+  const std::tuple<uint16_t, uint16_t, bool, std::string> cases[] = {
+      {4086, 12, true, std::string("\xF8\xFF\xFF\x03\xF0\xFF", 6)},
+      {4087, 16, false, std::string("\xF8\xFF\xFF\xFF\x03\x00\xFF\xFF", 8)},
+  };
+  for (auto [clusters, fatSectors, fat12, fat] : cases) {
+    StartPlatformWith("C=" + WriteVolume(scratch, clusters, fatSectors, fat));
+    mover = MoverState{};
+    mover.volume.largeDisk = true;
+    ASSERT_EQ(LoadVolumeGeometry(2), 0);
+    EXPECT_EQ(mover.volume.geometry.clusterCount, clusters);
+    EXPECT_EQ(mover.volume.geometry.fat12, fat12) << clusters;
+    EXPECT_EQ(NextCluster(2), 3) << clusters;
+    EXPECT_GE(NextCluster(3), kEndOfChain) << clusters;
   }
 }
 
