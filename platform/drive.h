@@ -105,6 +105,12 @@ class Drive {
   /// Writes out buffered data (disk reset).
   virtual void Flush() {}
 
+  /// Lends the drive to a program that this one starts and waits for: buffered data is
+  /// written out and other processes may open the drive until Resume.
+  virtual void Suspend() {}
+  /// Takes the drive back after that program and reads it afresh.
+  virtual void Resume() {}
+
   /// The host directory that holds this drive's root, or "" for a drive that is not a host
   /// directory.
   virtual std::string HostRoot() const { return {}; }

@@ -32,6 +32,8 @@ class FatDrive : public Drive {
   int WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
                    DiskForm form) override;
   void Flush() override;
+  void Suspend() override { volume_->Suspend(); }
+  void Resume() override { volume_->Resume(); }
 
  private:
   /// A directory reached by a path: its start cluster and those of the directories above it.

@@ -49,6 +49,19 @@ FatImage::~FatImage() {
   close(fd_);
 }
 
+void FatImage::Unlock() {
+  if (unlocked_) return;
+  flock(fd_, LOCK_UN);
+  unlocked_ = true;
+}
+
+void FatImage::Relock() {
+  if (!unlocked_) return;
+  while (flock(fd_, readOnly_ ? LOCK_SH : LOCK_EX) != 0 && errno == EINTR) {
+  }
+  unlocked_ = false;
+}
+
 void FatImage::SetVolume(uint64_t offset, uint64_t length) {
   volumeOffset_ = offset;
   // A volume that claims more than the file holds is served only as far as the file goes.

@@ -27,6 +27,11 @@ class FatImage {
   ino_t inode() const { return inode_; }
   uint64_t fileSize() const { return fileSize_; }
 
+  /// Gives up the lock so that a program this one waits for can open the image.
+  void Unlock();
+  /// Takes the lock again, waiting while another process holds it.
+  void Relock();
+
   /// Confines later accesses to `length` bytes from `offset` of the file (the volume).
   void SetVolume(uint64_t offset, uint64_t length);
   /// Reads `count` bytes at `offset` of the file itself (before SetVolume: the boot sector).
@@ -47,7 +52,8 @@ class FatImage {
   uint64_t fileSize_;
   uint64_t volumeOffset_ = 0;
   uint64_t volumeLength_ = 0;
-  bool dead_ = false;  // a test fault stopped all writes
+  bool dead_ = false;      // a test fault stopped all writes
+  bool unlocked_ = false;  // lent to a program this one waits for
 };
 
 }  // namespace dos

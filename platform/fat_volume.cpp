@@ -82,6 +82,16 @@ int FatVolume::Reset() {
   return error;
 }
 
+void FatVolume::Suspend() {
+  CommitFat();
+  image_->Unlock();
+}
+
+void FatVolume::Resume() {
+  image_->Relock();
+  Reset();
+}
+
 void FatVolume::ForgetCached(uint32_t first, uint32_t count) {
   auto it = cache_.lower_bound(first);
   while (it != cache_.end() && it->first - first < count) it = cache_.erase(it);

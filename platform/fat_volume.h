@@ -69,6 +69,11 @@ class FatVolume {
   /// Commits, then forgets every cached sector and reads the FAT again.
   int Reset();
 
+  /// Commits and lets other processes open the image (a program this one waits for).
+  void Suspend();
+  /// Locks the image again and reads it afresh.
+  void Resume();
+
   /// Whole logical sectors of the volume, coherent with the cached ones.
   int ReadSectors(uint32_t first, uint32_t count, void* buffer);
   int WriteSectors(uint32_t first, uint32_t count, const void* buffer);

@@ -84,6 +84,21 @@ std::optional<std::string> GetEnvironmentValue(const char* name) {
   return std::string(value);
 }
 
+namespace {
+
+// Drives are lent to the program that RunAndWait starts: image drives unlock their image.
+void SuspendDrives() {
+  for (DriveSlot& slot : Platform().drives)
+    if (slot.drive) slot.drive->Suspend();
+}
+
+void ResumeDrives() {
+  for (DriveSlot& slot : Platform().drives)
+    if (slot.drive) slot.drive->Resume();
+}
+
+}  // namespace
+
 int RunAndWait(const char* program) {
   std::string path = program;
   if (IsDosPath(path) && DosPathToHostPath(program, path) != 0) return -1;
@@ -93,9 +108,11 @@ int RunAndWait(const char* program) {
   // The child reports a failed start through a pipe that a successful exec closes.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return ServiceResult(kErrorTooManyOpenFiles);
+  SuspendDrives();
   pid_t child = fork();
   if (child < 0) {
     close(report[0]), close(report[1]);
+    ResumeDrives();
     return ServiceResult(kErrorNotEnoughMemory);
   }
   if (child == 0) {
@@ -116,8 +133,13 @@ int RunAndWait(const char* program) {
   ssize_t failed = read(report[0], &error, sizeof error);
   close(report[0]);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0)
-    if (errno != EINTR) return ServiceResult(kErrorGeneralFailure);
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      ResumeDrives();
+      return ServiceResult(kErrorGeneralFailure);
+    }
+  }
+  ResumeDrives();
   if (failed > 0) return ServiceResult(error == ENOENT ? kErrorFileNotFound : kErrorAccessDenied);
   DiskReset();  // the program may have changed any directory
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

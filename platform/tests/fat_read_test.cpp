@@ -3,8 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "platform/dos.h"
 #include "platform/image_drive.h"
 #include "platform/process.h"
 #include "platform/tests/fat_test_support.h"
@@ -157,6 +159,27 @@ TEST_F(FatReadTest, ASecondProcessIsLockedOut) {
   run = testing_support::RunProgram(testing_support::ProgramPath("flago"), {"C:\\*.*"},
                                     {{"TESSARY_DRIVES", "C=" + image}});
   EXPECT_EQ(run.err.find("in use"), std::string::npos) << run.err;
+}
+
+TEST_F(FatReadTest, AProgramRunAndWaitedForMayUseTheImage) {
+  Format({"-F", "12"}, 1440);
+  auto staged = dir.WriteFile("staged", "from the child\n");
+  auto script = dir.WriteFile("child.sh",
+                              "#!/bin/sh\nflock -n \"$IMG\" true || exit 9\n"
+                              "MTOOLS_SKIP_CHECK=1 mcopy -i \"$IMG\" \"$SRC\" ::/CHILD.TXT\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  setenv("TESSARY_DRIVES", ("C=" + image).c_str(), 1);
+  setenv("IMG", image.c_str(), 1);
+  setenv("SRC", staged.c_str(), 1);
+  ASSERT_EQ(dos::StartPlatform(), 0);
+  dos::FindData found;
+  EXPECT_NE(dos::FindFirst("C:\\*.*", 0, found), 0);
+  EXPECT_EQ(dos::RunAndWait(script.c_str()), 0);
+  ASSERT_EQ(dos::FindFirst("C:\\*.*", 0, found), 0);
+  EXPECT_STREQ(found.name, "CHILD.TXT");
+  EXPECT_EQ(testing_support::RunTool("flock", {"-n", image, "true"}).code, 1) << "locked again";
+  unsetenv("TESSARY_DRIVES");
+  ASSERT_EQ(dos::StartPlatform(), 0);
 }
 
 TEST_F(FatReadTest, AReadOnlyImageIsAWriteProtectedDrive) {
