@@ -420,6 +420,22 @@ TEST_P(DiskFailureTest, SectorReadFailures) {
   }
 }
 
+TEST(RelokaFatReadTest, FatSectorThatCannotBeReadEndsTheProgram) {
+  TestDrive drive(DriveKind::kFat12);
+  // WORK's first one-sector cluster holds ".", "..", and 14 more; LAST lies in its second.
+  for (int i = 10; i < 24; ++i) drive.AddDirectory("WORK\\D" + std::to_string(i));
+  drive.AddFile("WORK\\LAST\\F", "f");
+  drive.AddDirectory("NEW");
+  // Reads: the boot sector, the root, WORK's first cluster, then the FAT for the next one.
+  RunResult result =
+      RunReloka(drive, {"C:\\WORK\\LAST", "C:\\NEW\\"}, {{"TESSARY_FAULT", "sector-read:4"}});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Error reading FAT: Permission denied\n");
+  EXPECT_EQ(result.code, 4);
+  ExpectClean(drive);
+  EXPECT_EQ(drive.ReadFile("WORK\\LAST\\F"), "f");
+}
+
 TEST(RelokaDrivesTest, AnotherDriveIsRefused) {
   TestDrive c(DriveKind::kFat16, 'C');
   TestDrive d(DriveKind::kHost, 'D');
