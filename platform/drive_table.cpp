@@ -106,31 +106,17 @@ bool ReadDrives(PlatformState& state, std::string& problem) {
   return any;
 }
 
-// The drive whose host root holds the working directory (the deepest such root), at the
-// directory below that root.
+// The drive whose host root holds the working directory, at the directory below that root.
 void FindWorkingDirectory(PlatformState& state) {
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) return;
-  std::string here = cwd;
-  size_t best = 0;
-  int bestDrive = -1;
-  for (int d = 0; d < 26; ++d) {
-    const DriveSlot& slot = state.drives[static_cast<size_t>(d)];
-    if (!slot.drive) continue;
-    std::string root = slot.drive->HostRoot();
-    if (root.empty()) continue;
-    bool holds = root == "/" || here == root || here.rfind(root + "/", 0) == 0;
-    if (!holds || (bestDrive >= 0 && root.size() <= best)) continue;
-    best = root.size(), bestDrive = d;
-  }
-  if (bestDrive < 0) return;
-  DriveSlot& slot = state.drives[static_cast<size_t>(bestDrive)];
-  std::string root = slot.drive->HostRoot();
-  std::string relative = root == "/" ? here.substr(1) : here.substr(root.size());
+  std::string relative;
+  int drive = DriveHolding(state, cwd, relative);
+  if (drive < 0) return;
+  DriveSlot& slot = state.drives[static_cast<size_t>(drive)];
   DrivePath path;
-  auto* host = dynamic_cast<HostDrive*>(slot.drive.get());
-  if (!host || host->DosPathOf(relative, path) != 0) path.clear();
-  state.currentDrive = bestDrive;
+  if (static_cast<HostDrive&>(*slot.drive).DosPathOf(relative, path) != 0) path.clear();
+  state.currentDrive = drive;
   slot.current = path;
 }
 
@@ -231,6 +217,21 @@ DriveSlot* FindDrive(int drive) {
   if (drive < 0 || drive >= 26) return nullptr;
   DriveSlot& slot = Platform().drives[static_cast<size_t>(drive)];
   return slot.drive ? &slot : nullptr;
+}
+
+int DriveHolding(const PlatformState& state, const std::string& hostPath, std::string& relative) {
+  int best = -1;
+  size_t bestLength = 0;
+  for (int d = 0; d < 26; ++d) {
+    auto* drive = dynamic_cast<HostDrive*>(state.drives[static_cast<size_t>(d)].drive.get());
+    if (!drive) continue;
+    std::string root = drive->HostRoot();
+    bool holds = root == "/" || hostPath == root || hostPath.rfind(root + "/", 0) == 0;
+    if (!holds || (best >= 0 && root.size() <= bestLength)) continue;
+    best = d, bestLength = root.size();
+    relative = hostPath.substr(root == "/" ? 1 : root.size());
+  }
+  return best;
 }
 
 bool ReadSettings(PlatformState& state, std::string& problem) {

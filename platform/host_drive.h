@@ -86,6 +86,8 @@ class HostDrive : public Drive {
   int FreeSpace(DiskSpace& space) override;
   /// Forgets the names kept of every directory (another program may have changed them).
   void Flush() override;
+  /// After another program ran: as Flush.
+  void Resume() override { Flush(); }
   std::string HostRoot() const override { return root_; }
 
   /// The device and inode of the file or directory `path` (the root when empty).

@@ -141,7 +141,6 @@ int RunAndWait(const char* program) {
   }
   ResumeDrives();
   if (failed > 0) return ServiceResult(error == ENOENT ? kErrorFileNotFound : kErrorAccessDenied);
-  DiskReset();  // the program may have changed any directory
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -150,21 +149,11 @@ int HostPathToDosPath(const char* hostPath, char* out) {
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::weakly_canonical(hostPath, error);
   if (error) absolute = std::filesystem::absolute(hostPath, error).lexically_normal();
-  std::string here = absolute.string();
-  int bestDrive = -1;
-  size_t best = 0;
-  for (int d = 0; d < 26; ++d) {
-    HostDrive* drive = HostDriveOf(d);
-    if (!drive) continue;
-    std::string root = drive->HostRoot();
-    bool holds = root == "/" || here == root || here.rfind(root + "/", 0) == 0;
-    if (holds && (bestDrive < 0 || root.size() > best)) bestDrive = d, best = root.size();
-  }
+  std::string relative;
+  int bestDrive = DriveHolding(Platform(), absolute.string(), relative);
   if (bestDrive < 0) return ServiceResult(kErrorPathNotFound);
-  HostDrive* drive = HostDriveOf(bestDrive);
-  std::string root = drive->HostRoot();
   DrivePath path;
-  if (drive->DosPathOf(here.substr(root == "/" ? 1 : root.size()), path) != 0)
+  if (HostDriveOf(bestDrive)->DosPathOf(relative, path) != 0)
     return ServiceResult(kErrorPathNotFound);
   std::string text = std::string(1, static_cast<char>('A' + bestDrive)) + ":";
   for (const std::string& name : path) text += "\\" + name;
