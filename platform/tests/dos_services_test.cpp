@@ -150,7 +150,9 @@ TEST_F(Services, RunAndWaitReturnsTheExitStatus) {
   fs::path script = dir.WriteFile("shell.sh", "#!/bin/sh\necho \"$0\" > ran.txt\nexit 3\n");
   fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
   ASSERT_EQ(dos::ChangeDirectory("C:\\"), 0);
+  EXPECT_EQ(Find("C:\\RAN.TXT"), "");
   EXPECT_EQ(dos::RunAndWait("C:\\SHELL.SH"), 3);
+  EXPECT_EQ(Find("C:\\RAN.TXT"), "RAN.TXT");
   EXPECT_EQ(testing_support::ReadHostFile(dir.path() / "ran.txt"),
             (fs::canonical(dir.path()) / "shell.sh").string() + "\n");
   EXPECT_EQ(dos::RunAndWait(script.c_str()), 3);
