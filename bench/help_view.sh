@@ -50,7 +50,7 @@ tmx kill-server
 
 start=$(now_ms)
 tmx new-session -d -x 80 -y 25 -e LANG=C.UTF-8 \
-  "TERM=screen TESSARY_DRIVES=C=$work $bin/guida HELP.HLP; sleep 60"
+  "TERM=screen TESSARY_DRIVES=C=$work /usr/bin/time -f %M -o $work/peak $bin/guida HELP.HLP; sleep 60"
 wait_row 25 "F1 for Topic List"
 first_ms=$(($(now_ms) - start))
 wait_row 1 "line 0000001"
@@ -68,3 +68,6 @@ echo "help file of $size bytes (text 50 MiB)"
 echo "cat > /dev/null:           ${cat_ms} ms"
 echo "GUIDA start to first page: ${first_ms} ms (a trivial command in tmux: ${baseline_ms} ms)"
 echo "GUIDA End then Home:       ${end_home_ms} ms (two screen polls included)"
+wait_file() { for _ in $(seq 1 400); do [ -s "$1" ] && return 0; sleep 0.01; done; }
+wait_file "$work/peak"
+echo "GUIDA peak memory:         $(tail -n 1 "$work/peak") KiB"

@@ -30,7 +30,8 @@ make_tree "$work/zapf"
 cp -a "$work/zapf" "$work/find"
 
 start=$(now)
-TESSARY_DRIVES="X=$work/zapf" TESSARY_CURRENT='X:\' "$zapf" 'X:\...*.BAK' /NOCONFIRM /NOLIST
+/usr/bin/time -f %M -o "$work/peak" env TESSARY_DRIVES="X=$work/zapf" TESSARY_CURRENT='X:\' \
+  "$zapf" 'X:\...*.BAK' /NOCONFIRM /NOLIST
 middle=$(now)
 find "$work/find" -iname '*.bak' -delete
 end=$(now)
@@ -42,7 +43,7 @@ if [ "$left_zapf" -ne 90000 ] || [ "$left_find" -ne 90000 ]; then
   exit 1
 fi
 
-awk -v s="$start" -v m="$middle" -v e="$end" 'BEGIN {
+awk -v s="$start" -v m="$middle" -v e="$end" -v peak="$(tail -n 1 "$work/peak")" 'BEGIN {
   z = m - s; f = e - m
-  printf "zapf %.3f s, find %.3f s, ratio %.2f (goal 1.5)\n", z, f, z / f
+  printf "zapf %.3f s, find %.3f s, ratio %.2f (goal 1.5), zapf peak %d KiB\n", z, f, z / f, peak
 }'
