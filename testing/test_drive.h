@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ std::vector<DriveKind> AllDriveKinds();
 
 /// A name for a test parameter: "Host", "Fat12", "Fat16".
 std::string DriveKindName(DriveKind kind);
+
+/// Shows a drive kind by its name in test listings.
+inline void PrintTo(DriveKind kind, std::ostream* out) { *out << DriveKindName(kind); }
 
 /// A DOS date and time as one value: the date in the high 16 bits, the time in the low ones.
 uint32_t DosStamp(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
