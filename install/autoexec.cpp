@@ -7,7 +7,7 @@
 
 #include "install/installer_state.h"
 #include "install/text_file.h"
-#include "lib/selection.h"
+#include "lib/keyword.h"
 #include "lib/text.h"
 #include "platform/dos.h"
 #include "platform/dos_error.h"

@@ -11,20 +11,11 @@
 #include "install/templates.h"
 #include "install/text_file.h"
 #include "lib/path.h"
-#include "lib/selection.h"
 #include "lib/text.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 
 InstallerState installer;
-
-// The library's command-line frame, which comes along with MatchKeyword, reads these items of
-// every program that links it. The installer reads no command line.
-const char ToolName[] = "INSTALL";
-const char ToolPlusLetters[] = "";
-int ToolOptionHandler(char*) {
-  return 0;
-}
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "lib/keyword.h"
+
 /// What the common modifiers select; one per program, filled by ParseCommandLine.
 struct SelectionRecord {
   uint16_t requiredAttributes = 0;    // an entry needs one of these bits (0: no requirement)
@@ -34,14 +36,6 @@ int ParseCommandLine(int& argc, char** argv);
 /// The OR of the bits of `letters` (each in `allowed` and in "ADVSHR"), or -1 after
 /// "Invalid attribute specifier \"%c\"\n".
 int ParseAttributeLetters(const char* allowed, const char* letters);
-
-/// True when `argument` is a prefix of `keyword` at least `minimum` characters long.
-bool MatchAbbreviation(const char* keyword, const char* argument, int minimum);
-
-/// True when the text at `cursor` begins with the first `minimum` characters of `keyword`;
-/// then advances the cursor over the longest common prefix of keyword and text.
-bool MatchKeyword(const char* keyword, const char*& cursor, int minimum);
-bool MatchKeyword(const char* keyword, char*& cursor, int minimum);
 
 /// Writes the two common usage lines with the tool's syntax line to standard error.
 void PrintModifierUsage(const char* syntax);
