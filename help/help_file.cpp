@@ -88,7 +88,9 @@ void LoadHelpFile(const char* path, HelpFile& help) {
     RefuseMemory();
   }
   help.text_length = static_cast<uint32_t>(textLength);
-  help.help_text.reset(new (std::nothrow) uint8_t[help.text_length]);
+  // The text is held in the program's free memory, which may be smaller than the heap.
+  if (help.text_length <= dos::LargestFreeBlock())
+    help.help_text.reset(new (std::nothrow) uint8_t[help.text_length]);
   if (!help.help_text) {
     dos::CloseFile(file);
     RefuseMemory();
