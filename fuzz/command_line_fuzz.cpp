@@ -34,12 +34,17 @@ void EmptyScratch() {
     std::filesystem::remove_all(entry.path());
 }
 
+void RemoveScratch() {
+  std::filesystem::remove_all(ScratchDirectory());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/tessary-cmdline-fuzz-XXXXXX";
   if (!mkdtemp(pattern)) std::abort();
   ScratchDirectory() = pattern;
+  std::atexit(RemoveScratch);
   setenv("TESSARY_DRIVES", ("C=" + ScratchDirectory()).c_str(), 1);
   setenv("TESSARY_CURRENT", "C:\\", 1);
   setenv("TESSARY_DATE", "1993-01-11", 1);

@@ -168,6 +168,8 @@ off_t FileSize(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string image = ScratchImage();
+  static const bool removedAtExit = std::atexit([] { unlink(image.c_str()); }) == 0;
+  (void)removedAtExit;
   int fd = open(image.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) std::abort();
   bool written = write(fd, data, size) == static_cast<ssize_t>(size);

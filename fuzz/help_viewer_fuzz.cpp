@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -18,9 +19,9 @@
 
 namespace {
 
-std::string ScratchDirectory() {
-  const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  return std::string(dir) + "/tessary-help-fuzz-" + std::to_string(getpid());
+std::string& ScratchDirectory() {
+  static std::string dir;
+  return dir;
 }
 
 const std::string& HelpFilePath() {
@@ -28,13 +29,19 @@ const std::string& HelpFilePath() {
   return path;
 }
 
+void RemoveScratch() {
+  std::filesystem::remove_all(ScratchDirectory());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string dir = ScratchDirectory();
-  std::string make = "mkdir -p " + dir;
-  if (std::system(make.c_str()) != 0) std::abort();
-  setenv("TESSARY_DRIVES", ("C=" + dir).c_str(), 1);
+  std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  pattern += "/tessary-help-fuzz-XXXXXX";
+  if (!mkdtemp(pattern.data())) std::abort();
+  ScratchDirectory() = pattern;
+  std::atexit(RemoveScratch);
+  setenv("TESSARY_DRIVES", ("C=" + pattern).c_str(), 1);
   setenv("TESSARY_CURRENT", "C:\\", 1);
   return 0;
 }
