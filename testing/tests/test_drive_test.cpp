@@ -37,6 +37,16 @@ TEST_P(TestDriveTest, DrivesEntryNamesTheLetterAndPath) {
   EXPECT_TRUE(drive.List().empty());
 }
 
+TEST(TestDriveImage, LabelIsNoFile) {
+  TestDrive drive(DriveKind::kFat12);
+  drive.SetLabel("DISK1");
+  drive.AddFile("A.TXT", "a");
+  EXPECT_EQ(drive.List(), std::vector<std::string>{"A.TXT"});
+  auto shown = RunTool("mlabel", {"-i", drive.HostPath(), "-s", "::"}, MtoolsEnvironment());
+  EXPECT_NE(shown.out.find("DISK1"), std::string::npos) << shown.out;
+  EXPECT_EQ(drive.Problems(), std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, TestDriveTest, ::testing::ValuesIn(AllDriveKinds()),
                          [](const auto& info) { return DriveKindName(info.param); });
 
