@@ -12,12 +12,12 @@
 #    moved tree's files read back intact from wherever the tree is reachable.
 #
 # Prints one line per part with the counts of each outcome; exits 1 at the first breach.
-# SAMPLES (default 60) and RANDOM_KILLS (default 20) size part 1. BUILD_DIR chooses the build.
+# SAMPLES (default 60) and RANDOM_KILLS (default 40) size part 1. BUILD_DIR chooses the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-release}
 samples=${SAMPLES:-60}
-random_kills=${RANDOM_KILLS:-20}
+random_kills=${RANDOM_KILLS:-40}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARY_TESTS=OFF >/dev/null
 cmake --build "$build" --target replix reloka >/dev/null
@@ -88,7 +88,11 @@ check_copy() {
 
 cp "$work/blank.img" "$work/copy.img"
 writes=$(count_writes "${copy[@]}")
-copy_clean=0 copy_lost=0 copy_fats=0
+cp "$work/blank.img" "$work/copy.img"
+start=$(date +%s%N)
+"${copy[@]}" >/dev/null
+duration_us=$((($(date +%s%N) - start) / 1000))
+copy_clean=0 copy_lost=0 copy_fats=0 mid_copy=0
 for ((k = 1; k <= samples; k++)); do
   n=$((1 + (k - 1) * writes / samples))
   cp "$work/blank.img" "$work/copy.img"
@@ -99,12 +103,16 @@ for ((k = 1; k <= random_kills; k++)); do
   cp "$work/blank.img" "$work/copy.img"
   stdbuf -oL "${copy[@]}" >"$work/out.txt" 2>/dev/null &
   pid=$!
-  sleep "0.0$((RANDOM % 100))"
+  sleep "$(awk -v us=$(((RANDOM * 32768 + RANDOM) % duration_us)) 'BEGIN { printf "%.6f", us / 1e6 }')"
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   check_copy "at a random moment, try $k"
+  if grep -q '^Created' "$work/out.txt" && ! grep -q 'file(s) created' "$work/out.txt"; then
+    mid_copy=$((mid_copy + 1))
+  fi
 done
-echo "REPLIX: $writes image writes in a whole copy; $((samples + random_kills)) kills;" \
+echo "REPLIX: $writes image writes in a whole copy of $((duration_us / 1000)) ms;" \
+  "$((samples + random_kills)) kills ($mid_copy of the $random_kills at random moments in mid-copy);" \
   "$copy_clean images clean, $copy_lost with lost clusters only, $copy_fats also with the second" \
   "FAT behind; every finished file intact"
 
