@@ -1,7 +1,9 @@
 // One file tool's command line on random argument vectors: the tool's whole run, so that every
 // piece goes through ParseCommandLine and the tool's option handler, and the filespecs it took
-// through ValidateFilespec and FullPath, on an empty scratch drive C: with no answers on the
-// standard input. The tool is chosen at build time (FUZZED_TOOL_MAIN).
+// through ValidateFilespec and FullPath, on a small scratch drive C: (made afresh for each
+// input) with no answers on the standard input. The tool is chosen at build time
+// (FUZZED_TOOL_MAIN). Run it with -close_fd_mask=3: with the error stream closed, REPLIX's
+// questions, which it reads from that stream, find no answer instead of waiting for one.
 //
 // Input: the arguments, separated by newlines.
 
@@ -28,10 +30,22 @@ std::string& ScratchDirectory() {
   return dir;
 }
 
-/// Empties the scratch drive when a run made something on it.
+/// Empties the scratch drive of what the last run left.
 void EmptyScratch() {
   for (const auto& entry : std::filesystem::directory_iterator(ScratchDirectory()))
     std::filesystem::remove_all(entry.path());
+}
+
+/// C:\A.TXT, C:\SRC\B.DAT and the empty directory C:\SRC\SUB, for the filespecs to find.
+void PopulateScratch() {
+  const std::filesystem::path root = ScratchDirectory();
+  std::filesystem::create_directories(root / "src" / "sub");
+  for (const char* name : {"a.txt", "src/b.dat"}) {
+    std::FILE* file = std::fopen((root / name).c_str(), "w");
+    if (!file) std::abort();
+    std::fputs("text\n", file);
+    std::fclose(file);
+  }
 }
 
 void RemoveScratch() {
@@ -41,8 +55,9 @@ void RemoveScratch() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/tessary-cmdline-fuzz-XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
+  std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  pattern += "/tessary-cmdline-fuzz-XXXXXX";
+  if (!mkdtemp(pattern.data())) std::abort();
   ScratchDirectory() = pattern;
   std::atexit(RemoveScratch);
   setenv("TESSARY_DRIVES", ("C=" + ScratchDirectory()).c_str(), 1);
@@ -67,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  PopulateScratch();
   dos::RunMain(static_cast<int>(arguments.size()), argv.data(), FUZZED_TOOL_MAIN);
   EmptyScratch();
   return 0;
