@@ -67,7 +67,9 @@ HostFd::~HostFd() {
 }
 
 HostDrive::HostDrive(std::string root, HostFd rootFd, const DriveOptions& options)
-    : root_(std::move(root)), rootFd_(std::move(rootFd)), options_(options) {}
+    : root_(std::move(root)),
+      rootFd_(std::make_shared<const HostFd>(std::move(rootFd))),
+      options_(options) {}
 
 std::unique_ptr<HostDrive> HostDrive::Open(const std::string& root, const DriveOptions& options,
                                            std::string& problem) {
@@ -84,33 +86,38 @@ std::unique_ptr<HostDrive> HostDrive::Open(const std::string& root, const DriveO
   return std::unique_ptr<HostDrive>(new HostDrive(real, HostFd(fd), options));
 }
 
-int HostDrive::OpenRoot(HostDir& dir) const {
-  dir.fd = HostFd(openat(rootFd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void HostDrive::OpenRoot(HostDir& dir) const {
+  dir.fd = rootFd_;
   dir.host.clear();
-  return dir.fd.valid() ? 0 : kErrorPathNotFound;
 }
 
 int HostDrive::OpenReal(const std::vector<std::string>& host, HostDir& dir) const {
   std::vector<std::string> components = host;
-  if (OpenRoot(dir) != 0) return kErrorPathNotFound;
+  OpenRoot(dir);
   for (const std::string& name : components) {
-    HostFd next(openat(dir.fd.get(), name.c_str(), kDirFlags));
+    HostFd next(openat(dir.Fd(), name.c_str(), kDirFlags));
     if (!next.valid()) return kErrorPathNotFound;
-    dir.fd = std::move(next);
+    dir.fd = std::make_shared<const HostFd>(std::move(next));
   }
   dir.host = std::move(components);
   return 0;
 }
 
+bool HostDrive::OpenChild(HostDir& dir, const std::string& name) const {
+  HostFd next(openat(dir.Fd(), name.c_str(), kDirFlags));
+  if (!next.valid()) return false;
+  dir.fd = std::make_shared<const HostFd>(std::move(next));
+  dir.host.push_back(name);
+  return true;
+}
+
 int HostDrive::Descend(HostDir& dir, const std::string& name, int depth) const {
-  HostFd next(openat(dir.fd.get(), name.c_str(), kDirFlags));
-  if (next.valid()) {
-    dir.fd = std::move(next);
-    dir.host.push_back(name);
-    return 0;
-  }
+  return OpenChild(dir, name) ? 0 : DescendLink(dir, name, depth);
+}
+
+int HostDrive::DescendLink(HostDir& dir, const std::string& name, int depth) const {
   struct stat st;
-  if (fstatat(dir.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+  if (fstatat(dir.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
     return kErrorPathNotFound;
   HostEntry link;
   if (FollowLink(dir, name, link, depth) != 0 || !S_ISDIR(link.st.st_mode))
@@ -126,7 +133,7 @@ int HostDrive::FollowLink(const HostDir& from, const std::string& name, HostEntr
                           int depth) const {
   if (depth > kMaxLinks) return kErrorPathNotFound;
   char text[PATH_MAX];
-  ssize_t length = readlinkat(from.fd.get(), name.c_str(), text, sizeof text);
+  ssize_t length = readlinkat(from.Fd(), name.c_str(), text, sizeof text);
   if (length <= 0 || length == static_cast<ssize_t>(sizeof text)) return kErrorPathNotFound;
   std::string_view target(text, static_cast<size_t>(length));
   std::vector<std::string> start = from.host;
@@ -159,7 +166,7 @@ int HostDrive::FollowLink(const HostDir& from, const std::string& name, HostEntr
     // (the root has no name in a parent, so it is reached under an empty one).
     if (dir.host.empty()) {
       entry.isLink = true;
-      if (fstat(dir.fd.get(), &entry.st) != 0) return kErrorPathNotFound;
+      if (fstat(dir.Fd(), &entry.st) != 0) return kErrorPathNotFound;
       entry.targetDir = std::move(dir);
       entry.target.clear();
       return 0;
@@ -169,7 +176,7 @@ int HostDrive::FollowLink(const HostDir& from, const std::string& name, HostEntr
     if (OpenReal(up, dir) != 0) return kErrorPathNotFound;
   }
   struct stat st;
-  if (fstatat(dir.fd.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return kErrorPathNotFound;
+  if (fstatat(dir.Fd(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return kErrorPathNotFound;
   if (S_ISLNK(st.st_mode)) return FollowLink(dir, last, entry, depth + 1);
   entry.isLink = true;
   entry.targetDir = std::move(dir);
@@ -197,15 +204,25 @@ bool Settled(const struct stat& st) {
   return age > 0.1;
 }
 
+// True when `name` in the directory `fd` is the entry `id` itself (not a link to it).
+bool NameIs(int fd, const std::string& name, const std::pair<dev_t, ino_t>& id) {
+  struct stat st;
+  if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return st.st_dev == id.first && st.st_ino == id.second;
+}
+
 }  // namespace
 
-DirectoryNames* HostDrive::NamesOf(const HostDir& dir, DirKey& key) {
+HostDrive::CachedNames* HostDrive::CachedOf(const HostDir& dir, DirKey& key) {
   struct stat st;
-  if (fstat(dir.fd.get(), &st) != 0) return nullptr;
+  if (fstat(dir.Fd(), &st) != 0) return nullptr;
   key = DirKey{st.st_dev, st.st_ino};
   auto at = names_.find(key);
-  if (at != names_.end() && at->second.settled && SameStamp(at->second.stamp, st))
-    return &at->second.names;
+  // Names that hold this program's own changes are read once more when the directory has
+  // settled: a change beside this program's within the stamp's granularity shows then.
+  if (at != names_.end() && at->second.settled && SameStamp(at->second.stamp, st) &&
+      (at->second.quiet || !Settled(st)))
+    return &at->second;
   if (at == names_.end() &&
       (names_.size() >= kCachedDirectories || cachedNameCount_ >= kCachedNames)) {
     names_.clear();
@@ -213,13 +230,19 @@ DirectoryNames* HostDrive::NamesOf(const HostDir& dir, DirKey& key) {
   }
   CachedNames& cached = names_[key];
   cached.stamp = st;
-  cached.settled = Settled(st);
-  if (!cached.names.Read(dir.fd.get())) {
+  cached.settled = cached.quiet = Settled(st);
+  cached.generation = ++generations_;
+  if (!cached.names.Read(dir.Fd())) {
     names_.erase(key);
     return nullptr;
   }
   cachedNameCount_ += cached.names.hosts().size();
-  return &cached.names;
+  return &cached;
+}
+
+DirectoryNames* HostDrive::NamesOf(const HostDir& dir, DirKey& key) {
+  CachedNames* cached = CachedOf(dir, key);
+  return cached ? &cached->names : nullptr;
 }
 
 const std::vector<std::string>& HostDrive::DosNamesOf(DirectoryNames& names, const DirKey& key) {
@@ -232,40 +255,94 @@ const std::vector<std::string>& HostDrive::DosNamesOf(DirectoryNames& names, con
 void HostDrive::NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
                            const std::string& removed) {
   struct stat st;
-  if (fstat(dir.fd.get(), &st) != 0) return;
-  auto at = names_.find(DirKey{st.st_dev, st.st_ino});
+  if (fstat(dir.Fd(), &st) != 0) return;
+  DirKey key{st.st_dev, st.st_ino};
+  if (!removed.empty()) kept_.erase(KeptKey{key, removed});
+  auto at = names_.find(key);
   if (at == names_.end()) return;
   if (!removed.empty()) at->second.names.Remove(removed);
   if (!added.empty()) at->second.names.Add(added, type);
   // This program's own change: the names are up to date as of the new stamp.
   at->second.stamp = st;
   at->second.settled = true;
+  at->second.quiet = false;
 }
 
 int HostDrive::FindHostName(const HostDir& dir, const std::string& dosName, std::string& host) {
   DirKey key;
   DirectoryNames* names = NamesOf(dir, key);
   if (!names) return kErrorPathNotFound;
-  if (const std::string* plain = names->FindPlain(dosName)) {
+  return FindIn(*names, key, dosName, host);
+}
+
+int HostDrive::FindIn(DirectoryNames& names, const DirKey& key, const std::string& dosName,
+                      std::string& host) {
+  if (const std::string* plain = names.FindPlain(dosName)) {
     host = *plain;
     return 0;
   }
   if (dosName.find('~') == std::string::npos) return kErrorFileNotFound;
   // Only an alias is left.
-  const std::vector<std::string>& dosNames = DosNamesOf(*names, key);
+  const std::vector<std::string>& dosNames = DosNamesOf(names, key);
   auto at = std::find(dosNames.begin(), dosNames.end(), dosName);
   if (at == dosNames.end()) return kErrorFileNotFound;
-  host = names->hosts()[static_cast<size_t>(at - dosNames.begin())];
+  host = names.hosts()[static_cast<size_t>(at - dosNames.begin())];
   return 0;
 }
 
-int HostDrive::OpenDirectory(const DrivePath& path, size_t count, HostDir& dir) {
-  if (OpenRoot(dir) != 0) return kErrorPathNotFound;
-  for (size_t i = 0; i < count; ++i) {
-    std::string host;
-    if (FindHostName(dir, path[i], host) != 0) return kErrorPathNotFound;
-    if (Descend(dir, host, 0) != 0) return kErrorPathNotFound;
+// A subdirectory's descriptor is kept with the names of its parent as they were read. While
+// those names are the same read of a directory that had been quiet, any change to the parent
+// since would show in its stamp, so the name still leads to the same directory. Names that
+// hold this program's own changes cannot rule out a change beside it within the stamp's
+// granularity: there the name is checked to still be that directory. A directory reached
+// through a link is never kept, as its target's path is not covered by the parent's names.
+int HostDrive::Enter(HostDir& dir, const std::string& dosName) {
+  DirKey key;
+  CachedNames* cached = CachedOf(dir, key);
+  std::string host;
+  if (!cached || FindIn(cached->names, key, dosName, host) != 0) return kErrorPathNotFound;
+  KeptKey kept{key, host};
+  if (const SharedFd* fd = FindKept(kept, *cached, dir)) {
+    dir.fd = *fd;
+    dir.host.push_back(std::move(host));
+    return 0;
   }
+  if (!OpenChild(dir, host)) return DescendLink(dir, host, 0);
+  if (cached->settled) Keep(kept, cached->generation, dir.fd);
+  return 0;
+}
+
+const SharedFd* HostDrive::FindKept(const KeptKey& key, const CachedNames& names,
+                                    const HostDir& parent) {
+  auto at = kept_.find(key);
+  if (at == kept_.end()) return nullptr;
+  KeptDir& kept = at->second;
+  bool current = kept.generation == names.generation &&
+                 (names.quiet || NameIs(parent.Fd(), key.second, kept.id));
+  if (!current) {
+    kept_.erase(at);
+    return nullptr;
+  }
+  kept.used = ++useClock_;
+  return &kept.fd;
+}
+
+void HostDrive::Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd) {
+  struct stat st;
+  if (fstat(fd->get(), &st) != 0) return;
+  if (kept_.size() >= kKeptDirectories) {
+    auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
+      return a.second.used < b.second.used;
+    });
+    kept_.erase(oldest);
+  }
+  kept_[key] = KeptDir{fd, DirKey{st.st_dev, st.st_ino}, generation, ++useClock_};
+}
+
+int HostDrive::OpenDirectory(const DrivePath& path, size_t count, HostDir& dir) {
+  OpenRoot(dir);
+  for (size_t i = 0; i < count; ++i)
+    if (Enter(dir, path[i]) != 0) return kErrorPathNotFound;
   return 0;
 }
 
@@ -273,7 +350,7 @@ int HostDrive::Locate(const DrivePath& path, HostEntry& entry) {
   if (path.empty()) return kErrorFileNotFound;
   if (int error = OpenDirectory(path, path.size() - 1, entry.parent)) return error;
   if (int error = FindHostName(entry.parent, path.back(), entry.name)) return error;
-  if (fstatat(entry.parent.fd.get(), entry.name.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (fstatat(entry.parent.Fd(), entry.name.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) != 0)
     return kErrorFileNotFound;
   if (S_ISLNK(entry.st.st_mode) && FollowLink(entry.parent, entry.name, entry, 0) != 0)
     return kErrorFileNotFound;
@@ -307,14 +384,14 @@ ssize_t HostDrive::ReadStored(const HostDir& dir, const std::string& name, char*
   static bool byDescriptor = true;
   if (byDescriptor) {
     XattrArgs args{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size), 0};
-    long length = syscall(kGetXattrAt, dir.fd.get(), name.c_str(), AT_SYMLINK_NOFOLLOW,
-                          kDosAttribName, &args, sizeof args);
+    long length = syscall(kGetXattrAt, dir.Fd(), name.c_str(), AT_SYMLINK_NOFOLLOW, kDosAttribName,
+                          &args, sizeof args);
     if (length >= 0 || errno != ENOSYS) return length;
     byDescriptor = false;
   }
   // Older hosts: through the descriptor's name in /proc, which no swapped link can redirect,
   // and only without /proc through the whole path.
-  std::string viaDescriptor = "/proc/self/fd/" + std::to_string(dir.fd.get()) + "/" + name;
+  std::string viaDescriptor = "/proc/self/fd/" + std::to_string(dir.Fd()) + "/" + name;
   ssize_t length = lgetxattr(viaDescriptor.c_str(), kDosAttribName, value, size);
   if (length >= 0 || errno != ENOENT || access("/proc/self/fd", F_OK) == 0) return length;
   return lgetxattr(HostPathIn(dir, name).c_str(), kDosAttribName, value, size);
@@ -370,7 +447,7 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
   if (!path.empty()) {
     struct stat st;
     DirEntry dot{".", kAttrDirectory, 0, 0, 0};
-    if (fstat(dir.fd.get(), &st) == 0) DosStampFromTime(st.st_mtime, dot.date, dot.time);
+    if (fstat(dir.Fd(), &st) == 0) DosStampFromTime(st.st_mtime, dot.date, dot.time);
     entries.push_back(dot);
     dot.name = "..";
     entries.push_back(dot);
@@ -381,7 +458,7 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
     bool unwanted = wanted && !(*wanted)(names[i].c_str());
     if (unwanted && types[i] == DT_REG) continue;
     struct stat st;
-    if (fstatat(dir.fd.get(), hosts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (fstatat(dir.Fd(), hosts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     HostEntry link;
     if (S_ISLNK(st.st_mode)) {
       if (FollowLink(dir, hosts[i], link, 0) != 0) continue;
@@ -446,15 +523,17 @@ int HostDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
     file = std::make_unique<HostFile>(std::move(fd));
     return 0;
   }
-  HostDir dir;
-  if (OpenDirectory(path, path.size() - 1, dir) != 0) return kErrorPathNotFound;
+  // Not found: Locate has left the parent open.
+  const HostDir& dir = entry.parent;
   std::string name = NewHostName(path.back());
   mode_t mode = (attribute & kAttrReadOnly) ? 0444 : 0666;
   HostFd fd(
-      openat(dir.fd.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+      openat(dir.Fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.valid()) return CreationError(errno);
-  if (int stored = StoreAttributes(fd.get(), false, attribute)) {
-    unlinkat(dir.fd.get(), name.c_str(), 0);
+  // A new file holds no stored attribute, which is what A alone (or with R, the mode) needs.
+  bool plain = !(attribute & (kAttrSystem | kAttrHidden));
+  if (int stored = plain ? 0 : StoreAttributes(fd.get(), false, attribute)) {
+    unlinkat(dir.Fd(), name.c_str(), 0);
     return stored;
   }
   NoteChange(dir, name, DT_REG, "");
@@ -466,7 +545,7 @@ int HostDrive::Delete(const DrivePath& path) {
   HostEntry entry;
   if (int error = Locate(path, entry)) return error;
   if (S_ISDIR(entry.st.st_mode) || !(entry.st.st_mode & S_IWUSR)) return kErrorAccessDenied;
-  if (unlinkat(entry.parent.fd.get(), entry.name.c_str(), 0) != 0) return kErrorAccessDenied;
+  if (unlinkat(entry.parent.Fd(), entry.name.c_str(), 0) != 0) return kErrorAccessDenied;
   NoteChange(entry.parent, "", 0, entry.name);
   return 0;
 }
@@ -478,7 +557,7 @@ int HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
   HostDir toDir;
   if (OpenDirectory(to, to.size() - 1, toDir) != 0) return kErrorPathNotFound;
   struct stat fromDir, intoDir;
-  if (fstat(entry.parent.fd.get(), &fromDir) != 0 || fstat(toDir.fd.get(), &intoDir) != 0)
+  if (fstat(entry.parent.Fd(), &fromDir) != 0 || fstat(toDir.Fd(), &intoDir) != 0)
     return kErrorPathNotFound;
   bool sameParent = fromDir.st_dev == intoDir.st_dev && fromDir.st_ino == intoDir.st_ino;
   std::string existing;
@@ -489,11 +568,11 @@ int HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
   // A name that stays the same keeps its host spelling (and a long host name its alias).
   bool sameName = to.back() == from.back();
   std::string name = sameName ? entry.name : NewHostName(to.back());
-  int done = renameat2(entry.parent.fd.get(), entry.name.c_str(), toDir.fd.get(), name.c_str(),
-                       RENAME_NOREPLACE);
+  int done =
+      renameat2(entry.parent.Fd(), entry.name.c_str(), toDir.Fd(), name.c_str(), RENAME_NOREPLACE);
   if (done != 0 && (errno == EINVAL || errno == ENOSYS) && !directory) {
-    done = linkat(entry.parent.fd.get(), entry.name.c_str(), toDir.fd.get(), name.c_str(), 0);
-    if (done == 0) unlinkat(entry.parent.fd.get(), entry.name.c_str(), 0);
+    done = linkat(entry.parent.Fd(), entry.name.c_str(), toDir.Fd(), name.c_str(), 0);
+    if (done == 0) unlinkat(entry.parent.Fd(), entry.name.c_str(), 0);
   }
   if (done != 0) return errno == EEXIST ? kErrorFileExists : CreationError(errno);
   unsigned char type = entry.isLink ? DT_LNK : directory ? DT_DIR : DT_REG;
@@ -515,7 +594,7 @@ int HostDrive::MakeDirectory(const DrivePath& path) {
   std::string existing;
   if (FindHostName(dir, path.back(), existing) == 0) return kErrorFileExists;
   std::string name = NewHostName(path.back());
-  if (mkdirat(dir.fd.get(), name.c_str(), 0777) != 0) return CreationError(errno);
+  if (mkdirat(dir.Fd(), name.c_str(), 0777) != 0) return CreationError(errno);
   NoteChange(dir, name, DT_DIR, "");
   return 0;
 }
@@ -526,7 +605,7 @@ int HostDrive::RemoveDirectory(const DrivePath& path) {
     return error == kErrorFileNotFound ? kErrorPathNotFound : error;
   if (!S_ISDIR(entry.st.st_mode)) return kErrorPathNotFound;
   if (entry.isLink || (EntryAttributes(entry) & kAttrReadOnly)) return kErrorAccessDenied;
-  if (unlinkat(entry.parent.fd.get(), entry.name.c_str(), AT_REMOVEDIR) == 0) {
+  if (unlinkat(entry.parent.Fd(), entry.name.c_str(), AT_REMOVEDIR) == 0) {
     names_.erase(DirKey{entry.st.st_dev, entry.st.st_ino});
     NoteChange(entry.parent, "", 0, entry.name);
     return 0;
@@ -558,7 +637,7 @@ int HostDrive::SetAttributes(const DrivePath& path, uint8_t attribute) {
 
 int HostDrive::FreeSpace(DiskSpace& space) {
   struct statvfs vfs;
-  if (fstatvfs(rootFd_.get(), &vfs) != 0) return kErrorGeneralFailure;
+  if (fstatvfs(rootFd_->get(), &vfs) != 0) return kErrorGeneralFailure;
   uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
   bool sectors = unit >= 512 && unit % 512 == 0;
   space.bytesPerSector = sectors ? 512 : static_cast<uint32_t>(unit);
@@ -571,12 +650,13 @@ int HostDrive::FreeSpace(DiskSpace& space) {
 void HostDrive::Flush() {
   names_.clear();
   cachedNameCount_ = 0;
+  kept_.clear();
 }
 
 int HostDrive::Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id) {
   struct stat st;
   if (path.empty()) {
-    if (fstat(rootFd_.get(), &st) != 0) return kErrorPathNotFound;
+    if (fstat(rootFd_->get(), &st) != 0) return kErrorPathNotFound;
   } else {
     HostEntry entry;
     if (int error = Locate(path, entry)) return error;
@@ -602,7 +682,8 @@ int HostDrive::HostPathOf(const DrivePath& path, std::string& hostPath) {
 int HostDrive::DosPathOf(const std::string& relative, DrivePath& path) {
   path.clear();
   HostDir dir;
-  bool present = OpenRoot(dir) == 0;
+  OpenRoot(dir);
+  bool present = true;
   for (const std::string& component : SplitHostPath(relative)) {
     std::string dosName;
     DirKey key;

@@ -4,7 +4,8 @@
 // DOS attributes through the owner write bit and user.DOSATTRIB (dos_attrib_xattr.h), dates
 // through the modification time. No DOS path reaches outside the root: every lookup goes
 // component by component from a descriptor of the root, never through `..`, and a symbolic
-// link is followed only where its target lies inside the root.
+// link is followed only where its target lies inside the root. The descriptors of recently
+// entered subdirectories are kept for as long as their parents' names vouch for them.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -40,11 +41,16 @@ class HostFd {
   int fd_ = -1;
 };
 
+/// A directory descriptor that the drive may keep for later lookups while a caller uses it.
+using SharedFd = std::shared_ptr<const HostFd>;
+
 /// A directory inside a host drive: its descriptor and its real host components from the
 /// drive's root (no link among them).
 struct HostDir {
-  HostFd fd;
+  SharedFd fd;
   std::vector<std::string> host;
+  /// The descriptor, -1 when none is open.
+  int Fd() const { return fd ? fd->get() : -1; }
 };
 
 /// Where a DOS entry lives on the host.
@@ -56,7 +62,7 @@ struct HostEntry {
   std::string target;
   struct stat st = {};  // of the file or directory itself
   /// The directory and name of the file or directory itself (a link's target).
-  int TargetFd() const { return isLink ? targetDir.fd.get() : parent.fd.get(); }
+  int TargetFd() const { return isLink ? targetDir.Fd() : parent.Fd(); }
   const std::string& TargetName() const { return isLink ? target : name; }
   const HostDir& TargetDir() const { return isLink ? targetDir : parent; }
 };
@@ -103,19 +109,34 @@ class HostDrive : public Drive {
  private:
   HostDrive(std::string root, HostFd rootFd, const DriveOptions& options);
 
+  struct CachedNames;
+  using DirKey = std::pair<dev_t, ino_t>;
+  using KeptKey = std::pair<DirKey, std::string>;  // a parent and a subdirectory's host name
+
   int List(const DrivePath& path, const NameFilter* wanted, std::vector<DirEntry>& entries);
-  int OpenRoot(HostDir& dir) const;
+  void OpenRoot(HostDir& dir) const;
   int OpenReal(const std::vector<std::string>& host, HostDir& dir) const;
   int OpenDirectory(const DrivePath& path, size_t count, HostDir& dir);
+  // Moves `dir` into its subdirectory `dosName`.
+  int Enter(HostDir& dir, const std::string& dosName);
+  // Moves `dir` into its subdirectory `name` when that is a real directory, not a link.
+  bool OpenChild(HostDir& dir, const std::string& name) const;
   int Descend(HostDir& dir, const std::string& name, int depth) const;
+  int DescendLink(HostDir& dir, const std::string& name, int depth) const;
   int FollowLink(const HostDir& from, const std::string& name, HostEntry& entry, int depth) const;
   int FindHostName(const HostDir& dir, const std::string& dosName, std::string& host);
+  int FindIn(DirectoryNames& names, const DirKey& key, const std::string& dosName,
+             std::string& host);
+  // Leaves entry.parent open when it fails with "No such file or directory" for a path that is
+  // not empty.
   int Locate(const DrivePath& path, HostEntry& entry);
   std::string NewHostName(const std::string& dosName) const;
   std::string HostPathOfDir(const HostDir& dir) const;
   std::string HostPathIn(const HostDir& dir, const std::string& name) const;
-  using DirKey = std::pair<dev_t, ino_t>;
+  CachedNames* CachedOf(const HostDir& dir, DirKey& key);
   DirectoryNames* NamesOf(const HostDir& dir, DirKey& key);
+  const SharedFd* FindKept(const KeptKey& key, const CachedNames& names, const HostDir& parent);
+  void Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd);
   const std::vector<std::string>& DosNamesOf(DirectoryNames& names, const DirKey& key);
   void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
                   const std::string& removed);
@@ -125,13 +146,21 @@ class HostDrive : public Drive {
   uint8_t EntryAttributes(const HostEntry& entry);
 
   std::string root_;  // real path, without a trailing `/` unless it is "/"
-  HostFd rootFd_;
+  SharedFd rootFd_;
   DriveOptions options_;
   bool noXattrs_ = false;  // the host file system keeps no extended attributes
   struct CachedNames {
     struct stat stamp = {};  // of the directory when its names were last known
     bool settled = false;
+    bool quiet = false;  // read while the directory was settled, not since changed by this program
+    uint64_t generation = 0;  // which read of the directory the names come from
     DirectoryNames names;
+  };
+  struct KeptDir {
+    SharedFd fd;
+    DirKey id;                // of the directory itself
+    uint64_t generation = 0;  // of the parent's names it was found through
+    uint64_t used = 0;        // when it was last used, for dropping the oldest
   };
   // Bounds on what is kept: directories, and names in all of them together.
   static constexpr size_t kCachedDirectories = 256;
@@ -139,6 +168,11 @@ class HostDrive : public Drive {
   std::map<DirKey, CachedNames> names_;
   size_t cachedNameCount_ = 0;
   std::map<DirKey, AliasMemo> memos_;
+  uint64_t generations_ = 0;
+  // Descriptors of recently entered subdirectories, at most kKeptDirectories of them.
+  static constexpr size_t kKeptDirectories = 64;
+  std::map<KeptKey, KeptDir> kept_;
+  uint64_t useClock_ = 0;
 };
 
 }  // namespace dos

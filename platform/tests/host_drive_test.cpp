@@ -128,6 +128,39 @@ TEST_F(HostNaming, ChangesMadeBesideTheProgramAreSeenAtOnce) {
   EXPECT_EQ(Find("C:\\OWN.TXT"), "");
 }
 
+TEST_F(HostNaming, DirectoriesRenamedOrMadeAgainAreSeenAfterEachChange) {
+  ASSERT_EQ(dos::MakeDirectory("C:\\A"), 0);
+  ASSERT_EQ(dos::MakeDirectory("C:\\A\\IN"), 0);
+  EXPECT_EQ(Find("C:\\A\\*.*", 0x10), ". .. IN");
+  ASSERT_EQ(dos::RenameFile("C:\\A", "C:\\B"), 0);
+  EXPECT_EQ(Find("C:\\A\\*.*", 0x10), "");
+  EXPECT_EQ(Find("C:\\B\\*.*", 0x10), ". .. IN");
+  ASSERT_EQ(dos::MakeDirectory("C:\\A"), 0);
+  EXPECT_EQ(Find("C:\\A\\*.*", 0x10), ". ..");
+  ASSERT_EQ(dos::RemoveDirectory("C:\\B\\IN"), 0);
+  ASSERT_EQ(dos::MakeDirectory("C:\\B\\IN"), 0);
+  dir.WriteFile("b/in/host.txt", "h");
+  EXPECT_EQ(Find("C:\\B\\IN\\*.*"), "HOST.TXT");
+}
+
+TEST_F(HostNaming, ManyDirectoriesInTurnHoldFewDescriptors) {
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(dos::MakeDirectory(("C:\\D" + std::to_string(i)).c_str()), 0);
+    dir.WriteFile("d" + std::to_string(i) + "/f.txt", "f");
+  }
+  auto open = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  auto before = open();
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 100; ++i) {
+      std::string path = "C:\\D" + std::to_string(i) + "\\F.TXT";
+      EXPECT_EQ(Find(path.c_str()), "F.TXT") << path;
+    }
+  }
+  EXPECT_LE(open() - before, 64);
+}
+
 TEST_F(HostNaming, ANameFilterLeavesOutUnwantedFilesButNoDirectory) {
   dir.WriteFile("keep.bak", "k");
   dir.WriteFile("drop.txt", "d");
@@ -340,6 +373,43 @@ TEST_F(RootBoundary, NoPathLeavesTheRoot) {
   for (const char* path :
        {"C:\\IN.TXT", "C:\\ABS.TXT", "C:\\VIA.TXT", "C:\\SUB\\PARENT\\INSIDE.TXT"})
     EXPECT_EQ(Find(path), std::string(path).substr(std::string(path).rfind('\\') + 1)) << path;
+}
+
+TEST_F(RootBoundary, ADirectoryMovedOutOfTheRootIsNotReachedAgain) {
+  testing_support::TempDir outside;
+  ASSERT_EQ(dos::MakeDirectory("C:\\SUB"), 0);
+  dos::Handle handle;
+  ASSERT_EQ(dos::CreateFile("C:\\SUB\\OLD.TXT", 0, handle), 0);
+  ASSERT_EQ(dos::CloseFile(handle), 0);
+  EXPECT_EQ(Find("C:\\SUB\\OLD.TXT"), "OLD.TXT");
+  fs::rename(dir.path() / "sub", outside.path() / "sub");
+  EXPECT_EQ(Find("C:\\SUB\\OLD.TXT"), "");
+  EXPECT_EQ(Outcome(dos::CreateFile("C:\\SUB\\NEW.TXT", 0, handle)), "Path not found");
+  dir.MakeDir("sub");
+  ASSERT_EQ(dos::CreateFile("C:\\SUB\\NEW.TXT", 0, handle), 0);
+  ASSERT_EQ(dos::CloseFile(handle), 0);
+  EXPECT_EQ(HostNames("sub"), "new.txt");
+  EXPECT_EQ(Find("C:\\SUB\\*.*"), "NEW.TXT");
+  // Swapped for a link that leads outside: refused as any such link.
+  fs::rename(dir.path() / "sub", dir.path() / "old");
+  fs::create_symlink(outside.path() / "sub", dir.path() / "sub");
+  EXPECT_EQ(Find("C:\\SUB\\*.*"), "");
+  EXPECT_EQ(Outcome(dos::DeleteFile("C:\\SUB\\OLD.TXT")), "Path not found");
+  EXPECT_TRUE(fs::exists(outside.path() / "sub" / "old.txt"));
+}
+
+TEST_F(RootBoundary, AQuietDirectoryMovedOutAndSwappedForALinkIsNotReachedAgain) {
+  testing_support::TempDir outside;
+  dir.WriteFile("sub/old.txt", "o");
+  // Past the time after which an unchanged stamp vouches for the names read.
+  usleep(150000);
+  EXPECT_EQ(Find("C:\\SUB\\*.*"), "OLD.TXT");
+  fs::rename(dir.path() / "sub", outside.path() / "sub");
+  fs::create_symlink(outside.path() / "sub", dir.path() / "sub");
+  EXPECT_EQ(Find("C:\\SUB\\*.*"), "");
+  dos::Handle handle;
+  EXPECT_EQ(Outcome(dos::OpenFile("C:\\SUB\\OLD.TXT", dos::Access::kRead, handle)),
+            "Path not found");
 }
 
 using Files = HostDriveTest;
