@@ -35,8 +35,9 @@ move() {
   make_image "$image" "$count"
   sync
   start=$(date +%s.%N)
+  # Both run under the same wrapper, whose start-up is a part of these short times.
   if [ "$options" = mmove ]; then
-    mmove -i "$image" ::/SRC ::/DST/
+    /usr/bin/time -f %M -o "$work/$name.peak" env mmove -i "$image" ::/SRC ::/DST/
   else
     /usr/bin/time -f %M -o "$work/$name.peak" env TESSARY_DRIVES="C=$image$options" \
       TESSARY_CURRENT='C:\' "$reloka" 'C:\SRC' 'C:\DST\' /NOLIST >/dev/null
