@@ -17,18 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/scratch_drive.h"
 #include "platform/process.h"
 
 int FUZZED_TOOL_MAIN(int argc, char** argv);
 
 namespace {
 
-constexpr size_t kMaxArguments = 24;
+using fuzzing::ScratchDirectory;
 
-std::string& ScratchDirectory() {
-  static std::string dir;
-  return dir;
-}
+constexpr size_t kMaxArguments = 24;
 
 /// Empties the scratch drive of what the last run left.
 void EmptyScratch() {
@@ -48,20 +46,10 @@ void PopulateScratch() {
   }
 }
 
-void RemoveScratch() {
-  std::filesystem::remove_all(ScratchDirectory());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  pattern += "/tessary-cmdline-fuzz-XXXXXX";
-  if (!mkdtemp(pattern.data())) std::abort();
-  ScratchDirectory() = pattern;
-  std::atexit(RemoveScratch);
-  setenv("TESSARY_DRIVES", ("C=" + ScratchDirectory()).c_str(), 1);
-  setenv("TESSARY_CURRENT", "C:\\", 1);
+  fuzzing::MakeScratchDrive("cmdline-fuzz");
   setenv("TESSARY_DATE", "1993-01-11", 1);
   unsetenv("COMSPEC");
   int null = open("/dev/null", O_RDONLY);

@@ -3,15 +3,13 @@
 //
 // Input: columns, rows, key count N, N keys of two bytes (character, scan code), the file.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 
+#include "fuzz/scratch_drive.h"
 #include "help/memory_device.h"
 #include "help/pager.h"
 #include "help/text_console.h"
@@ -19,30 +17,15 @@
 
 namespace {
 
-std::string& ScratchDirectory() {
-  static std::string dir;
-  return dir;
-}
-
 const std::string& HelpFilePath() {
-  static const std::string path = ScratchDirectory() + "/GUIDA.HLP";
+  static const std::string path = fuzzing::ScratchDirectory() + "/GUIDA.HLP";
   return path;
-}
-
-void RemoveScratch() {
-  std::filesystem::remove_all(ScratchDirectory());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  pattern += "/tessary-help-fuzz-XXXXXX";
-  if (!mkdtemp(pattern.data())) std::abort();
-  ScratchDirectory() = pattern;
-  std::atexit(RemoveScratch);
-  setenv("TESSARY_DRIVES", ("C=" + pattern).c_str(), 1);
-  setenv("TESSARY_CURRENT", "C:\\", 1);
+  fuzzing::MakeScratchDrive("help-fuzz");
   return 0;
 }
 
