@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <string_view>
 #include <type_traits>
 
 #include "lib/checked_alloc.h"
@@ -203,7 +205,8 @@ bool EnterLiteralComponents() {
   while (*walk.cursor != '\0' && *walk.cursor != kRecursionMarker) {
     const char* end = walk.cursor;
     while (*end != '\0' && *end != '\\' && *end != kRecursionMarker) ++end;
-    if (std::find_first_of(walk.cursor, end, "*?", "*?" + 2) != end) break;
+    static constexpr std::string_view kWildcards = "*?";
+    if (std::find_first_of(walk.cursor, end, kWildcards.begin(), kWildcards.end()) != end) break;
     size_t length = static_cast<size_t>(end - walk.cursor);
     if (walk.pathEnd + length + 1 > kLongestDirectory) {
       ReportTooLong(walk.cursor, length, "\\");
