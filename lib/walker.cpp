@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 #include <string_view>
-#include <string_view>
 #include <type_traits>
 
 #include "lib/checked_alloc.h"
