@@ -2,8 +2,8 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARY_TESTS=OFF >/dev/null
-cmake --build build-release --target replix >/dev/null
+source bench/common.sh
+release_build replix
 replix=$PWD/build-release/bin/replix
 
 work=$(mktemp -d)

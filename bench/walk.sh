@@ -7,21 +7,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-release --target flago >/dev/null
+source bench/common.sh
+release_build flago
 flago=$PWD/build-release/bin/flago
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tree=$work/tree
 
-# 10 top directories of 100 subdirectories each, 100 files in every subdirectory.
-for top in T{0..9}; do
-  for sub in S{00..99}; do
-    mkdir -p "$tree/$top/$sub"
-    (cd "$tree/$top/$sub" && touch F{00..89}.TXT B{0..9}.BAK)
-  done
-done
+make_bak_tree "$tree"
 
 # Runs a command under /usr/bin/time; prints "seconds peak-kilobytes".
 measure() {

@@ -5,28 +5,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-release --target zapf >/dev/null
+source bench/common.sh
+release_build zapf
 zapf=$PWD/build-release/bin/zapf
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-make_tree() {
-  local root=$1 top sub dir
-  for top in T{0..9}; do
-    for sub in S{00..99}; do
-      dir=$root/$top/$sub
-      mkdir -p "$dir"
-      (cd "$dir" && touch F{00..89}.TXT B{0..9}.BAK)
-    done
-  done
-}
-
 # Seconds since the epoch, with nanoseconds.
 now() { date +%s.%N; }
 
-make_tree "$work/zapf"
+make_bak_tree "$work/zapf"
 cp -a "$work/zapf" "$work/find"
 
 start=$(now)
