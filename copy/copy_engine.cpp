@@ -7,8 +7,8 @@
 #include "copy/copy_options.h"
 #include "copy/failure_report.h"
 #include "lib/listing.h"
-#include "platform/dos_error.h"
-#include "platform/process.h"
+#include "platform/services/dos_error.h"
+#include "platform/process/process.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/dos.h"
+#include "platform/services/dos.h"
 
 /// The most bytes one read or write moves (the largest multiple of 16 below 64 KB).
 inline constexpr size_t kChunkBytes = 65520;

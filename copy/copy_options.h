@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "lib/walker.h"
-#include "platform/dos.h"
+#include "platform/services/dos.h"
 
 /// The handle value of a destination that is not open.
 inline constexpr dos::Handle kNoHandle = -1;

@@ -7,9 +7,9 @@
 #include "copy/copy_options.h"
 #include "copy/failure_report.h"
 #include "lib/path.h"
-#include "platform/dos.h"
-#include "platform/dos_error.h"
-#include "platform/process.h"
+#include "platform/services/dos.h"
+#include "platform/services/dos_error.h"
+#include "platform/process/process.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/dos_error.h"
+#include "platform/services/dos_error.h"
 
 void ReportFailure(const char* text, const char* path) {
   std::fputs(text, stderr);

@@ -14,8 +14,8 @@
 #include "lib/selection.h"
 #include "lib/text.h"
 #include "lib/walker.h"
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/services/dos.h"
+#include "platform/process/process.h"
 
 const char ToolName[] = "REPLIX";
 const char ToolPlusLetters[] = "ASHR";

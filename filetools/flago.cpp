@@ -10,9 +10,9 @@
 #include "lib/selection.h"
 #include "lib/text.h"
 #include "lib/walker.h"
-#include "platform/dos.h"
-#include "platform/dos_error.h"
-#include "platform/process.h"
+#include "platform/services/dos.h"
+#include "platform/services/dos_error.h"
+#include "platform/process/process.h"
 
 const char ToolName[] = "FLAGO";
 const char ToolPlusLetters[] = "ASHR";

@@ -1,5 +1,5 @@
 #include "filetools/flago.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 int main(int argc, char** argv) {
   return dos::RunMain(argc, argv, FlagoMain);

@@ -9,7 +9,7 @@
 #include "lib/listing.h"
 #include "lib/selection.h"
 #include "lib/walker.h"
-#include "platform/dos.h"
+#include "platform/services/dos.h"
 
 const char ToolName[] = "PRUNA";
 const char ToolPlusLetters[] = "ASH";

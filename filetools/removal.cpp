@@ -7,8 +7,8 @@
 #include "lib/path.h"
 #include "lib/selection.h"
 #include "lib/walker.h"
-#include "platform/dos_error.h"
-#include "platform/process.h"
+#include "platform/services/dos_error.h"
+#include "platform/process/process.h"
 
 void ShowRemovalUsage(const char* syntax, int code) {
   PrintModifierUsage(syntax);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fuzz/scratch_drive.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 int FUZZED_TOOL_MAIN(int argc, char** argv);
 

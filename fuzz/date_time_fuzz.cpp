@@ -8,7 +8,7 @@
 
 #include "lib/date_time.h"
 #include "lib/selection.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 // The library's other parts name their tool; this program is none.
 const char ToolName[] = "FUZZ";

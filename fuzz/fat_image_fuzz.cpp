@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "mover/reloka.h"
-#include "platform/dos.h"
-#include "platform/drive_table.h"
-#include "platform/image_drive.h"
-#include "platform/process.h"
+#include "platform/services/dos.h"
+#include "platform/services/drive_table.h"
+#include "platform/fat/image_drive.h"
+#include "platform/process/process.h"
 
 namespace {
 

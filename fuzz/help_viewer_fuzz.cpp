@@ -13,7 +13,7 @@
 #include "help/memory_device.h"
 #include "help/pager.h"
 #include "help/text_console.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace {
 

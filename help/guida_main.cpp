@@ -6,7 +6,7 @@
 
 #include "help/pager.h"
 #include "help/terminal_device.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/dos_error.h"
-#include "platform/process.h"
+#include "platform/services/dos_error.h"
+#include "platform/process/process.h"
 
 namespace guida {
 

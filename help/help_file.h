@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "help/topic_record.h"
-#include "platform/dos.h"
+#include "platform/services/dos.h"
 
 namespace guida {
 

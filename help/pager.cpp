@@ -5,7 +5,7 @@
 
 #include "help/screen_primitives.h"
 #include "help/topic_list.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace guida {
 

@@ -3,7 +3,7 @@
 // The console device of the program: the terminal that GUIDA runs in.
 
 #include "help/console_device.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace guida {
 

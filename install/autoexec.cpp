@@ -9,8 +9,8 @@
 #include "install/text_file.h"
 #include "lib/keyword.h"
 #include "lib/text.h"
-#include "platform/dos.h"
-#include "platform/dos_error.h"
+#include "platform/services/dos.h"
+#include "platform/services/dos_error.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "install/installer.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 int main(int argc, char** argv) {
   return dos::RunMain(argc, argv, InstallerMain);

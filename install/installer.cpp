@@ -12,8 +12,8 @@
 #include "install/text_file.h"
 #include "lib/path.h"
 #include "lib/text.h"
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/services/dos.h"
+#include "platform/process/process.h"
 
 InstallerState installer;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dos_error.h"
+#include "platform/services/dos_error.h"
 
 namespace {
 

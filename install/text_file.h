@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "platform/dos.h"
+#include "platform/services/dos.h"
 
 /// The characters of one line buffer, without its terminator.
 inline constexpr int kLineLimit = 255;

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/services/dos.h"
+#include "platform/process/process.h"
 
 void* CheckedAlloc(size_t size) {
   void* block = dos::AllocateMemory(size == 0 ? 1 : size);

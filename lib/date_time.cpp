@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "lib/selection.h"
-#include "platform/dos.h"
+#include "platform/services/dos.h"
 
 namespace {
 

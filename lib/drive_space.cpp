@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/services/dos.h"
+#include "platform/process/process.h"
 
 void GetDriveSpace(const char* filespec, uint32_t& clusterBytes, uint64_t& freeBytes) {
   const char* colon = std::strchr(filespec, ':');

@@ -8,7 +8,7 @@
 #include "lib/path.h"
 #include "lib/selection.h"
 #include "lib/text.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace {
 

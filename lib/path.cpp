@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "lib/text.h"
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/services/dos.h"
+#include "platform/process/process.h"
 
 namespace {
 

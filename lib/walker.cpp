@@ -11,7 +11,7 @@
 #include "lib/checked_alloc.h"
 #include "lib/selection.h"
 #include "lib/text.h"
-#include "platform/dos.h"
+#include "platform/services/dos.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/dos.h"
-#include "platform/dos_error.h"
+#include "platform/services/dos.h"
+#include "platform/services/dos_error.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "mover/mover_state.h"
 #include "mover/recreate_tree.h"
 #include "mover/volume.h"
-#include "platform/dos.h"
-#include "platform/dos_error.h"
-#include "platform/fault_hook.h"
-#include "platform/process.h"
+#include "platform/services/dos.h"
+#include "platform/services/dos_error.h"
+#include "platform/services/fault_hook.h"
+#include "platform/process/process.h"
 
 namespace {
 

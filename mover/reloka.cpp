@@ -12,9 +12,9 @@
 #include "lib/walker.h"
 #include "mover/mover_state.h"
 #include "mover/relocate.h"
-#include "platform/dos.h"
-#include "platform/dos_error.h"
-#include "platform/process.h"
+#include "platform/services/dos.h"
+#include "platform/services/dos_error.h"
+#include "platform/process/process.h"
 
 const char ToolName[] = "RELOKA";
 const char ToolPlusLetters[] = "ASH";

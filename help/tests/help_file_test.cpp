@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "help/tests/memory_drive.h"
-#include "platform/dos_error.h"
-#include "platform/process.h"
+#include "platform/services/dos_error.h"
+#include "platform/process/process.h"
 
 namespace guida {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "help/help_file.h"
 #include "help/tests/memory_drive.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace guida {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dos_error.h"
-#include "platform/drive_table.h"
-#include "platform/process.h"
+#include "platform/services/dos_error.h"
+#include "platform/services/drive_table.h"
+#include "platform/process/process.h"
 
 namespace guida {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive.h"
+#include "platform/services/drive.h"
 
 namespace guida {
 

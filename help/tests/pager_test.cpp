@@ -9,7 +9,7 @@
 #include "help/tests/memory_drive.h"
 #include "help/tests/viewer_fixture.h"
 #include "help/topic_list.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace guida {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/services/dos.h"
+#include "platform/process/process.h"
 #include "testing/test_drive.h"
 
 namespace {

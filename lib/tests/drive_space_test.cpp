@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/tests/tool_items.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace {
 

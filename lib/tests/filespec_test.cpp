@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lib/tests/tool_items.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "testing/program_run.h"
 
 namespace {

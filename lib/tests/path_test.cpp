@@ -6,9 +6,9 @@
 #include <string>
 
 #include "lib/tests/tool_items.h"
-#include "platform/dos.h"
-#include "platform/dos_error.h"
-#include "platform/process.h"
+#include "platform/services/dos.h"
+#include "platform/services/dos_error.h"
+#include "platform/process/process.h"
 #include "testing/program_run.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "lib/selection.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 const char ToolName[] = "TEST";
 const char ToolPlusLetters[] = "ASHR";

@@ -9,7 +9,7 @@
 
 #include "lib/selection.h"
 #include "lib/tests/tool_items.h"
-#include "platform/dos.h"
+#include "platform/services/dos.h"
 #include "testing/program_run.h"
 #include "testing/test_drive.h"
 

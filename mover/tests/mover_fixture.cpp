@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace mover_testing {
 

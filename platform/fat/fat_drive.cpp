@@ -1,0 +1,298 @@
+#include "platform/fat/fat_drive.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "platform/services/dos_error.h"
+#include "platform/services/dos_time.h"
+#include "platform/fat/fat_file.h"
+
+namespace dos {
+
+namespace {
+
+// The bits a file's entry may take from the services: A, S, H and R.
+constexpr uint8_t kSettableBits = kAttrArchive | kAttrSystem | kAttrHidden | kAttrReadOnly;
+
+DirEntry ToDirEntry(const FatEntry& entry) {
+  DirEntry result;
+  result.name = entry.Name();
+  result.attribute = entry.attribute();
+  result.date = entry.date();
+  result.time = entry.time();
+  result.size = entry.IsDirectory() || entry.IsLabel() ? 0 : entry.size();
+  return result;
+}
+
+FatEntry StampedEntry(const NameKey& key, uint8_t attribute, uint32_t startCluster) {
+  uint16_t date = 0, time = 0;
+  DosStampFromTime(std::time(nullptr), date, time);
+  FatEntry entry = MakeEntry(key, attribute, date, time);
+  entry.setStartCluster(startCluster);
+  return entry;
+}
+
+NameKey DotKey(int dots) {
+  NameKey key;
+  key.fill(' ');
+  for (int i = 0; i < dots; ++i) key[i] = '.';
+  return key;
+}
+
+}  // namespace
+
+FatDrive::~FatDrive() {
+  volume_->CommitFat();
+}
+
+int FatDrive::CheckWritable() const {
+  return volume_->readOnly() ? kErrorWriteProtect : 0;
+}
+
+int FatDrive::ResolveDirectory(const DrivePath& path, size_t count, DirectoryChain& dir) {
+  dir = DirectoryChain{};
+  for (size_t i = 0; i < count; ++i) {
+    NameKey key;
+    FoundSlot found;
+    if (!MakeNameKey(path[i], key)) return kErrorPathNotFound;
+    int error = volume_->FindEntry(dir.cluster, key, found);
+    if (error == kErrorFileNotFound || (!error && !found.entry.IsDirectory()))
+      return kErrorPathNotFound;
+    if (error) return error;
+    uint32_t start = found.entry.startCluster();
+    bool loops = std::find(dir.above.begin(), dir.above.end(), start) != dir.above.end();
+    if (!volume_->geometry().IsDataCluster(start) || start == dir.cluster || loops)
+      return kErrorGeneralFailure;
+    dir.above.push_back(dir.cluster);
+    dir.cluster = start;
+  }
+  return 0;
+}
+
+int FatDrive::Locate(const DrivePath& path, DirectoryChain& parent, FoundSlot& found) {
+  if (path.empty()) return kErrorFileNotFound;
+  if (int error = ResolveDirectory(path, path.size() - 1, parent)) return error;
+  NameKey key;
+  if (!MakeNameKey(path.back(), key)) return kErrorFileNotFound;
+  return volume_->FindEntry(parent.cluster, key, found);
+}
+
+int FatDrive::ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) {
+  DirectoryChain chain;
+  if (int error = ResolveDirectory(dir, dir.size(), chain)) return error;
+  entries.clear();
+  bool root = chain.cluster == 0;
+  return volume_->VisitDirectory(chain.cluster, [&](const EntrySlot&, const FatEntry& entry) {
+    if (entry.IsEnd()) return true;
+    if (entry.bytes[0] == kEntryDeleted || entry.IsLongName() || entry.bytes[0] == ' ')
+      return false;
+    if (root && entry.IsDotEntry()) return false;
+    if (!root && entry.IsLabel()) return false;
+    entries.push_back(ToDirEntry(entry));
+    return false;
+  });
+}
+
+int FatDrive::Lookup(const DrivePath& path, DirEntry& entry) {
+  DirectoryChain parent;
+  FoundSlot found;
+  if (int error = Locate(path, parent, found)) return error;
+  entry = ToDirEntry(found.entry);
+  return 0;
+}
+
+int FatDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) {
+  DirectoryChain parent;
+  FoundSlot found;
+  if (int error = Locate(path, parent, found)) return error;
+  if (found.entry.IsDirectory()) return kErrorAccessDenied;
+  if (access != Access::kRead) {
+    if (int error = CheckWritable()) return error;
+    if (found.entry.attribute() & kAttrReadOnly) return kErrorAccessDenied;
+  }
+  file = std::make_unique<FatFile>(volume_, volume_->OpenNode(found.slot, found.entry), access);
+  return 0;
+}
+
+int FatDrive::PrepareName(const DrivePath& path, NewName& name) {
+  if (int error = CheckWritable()) return error;
+  if (path.empty()) return kErrorAccessDenied;
+  if (int error = ResolveDirectory(path, path.size() - 1, name.parent)) return error;
+  if (!MakeNameKey(path.back(), name.key)) return kErrorPathNotFound;
+  int error = volume_->FindEntry(name.parent.cluster, name.key, name.existing);
+  name.exists = error == 0;
+  return error == kErrorFileNotFound ? 0 : error;
+}
+
+int FatDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
+                     std::unique_ptr<DriveFile>& file) {
+  NewName name;
+  if (int error = PrepareName(path, name)) return error;
+  FoundSlot& found = name.existing;
+  FatEntry entry = StampedEntry(name.key, (attribute & kSettableBits) | kAttrArchive, 0);
+  if (name.exists) {
+    if (mustBeNew) return kErrorFileExists;
+    uint8_t old = found.entry.attribute();
+    if ((old & (kAttrDirectory | kAttrVolume | kAttrReadOnly)) || volume_->IsOpen(found.slot))
+      return kErrorAccessDenied;
+    // The emptied entry reaches the image before its clusters are freed.
+    if (int writeError = volume_->WriteEntry(found.slot, entry)) return writeError;
+    volume_->fat().FreeChain(found.entry.startCluster());
+    if (int commitError = volume_->CommitFat()) return commitError;
+  } else {
+    if (int reserveError = volume_->ReserveSlot(name.parent.cluster, found.slot))
+      return reserveError;
+    if (int writeError = volume_->WriteEntry(found.slot, entry)) return writeError;
+  }
+  file =
+      std::make_unique<FatFile>(volume_, volume_->OpenNode(found.slot, entry), Access::kReadWrite);
+  return 0;
+}
+
+int FatDrive::Delete(const DrivePath& path) {
+  if (int error = CheckWritable()) return error;
+  DirectoryChain parent;
+  FoundSlot found;
+  if (int error = Locate(path, parent, found)) return error;
+  if (found.entry.IsDirectory() || (found.entry.attribute() & kAttrReadOnly) ||
+      volume_->IsOpen(found.slot))
+    return kErrorAccessDenied;
+  if (int error = volume_->MarkDeleted(found)) return error;
+  volume_->fat().FreeChain(found.entry.startCluster());
+  return volume_->CommitFat();
+}
+
+int FatDrive::Rename(const DrivePath& from, const DrivePath& to) {
+  if (int error = CheckWritable()) return error;
+  DirectoryChain fromParent;
+  FoundSlot source;
+  if (int error = Locate(from, fromParent, source)) return error;
+  // Directories are never moved or renamed here: the mover relocates their entries itself.
+  if (source.entry.IsDirectory() || volume_->IsOpen(source.slot)) return kErrorAccessDenied;
+  NewName target;
+  if (int error = PrepareName(to, target)) return error;
+  if (target.exists) {
+    const EntrySlot& there = target.existing.slot;
+    bool itself = there.sector == source.slot.sector && there.offset == source.slot.offset;
+    return itself ? 0 : kErrorFileExists;
+  }
+  FatEntry renamed = source.entry;
+  renamed.setKey(target.key);
+  DirectoryChain& toParent = target.parent;
+  if (toParent.cluster == fromParent.cluster) return volume_->ReplaceEntry(source, renamed);
+  // The old entry goes before the new one is written: an interruption loses the chain
+  // rather than leaving two entries that share it.
+  EntrySlot slot;
+  if (int reserveError = volume_->ReserveSlot(toParent.cluster, slot)) return reserveError;
+  if (int deleteError = volume_->MarkDeleted(source)) return deleteError;
+  return volume_->WriteEntry(slot, renamed);
+}
+
+int FatDrive::MakeDirectory(const DrivePath& path) {
+  NewName name;
+  if (int error = PrepareName(path, name)) return error;
+  if (name.exists) return kErrorFileExists;
+  const DirectoryChain& parent = name.parent;
+  EntrySlot slot;
+  if (int reserveError = volume_->ReserveSlot(parent.cluster, slot)) return reserveError;
+  FatTable& fat = volume_->fat();
+  uint32_t cluster = fat.Allocate(0);
+  if (cluster == 0) return kErrorAccessDenied;
+  EntrySlot first{volume_->geometry().ClusterSector(cluster), 0};
+  int writeError = volume_->ZeroCluster(cluster);
+  if (!writeError)
+    writeError = volume_->WriteEntry(first, StampedEntry(DotKey(1), kAttrDirectory, cluster));
+  if (!writeError)
+    writeError = volume_->WriteEntry(EntrySlot{first.sector, 32},
+                                     StampedEntry(DotKey(2), kAttrDirectory, parent.cluster));
+  if (writeError) {
+    fat.Set(cluster, 0);
+    return writeError;
+  }
+  if (int commitError = volume_->CommitFat()) return commitError;
+  return volume_->WriteEntry(slot, StampedEntry(name.key, kAttrDirectory, cluster));
+}
+
+int FatDrive::IsEmptyDirectory(uint32_t cluster, bool& empty) {
+  empty = true;
+  return volume_->VisitDirectory(cluster, [&](const EntrySlot&, const FatEntry& entry) {
+    if (entry.IsEnd()) return true;
+    if (entry.bytes[0] == kEntryDeleted || entry.IsLongName() || entry.IsDotEntry()) return false;
+    empty = false;
+    return true;
+  });
+}
+
+int FatDrive::RemoveDirectory(const DrivePath& path) {
+  if (int error = CheckWritable()) return error;
+  DirectoryChain parent;
+  FoundSlot found;
+  int error = Locate(path, parent, found);
+  if (error == kErrorFileNotFound || (!error && !found.entry.IsDirectory()))
+    return kErrorPathNotFound;
+  if (error) return error;
+  if (found.entry.attribute() & kAttrReadOnly) return kErrorAccessDenied;
+  uint32_t start = found.entry.startCluster();
+  bool loops = start == parent.cluster ||
+               std::find(parent.above.begin(), parent.above.end(), start) != parent.above.end();
+  if (!volume_->geometry().IsDataCluster(start) || loops) return kErrorGeneralFailure;
+  bool empty = false;
+  if (int visitError = IsEmptyDirectory(start, empty)) return visitError;
+  if (!empty) return kErrorDirectoryNotEmpty;
+  if (int deleteError = volume_->MarkDeleted(found)) return deleteError;
+  volume_->fat().FreeChain(start);
+  return volume_->CommitFat();
+}
+
+int FatDrive::GetAttributes(const DrivePath& path, uint8_t& attribute) {
+  DirectoryChain parent;
+  FoundSlot found;
+  if (int error = Locate(path, parent, found)) return error;
+  attribute = found.entry.attribute();
+  return 0;
+}
+
+int FatDrive::SetAttributes(const DrivePath& path, uint8_t attribute) {
+  if (int error = CheckWritable()) return error;
+  DirectoryChain parent;
+  FoundSlot found;
+  if (int error = Locate(path, parent, found)) return error;
+  FatEntry entry = found.entry;
+  uint8_t kept = entry.attribute() & (kAttrDirectory | kAttrVolume);
+  entry.setAttribute(static_cast<uint8_t>(kept | (attribute & kSettableBits)));
+  return volume_->WriteEntry(found.slot, entry);
+}
+
+int FatDrive::FreeSpace(DiskSpace& space) {
+  const FatGeometry& g = volume_->geometry();
+  space.sectorsPerCluster = g.sectorsPerCluster;
+  space.bytesPerSector = g.bytesPerSector;
+  space.freeClusters = volume_->fat().freeCount();
+  space.totalClusters = g.clusterCount;
+  return 0;
+}
+
+int FatDrive::CheckSectorForm(uint32_t firstSector, uint32_t count, DiskForm form) const {
+  // The old call carries 16-bit sector numbers and cannot reach a volume above 65,535 sectors.
+  if (form != DiskForm::kSmall) return 0;
+  bool large = volume_->geometry().totalSectors > 0xFFFF || uint64_t{firstSector} + count > 0x10000;
+  return large ? kErrorInvalidParameter : 0;
+}
+
+int FatDrive::ReadSectors(uint32_t firstSector, uint32_t count, void* buffer, DiskForm form) {
+  if (int error = CheckSectorForm(firstSector, count, form)) return error;
+  return volume_->ReadSectors(firstSector, count, buffer);
+}
+
+int FatDrive::WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
+                           DiskForm form) {
+  if (int error = CheckWritable()) return error;
+  if (int error = CheckSectorForm(firstSector, count, form)) return error;
+  return volume_->WriteSectors(firstSector, count, buffer);
+}
+
+void FatDrive::Flush() {
+  volume_->Reset();
+}
+
+}  // namespace dos

@@ -1,0 +1,62 @@
+#pragma once
+
+// A FAT12 / FAT16 volume as a drive: the DOS file and directory services on its directory
+// entries, and absolute sector access.
+
+#include <memory>
+
+#include "platform/services/drive.h"
+#include "platform/fat/fat_volume.h"
+
+namespace dos {
+
+/// The drive that one letter of the drive table gives to a mounted volume.
+class FatDrive : public Drive {
+ public:
+  explicit FatDrive(std::shared_ptr<FatVolume> volume) : volume_(std::move(volume)) {}
+  ~FatDrive() override;
+
+  int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) override;
+  int Lookup(const DrivePath& path, DirEntry& entry) override;
+  int Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) override;
+  int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
+             std::unique_ptr<DriveFile>& file) override;
+  int Delete(const DrivePath& path) override;
+  int Rename(const DrivePath& from, const DrivePath& to) override;
+  int MakeDirectory(const DrivePath& path) override;
+  int RemoveDirectory(const DrivePath& path) override;
+  int GetAttributes(const DrivePath& path, uint8_t& attribute) override;
+  int SetAttributes(const DrivePath& path, uint8_t attribute) override;
+  int FreeSpace(DiskSpace& space) override;
+  int ReadSectors(uint32_t firstSector, uint32_t count, void* buffer, DiskForm form) override;
+  int WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
+                   DiskForm form) override;
+  void Flush() override;
+  void Suspend() override { volume_->Suspend(); }
+  void Resume() override { volume_->Resume(); }
+
+ private:
+  /// A directory reached by a path: its start cluster and those of the directories above it.
+  struct DirectoryChain {
+    uint32_t cluster = 0;  // 0 = root
+    std::vector<uint32_t> above;
+  };
+  /// Where a name is to be made: its directory, its key, and the entry already there.
+  struct NewName {
+    DirectoryChain parent;
+    NameKey key{};
+    FoundSlot existing;
+    bool exists = false;
+  };
+  int ResolveDirectory(const DrivePath& path, size_t count, DirectoryChain& dir);
+  /// Checks that `path` may be written and finds what its name holds now.
+  int PrepareName(const DrivePath& path, NewName& name);
+  int Locate(const DrivePath& path, DirectoryChain& parent, FoundSlot& found);
+  int CheckWritable() const;
+  int CheckSectorForm(uint32_t firstSector, uint32_t count, DiskForm form) const;
+  int IsEmptyDirectory(uint32_t cluster, bool& empty);
+
+  std::shared_ptr<FatVolume> volume_;
+};
+
+}  // namespace dos

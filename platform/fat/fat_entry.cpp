@@ -1,0 +1,68 @@
+#include "platform/fat/fat_entry.h"
+
+#include <cstring>
+
+#include "platform/services/dos_name.h"
+
+namespace dos {
+
+namespace {
+
+// A first name byte of 0xE5 is stored as 0x05, since 0xE5 marks a free slot.
+constexpr uint8_t kStoredE5 = 0x05;
+
+}  // namespace
+
+NameKey FatEntry::key() const {
+  NameKey key;
+  std::memcpy(key.data(), bytes, 11);
+  return key;
+}
+
+void FatEntry::setKey(const NameKey& key) {
+  std::memcpy(bytes, key.data(), 11);
+}
+
+std::string FatEntry::Name() const {
+  std::string base(reinterpret_cast<const char*>(bytes), 8);
+  std::string ext(reinterpret_cast<const char*>(bytes + 8), 3);
+  if (!base.empty() && static_cast<uint8_t>(base[0]) == kStoredE5) base[0] = '\xE5';
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+  return ext.empty() ? base : base + "." + ext;
+}
+
+bool MakeNameKey(std::string_view component, NameKey& key) {
+  key.fill(' ');
+  size_t dot = component.find('.');
+  std::string_view base = component.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? "" : component.substr(dot + 1);
+  if (base.empty() || ext.find('.') != std::string_view::npos) return false;
+  std::string upper = UpperCase(base.substr(0, 8)) + "." + UpperCase(ext.substr(0, 3));
+  for (size_t i = 0; i < upper.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(upper[i]);
+    if (c != '.' && !IsNameChar(c) && c < 0x80) return false;
+  }
+  std::string_view cutBase = std::string_view(upper).substr(0, upper.find('.'));
+  std::string_view cutExt = std::string_view(upper).substr(upper.find('.') + 1);
+  std::memcpy(key.data(), cutBase.data(), cutBase.size());
+  std::memcpy(key.data() + 8, cutExt.data(), cutExt.size());
+  if (key[0] == kEntryDeleted) key[0] = kStoredE5;
+  return true;
+}
+
+uint8_t LongNameChecksum(const NameKey& key) {
+  uint8_t sum = 0;
+  for (uint8_t c : key) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + c);
+  return sum;
+}
+
+FatEntry MakeEntry(const NameKey& key, uint8_t attribute, uint16_t date, uint16_t time) {
+  FatEntry entry;
+  entry.setKey(key);
+  entry.setAttribute(attribute);
+  entry.setStamp(date, time);
+  return entry;
+}
+
+}  // namespace dos

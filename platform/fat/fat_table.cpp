@@ -1,0 +1,95 @@
+#include "platform/fat/fat_table.h"
+
+namespace dos {
+
+FatTable::FatTable(const FatGeometry& geometry, std::vector<uint8_t> bytes)
+    : geometry_(geometry), bytes_(std::move(bytes)) {
+  for (uint32_t c = 2; c < geometry_.clusterCount + 2; ++c) freeCount_ += Get(c) == 0;
+}
+
+uint32_t FatTable::Get(uint32_t cluster) const {
+  if (!geometry_.fat12) return bytes_[2 * cluster] | bytes_[2 * cluster + 1] << 8;
+  size_t at = cluster * 3 / 2;
+  uint32_t word = bytes_[at] | bytes_[at + 1] << 8;
+  return cluster & 1 ? word >> 4 : word & 0xFFF;
+}
+
+void FatTable::Set(uint32_t cluster, uint32_t value) {
+  if (!geometry_.IsDataCluster(cluster)) return;
+  uint32_t old = Get(cluster);
+  freeCount_ += (value == 0) - (old == 0);
+  size_t at = geometry_.fat12 ? cluster * 3 / 2 : 2 * cluster;
+  if (!geometry_.fat12) {
+    bytes_[at] = value & 0xFF;
+    bytes_[at + 1] = (value >> 8) & 0xFF;
+  } else if (cluster & 1) {
+    bytes_[at] = static_cast<uint8_t>((bytes_[at] & 0x0F) | (value << 4 & 0xF0));
+    bytes_[at + 1] = (value >> 4) & 0xFF;
+  } else {
+    bytes_[at] = value & 0xFF;
+    bytes_[at + 1] = static_cast<uint8_t>((bytes_[at + 1] & 0xF0) | (value >> 8 & 0x0F));
+  }
+  auto [first, second] = SectorsOf(cluster);
+  changed_.insert(first);
+  changed_.insert(second);
+}
+
+std::pair<uint32_t, uint32_t> FatTable::SectorsOf(uint32_t cluster) const {
+  size_t at = geometry_.fat12 ? cluster * 3 / 2 : 2 * cluster;
+  return {static_cast<uint32_t>(at / geometry_.bytesPerSector),
+          static_cast<uint32_t>((at + 1) / geometry_.bytesPerSector)};
+}
+
+std::vector<uint32_t> FatTable::ChangedInWriteOrder() const {
+  std::vector<uint32_t> order;
+  for (uint32_t sector : changed_)
+    if (!linking_.count(sector)) order.push_back(sector);
+  for (uint32_t sector : linking_)
+    if (changed_.count(sector)) order.push_back(sector);
+  return order;
+}
+
+ChainStep FatTable::Next(uint32_t cluster, uint32_t& next) const {
+  if (!geometry_.IsDataCluster(cluster)) return ChainStep::kBroken;
+  uint32_t value = Get(cluster);
+  if (value >= (geometry_.fat12 ? 0xFF8u : 0xFFF8u)) return ChainStep::kEnd;
+  if (!geometry_.IsDataCluster(value)) return ChainStep::kBroken;
+  next = value;
+  return ChainStep::kNext;
+}
+
+uint32_t FatTable::Allocate(uint32_t previous) {
+  if (freeCount_ == 0) return 0;
+  uint32_t limit = geometry_.clusterCount + 2;
+  for (uint32_t step = 0; step < geometry_.clusterCount; ++step) {
+    uint32_t c = hint_ + step;
+    if (c >= limit) c -= geometry_.clusterCount;
+    if (Get(c) != 0) continue;
+    Set(c, EndMark());
+    if (previous) {
+      Set(previous, c);
+      auto [first, second] = SectorsOf(previous);
+      linking_.insert(first);
+      linking_.insert(second);
+    }
+    hint_ = c + 1 < limit ? c + 1 : 2;
+    return c;
+  }
+  return 0;
+}
+
+void FatTable::FreeChain(uint32_t first) {
+  uint32_t cluster = first;
+  for (uint32_t step = 0; step < geometry_.clusterCount && geometry_.IsDataCluster(cluster);
+       ++step) {
+    if (Get(cluster) == 0) return;  // already free: the chain went astray or looped
+    uint32_t next = 0;
+    ChainStep how = Next(cluster, next);
+    if (how == ChainStep::kBroken) return;  // a bad-cluster mark stays where it is
+    Set(cluster, 0);
+    if (how != ChainStep::kNext) return;
+    cluster = next;
+  }
+}
+
+}  // namespace dos

@@ -1,0 +1,65 @@
+#pragma once
+
+// The file allocation table of a volume, held in memory: 12- or 16-bit entries, allocation
+// and freeing of clusters, and bounded chain walks. The sectors it changes are remembered so
+// that the volume can write them to every FAT copy.
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "platform/fat/fat_geometry.h"
+
+namespace dos {
+
+/// What following one link of a chain gives.
+enum class ChainStep { kNext, kEnd, kBroken };
+
+/// The FAT of one volume (the first copy as read from the image).
+class FatTable {
+ public:
+  /// Takes the bytes of the first FAT copy (sectorsPerFat whole sectors).
+  FatTable(const FatGeometry& geometry, std::vector<uint8_t> bytes);
+
+  /// The raw entry of `cluster` (0 .. clusterCount + 1).
+  uint32_t Get(uint32_t cluster) const;
+  /// Stores `value` as the entry of `cluster` and marks its sectors changed.
+  void Set(uint32_t cluster, uint32_t value);
+  /// The FAT sectors that hold the entry of `cluster`.
+  std::pair<uint32_t, uint32_t> SectorsOf(uint32_t cluster) const;
+  /// The end-of-chain value of this FAT width.
+  uint32_t EndMark() const { return geometry_.fat12 ? 0xFFF : 0xFFFF; }
+
+  /// Follows the link of data cluster `cluster`: kNext with `next` set, kEnd at an
+  /// end-of-chain entry, kBroken for a free, reserved, bad or out-of-range entry.
+  ChainStep Next(uint32_t cluster, uint32_t& next) const;
+
+  /// Takes a free cluster, marks it as the end of a chain and links `previous` (when not 0)
+  /// to it. Returns the cluster, or 0 when the volume is full.
+  uint32_t Allocate(uint32_t previous);
+  /// Frees the chain that starts at `first`, as far as it is intact and at most clusterCount
+  /// clusters.
+  void FreeChain(uint32_t first);
+
+  uint32_t freeCount() const { return freeCount_; }
+  /// The FAT sectors (relative to the FAT's start) changed since the last ClearChanged, in
+  /// the order they must reach the image: the sectors that link an existing chain to newly
+  /// taken clusters come last, so that a chain on the image never runs into a free cluster.
+  std::vector<uint32_t> ChangedInWriteOrder() const;
+  bool HasChanges() const { return !changed_.empty(); }
+  void ClearChanged() { changed_.clear(), linking_.clear(); }
+  /// The bytes of the FAT sector `index`.
+  const uint8_t* SectorBytes(uint32_t index) const {
+    return bytes_.data() + size_t{index} * geometry_.bytesPerSector;
+  }
+
+ private:
+  FatGeometry geometry_;
+  std::vector<uint8_t> bytes_;
+  std::set<uint32_t> changed_;
+  std::set<uint32_t> linking_;  // sectors holding a link from a chain's old end
+  uint32_t freeCount_ = 0;
+  uint32_t hint_ = 2;  // where the search for a free cluster starts
+};
+
+}  // namespace dos

@@ -1,0 +1,324 @@
+#include "platform/fat/fat_volume.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/services/dos_error.h"
+
+namespace dos {
+
+namespace {
+
+// The cache only spares reads (every write goes to the image at once), so it is simply
+// emptied when it grows large.
+constexpr size_t kMaxCachedSectors = 8192;
+
+}  // namespace
+
+std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<FatImage> image, std::string& problem) {
+  uint8_t first[512];
+  if (image->ReadRaw(0, first, sizeof first) != 0) {
+    problem = "image too small for a boot sector";
+    return nullptr;
+  }
+  uint64_t offset = 0;
+  problem = LocateVolume(first, offset);
+  if (!problem.empty()) return nullptr;
+  uint8_t boot[512];
+  if (image->ReadRaw(offset, boot, sizeof boot) != 0) {
+    problem = "the partition lies outside the image";
+    return nullptr;
+  }
+  FatGeometry geometry;
+  problem = ParseBootSector(boot, sizeof boot, geometry);
+  if (!problem.empty()) return nullptr;
+  uint64_t fatEnd = uint64_t{geometry.rootDirFirstSector} * geometry.bytesPerSector;
+  if (offset + fatEnd > image->fileSize()) {
+    problem = "the image is shorter than its FAT";
+    return nullptr;
+  }
+  image->SetVolume(offset, uint64_t{geometry.totalSectors} * geometry.bytesPerSector);
+  std::shared_ptr<FatVolume> volume(new FatVolume(std::move(image), geometry));
+  if (volume->LoadFat() != 0) {
+    problem = "cannot read the FAT";
+    return nullptr;
+  }
+  return volume;
+}
+
+FatVolume::FatVolume(std::unique_ptr<FatImage> image, const FatGeometry& geometry)
+    : image_(std::move(image)), geometry_(geometry) {}
+
+FatVolume::~FatVolume() {
+  CommitFat();
+}
+
+int FatVolume::LoadFat() {
+  std::vector<uint8_t> bytes(size_t{geometry_.sectorsPerFat} * geometry_.bytesPerSector);
+  uint64_t at = uint64_t{geometry_.reservedSectors} * geometry_.bytesPerSector;
+  if (int error = image_->Read(at, bytes.data(), bytes.size())) return error;
+  fat_ = std::make_unique<FatTable>(geometry_, std::move(bytes));
+  return 0;
+}
+
+int FatVolume::CommitFat() {
+  if (!fat_->HasChanges() || readOnly()) return 0;
+  uint32_t bps = geometry_.bytesPerSector;
+  for (uint32_t index : fat_->ChangedInWriteOrder()) {
+    for (uint32_t copy = 0; copy < geometry_.fatCount; ++copy) {
+      uint64_t sector =
+          geometry_.reservedSectors + uint64_t{copy} * geometry_.sectorsPerFat + index;
+      if (int error = image_->Write(sector * bps, fat_->SectorBytes(index), bps)) return error;
+    }
+  }
+  fat_->ClearChanged();
+  return 0;
+}
+
+int FatVolume::Reset() {
+  int error = CommitFat();
+  cache_.clear();
+  if (int reload = LoadFat()) return reload;
+  return error;
+}
+
+void FatVolume::Suspend() {
+  CommitFat();
+  image_->Unlock();
+}
+
+void FatVolume::Resume() {
+  image_->Relock();
+  Reset();
+}
+
+void FatVolume::ForgetCached(uint32_t first, uint32_t count) {
+  auto it = cache_.lower_bound(first);
+  while (it != cache_.end() && it->first - first < count) it = cache_.erase(it);
+}
+
+int FatVolume::ReadSectors(uint32_t first, uint32_t count, void* buffer) {
+  if (first > geometry_.totalSectors || count > geometry_.totalSectors - first) return kErrorSeek;
+  if (int error = CommitFat()) return error;
+  uint32_t bps = geometry_.bytesPerSector;
+  return image_->Read(uint64_t{first} * bps, buffer, size_t{count} * bps);
+}
+
+int FatVolume::WriteSectors(uint32_t first, uint32_t count, const void* buffer) {
+  if (readOnly()) return kErrorWriteProtect;
+  if (first > geometry_.totalSectors || count > geometry_.totalSectors - first) return kErrorSeek;
+  if (int error = CommitFat()) return error;
+  uint32_t bps = geometry_.bytesPerSector;
+  int error = image_->Write(uint64_t{first} * bps, buffer, size_t{count} * bps);
+  ForgetCached(first, count);
+  bool touchesFat = first < geometry_.reservedSectors + geometry_.sectorsPerFat &&
+                    first + count > geometry_.reservedSectors;
+  if (touchesFat) {
+    if (int reload = LoadFat()) return reload;
+  }
+  return error;
+}
+
+int FatVolume::ReadData(uint64_t offset, void* buffer, size_t count) {
+  return image_->Read(offset, buffer, count);
+}
+
+int FatVolume::WriteData(uint64_t offset, const void* buffer, size_t count) {
+  if (count == 0) return 0;
+  uint32_t bps = geometry_.bytesPerSector;
+  ForgetCached(static_cast<uint32_t>(offset / bps),
+               static_cast<uint32_t>((offset % bps + count + bps - 1) / bps));
+  return image_->Write(offset, buffer, count);
+}
+
+int FatVolume::ZeroCluster(uint32_t cluster) {
+  std::vector<uint8_t> zeros(geometry_.ClusterBytes());
+  return WriteData(uint64_t{geometry_.ClusterSector(cluster)} * geometry_.bytesPerSector,
+                   zeros.data(), zeros.size());
+}
+
+int FatVolume::CachedSector(uint32_t sector, uint8_t*& data) {
+  auto it = cache_.find(sector);
+  if (it == cache_.end()) {
+    std::vector<uint8_t> bytes(geometry_.bytesPerSector);
+    uint64_t at = uint64_t{sector} * geometry_.bytesPerSector;
+    if (int error = image_->Read(at, bytes.data(), bytes.size())) return error;
+    if (cache_.size() >= kMaxCachedSectors) cache_.clear();
+    it = cache_.emplace(sector, std::move(bytes)).first;
+  }
+  data = it->second.data();
+  return 0;
+}
+
+int FatVolume::VisitDirectory(uint32_t cluster,
+                              const std::function<bool(const EntrySlot&, const FatEntry&)>& visit) {
+  uint32_t bps = geometry_.bytesPerSector;
+  auto visitSectors = [&](uint32_t first, uint32_t sectors, uint32_t slots, bool& stop) {
+    for (uint32_t s = 0; s < sectors && slots > 0; ++s) {
+      uint8_t* data = nullptr;
+      if (int error = CachedSector(first + s, data)) return error;
+      for (uint32_t offset = 0; offset < bps && slots > 0; offset += 32, --slots) {
+        FatEntry entry;
+        std::memcpy(entry.bytes, data + offset, 32);
+        if (visit(EntrySlot{first + s, offset}, entry)) return stop = true, 0;
+      }
+    }
+    return 0;
+  };
+  bool stop = false;
+  if (cluster == 0)
+    return visitSectors(geometry_.rootDirFirstSector, geometry_.rootDirSectors,
+                        geometry_.rootEntryCount, stop);
+  uint32_t perCluster = geometry_.sectorsPerCluster;
+  for (uint32_t step = 0; step < geometry_.clusterCount; ++step) {
+    if (!geometry_.IsDataCluster(cluster)) return kErrorGeneralFailure;
+    int error =
+        visitSectors(geometry_.ClusterSector(cluster), perCluster, perCluster * bps / 32, stop);
+    if (error || stop) return error;
+    uint32_t next = 0;
+    ChainStep how = fat_->Next(cluster, next);
+    if (how == ChainStep::kEnd) return 0;
+    if (how == ChainStep::kBroken) return kErrorGeneralFailure;
+    cluster = next;
+  }
+  return kErrorGeneralFailure;  // the chain loops
+}
+
+int FatVolume::FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& found) {
+  bool hit = false;
+  uint8_t checksum = LongNameChecksum(key);
+  std::vector<std::pair<EntrySlot, uint8_t>> run;  // long-name slots just before, with sums
+  int error = VisitDirectory(dirCluster, [&](const EntrySlot& slot, const FatEntry& entry) {
+    if (entry.IsEnd()) return true;
+    if (entry.bytes[0] == kEntryDeleted) return run.clear(), false;
+    if (entry.IsLongName()) return run.emplace_back(slot, entry.bytes[13]), false;
+    if (entry.IsLabel() || entry.key() != key) return run.clear(), false;
+    found.slot = slot;
+    found.entry = entry;
+    found.longNameSlots.clear();
+    for (const auto& [longSlot, sum] : run)
+      if (sum == checksum) found.longNameSlots.push_back(longSlot);
+    return hit = true;
+  });
+  if (error) return error;
+  return hit ? 0 : kErrorFileNotFound;
+}
+
+int FatVolume::ReserveSlot(uint32_t dirCluster, EntrySlot& slot) {
+  bool hit = false;
+  int error = VisitDirectory(dirCluster, [&](const EntrySlot& at, const FatEntry& entry) {
+    if (!entry.IsFree()) return false;
+    slot = at;
+    return hit = true;
+  });
+  if (error || hit) return error;
+  if (dirCluster == 0) return kErrorAccessDenied;
+  uint32_t last = dirCluster;
+  for (uint32_t next = 0; fat_->Next(last, next) == ChainStep::kNext;) last = next;
+  uint32_t grown = fat_->Allocate(last);
+  if (grown == 0) return kErrorAccessDenied;
+  // The new cluster is zeroed (all slots free, the first one the end) before it joins.
+  if (int zeroError = ZeroCluster(grown)) {
+    fat_->Set(last, fat_->EndMark());
+    fat_->Set(grown, 0);
+    return zeroError;
+  }
+  if (int commitError = CommitFat()) return commitError;
+  slot = EntrySlot{geometry_.ClusterSector(grown), 0};
+  return 0;
+}
+
+int FatVolume::ReadEntry(const EntrySlot& slot, FatEntry& entry) {
+  uint8_t* data = nullptr;
+  if (int error = CachedSector(slot.sector, data)) return error;
+  std::memcpy(entry.bytes, data + slot.offset, 32);
+  return 0;
+}
+
+int FatVolume::WriteEntry(const EntrySlot& slot, const FatEntry& entry) {
+  return WriteEntries({{slot, entry}});
+}
+
+int FatVolume::WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries) {
+  if (readOnly()) return kErrorWriteProtect;
+  std::vector<uint32_t> sectors;
+  for (const auto& [slot, entry] : entries)
+    if (std::find(sectors.begin(), sectors.end(), slot.sector) == sectors.end())
+      sectors.push_back(slot.sector);
+  for (uint32_t sector : sectors) {
+    uint8_t* data = nullptr;
+    if (int error = CachedSector(sector, data)) return error;
+    std::vector<uint8_t> bytes(data, data + geometry_.bytesPerSector);
+    for (const auto& [slot, entry] : entries)
+      if (slot.sector == sector) std::memcpy(bytes.data() + slot.offset, entry.bytes, 32);
+    uint64_t at = uint64_t{sector} * geometry_.bytesPerSector;
+    if (int error = image_->Write(at, bytes.data(), bytes.size())) return error;
+    std::memcpy(data, bytes.data(), bytes.size());
+  }
+  return 0;
+}
+
+int FatVolume::ReplaceEntry(const FoundSlot& found, const FatEntry& entry) {
+  std::vector<std::pair<EntrySlot, FatEntry>> entries{{found.slot, entry}};
+  for (const EntrySlot& slot : found.longNameSlots) {
+    FatEntry longName;
+    if (int error = ReadEntry(slot, longName)) return error;
+    longName.bytes[0] = kEntryDeleted;
+    entries.emplace_back(slot, longName);
+  }
+  return WriteEntries(entries);
+}
+
+int FatVolume::MarkDeleted(const FoundSlot& found) {
+  FatEntry entry = found.entry;
+  entry.bytes[0] = kEntryDeleted;
+  return ReplaceEntry(found, entry);
+}
+
+void FatVolume::CheckNode(FileNode& node) const {
+  uint64_t capacity = 0;
+  uint32_t cluster = node.startCluster;
+  if (cluster == 0) {
+    node.damaged = node.size > 0;
+    return;
+  }
+  for (uint32_t step = 0; step < geometry_.clusterCount; ++step) {
+    if (!geometry_.IsDataCluster(cluster)) break;
+    capacity += geometry_.ClusterBytes();
+    uint32_t next = 0;
+    ChainStep how = fat_->Next(cluster, next);
+    if (how == ChainStep::kEnd) {
+      node.lastCluster = cluster;
+      node.chainLength = step + 1;
+      node.damaged = capacity < node.size;
+      return;
+    }
+    if (how == ChainStep::kBroken) break;
+    cluster = next;
+  }
+  node.damaged = true;
+}
+
+std::shared_ptr<FileNode> FatVolume::OpenNode(const EntrySlot& slot, const FatEntry& entry) {
+  auto it = nodes_.find(slot);
+  if (it != nodes_.end()) {
+    if (auto node = it->second.lock()) return node;
+  }
+  auto node = std::make_shared<FileNode>();
+  node->slot = slot;
+  node->startCluster = entry.startCluster();
+  node->size = entry.size();
+  node->date = entry.date();
+  node->time = entry.time();
+  CheckNode(*node);
+  std::erase_if(nodes_, [](const auto& item) { return item.second.expired(); });
+  nodes_[slot] = node;
+  return node;
+}
+
+bool FatVolume::IsOpen(const EntrySlot& slot) const {
+  auto it = nodes_.find(slot);
+  return it != nodes_.end() && !it->second.expired();
+}
+
+}  // namespace dos

@@ -1,0 +1,126 @@
+#pragma once
+
+// One FAT12 / FAT16 volume in an image: its sectors (directory sectors cached, every write
+// going straight to the image), its FAT (held in memory, written to every copy when
+// committed), and its directories as sequences of 32-byte slots.
+//
+// Write order: a chain is committed to the FAT before a directory entry names it, and an entry
+// is changed before the clusters it gave up are freed, so that an interruption leaves at worst
+// lost clusters.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fat/fat_entry.h"
+#include "platform/fat/fat_geometry.h"
+#include "platform/fat/fat_image.h"
+#include "platform/fat/fat_table.h"
+
+namespace dos {
+
+/// Where a directory entry lives: its sector and byte offset within the sector.
+struct EntrySlot {
+  uint32_t sector = 0;
+  uint32_t offset = 0;
+  bool operator<(const EntrySlot& other) const {
+    return sector != other.sector ? sector < other.sector : offset < other.offset;
+  }
+};
+
+/// An entry found in a directory, with the long-name slots that belong to it.
+struct FoundSlot {
+  EntrySlot slot;
+  FatEntry entry;
+  std::vector<EntrySlot> longNameSlots;
+};
+
+/// The shared state of a file that is open through one or more handles.
+struct FileNode {
+  EntrySlot slot;
+  uint32_t startCluster = 0;
+  uint32_t size = 0;
+  uint16_t date = 0;
+  uint16_t time = 0;
+  bool changed = false;      // size or chain changed: the entry is rewritten at close
+  bool written = false;      // data written: the archive bit, and the close time unless set
+  bool stampSet = false;     // the date and time were set through a handle
+  bool damaged = false;      // the chain cannot hold the size: no writes
+  uint32_t lastCluster = 0;  // the chain's last cluster, 0 when unknown or empty
+  uint32_t chainLength = 0;  // clusters in the chain when lastCluster is known
+};
+
+/// The image's volume; shared by every drive letter and open file that uses it.
+class FatVolume {
+ public:
+  /// Reads the boot sector and the FAT; nullptr with a reason in `problem`.
+  static std::shared_ptr<FatVolume> Mount(std::unique_ptr<FatImage> image, std::string& problem);
+  ~FatVolume();
+
+  const FatGeometry& geometry() const { return geometry_; }
+  FatTable& fat() { return *fat_; }
+  bool readOnly() const { return image_->readOnly(); }
+  const FatImage& image() const { return *image_; }
+
+  /// Writes the changed FAT sectors to every FAT copy.
+  int CommitFat();
+  /// Commits, then forgets every cached sector and reads the FAT again.
+  int Reset();
+
+  /// Commits and lets other processes open the image (a program this one waits for).
+  void Suspend();
+  /// Locks the image again and reads it afresh.
+  void Resume();
+
+  /// Whole logical sectors of the volume, coherent with the cached ones.
+  int ReadSectors(uint32_t first, uint32_t count, void* buffer);
+  int WriteSectors(uint32_t first, uint32_t count, const void* buffer);
+
+  /// File data: `count` bytes at byte `offset` of the volume.
+  int ReadData(uint64_t offset, void* buffer, size_t count);
+  int WriteData(uint64_t offset, const void* buffer, size_t count);
+  /// Writes zeros over every sector of `cluster`.
+  int ZeroCluster(uint32_t cluster);
+
+  /// Calls `visit` for every slot of the directory at `cluster` (0 = root) in order, until it
+  /// returns true. Fails with "General failure" for a directory chain that is broken.
+  int VisitDirectory(uint32_t cluster,
+                     const std::function<bool(const EntrySlot&, const FatEntry&)>& visit);
+  /// Finds the entry with `key` (no long-name slot or deleted entry). 0, kErrorFileNotFound
+  /// or the error of a damaged directory.
+  int FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& found);
+  /// A free slot in the directory, growing a subdirectory by a zeroed cluster when it has
+  /// none; "Permission denied" for a full root or a full disk.
+  int ReserveSlot(uint32_t dirCluster, EntrySlot& slot);
+  int ReadEntry(const EntrySlot& slot, FatEntry& entry);
+  int WriteEntry(const EntrySlot& slot, const FatEntry& entry);
+  /// Writes several entries, each sector once, in the order of the sectors' first entries.
+  int WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries);
+  /// Writes `entry` in place of `found` and marks the long-name slots of the old name deleted
+  /// (together, where they share a sector with the entry).
+  int ReplaceEntry(const FoundSlot& found, const FatEntry& entry);
+  /// Marks an entry and its long-name slots deleted.
+  int MarkDeleted(const FoundSlot& found);
+
+  /// The node of the file at `slot`, shared with every other open handle of it.
+  std::shared_ptr<FileNode> OpenNode(const EntrySlot& slot, const FatEntry& entry);
+  /// True while some handle has the file at `slot` open.
+  bool IsOpen(const EntrySlot& slot) const;
+
+ private:
+  FatVolume(std::unique_ptr<FatImage> image, const FatGeometry& geometry);
+  int LoadFat();
+  int CachedSector(uint32_t sector, uint8_t*& data);
+  void ForgetCached(uint32_t first, uint32_t count);
+  void CheckNode(FileNode& node) const;
+
+  std::unique_ptr<FatImage> image_;
+  FatGeometry geometry_;
+  std::unique_ptr<FatTable> fat_;
+  std::map<uint32_t, std::vector<uint8_t>> cache_;  // directory sectors, as on the image
+  std::map<EntrySlot, std::weak_ptr<FileNode>> nodes_;
+};
+
+}  // namespace dos

@@ -1,0 +1,62 @@
+#include "platform/fat/fat_entry.h"
+
+#include <gtest/gtest.h>
+
+namespace dos {
+namespace {
+
+std::string KeyText(const NameKey& key) {
+  return std::string(key.begin(), key.end());
+}
+
+TEST(FatEntry, NameKeysAreCutAsDosCutsThem) {
+  struct Case {
+    const char* component;
+    const char* key;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"NOTES.TXT", "NOTES   TXT"},
+      {"README", "README     "},
+      {"ABCDEFGHIJ.TXT", "ABCDEFGHTXT"},
+      {"A.HTML", "A       HTM"},
+      {"lower.c", "LOWER   C  "},
+      {"$X~1.{}", "$X~1    {} "},
+      {"\xE5GG", "\x05GG        "},
+      {".PROFILE", nullptr},
+      {"A.B.C", nullptr},
+      {"A*B", nullptr},
+      {"A B", nullptr},
+      {"A+B", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    NameKey key;
+    bool made = MakeNameKey(c.component, key);
+    EXPECT_EQ(made, c.key != nullptr) << c.component;
+    if (made && c.key) {
+      EXPECT_EQ(KeyText(key), c.key) << c.component;
+    }
+  }
+}
+
+TEST(FatEntry, FieldsAndReportedNames) {
+  NameKey key;
+  ASSERT_TRUE(MakeNameKey("\xE5GG.DAT", key));
+  FatEntry entry = MakeEntry(key, 0x21, 0x1A2B, 0x3C4D);
+  entry.setStartCluster(0xABC);
+  entry.setSize(0x12345678);
+  EXPECT_EQ(entry.Name(), "\xE5GG.DAT");
+  EXPECT_EQ(entry.attribute(), 0x21);
+  EXPECT_EQ(entry.date(), 0x1A2B);
+  EXPECT_EQ(entry.time(), 0x3C4D);
+  EXPECT_EQ(entry.startCluster(), 0xABCu);
+  EXPECT_EQ(entry.size(), 0x12345678u);
+  EXPECT_FALSE(entry.IsFree());
+  entry.setAttribute(kAttrLongName);
+  EXPECT_TRUE(entry.IsLongName());
+  EXPECT_FALSE(entry.IsLabel());
+  EXPECT_FALSE(entry.IsDirectory());
+}
+
+}  // namespace
+}  // namespace dos

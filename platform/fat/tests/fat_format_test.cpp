@@ -1,0 +1,89 @@
+// The formatter: every size it offers gives a volume that fsck.fat finds clean, that mtools
+// and the image drive both use, with 512- to 4096-byte sectors.
+
+#include "platform/fat/fat_format.h"
+
+#include <filesystem>
+
+#include "platform/fat/tests/fat_test_support.h"
+
+namespace fat_test {
+namespace {
+
+using testing_support::FsckProblems;
+
+struct SizeCase {
+  const char* size;
+  uint32_t bytesPerSector;
+  uint64_t clusters;  // as fsck.fat counts them
+  uint32_t clusterBytes;
+};
+
+class FatFormatTest : public ImageTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(FatFormatTest, GivesACleanVolumeThatMtoolsAndTheDriveUse) {
+  const SizeCase& c = GetParam();
+  dos::FormatRequest request;
+  ASSERT_TRUE(dos::ParseImageSize(c.size, request.sizeBytes));
+  request.bytesPerSector = c.bytesPerSector;
+  request.label = "TESSARY";
+  ASSERT_EQ(dos::FormatImage(image, request), "");
+  EXPECT_EQ(std::filesystem::file_size(image), request.sizeBytes);
+  ASSERT_EQ(FsckProblems(image), std::nullopt);
+  {
+    auto drive = Mount();
+    ASSERT_TRUE(drive);
+    dos::DiskSpace space;
+    ASSERT_EQ(drive->FreeSpace(space), 0);
+    EXPECT_EQ(space.totalClusters, c.clusters);
+    EXPECT_EQ(space.freeClusters, c.clusters);
+    EXPECT_EQ(space.sectorsPerCluster * space.bytesPerSector, c.clusterBytes);
+    EXPECT_EQ(Names(*drive, ""), std::vector<std::string>{"TESSARY"});
+    ASSERT_EQ(drive->MakeDirectory(Path("DIR")), 0);
+    ASSERT_EQ(WriteWhole(*drive, "DIR\\DATA.BIN", std::string(3 * c.clusterBytes + 5, 'd')), 0);
+  }
+  EXPECT_EQ(FsckProblems(image), std::nullopt);
+  EXPECT_EQ(Mtools("mtype", {"::/DIR/DATA.BIN"}).out, std::string(3 * c.clusterBytes + 5, 'd'));
+  EXPECT_NE(Mtools("mlabel", {"-s", "::"}).out.find("TESSARY"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FatFormatTest,
+    ::testing::Values(SizeCase{"360K", 512, 354, 1024}, SizeCase{"720K", 512, 713, 1024},
+                      SizeCase{"1.2M", 512, 2371, 512}, SizeCase{"1.44M", 512, 2847, 512},
+                      SizeCase{"1M", 512, 2003, 512}, SizeCase{"8M", 512, 4081, 2048},
+                      SizeCase{"16M", 512, 8167, 2048}, SizeCase{"200M", 512, 51145, 4096},
+                      SizeCase{"2G", 512, 65524, 32768}, SizeCase{"32M", 2048, 16343, 2048},
+                      SizeCase{"8M", 4096, 2041, 4096}),
+    [](const auto& info) {
+      std::string name = info.param.size;
+      std::erase(name, '.');
+      return name + "_" + std::to_string(info.param.bytesPerSector);
+    });
+
+TEST(FatFormat, RefusesWhatItCannotMake) {
+  testing_support::TempDir dir;
+  std::string path = (dir.path() / "x.img").string();
+  uint64_t size = 0;
+  EXPECT_FALSE(dos::ParseImageSize("3G", size));
+  EXPECT_FALSE(dos::ParseImageSize("12Q", size));
+  EXPECT_FALSE(dos::ParseImageSize("", size));
+  EXPECT_EQ(dos::FormatImage(path, {4096, 512, ""}), "the size is too small for a FAT volume");
+  EXPECT_EQ(dos::FormatImage(path, {1 << 20, 1000, ""}),
+            "the sector size must be 512, 1024, 2048 or 4096");
+  EXPECT_EQ(dos::FormatImage(path, {1 << 20, 512, "lower"}),
+            "the label must be at most 11 upper-case DOS characters");
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  auto made =
+      testing_support::RunProgram(testing_support::ProgramPath("mkfatimg"), {path, "1.44M"});
+  EXPECT_EQ(made.code, 0) << made.err;
+  auto again =
+      testing_support::RunProgram(testing_support::ProgramPath("mkfatimg"), {path, "720K"});
+  EXPECT_EQ(again.code, 4);
+  EXPECT_EQ(again.err, "mkfatimg: " + path + ": cannot create the image: File exists\n");
+  EXPECT_EQ(std::filesystem::file_size(path), 1474560u);
+}
+
+}  // namespace
+}  // namespace fat_test

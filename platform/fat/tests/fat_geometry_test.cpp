@@ -1,0 +1,161 @@
+#include "platform/fat/fat_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace dos {
+namespace {
+
+struct Bpb {
+  uint32_t bytesPerSector = 512;
+  uint32_t sectorsPerCluster = 1;
+  uint32_t reserved = 1;
+  uint32_t fats = 2;
+  uint32_t rootEntries = 224;
+  uint32_t total16 = 2880;
+  uint32_t total32 = 0;
+  uint32_t sectorsPerFat = 9;
+  uint8_t media = 0xF0;
+};
+
+void PutWord(uint8_t* p, uint32_t v) {
+  p[0] = v & 0xFF, p[1] = (v >> 8) & 0xFF;
+}
+
+std::vector<uint8_t> BootSector(const Bpb& b) {
+  std::vector<uint8_t> s(512);
+  s[0] = 0xEB, s[1] = 0x3C, s[2] = 0x90;
+  PutWord(&s[0x0B], b.bytesPerSector);
+  s[0x0D] = static_cast<uint8_t>(b.sectorsPerCluster);
+  PutWord(&s[0x0E], b.reserved);
+  s[0x10] = static_cast<uint8_t>(b.fats);
+  PutWord(&s[0x11], b.rootEntries);
+  PutWord(&s[0x13], b.total16);
+  s[0x15] = b.media;
+  PutWord(&s[0x16], b.sectorsPerFat);
+  PutWord(&s[0x20], b.total32 & 0xFFFF);
+  PutWord(&s[0x22], b.total32 >> 16);
+  s[510] = 0x55, s[511] = 0xAA;
+  return s;
+}
+
+TEST(FatGeometry, FloppyLayout) {
+  FatGeometry g;
+  auto boot = BootSector({});
+  ASSERT_EQ(ParseBootSector(boot.data(), boot.size(), g), "");
+  EXPECT_EQ(g.rootDirFirstSector, 19u);
+  EXPECT_EQ(g.rootDirSectors, 14u);
+  EXPECT_EQ(g.firstDataSector, 33u);
+  EXPECT_EQ(g.clusterCount, 2847u);
+  EXPECT_TRUE(g.fat12);
+  EXPECT_EQ(g.ClusterSector(2), 33u);
+}
+
+TEST(FatGeometry, RootSectorsAreRoundedUp) {
+  Bpb b;
+  b.bytesPerSector = 2048;
+  b.rootEntries = 112;
+  b.total16 = 720;
+  b.sectorsPerFat = 2;
+  FatGeometry g;
+  auto boot = BootSector(b);
+  ASSERT_EQ(ParseBootSector(boot.data(), boot.size(), g), "");
+  EXPECT_EQ(g.rootDirSectors, 2u);
+  EXPECT_EQ(g.firstDataSector, 1u + 4u + 2u);
+}
+
+TEST(FatGeometry, ThirtyTwoBitTotalWhenTheSixteenBitFieldIsZero) {
+  Bpb b;
+  b.sectorsPerCluster = 4;
+  b.rootEntries = 512;
+  b.total16 = 0;
+  b.total32 = 65536;
+  b.sectorsPerFat = 64;
+  b.media = 0xF8;
+  FatGeometry g;
+  auto boot = BootSector(b);
+  ASSERT_EQ(ParseBootSector(boot.data(), boot.size(), g), "");
+  EXPECT_EQ(g.totalSectors, 65536u);
+  EXPECT_EQ(g.clusterCount, (65536u - 1 - 128 - 32) / 4);
+  EXPECT_FALSE(g.fat12);
+}
+
+TEST(FatGeometry, FatWidthChangesAt4087Clusters) {
+  for (uint32_t clusters : {4086u, 4087u}) {
+    Bpb b;
+    b.rootEntries = 512;
+    b.sectorsPerFat = 16;
+    b.media = 0xF8;
+    b.total16 = 1 + 2 * 16 + 32 + clusters;
+    FatGeometry g;
+    auto boot = BootSector(b);
+    ASSERT_EQ(ParseBootSector(boot.data(), boot.size(), g), "") << clusters;
+    EXPECT_EQ(g.clusterCount, clusters);
+    EXPECT_EQ(g.fat12, clusters == 4086u);
+  }
+}
+
+TEST(FatGeometry, ImpossibleValuesAreRefused) {
+  struct Case {
+    const char* what;
+    Bpb bpb;
+    const char* reason;
+  };
+  auto with = [](auto change) {
+    Bpb b;
+    change(b);
+    return b;
+  };
+  const Case cases[] = {
+      {"sector size 0", with([](Bpb& b) { b.bytesPerSector = 0; }), "bad sector size 0"},
+      {"sector size 256", with([](Bpb& b) { b.bytesPerSector = 256; }), "bad sector size 256"},
+      {"sector size 8192", with([](Bpb& b) { b.bytesPerSector = 8192; }), "bad sector size 8192"},
+      {"sector size 3000", with([](Bpb& b) { b.bytesPerSector = 3000; }), "bad sector size 3000"},
+      {"cluster of 3 sectors", with([](Bpb& b) { b.sectorsPerCluster = 3; }), "bad cluster size"},
+      {"cluster of 0 sectors", with([](Bpb& b) { b.sectorsPerCluster = 0; }), "bad cluster size"},
+      {"no FAT", with([](Bpb& b) { b.fats = 0; }), "bad number of FATs"},
+      {"no reserved sector", with([](Bpb& b) { b.reserved = 0; }), "no reserved sectors"},
+      {"media byte", with([](Bpb& b) { b.media = 0x12; }), "bad media descriptor"},
+      {"FAT32", with([](Bpb& b) { b.sectorsPerFat = 0, b.rootEntries = 0; }),
+       "FAT32 volume: only FAT12 and FAT16 volumes are supported"},
+      {"total below the data area", with([](Bpb& b) { b.total16 = 20; }),
+       "no room for data clusters"},
+      {"FAT too small", with([](Bpb& b) { b.sectorsPerFat = 1, b.total16 = 2880; }),
+       "FAT too small for the volume"},
+  };
+  for (const Case& c : cases) {
+    FatGeometry g;
+    auto boot = BootSector(c.bpb);
+    EXPECT_EQ(ParseBootSector(boot.data(), boot.size(), g), c.reason) << c.what;
+  }
+}
+
+TEST(FatGeometry, LocatesTheFirstFatPartitionOfAnMbr) {
+  std::vector<uint8_t> mbr(512);
+  mbr[510] = 0x55, mbr[511] = 0xAA;
+  uint8_t* second = &mbr[446 + 16];
+  second[4] = 0x06;
+  PutWord(second + 8, 2048);
+  uint8_t* first = &mbr[446];
+  first[4] = 0x83;  // a partition of another system comes first
+  PutWord(first + 8, 63);
+  uint64_t offset = 0;
+  EXPECT_EQ(LocateVolume(mbr.data(), offset), "");
+  EXPECT_EQ(offset, 2048u * 512);
+
+  second[4] = 0x0C;
+  EXPECT_TRUE(IsFat32Reason(LocateVolume(mbr.data(), offset)));
+  second[4] = 0x07;
+  EXPECT_EQ(LocateVolume(mbr.data(), offset), "no FAT12 or FAT16 volume or partition");
+  mbr[510] = 0;
+  EXPECT_EQ(LocateVolume(mbr.data(), offset).rfind("not a FAT12 or FAT16 volume", 0), 0u);
+
+  auto boot = BootSector({});
+  EXPECT_EQ(LocateVolume(boot.data(), offset), "");
+  EXPECT_EQ(offset, 0u);
+}
+
+}  // namespace
+}  // namespace dos

@@ -1,0 +1,70 @@
+// Every write of a sequence of file services is the last one that reaches the image, in turn:
+// whatever point the interruption hits, fsck.fat finds at worst lost clusters (or a chain
+// longer than its file, which it cuts without loss), never a cross-link or an entry that
+// names free clusters.
+
+#include <filesystem>
+#include <sstream>
+
+#include "platform/fat/tests/fat_test_support.h"
+
+namespace fat_test {
+namespace {
+
+using testing_support::FsckProblems;
+using testing_support::RunProgram;
+
+// What fsck.fat -n may say about an interrupted volume.
+bool Harmless(const std::string& line) {
+  static const char* kHarmless[] = {"Reclaimed ",
+                                    "Leaving filesystem unchanged.",
+                                    "FATs differ but appear to be intact.",
+                                    "  Using first FAT.",
+                                    "  File size is ",
+                                    "  Truncating file to ",
+                                    "/"};
+  for (const char* start : kHarmless)
+    if (line.rfind(start, 0) == 0) return true;
+  return false;
+}
+
+class FatInterruptTest : public ImageTest,
+                         public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(FatInterruptTest, EveryInterruptionPointLeavesARepairableVolume) {
+  Format(GetParam(), GetParam()[1] == "12" ? 1440 : 4096);
+  auto old = dir.WriteFile("old", std::string(3000, 'o'));
+  auto staged = dir.WriteFile("staged", "long");
+  ASSERT_EQ(Mtools("mcopy", {old.string(), "::/OLD.DAT"}).code, 0);
+  ASSERT_EQ(Mtools("mcopy", {staged.string(), "::/A long name.txt"}).code, 0);
+  std::string pristine = image + ".pristine";
+  std::filesystem::copy_file(image, pristine);
+  std::string scenario = testing_support::ProgramPath("fat_scenario");
+
+  auto complete = RunProgram(scenario, {image});
+  if (complete.code == 77) GTEST_SKIP() << "built without the test-only fault hooks";
+  ASSERT_EQ(complete.code, 0) << complete.err;
+  ASSERT_EQ(FsckProblems(image), std::nullopt);
+
+  int n = 1;
+  for (; n < 300; ++n) {
+    std::filesystem::copy_file(pristine, image, std::filesystem::copy_options::overwrite_existing);
+    auto run =
+        RunProgram(scenario, {image}, {{"TESSARY_FAULT", "image-write:" + std::to_string(n)}});
+    if (run.code == 0) break;
+    ASSERT_EQ(run.code, 1) << run.err;
+    std::stringstream lines(FsckProblems(image).value_or(""));
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_TRUE(Harmless(line)) << "interrupted before write " << n << ": " << line;
+  }
+  EXPECT_GT(n, 50) << "fewer writes than the sequence needs";
+  EXPECT_LT(n, 300) << "the sequence never completed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FatInterruptTest,
+                         ::testing::Values(std::vector<std::string>{"-F", "12"},
+                                           std::vector<std::string>{"-F", "16", "-s", "1"}),
+                         [](const auto& info) { return "Fat" + info.param[1]; });
+
+}  // namespace
+}  // namespace fat_test

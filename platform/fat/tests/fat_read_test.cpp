@@ -1,0 +1,216 @@
+// Image drives reading what other tools wrote: long names, multi-cluster directories,
+// partitioned images, the 32-bit sector count, and images that must be refused.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/services/dos.h"
+#include "platform/fat/image_drive.h"
+#include "platform/process/process.h"
+#include "platform/fat/tests/fat_test_support.h"
+
+namespace fat_test {
+namespace {
+
+using testing_support::FsckProblems;
+
+class FatReadTest : public ImageTest {};
+
+TEST_F(FatReadTest, ReadsMtoolsTreeWithLongNamesAndDeletedEntries) {
+  Format({"-F", "12", "-i", "1234ABCD"}, 1440);
+  std::string content(5000, 'q');
+  auto staged = dir.WriteFile("staged", content);
+  ASSERT_EQ(Mtools("mcopy", {staged.string(), "::/A long name.txt"}).code, 0);
+  ASSERT_EQ(Mtools("mmd", {"::/SUB"}).code, 0);
+  // 40 files and the dots fill three 16-entry clusters of SUB; DEEP lands in the third.
+  for (int i = 1; i <= 40; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "::/SUB/F%02d.TXT", i);
+    ASSERT_EQ(Mtools("mcopy", {staged.string(), name}).code, 0);
+  }
+  ASSERT_EQ(Mtools("mmd", {"::/SUB/DEEP"}).code, 0);
+  ASSERT_EQ(Mtools("mcopy", {staged.string(), "::/SUB/DEEP/X.TXT"}).code, 0);
+  ASSERT_EQ(Mtools("mdel", {"::/SUB/F07.TXT"}).code, 0);
+  ASSERT_EQ(Mtools("mlabel", {"::FLOPPY"}).code, 0);
+
+  auto drive = Mount();
+  std::vector<dos::DirEntry> root;
+  ASSERT_EQ(drive->ListDirectory({}, root), 0);
+  ASSERT_EQ(root.size(), 3u);
+  EXPECT_EQ(root[0].name, "ALONGN~1.TXT");
+  EXPECT_EQ(root[0].size, 5000u);
+  EXPECT_EQ(root[1].name, "SUB");
+  EXPECT_EQ(root[1].attribute & dos::kAttrDirectory, dos::kAttrDirectory);
+  EXPECT_EQ(root[2].name, "FLOPPY");
+  EXPECT_EQ(root[2].attribute, dos::kAttrVolume);
+
+  std::vector<std::string> sub = Names(*drive, "SUB");
+  ASSERT_EQ(sub.size(), 2u + 39u + 1u);
+  EXPECT_EQ(sub[0], ".");
+  EXPECT_EQ(sub[1], "..");
+  EXPECT_EQ(std::count(sub.begin(), sub.end(), "F07.TXT"), 0);
+  EXPECT_EQ(sub.back(), "DEEP");
+  EXPECT_EQ(ReadWhole(*drive, "SUB\\DEEP\\X.TXT"), content);
+  EXPECT_EQ(ReadWhole(*drive, "ALONGN~1.TXT"), content);
+  EXPECT_EQ(ReadWhole(*drive, "SUB\\F40.TXT"), content);
+  dos::DirEntry entry;
+  EXPECT_EQ(drive->Lookup(Path("SUB\\F07.TXT"), entry), dos::kErrorFileNotFound);
+  EXPECT_EQ(drive->Lookup(Path("NOSUCH\\F01.TXT"), entry), dos::kErrorPathNotFound);
+  EXPECT_EQ(drive->Lookup(Path("FLOPPY"), entry), dos::kErrorFileNotFound);
+}
+
+TEST_F(FatReadTest, ReadsAndWritesTheFirstFatPartitionOfAnMbrImage) {
+  std::string volume = (dir.path() / "volume.img").string();
+  ASSERT_EQ(
+      testing_support::RunTool("mkfs.fat", {"-C", "-F", "16", "-s", "1", volume, "8192"}).code, 0);
+  std::string bytes = testing_support::ReadHostFile(volume);
+  std::string mbr(1 << 20, '\0');
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) mbr[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  mbr[446 + 4] = 0x83;  // a Linux partition first, then the FAT one
+  put(446 + 8, 1), put(446 + 12, 1);
+  mbr[462 + 4] = 0x06;
+  put(462 + 8, 2048), put(462 + 12, static_cast<uint32_t>(bytes.size() / 512));
+  mbr[510] = 0x55, mbr[511] = static_cast<char>(0xAA);
+  WriteBytes(mbr + bytes);
+  std::string partition = image + "@@1M";
+  auto staged = dir.WriteFile("staged", "in a partition\n");
+  ASSERT_EQ(testing_support::RunTool("mcopy", {"-i", partition, staged.string(), "::/IN.TXT"},
+                                     {{"MTOOLS_SKIP_CHECK", "1"}})
+                .code,
+            0);
+  {
+    auto drive = Mount();
+    ASSERT_TRUE(drive);
+    EXPECT_EQ(ReadWhole(*drive, "IN.TXT"), "in a partition\n");
+    EXPECT_EQ(WriteWhole(*drive, "OUT.TXT", std::string(9000, 'o')), 0);
+  }
+  auto typed = testing_support::RunTool("mtype", {"-i", partition, "::/OUT.TXT"},
+                                        {{"MTOOLS_SKIP_CHECK", "1"}});
+  EXPECT_EQ(typed.out, std::string(9000, 'o'));
+  EXPECT_EQ(Bytes().substr(0, 1 << 20), mbr);  // nothing outside the partition changed
+  std::ofstream(volume, std::ios::binary | std::ios::trunc) << Bytes().substr(1 << 20);
+  EXPECT_EQ(FsckProblems(volume), std::nullopt);
+}
+
+TEST_F(FatReadTest, SixteenBitSectorCountOfZeroUsesTheThirtyTwoBitOne) {
+  Format({"-F", "16"}, 32768);
+  std::string bytes = Bytes();
+  ASSERT_EQ(bytes[0x13] | bytes[0x14], 0);
+  auto drive = Mount();
+  dos::DiskSpace space;
+  ASSERT_EQ(drive->FreeSpace(space), 0);
+  auto fsck = testing_support::RunTool("fsck.fat", {"-n", image});
+  std::string total = std::to_string(space.totalClusters);
+  EXPECT_NE(fsck.out.find("0/" + total + " clusters"), std::string::npos) << fsck.out;
+  EXPECT_EQ(space.freeClusters, space.totalClusters);
+  EXPECT_EQ(space.bytesPerSector * space.sectorsPerCluster, 2048u);
+}
+
+TEST_F(FatReadTest, RefusesWhatIsNoFat12OrFat16Volume) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  };
+  std::string fat32 = (dir.path() / "fat32.img").string();
+  ASSERT_EQ(testing_support::RunTool("mkfs.fat", {"-C", "-F", "32", fat32, "40000"}).code, 0);
+  std::string floppy = (dir.path() / "floppy.img").string();
+  ASSERT_EQ(testing_support::RunTool("mkfs.fat", {"-C", "-F", "12", floppy, "1440"}).code, 0);
+  std::string zeroSectorSize = testing_support::ReadHostFile(floppy);
+  zeroSectorSize[0x0B] = zeroSectorSize[0x0C] = 0;
+  const Case cases[] = {
+      {"empty file", "", "image too small for a boot sector"},
+      {"zeros", std::string(4096, '\0'), "not a FAT12 or FAT16 volume (bad sector size 0)"},
+      {"FAT32", testing_support::ReadHostFile(fat32),
+       "FAT32 volume: only FAT12 and FAT16 volumes are supported"},
+      {"cut short", testing_support::ReadHostFile(floppy).substr(0, 4096),
+       "the image is shorter than its FAT"},
+      {"sector size 0", zeroSectorSize, "not a FAT12 or FAT16 volume (bad sector size 0)"},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(c.bytes);
+    std::string problem;
+    EXPECT_EQ(dos::OpenImageDrive(image, {}, problem), nullptr) << c.what;
+    EXPECT_EQ(problem, image + ": " + c.reason) << c.what;
+  }
+  setenv("TESSARY_DRIVES", ("C=" + image).c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dos::StartPlatform(), 4);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(image + ": not a FAT12 or FAT16 volume"), std::string::npos) << err;
+  unsetenv("TESSARY_DRIVES");
+}
+
+TEST_F(FatReadTest, ASecondProcessIsLockedOut) {
+  Format({"-F", "12"}, 1440);
+  auto drive = Mount();
+  auto run = testing_support::RunProgram(testing_support::ProgramPath("flago"), {"C:\\*.*"},
+                                         {{"TESSARY_DRIVES", "C=" + image}});
+  EXPECT_EQ(run.code, 4);
+  EXPECT_NE(run.err.find(image + ": the image is in use by another program"), std::string::npos)
+      << run.err;
+  std::string problem;
+  EXPECT_TRUE(dos::OpenImageDrive(image, {}, problem)) << "the same process shares the image";
+  drive.reset();
+  run = testing_support::RunProgram(testing_support::ProgramPath("flago"), {"C:\\*.*"},
+                                    {{"TESSARY_DRIVES", "C=" + image}});
+  EXPECT_EQ(run.err.find("in use"), std::string::npos) << run.err;
+}
+
+TEST_F(FatReadTest, AProgramRunAndWaitedForMayUseTheImage) {
+  Format({"-F", "12"}, 1440);
+  auto staged = dir.WriteFile("staged", "from the child\n");
+  auto script = dir.WriteFile("child.sh",
+                              "#!/bin/sh\nflock -n \"$IMG\" true || exit 9\n"
+                              "MTOOLS_SKIP_CHECK=1 mcopy -i \"$IMG\" \"$SRC\" ::/CHILD.TXT\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  setenv("TESSARY_DRIVES", ("C=" + image).c_str(), 1);
+  setenv("IMG", image.c_str(), 1);
+  setenv("SRC", staged.c_str(), 1);
+  ASSERT_EQ(dos::StartPlatform(), 0);
+  dos::FindData found;
+  EXPECT_NE(dos::FindFirst("C:\\*.*", 0, found), 0);
+  EXPECT_EQ(dos::RunAndWait(script.c_str()), 0);
+  ASSERT_EQ(dos::FindFirst("C:\\*.*", 0, found), 0);
+  EXPECT_STREQ(found.name, "CHILD.TXT");
+  EXPECT_EQ(testing_support::RunTool("flock", {"-n", image, "true"}).code, 1) << "locked again";
+  unsetenv("TESSARY_DRIVES");
+  ASSERT_EQ(dos::StartPlatform(), 0);
+}
+
+TEST_F(FatReadTest, AReadOnlyImageIsAWriteProtectedDrive) {
+  Format({"-F", "12"}, 1440);
+  auto staged = dir.WriteFile("staged", "kept\n");
+  ASSERT_EQ(Mtools("mcopy", {staged.string(), "::/KEPT.TXT"}).code, 0);
+  ASSERT_EQ(Mtools("mmd", {"::/D"}).code, 0);
+  chmod(image.c_str(), 0444);
+  std::string before = Bytes();
+  {
+    auto drive = Mount();
+    ASSERT_TRUE(drive);
+    EXPECT_EQ(ReadWhole(*drive, "KEPT.TXT"), "kept\n");
+    std::unique_ptr<dos::DriveFile> file;
+    constexpr int kProtected = dos::kErrorWriteProtect;
+    EXPECT_EQ(drive->Open(Path("KEPT.TXT"), dos::Access::kReadWrite, file), kProtected);
+    EXPECT_EQ(drive->Create(Path("NEW.TXT"), 0, false, file), kProtected);
+    EXPECT_EQ(drive->Delete(Path("KEPT.TXT")), kProtected);
+    EXPECT_EQ(drive->Rename(Path("KEPT.TXT"), Path("K.TXT")), kProtected);
+    EXPECT_EQ(drive->MakeDirectory(Path("E")), kProtected);
+    EXPECT_EQ(drive->RemoveDirectory(Path("D")), kProtected);
+    EXPECT_EQ(drive->SetAttributes(Path("KEPT.TXT"), dos::kAttrReadOnly), kProtected);
+    char sector[512] = {};
+    EXPECT_EQ(drive->WriteSectors(0, 1, sector, dos::DiskForm::kLarge), kProtected);
+    ASSERT_EQ(drive->Open(Path("KEPT.TXT"), dos::Access::kRead, file), 0);
+    EXPECT_EQ(file->SetDateTime(0x2121, 0), kProtected);
+    file->Close();
+    drive->Flush();
+  }
+  EXPECT_EQ(Bytes(), before);
+}
+
+}  // namespace
+}  // namespace fat_test

@@ -1,0 +1,66 @@
+// A fixed sequence of writes on an image drive, run by the interruption test in a process of
+// its own, with the image failing every write from a chosen one on (TESSARY_FAULT).
+// Usage: fat_scenario IMAGE. Exits 0 when every write reached the image, 1 when the fault
+// stopped them, 77 when the fault hooks are not compiled in.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/fat/image_drive.h"
+
+namespace {
+
+void Write(dos::Drive& drive, const dos::DrivePath& path, size_t size, bool append = false) {
+  std::unique_ptr<dos::DriveFile> file;
+  int error =
+      append ? drive.Open(path, dos::Access::kReadWrite, file) : drive.Create(path, 0, false, file);
+  if (error) return;
+  uint64_t position = 0;
+  if (append) file->Seek(0, dos::SeekOrigin::kEnd, position);
+  std::string data(size, 'w');
+  size_t done = 0;
+  file->Write(data.data(), data.size(), done);
+  file->Close();
+}
+
+void Truncate(dos::Drive& drive, const dos::DrivePath& path, int64_t length) {
+  std::unique_ptr<dos::DriveFile> file;
+  if (drive.Open(path, dos::Access::kReadWrite, file)) return;
+  uint64_t position = 0;
+  size_t done = 0;
+  file->Seek(length, dos::SeekOrigin::kStart, position);
+  file->Write("", 0, done);
+  file->Close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifndef TESSARY_FAULT_HOOKS
+  (void)argc, (void)argv;
+  return 77;
+#else
+  if (argc != 2) return 2;
+  std::string problem;
+  auto drive = dos::OpenImageDrive(argv[1], {}, problem);
+  if (!drive) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 3;
+  }
+  Write(*drive, {"NEW.DAT"}, 9000);
+  Write(*drive, {"OLD.DAT"}, 7000, true);
+  drive->MakeDirectory({"DIR"});
+  for (int i = 0; i < 6; ++i) Write(*drive, {"DIR", "F" + std::to_string(i)}, 100);
+  drive->Rename({"NEW.DAT"}, {"DIR", "MOVED.DAT"});
+  drive->Rename({"OLD.DAT"}, {"KEPT.DAT"});
+  Truncate(*drive, {"KEPT.DAT"}, 1000);
+  drive->Delete({"ALONGN~1.TXT"});
+  drive->Delete({"DIR", "F3"});
+  drive->MakeDirectory({"GONE"});
+  drive->RemoveDirectory({"GONE"});
+  drive->SetAttributes({"KEPT.DAT"}, dos::kAttrReadOnly);
+  // Once the fault has struck no write succeeds: a last one tells whether it did.
+  return drive->SetAttributes({"KEPT.DAT"}, dos::kAttrReadOnly) == 0 ? 0 : 1;
+#endif
+}

@@ -1,0 +1,84 @@
+#include "platform/fat/fat_table.h"
+
+#include <gtest/gtest.h>
+
+namespace dos {
+namespace {
+
+FatGeometry Geometry(bool fat12, uint32_t clusters) {
+  FatGeometry g;
+  g.bytesPerSector = 512;
+  g.sectorsPerCluster = 1;
+  g.sectorsPerFat = fat12 ? 12 : 40;
+  g.clusterCount = clusters;
+  g.fat12 = fat12;
+  return g;
+}
+
+FatTable Table(bool fat12, uint32_t clusters) {
+  FatGeometry g = Geometry(fat12, clusters);
+  return FatTable(g, std::vector<uint8_t>(size_t{g.sectorsPerFat} * 512));
+}
+
+TEST(FatTable, TwelveBitEntryAcrossASectorBoundary) {
+  FatTable fat = Table(true, 2847);
+  fat.Set(682, 0xABC);  // entry 682 starts at byte 1023, the last of the second sector
+  fat.Set(681, 0x123);
+  fat.Set(683, 0x456);
+  EXPECT_EQ(fat.Get(682), 0xABCu);
+  EXPECT_EQ(fat.Get(681), 0x123u);
+  EXPECT_EQ(fat.Get(683), 0x456u);
+  EXPECT_EQ(fat.SectorBytes(1)[511], 0xBC);
+  EXPECT_EQ(fat.SectorBytes(2)[0], 0x6A);  // 683's low nibble above 682's high one
+  EXPECT_EQ(fat.ChangedInWriteOrder(), (std::vector<uint32_t>{1, 2}));
+}
+
+TEST(FatTable, TheLinkFromAChainsOldEndIsWrittenLast) {
+  FatTable fat = Table(false, 1000);
+  for (uint32_t c = 2; c < 300; ++c) fat.Set(c, 0xFFFF);  // cluster 2 ends a file's chain
+  fat.ClearChanged();
+  uint32_t grown = fat.Allocate(0);
+  fat.ClearChanged();
+  uint32_t next = fat.Allocate(2);
+  EXPECT_EQ(grown, 300u);
+  EXPECT_EQ(next, 301u);
+  EXPECT_EQ(fat.ChangedInWriteOrder(), (std::vector<uint32_t>{1, 0}));
+}
+
+TEST(FatTable, ChainStepsAreClassified) {
+  for (bool fat12 : {true, false}) {
+    FatTable fat = Table(fat12, 100);
+    uint32_t end = fat12 ? 0xFF8 : 0xFFF8, bad = fat12 ? 0xFF7 : 0xFFF7;
+    fat.Set(2, 3), fat.Set(3, end), fat.Set(4, 0), fat.Set(5, bad), fat.Set(6, 102), fat.Set(7, 1);
+    uint32_t next = 0;
+    EXPECT_EQ(fat.Next(2, next), ChainStep::kNext);
+    EXPECT_EQ(next, 3u);
+    EXPECT_EQ(fat.Next(3, next), ChainStep::kEnd);
+    for (uint32_t broken : {4u, 5u, 6u, 7u, 0u, 1u, 102u})
+      EXPECT_EQ(fat.Next(broken, next), ChainStep::kBroken) << broken << " fat12=" << fat12;
+  }
+}
+
+TEST(FatTable, AllocatesUntilFullAndFreesWhatItTook) {
+  FatTable fat = Table(false, 10);
+  EXPECT_EQ(fat.freeCount(), 10u);
+  uint32_t first = fat.Allocate(0), last = first;
+  for (int i = 1; i < 10; ++i) last = fat.Allocate(last);
+  EXPECT_EQ(fat.Allocate(last), 0u);
+  EXPECT_EQ(fat.freeCount(), 0u);
+  fat.FreeChain(first);
+  EXPECT_EQ(fat.freeCount(), 10u);
+}
+
+TEST(FatTable, FreeingALoopingOrBrokenChainStops) {
+  FatTable fat = Table(true, 50);
+  fat.Set(2, 3), fat.Set(3, 4), fat.Set(4, 2);  // a loop
+  fat.Set(10, 11), fat.Set(11, 0xFF7);          // runs into a bad cluster
+  fat.FreeChain(2);
+  fat.FreeChain(10);
+  EXPECT_EQ(fat.Get(2) | fat.Get(3) | fat.Get(4) | fat.Get(10), 0u);
+  EXPECT_EQ(fat.Get(11), 0xFF7u);  // the bad-cluster mark is kept
+}
+
+}  // namespace
+}  // namespace dos

@@ -1,0 +1,259 @@
+// Image drives writing: every service's result checked by fsck.fat and mtools, the FAT copies
+// kept identical, a full disk and a full root, absolute sectors coherent with the files.
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/services/dos_time.h"
+#include "platform/fat/image_drive.h"
+#include "platform/fat/tests/fat_test_support.h"
+
+namespace fat_test {
+namespace {
+
+using testing_support::DosStamp;
+using testing_support::DriveKind;
+using testing_support::DriveKindName;
+using testing_support::TestDrive;
+
+class FatWriteTest : public ::testing::TestWithParam<DriveKind> {
+ protected:
+  std::unique_ptr<dos::Drive> Mount() {
+    std::string problem;
+    auto mounted = dos::OpenImageDrive(drive.HostPath(), {}, problem);
+    EXPECT_TRUE(mounted) << problem;
+    return mounted;
+  }
+  // The bytes of FAT copy `copy` as the boot sector places it.
+  std::string FatCopy(int copy) const {
+    std::string bytes = testing_support::ReadHostFile(drive.HostPath());
+    auto word = [&](int at) {
+      return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8;
+    };
+    size_t bps = word(0x0B), reserved = word(0x0E), perFat = word(0x16);
+    return bytes.substr((reserved + copy * perFat) * bps, perFat * bps);
+  }
+
+  TestDrive drive{GetParam()};
+};
+
+TEST_P(FatWriteTest, ServicesLeaveACleanVolumeThatMtoolsReads) {
+  drive.AddFile("LONGNAME\\OLD.TXT", "old");
+  const size_t cluster = GetParam() == DriveKind::kFat12 ? 512 : 2048;
+  const size_t sizes[] = {0, 1, cluster - 1, cluster, cluster + 1, 3 * cluster + 7, 100000};
+  {
+    auto d = Mount();
+    for (size_t size : sizes) {
+      std::string content(size, '\0');
+      for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 23);
+      std::string name = "S" + std::to_string(size) + ".BIN";
+      ASSERT_EQ(WriteWhole(*d, name, content), 0) << name;
+    }
+    ASSERT_EQ(d->MakeDirectory(Path("A")), 0);
+    ASSERT_EQ(d->MakeDirectory(Path("A\\B")), 0);
+    ASSERT_EQ(WriteWhole(*d, "A\\B\\F.TXT", "deep\r\n"), 0);
+    ASSERT_EQ(d->Rename(Path("S1.BIN"), Path("ONE.BIN")), 0);
+    ASSERT_EQ(d->Rename(Path("S0.BIN"), Path("A\\B\\EMPTY.BIN")), 0);
+    ASSERT_EQ(d->Delete(Path("LONGNAME\\OLD.TXT")), 0);
+    ASSERT_EQ(d->RemoveDirectory(Path("LONGNAME")), 0);
+    ASSERT_EQ(d->SetAttributes(Path("ONE.BIN"), dos::kAttrHidden | dos::kAttrReadOnly), 0);
+    std::unique_ptr<dos::DriveFile> file;
+    ASSERT_EQ(d->Open(Path("A\\B\\F.TXT"), dos::Access::kReadWrite, file), 0);
+    ASSERT_EQ(file->SetDateTime(dos::MakeDosDate(1993, 1, 11), dos::MakeDosTime(15, 30, 20)), 0);
+    ASSERT_EQ(file->Close(), 0);
+    // Truncation through a write of 0 bytes, and growth past the end.
+    ASSERT_EQ(d->Open(Path("S100000.BIN"), dos::Access::kReadWrite, file), 0);
+    uint64_t position = 0;
+    size_t done = 0;
+    ASSERT_EQ(file->Seek(700, dos::SeekOrigin::kStart, position), 0);
+    ASSERT_EQ(file->Write("", 0, done), 0);
+    ASSERT_EQ(file->Seek(5000, dos::SeekOrigin::kStart, position), 0);
+    ASSERT_EQ(file->Write("end", 3, done), 0);
+    ASSERT_EQ(file->Close(), 0);
+  }
+  EXPECT_EQ(drive.Problems(), std::nullopt);
+  EXPECT_EQ(FatCopy(0), FatCopy(1));
+  std::vector<std::string> names{"A\\", "ONE.BIN"};
+  for (size_t size : sizes)
+    if (size > 1) names.push_back("S" + std::to_string(size) + ".BIN");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(drive.List(), names);
+  EXPECT_EQ(drive.List("A\\B"), (std::vector<std::string>{"EMPTY.BIN", "F.TXT"}));
+  EXPECT_EQ(drive.ReadFile("A\\B\\F.TXT"), "deep\r\n");
+  EXPECT_EQ(drive.Stamp("A\\B\\F.TXT"), DosStamp(1993, 1, 11, 15, 30, 20));
+  EXPECT_EQ(drive.ReadFile("ONE.BIN"), "a");
+  EXPECT_EQ(drive.Attributes("ONE.BIN"), dos::kAttrHidden | dos::kAttrReadOnly);
+  std::string expected;
+  for (size_t i = 0; i < 700; ++i) expected += static_cast<char>('a' + i % 23);
+  expected += std::string(5000 - 700, '\0') + "end";
+  EXPECT_EQ(drive.ReadFile("S100000.BIN"), expected);
+  EXPECT_FALSE(drive.Exists("LONGNAME"));
+}
+
+TEST_P(FatWriteTest, DeletingMarksTheLongNameSlotsToo) {
+  auto staged = drive.Scratch().WriteFile("staged", "x");
+  ASSERT_EQ(testing_support::RunTool(
+                "mcopy", {"-i", drive.HostPath(), staged.string(), "::/A rather long name.txt"},
+                {{"MTOOLS_SKIP_CHECK", "1"}})
+                .code,
+            0);
+  {
+    auto d = Mount();
+    ASSERT_EQ(Names(*d, ""), std::vector<std::string>{"ARATHE~1.TXT"});
+    ASSERT_EQ(d->Delete(Path("ARATHE~1.TXT")), 0);
+    EXPECT_TRUE(Names(*d, "").empty());
+  }
+  std::string bytes = testing_support::ReadHostFile(drive.HostPath());
+  auto word = [&](int at) {
+    return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8;
+  };
+  size_t root = (word(0x0E) + 2 * word(0x16)) * word(0x0B);
+  for (size_t slot = root; slot < root + 32 * 8; slot += 32) {
+    bool free = bytes[slot] == '\0' || static_cast<uint8_t>(bytes[slot]) == 0xE5;
+    EXPECT_TRUE(free) << "slot " << (slot - root) / 32;
+  }
+  EXPECT_EQ(drive.Problems(), std::nullopt);
+}
+
+TEST_P(FatWriteTest, DirectoriesAreNeverRenamedOrMoved) {
+  drive.AddDirectory("OLD");
+  drive.AddDirectory("OTHER");
+  auto d = Mount();
+  EXPECT_EQ(d->Rename(Path("OLD"), Path("NEW")), dos::kErrorAccessDenied);
+  EXPECT_EQ(d->Rename(Path("OLD"), Path("OTHER\\OLD")), dos::kErrorAccessDenied);
+  EXPECT_EQ(Names(*d, ""), (std::vector<std::string>{"OLD", "OTHER"}));
+}
+
+TEST_P(FatWriteTest, RefusalsFollowDos) {
+  drive.AddFile("RO.TXT", "r", dos::kAttrReadOnly | dos::kAttrArchive);
+  drive.AddFile("D\\IN.TXT", "i");
+  drive.AddFile("TAKEN.TXT", "t");
+  auto d = Mount();
+  std::unique_ptr<dos::DriveFile> file;
+  EXPECT_EQ(d->Delete(Path("RO.TXT")), dos::kErrorAccessDenied);
+  EXPECT_EQ(d->Create(Path("RO.TXT"), 0, false, file), dos::kErrorAccessDenied);
+  EXPECT_EQ(d->Open(Path("RO.TXT"), dos::Access::kWrite, file), dos::kErrorAccessDenied);
+  EXPECT_EQ(d->Create(Path("TAKEN.TXT"), 0, true, file), dos::kErrorFileExists);
+  EXPECT_EQ(d->Rename(Path("TAKEN.TXT"), Path("RO.TXT")), dos::kErrorFileExists);
+  EXPECT_EQ(d->Rename(Path("TAKEN.TXT"), Path("TAKEN.TXT")), 0);
+  EXPECT_EQ(d->MakeDirectory(Path("D")), dos::kErrorFileExists);
+  EXPECT_EQ(d->RemoveDirectory(Path("D")), dos::kErrorDirectoryNotEmpty);
+  EXPECT_EQ(d->RemoveDirectory(Path("TAKEN.TXT")), dos::kErrorPathNotFound);
+  EXPECT_EQ(d->Delete(Path("D")), dos::kErrorAccessDenied);
+  EXPECT_EQ(d->Create(Path("NO\\X.TXT"), 0, false, file), dos::kErrorPathNotFound);
+  EXPECT_EQ(d->Create(Path("BAD*.TXT"), 0, false, file), dos::kErrorPathNotFound);
+  // An open file is neither deleted, renamed nor truncated under its handle.
+  ASSERT_EQ(d->Open(Path("TAKEN.TXT"), dos::Access::kRead, file), 0);
+  std::unique_ptr<dos::DriveFile> other;
+  EXPECT_EQ(d->Delete(Path("TAKEN.TXT")), dos::kErrorAccessDenied);
+  EXPECT_EQ(d->Rename(Path("TAKEN.TXT"), Path("T.TXT")), dos::kErrorAccessDenied);
+  EXPECT_EQ(d->Create(Path("TAKEN.TXT"), 0, false, other), dos::kErrorAccessDenied);
+  file->Close();
+  EXPECT_EQ(d->Delete(Path("TAKEN.TXT")), 0);
+}
+
+TEST_P(FatWriteTest, DiskFullGivesShortWritesAndLosesNoCluster) {
+  auto d = Mount();
+  dos::DiskSpace before;
+  ASSERT_EQ(d->FreeSpace(before), 0);
+  uint64_t room = before.freeClusters * before.sectorsPerCluster * before.bytesPerSector;
+  std::unique_ptr<dos::DriveFile> file;
+  ASSERT_EQ(d->Create(Path("BIG.DAT"), 0, false, file), 0);
+  std::string chunk(65520, 'z');
+  uint64_t written = 0;
+  size_t done = chunk.size();
+  while (done == chunk.size()) {
+    ASSERT_EQ(file->Write(chunk.data(), chunk.size(), done), 0);
+    written += done;
+  }
+  EXPECT_EQ(written, room);
+  EXPECT_EQ(file->Write(chunk.data(), 10, done), 0);
+  EXPECT_EQ(done, 0u);
+  ASSERT_EQ(file->Close(), 0);
+  EXPECT_EQ(WriteWhole(*d, "MORE.DAT", "x"), dos::kErrorDiskFull);
+  EXPECT_EQ(d->MakeDirectory(Path("NEWDIR")), dos::kErrorAccessDenied);
+  d.reset();
+  EXPECT_EQ(drive.Problems(), std::nullopt);
+  EXPECT_EQ(drive.ReadFile("BIG.DAT").size(), room);
+
+  d = Mount();
+  ASSERT_EQ(d->Delete(Path("BIG.DAT")), 0);
+  ASSERT_EQ(d->Delete(Path("MORE.DAT")), 0);
+  dos::DiskSpace after;
+  ASSERT_EQ(d->FreeSpace(after), 0);
+  EXPECT_EQ(after.freeClusters, before.freeClusters);
+  d.reset();
+  EXPECT_EQ(drive.Problems(), std::nullopt);
+}
+
+TEST_P(FatWriteTest, AFullRootDirectoryRefusesNewEntries) {
+  auto d = Mount();
+  int made = 0;
+  for (; made < 1000; ++made) {
+    std::unique_ptr<dos::DriveFile> file;
+    int error = d->Create(Path("F" + std::to_string(made) + ".TXT"), 0, true, file);
+    if (error) {
+      EXPECT_EQ(error, dos::kErrorAccessDenied);
+      break;
+    }
+  }
+  EXPECT_EQ(made, GetParam() == DriveKind::kFat12 ? 224 : 512);
+  EXPECT_EQ(d->MakeDirectory(Path("DIR")), dos::kErrorAccessDenied);
+  d.reset();
+  EXPECT_EQ(drive.Problems(), std::nullopt);
+}
+
+TEST_P(FatWriteTest, GrowingSubdirectoryTakesZeroedClusters) {
+  auto d = Mount();
+  ASSERT_EQ(d->MakeDirectory(Path("MANY")), 0);
+  for (int i = 0; i < 300; ++i)
+    ASSERT_EQ(WriteWhole(*d, "MANY\\N" + std::to_string(i), "n"), 0) << i;
+  EXPECT_EQ(Names(*d, "MANY").size(), 302u);
+  d.reset();
+  EXPECT_EQ(drive.Problems(), std::nullopt);
+  EXPECT_EQ(drive.List("MANY").size(), 300u);
+}
+
+TEST_P(FatWriteTest, AbsoluteSectorsAreCoherentWithTheFiles) {
+  drive.AddFile("FIRST.TXT", "1");
+  auto d = Mount();
+  std::vector<char> boot(512);
+  ASSERT_EQ(d->ReadSectors(0, 1, boot.data(), dos::DiskForm::kLarge), 0);
+  auto word = [&](int at) {
+    return static_cast<uint8_t>(boot[at]) | static_cast<uint8_t>(boot[at + 1]) << 8;
+  };
+  uint32_t fatSector = word(0x0E), rootSector = word(0x0E) + 2 * word(0x16);
+
+  // A growing file's chain is visible to a sector read before the handle closes.
+  std::unique_ptr<dos::DriveFile> file;
+  ASSERT_EQ(d->Create(Path("GROW.DAT"), 0, false, file), 0);
+  size_t done = 0;
+  ASSERT_EQ(file->Write(std::string(3000, 'g').data(), 3000, done), 0);
+  std::vector<uint8_t> fat(512);
+  ASSERT_EQ(d->ReadSectors(fatSector, 1, fat.data(), dos::DiskForm::kLarge), 0);
+  EXPECT_NE(fat[6] | fat[7], 0) << "cluster 3 or 4 allocated";
+  ASSERT_EQ(file->Close(), 0);
+
+  // A directory entry rewritten by a sector write is what the services see next.
+  std::vector<char> root(512);
+  ASSERT_EQ(d->ReadSectors(rootSector, 1, root.data(), dos::DiskForm::kLarge), 0);
+  ASSERT_EQ(std::string(root.data(), 11), "FIRST   TXT");
+  std::memcpy(root.data(), "SECOND  TXT", 11);
+  ASSERT_EQ(d->WriteSectors(rootSector, 1, root.data(), dos::DiskForm::kLarge), 0);
+  EXPECT_EQ(Names(*d, ""), (std::vector<std::string>{"SECOND.TXT", "GROW.DAT"}));
+  EXPECT_EQ(ReadWhole(*d, "SECOND.TXT"), "1");
+
+  // The old 16-bit call reaches only volumes of up to 65,535 sectors.
+  int small = d->ReadSectors(0, 1, boot.data(), dos::DiskForm::kSmall);
+  EXPECT_EQ(small, GetParam() == DriveKind::kFat12 ? 0 : dos::kErrorInvalidParameter);
+  EXPECT_NE(d->ReadSectors(0xFFFFFFF0u, 1, boot.data(), dos::DiskForm::kLarge), 0);
+  d->Flush();
+  EXPECT_EQ(ReadWhole(*d, "GROW.DAT"), std::string(3000, 'g'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FatWriteTest,
+                         ::testing::Values(DriveKind::kFat12, DriveKind::kFat16),
+                         [](const auto& info) { return DriveKindName(info.param); });
+
+}  // namespace
+}  // namespace fat_test

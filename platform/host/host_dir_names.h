@@ -1,0 +1,45 @@
+#pragma once
+
+// The names of one host directory as last read, kept so that looking up a name costs a
+// hash lookup instead of a read of the whole directory.
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/host/host_names.h"
+
+namespace dos {
+
+class DirectoryNames {
+ public:
+  /// Reads every name (and entry type) of the directory `fd` but `.` and `..`; false when the
+  /// directory cannot be read.
+  bool Read(int fd);
+
+  const std::vector<std::string>& hosts() const { return hosts_; }
+  const std::vector<unsigned char>& types() const { return types_; }
+
+  /// The host name that stands for itself as `dosName` (a valid upper-case 8.3 name): the
+  /// one name that upper-cases to it. nullptr when no name or several do.
+  const std::string* FindPlain(const std::string& dosName);
+
+  /// The DOS names of hosts(), in the same order; worked out once per content, through `memo`.
+  const std::vector<std::string>& DosNames(AliasMemo& memo);
+
+  /// Notes a name that was added to the directory or removed from it.
+  void Add(const std::string& host, unsigned char type);
+  void Remove(const std::string& host);
+
+ private:
+  void Index();
+
+  std::vector<std::string> hosts_;
+  std::vector<unsigned char> types_;
+  std::unordered_map<std::string, long> byUpper_;  // index of the name, -1 when shared
+  bool indexed_ = false;
+  std::vector<std::string> dosNames_;
+  bool mapped_ = false;
+};
+
+}  // namespace dos

@@ -1,0 +1,705 @@
+#include "platform/host/host_drive.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/host/dos_attrib_xattr.h"
+#include "platform/services/dos_name.h"
+#include "platform/services/dos_time.h"
+#include "platform/host/host_file.h"
+
+namespace dos {
+
+namespace {
+
+constexpr int kMaxLinks = 16;
+
+// getxattrat(2), which the C library does not wrap yet.
+constexpr long kGetXattrAt = 464;
+struct XattrArgs {
+  uint64_t value;
+  uint32_t size;
+  uint32_t flags;
+};
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::vector<std::string> SplitHostPath(std::string_view text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = std::min(text.find('/', start), text.size());
+    std::string_view part = text.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+int CreationError(int error) {
+  if (error == ENOSPC || error == EDQUOT) return kErrorDiskFull;
+  if (error == EROFS) return kErrorWriteProtect;
+  return kErrorAccessDenied;
+}
+
+}  // namespace
+
+HostFd& HostFd::operator=(HostFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+HostFd::~HostFd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+HostDrive::HostDrive(std::string root, HostFd rootFd, const DriveOptions& options)
+    : root_(std::move(root)),
+      rootFd_(std::make_shared<const HostFd>(std::move(rootFd))),
+      options_(options) {}
+
+std::unique_ptr<HostDrive> HostDrive::Open(const std::string& root, const DriveOptions& options,
+                                           std::string& problem) {
+  char real[PATH_MAX];
+  if (!realpath(root.c_str(), real)) {
+    problem = root + ": no such directory";
+    return nullptr;
+  }
+  int fd = open(real, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = root + ": not a directory that can be opened";
+    return nullptr;
+  }
+  return std::unique_ptr<HostDrive>(new HostDrive(real, HostFd(fd), options));
+}
+
+void HostDrive::OpenRoot(HostDir& dir) const {
+  dir.fd = rootFd_;
+  dir.host.clear();
+}
+
+int HostDrive::OpenReal(const std::vector<std::string>& host, HostDir& dir) const {
+  std::vector<std::string> components = host;
+  OpenRoot(dir);
+  for (const std::string& name : components) {
+    HostFd next(openat(dir.Fd(), name.c_str(), kDirFlags));
+    if (!next.valid()) return kErrorPathNotFound;
+    dir.fd = std::make_shared<const HostFd>(std::move(next));
+  }
+  dir.host = std::move(components);
+  return 0;
+}
+
+bool HostDrive::OpenChild(HostDir& dir, const std::string& name) const {
+  HostFd next(openat(dir.Fd(), name.c_str(), kDirFlags));
+  if (!next.valid()) return false;
+  dir.fd = std::make_shared<const HostFd>(std::move(next));
+  dir.host.push_back(name);
+  return true;
+}
+
+int HostDrive::Descend(HostDir& dir, const std::string& name, int depth) const {
+  return OpenChild(dir, name) ? 0 : DescendLink(dir, name, depth);
+}
+
+int HostDrive::DescendLink(HostDir& dir, const std::string& name, int depth) const {
+  struct stat st;
+  if (fstatat(dir.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+    return kErrorPathNotFound;
+  HostEntry link;
+  if (FollowLink(dir, name, link, depth) != 0 || !S_ISDIR(link.st.st_mode))
+    return kErrorPathNotFound;
+  std::vector<std::string> host = link.targetDir.host;
+  if (!link.target.empty()) host.push_back(link.target);
+  return OpenReal(host, dir);
+}
+
+// Resolves the link `name` in `from` by hand, one component at a time, so that neither an
+// absolute target outside the root nor a `..` above it is ever handed to the host.
+int HostDrive::FollowLink(const HostDir& from, const std::string& name, HostEntry& entry,
+                          int depth) const {
+  if (depth > kMaxLinks) return kErrorPathNotFound;
+  char text[PATH_MAX];
+  ssize_t length = readlinkat(from.Fd(), name.c_str(), text, sizeof text);
+  if (length <= 0 || length == static_cast<ssize_t>(sizeof text)) return kErrorPathNotFound;
+  std::string_view target(text, static_cast<size_t>(length));
+  std::vector<std::string> start = from.host;
+  if (target.front() == '/') {
+    start.clear();
+    if (root_ != "/") {
+      if (target.substr(0, root_.size()) != root_) return kErrorPathNotFound;
+      if (target.size() > root_.size() && target[root_.size()] != '/') return kErrorPathNotFound;
+      target.remove_prefix(root_.size());
+    }
+  }
+  std::vector<std::string> parts = SplitHostPath(target);
+  HostDir dir;
+  if (OpenReal(start, dir) != 0) return kErrorPathNotFound;
+  bool endsInName = !parts.empty() && parts.back() != "..";
+  for (size_t i = 0; i + (endsInName ? 1 : 0) < parts.size(); ++i) {
+    if (parts[i] != "..") {
+      if (Descend(dir, parts[i], depth + 1) != 0) return kErrorPathNotFound;
+      continue;
+    }
+    if (dir.host.empty()) return kErrorPathNotFound;
+    std::vector<std::string> up(dir.host.begin(), dir.host.end() - 1);
+    if (OpenReal(up, dir) != 0) return kErrorPathNotFound;
+  }
+  std::string last;
+  if (endsInName) {
+    last = parts.back();
+  } else {
+    // The link names a directory reached through `..`: the entry is that directory's own
+    // (the root has no name in a parent, so it is reached under an empty one).
+    if (dir.host.empty()) {
+      entry.isLink = true;
+      if (fstat(dir.Fd(), &entry.st) != 0) return kErrorPathNotFound;
+      entry.targetDir = std::move(dir);
+      entry.target.clear();
+      return 0;
+    }
+    last = dir.host.back();
+    std::vector<std::string> up(dir.host.begin(), dir.host.end() - 1);
+    if (OpenReal(up, dir) != 0) return kErrorPathNotFound;
+  }
+  struct stat st;
+  if (fstatat(dir.Fd(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return kErrorPathNotFound;
+  if (S_ISLNK(st.st_mode)) return FollowLink(dir, last, entry, depth + 1);
+  entry.isLink = true;
+  entry.targetDir = std::move(dir);
+  entry.target = last;
+  entry.st = st;
+  return 0;
+}
+
+namespace {
+
+bool SameStamp(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_nlink == b.st_nlink && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A directory changed within the host's timestamp granularity may change again without its
+// stamp showing it: its names are read afresh until it has been quiet for a while.
+bool Settled(const struct stat& st) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const struct timespec& last = st.st_ctim.tv_sec > st.st_mtim.tv_sec ? st.st_ctim : st.st_mtim;
+  double age = static_cast<double>(now.tv_sec - last.tv_sec) +
+               static_cast<double>(now.tv_nsec - last.tv_nsec) / 1e9;
+  return age > 0.1;
+}
+
+// True when `name` in the directory `fd` is the entry `id` itself (not a link to it).
+bool NameIs(int fd, const std::string& name, const std::pair<dev_t, ino_t>& id) {
+  struct stat st;
+  if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return st.st_dev == id.first && st.st_ino == id.second;
+}
+
+}  // namespace
+
+HostDrive::CachedNames* HostDrive::CachedOf(const HostDir& dir, DirKey& key) {
+  struct stat st;
+  if (fstat(dir.Fd(), &st) != 0) return nullptr;
+  key = DirKey{st.st_dev, st.st_ino};
+  auto at = names_.find(key);
+  // Names that hold this program's own changes are read once more when the directory has
+  // settled: a change beside this program's within the stamp's granularity shows then.
+  if (at != names_.end() && at->second.settled && SameStamp(at->second.stamp, st) &&
+      (at->second.quiet || !Settled(st)))
+    return &at->second;
+  if (at == names_.end() &&
+      (names_.size() >= kCachedDirectories || cachedNameCount_ >= kCachedNames)) {
+    names_.clear();
+    cachedNameCount_ = 0;
+  }
+  CachedNames& cached = names_[key];
+  cached.stamp = st;
+  cached.settled = cached.quiet = Settled(st);
+  cached.generation = ++generations_;
+  if (!cached.names.Read(dir.Fd())) {
+    names_.erase(key);
+    return nullptr;
+  }
+  cachedNameCount_ += cached.names.hosts().size();
+  return &cached;
+}
+
+DirectoryNames* HostDrive::NamesOf(const HostDir& dir, DirKey& key) {
+  CachedNames* cached = CachedOf(dir, key);
+  return cached ? &cached->names : nullptr;
+}
+
+const std::vector<std::string>& HostDrive::DosNamesOf(DirectoryNames& names, const DirKey& key) {
+  AliasMemo& memo = memos_[key];
+  const std::vector<std::string>& dosNames = names.DosNames(memo);
+  if (memo.empty()) memos_.erase(key);
+  return dosNames;
+}
+
+void HostDrive::NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
+                           const std::string& removed) {
+  struct stat st;
+  if (fstat(dir.Fd(), &st) != 0) return;
+  DirKey key{st.st_dev, st.st_ino};
+  if (!removed.empty()) kept_.erase(KeptKey{key, removed});
+  auto at = names_.find(key);
+  if (at == names_.end()) return;
+  if (!removed.empty()) at->second.names.Remove(removed);
+  if (!added.empty()) at->second.names.Add(added, type);
+  // This program's own change: the names are up to date as of the new stamp.
+  at->second.stamp = st;
+  at->second.settled = true;
+  at->second.quiet = false;
+}
+
+int HostDrive::FindHostName(const HostDir& dir, const std::string& dosName, std::string& host) {
+  DirKey key;
+  DirectoryNames* names = NamesOf(dir, key);
+  if (!names) return kErrorPathNotFound;
+  return FindIn(*names, key, dosName, host);
+}
+
+int HostDrive::FindIn(DirectoryNames& names, const DirKey& key, const std::string& dosName,
+                      std::string& host) {
+  if (const std::string* plain = names.FindPlain(dosName)) {
+    host = *plain;
+    return 0;
+  }
+  if (dosName.find('~') == std::string::npos) return kErrorFileNotFound;
+  // Only an alias is left.
+  const std::vector<std::string>& dosNames = DosNamesOf(names, key);
+  auto at = std::find(dosNames.begin(), dosNames.end(), dosName);
+  if (at == dosNames.end()) return kErrorFileNotFound;
+  host = names.hosts()[static_cast<size_t>(at - dosNames.begin())];
+  return 0;
+}
+
+// A subdirectory's descriptor is kept with the names of its parent as they were read. While
+// those names are the same read of a directory that had been quiet, any change to the parent
+// since would show in its stamp, so the name still leads to the same directory. Names that
+// hold this program's own changes cannot rule out a change beside it within the stamp's
+// granularity: there the name is checked to still be that directory. A directory reached
+// through a link is never kept, as its target's path is not covered by the parent's names.
+int HostDrive::Enter(HostDir& dir, const std::string& dosName) {
+  DirKey key;
+  CachedNames* cached = CachedOf(dir, key);
+  std::string host;
+  if (!cached || FindIn(cached->names, key, dosName, host) != 0) return kErrorPathNotFound;
+  KeptKey kept{key, host};
+  if (const SharedFd* fd = FindKept(kept, *cached, dir)) {
+    dir.fd = *fd;
+    dir.host.push_back(std::move(host));
+    return 0;
+  }
+  if (!OpenChild(dir, host)) return DescendLink(dir, host, 0);
+  if (cached->settled) Keep(kept, cached->generation, dir.fd);
+  return 0;
+}
+
+const SharedFd* HostDrive::FindKept(const KeptKey& key, const CachedNames& names,
+                                    const HostDir& parent) {
+  auto at = kept_.find(key);
+  if (at == kept_.end()) return nullptr;
+  KeptDir& kept = at->second;
+  bool current = kept.generation == names.generation &&
+                 (names.quiet || NameIs(parent.Fd(), key.second, kept.id));
+  if (!current) {
+    kept_.erase(at);
+    return nullptr;
+  }
+  kept.used = ++useClock_;
+  return &kept.fd;
+}
+
+void HostDrive::Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd) {
+  struct stat st;
+  if (fstat(fd->get(), &st) != 0) return;
+  if (kept_.size() >= kKeptDirectories) {
+    auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
+      return a.second.used < b.second.used;
+    });
+    kept_.erase(oldest);
+  }
+  kept_[key] = KeptDir{fd, DirKey{st.st_dev, st.st_ino}, generation, ++useClock_};
+}
+
+int HostDrive::OpenDirectory(const DrivePath& path, size_t count, HostDir& dir) {
+  OpenRoot(dir);
+  for (size_t i = 0; i < count; ++i)
+    if (Enter(dir, path[i]) != 0) return kErrorPathNotFound;
+  return 0;
+}
+
+int HostDrive::Locate(const DrivePath& path, HostEntry& entry) {
+  if (path.empty()) return kErrorFileNotFound;
+  if (int error = OpenDirectory(path, path.size() - 1, entry.parent)) return error;
+  if (int error = FindHostName(entry.parent, path.back(), entry.name)) return error;
+  if (fstatat(entry.parent.Fd(), entry.name.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) != 0)
+    return kErrorFileNotFound;
+  if (S_ISLNK(entry.st.st_mode) && FollowLink(entry.parent, entry.name, entry, 0) != 0)
+    return kErrorFileNotFound;
+  if (!S_ISREG(entry.st.st_mode) && !S_ISDIR(entry.st.st_mode)) return kErrorFileNotFound;
+  return 0;
+}
+
+std::string HostDrive::NewHostName(const std::string& dosName) const {
+  if (options_.upper) return dosName;
+  std::string name = dosName;
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name;
+}
+
+std::string HostDrive::HostPathOfDir(const HostDir& dir) const {
+  std::string path = root_ == "/" ? "" : root_;
+  for (const std::string& name : dir.host) path += "/" + name;
+  return path.empty() ? "/" : path;
+}
+
+std::string HostDrive::HostPathIn(const HostDir& dir, const std::string& name) const {
+  std::string path = HostPathOfDir(dir);
+  if (path.back() != '/') path += '/';
+  return path + name;
+}
+
+ssize_t HostDrive::ReadStored(const HostDir& dir, const std::string& name, char* value,
+                              size_t size) const {
+  // Reading by descriptor and name spares the host a walk of the whole path per entry.
+  static bool byDescriptor = true;
+  if (byDescriptor) {
+    XattrArgs args{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size), 0};
+    long length = syscall(kGetXattrAt, dir.Fd(), name.c_str(), AT_SYMLINK_NOFOLLOW, kDosAttribName,
+                          &args, sizeof args);
+    if (length >= 0 || errno != ENOSYS) return length;
+    byDescriptor = false;
+  }
+  // Older hosts: through the descriptor's name in /proc, which no swapped link can redirect,
+  // and only without /proc through the whole path.
+  std::string viaDescriptor = "/proc/self/fd/" + std::to_string(dir.Fd()) + "/" + name;
+  ssize_t length = lgetxattr(viaDescriptor.c_str(), kDosAttribName, value, size);
+  if (length >= 0 || errno != ENOENT || access("/proc/self/fd", F_OK) == 0) return length;
+  return lgetxattr(HostPathIn(dir, name).c_str(), kDosAttribName, value, size);
+}
+
+uint8_t HostDrive::ReadAttributes(const HostDir& dir, const std::string& name,
+                                  const struct stat& st, bool dotName) {
+  uint8_t stored = 0;
+  bool marked = false;
+  if (!noXattrs_) {
+    char value[256];
+    ssize_t length = ReadStored(dir, name, value, sizeof value);
+    if (length >= 0) marked = DecodeDosAttrib(value, static_cast<size_t>(length), stored);
+    if (length < 0 && errno == ENOTSUP) noXattrs_ = true;
+  }
+  uint8_t attribute;
+  if (S_ISDIR(st.st_mode)) {
+    attribute = kAttrDirectory;
+    if (marked) attribute |= stored & (kAttrArchive | kAttrSystem | kAttrHidden | kAttrReadOnly);
+  } else {
+    attribute = marked ? stored & (kAttrArchive | kAttrSystem | kAttrHidden) : kAttrArchive;
+    if (!(st.st_mode & S_IWUSR)) attribute |= kAttrReadOnly;
+  }
+  if (dotName) attribute |= kAttrHidden;
+  return attribute;
+}
+
+uint8_t HostDrive::EntryAttributes(const HostEntry& entry) {
+  return ReadAttributes(entry.TargetDir(), entry.TargetName(), entry.st, entry.name[0] == '.');
+}
+
+int HostDrive::ListDirectory(const DrivePath& path, std::vector<DirEntry>& entries) {
+  return List(path, nullptr, entries);
+}
+
+int HostDrive::ListWanted(const DrivePath& path, const NameFilter& wanted,
+                          std::vector<DirEntry>& entries) {
+  return List(path, &wanted, entries);
+}
+
+int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
+                    std::vector<DirEntry>& entries) {
+  HostDir dir;
+  if (OpenDirectory(path, path.size(), dir) != 0) return kErrorPathNotFound;
+  DirKey key;
+  DirectoryNames* listed = NamesOf(dir, key);
+  if (!listed) return kErrorPathNotFound;
+  const std::vector<std::string>& hosts = listed->hosts();
+  const std::vector<unsigned char>& types = listed->types();
+  const std::vector<std::string>& names = DosNamesOf(*listed, key);
+  entries.clear();
+  entries.reserve(hosts.size() + 2);
+  if (!path.empty()) {
+    struct stat st;
+    DirEntry dot{".", kAttrDirectory, 0, 0, 0};
+    if (fstat(dir.Fd(), &st) == 0) DosStampFromTime(st.st_mtime, dot.date, dot.time);
+    entries.push_back(dot);
+    dot.name = "..";
+    entries.push_back(dot);
+  }
+  size_t first = entries.size();
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    // A plain file's name alone decides whether it is wanted: it is then never examined.
+    bool unwanted = wanted && !(*wanted)(names[i].c_str());
+    if (unwanted && types[i] == DT_REG) continue;
+    struct stat st;
+    if (fstatat(dir.Fd(), hosts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    HostEntry link;
+    if (S_ISLNK(st.st_mode)) {
+      if (FollowLink(dir, hosts[i], link, 0) != 0) continue;
+      st = link.st;
+    }
+    if (!S_ISDIR(st.st_mode) && (unwanted || !S_ISREG(st.st_mode))) continue;
+    DirEntry entry;
+    bool dotName = hosts[i][0] == '.';
+    entry.attribute = link.isLink ? ReadAttributes(link.targetDir, link.target, st, dotName)
+                                  : ReadAttributes(dir, hosts[i], st, dotName);
+    entry.name = names[i];
+    DosStampFromTime(st.st_mtime, entry.date, entry.time);
+    entry.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin() + static_cast<ptrdiff_t>(first), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return 0;
+}
+
+int HostDrive::Lookup(const DrivePath& path, DirEntry& entry) {
+  HostEntry found;
+  if (int error = Locate(path, found)) return error;
+  entry.name = path.back();
+  entry.attribute = EntryAttributes(found);
+  DosStampFromTime(found.st.st_mtime, entry.date, entry.time);
+  entry.size = S_ISREG(found.st.st_mode) ? static_cast<uint64_t>(found.st.st_size) : 0;
+  return 0;
+}
+
+int HostDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) {
+  HostEntry entry;
+  if (int error = Locate(path, entry)) return error;
+  if (S_ISDIR(entry.st.st_mode)) return kErrorAccessDenied;
+  bool writing = access != Access::kRead;
+  if (writing && !(entry.st.st_mode & S_IWUSR)) return kErrorAccessDenied;
+  int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
+  HostFd fd(openat(entry.TargetFd(), entry.TargetName().c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return kErrorAccessDenied;
+  file = std::make_unique<HostFile>(std::move(fd));
+  return 0;
+}
+
+int HostDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
+                      std::unique_ptr<DriveFile>& file) {
+  if (path.empty()) return kErrorAccessDenied;
+  attribute |= kAttrArchive;
+  HostEntry entry;
+  int error = Locate(path, entry);
+  if (error == kErrorPathNotFound) return error;
+  if (error == 0) {
+    if (mustBeNew) return kErrorFileExists;
+    if (S_ISDIR(entry.st.st_mode) || !(entry.st.st_mode & S_IWUSR)) return kErrorAccessDenied;
+    // The existing file keeps its host name; it is cut only once its attributes are stored.
+    HostFd fd(
+        openat(entry.TargetFd(), entry.TargetName().c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return kErrorAccessDenied;
+    if (int stored = StoreAttributes(fd.get(), false, attribute)) return stored;
+    if (ftruncate(fd.get(), 0) != 0) return kErrorAccessDenied;
+    if ((attribute & kAttrReadOnly) && fchmod(fd.get(), entry.st.st_mode & 07555) != 0)
+      return kErrorAccessDenied;
+    file = std::make_unique<HostFile>(std::move(fd));
+    return 0;
+  }
+  // Not found: Locate has left the parent open.
+  const HostDir& dir = entry.parent;
+  std::string name = NewHostName(path.back());
+  mode_t mode = (attribute & kAttrReadOnly) ? 0444 : 0666;
+  HostFd fd(
+      openat(dir.Fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd.valid()) return CreationError(errno);
+  // A new file holds no stored attribute, which is what A alone (or with R, the mode) needs.
+  bool plain = !(attribute & (kAttrSystem | kAttrHidden));
+  if (int stored = plain ? 0 : StoreAttributes(fd.get(), false, attribute)) {
+    unlinkat(dir.Fd(), name.c_str(), 0);
+    return stored;
+  }
+  NoteChange(dir, name, DT_REG, "");
+  file = std::make_unique<HostFile>(std::move(fd));
+  return 0;
+}
+
+int HostDrive::Delete(const DrivePath& path) {
+  HostEntry entry;
+  if (int error = Locate(path, entry)) return error;
+  if (S_ISDIR(entry.st.st_mode) || !(entry.st.st_mode & S_IWUSR)) return kErrorAccessDenied;
+  if (unlinkat(entry.parent.Fd(), entry.name.c_str(), 0) != 0) return kErrorAccessDenied;
+  NoteChange(entry.parent, "", 0, entry.name);
+  return 0;
+}
+
+int HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
+  HostEntry entry;
+  if (int error = Locate(from, entry)) return error;
+  if (to.empty()) return kErrorAccessDenied;
+  HostDir toDir;
+  if (OpenDirectory(to, to.size() - 1, toDir) != 0) return kErrorPathNotFound;
+  struct stat fromDir, intoDir;
+  if (fstat(entry.parent.Fd(), &fromDir) != 0 || fstat(toDir.Fd(), &intoDir) != 0)
+    return kErrorPathNotFound;
+  bool sameParent = fromDir.st_dev == intoDir.st_dev && fromDir.st_ino == intoDir.st_ino;
+  std::string existing;
+  if (FindHostName(toDir, to.back(), existing) == 0)
+    return sameParent && existing == entry.name ? 0 : kErrorFileExists;
+  bool directory = S_ISDIR(entry.st.st_mode);
+  if (options_.dosrename && directory && !sameParent) return kErrorAccessDenied;
+  // A name that stays the same keeps its host spelling (and a long host name its alias).
+  bool sameName = to.back() == from.back();
+  std::string name = sameName ? entry.name : NewHostName(to.back());
+  int done =
+      renameat2(entry.parent.Fd(), entry.name.c_str(), toDir.Fd(), name.c_str(), RENAME_NOREPLACE);
+  if (done != 0 && (errno == EINVAL || errno == ENOSYS) && !directory) {
+    done = linkat(entry.parent.Fd(), entry.name.c_str(), toDir.Fd(), name.c_str(), 0);
+    if (done == 0) unlinkat(entry.parent.Fd(), entry.name.c_str(), 0);
+  }
+  if (done != 0) return errno == EEXIST ? kErrorFileExists : CreationError(errno);
+  unsigned char type = entry.isLink ? DT_LNK : directory ? DT_DIR : DT_REG;
+  if (sameParent) {
+    NoteChange(toDir, name, type, entry.name);
+  } else {
+    NoteChange(entry.parent, "", 0, entry.name);
+    NoteChange(toDir, name, type, "");
+  }
+  if (sameName && PlainShortName(name) != to.back())
+    memos_[std::make_pair(intoDir.st_dev, intoDir.st_ino)][name] = to.back();
+  return 0;
+}
+
+int HostDrive::MakeDirectory(const DrivePath& path) {
+  if (path.empty()) return kErrorAccessDenied;
+  HostDir dir;
+  if (OpenDirectory(path, path.size() - 1, dir) != 0) return kErrorPathNotFound;
+  std::string existing;
+  if (FindHostName(dir, path.back(), existing) == 0) return kErrorFileExists;
+  std::string name = NewHostName(path.back());
+  if (mkdirat(dir.Fd(), name.c_str(), 0777) != 0) return CreationError(errno);
+  NoteChange(dir, name, DT_DIR, "");
+  return 0;
+}
+
+int HostDrive::RemoveDirectory(const DrivePath& path) {
+  HostEntry entry;
+  if (int error = Locate(path, entry))
+    return error == kErrorFileNotFound ? kErrorPathNotFound : error;
+  if (!S_ISDIR(entry.st.st_mode)) return kErrorPathNotFound;
+  if (entry.isLink || (EntryAttributes(entry) & kAttrReadOnly)) return kErrorAccessDenied;
+  if (unlinkat(entry.parent.Fd(), entry.name.c_str(), AT_REMOVEDIR) == 0) {
+    names_.erase(DirKey{entry.st.st_dev, entry.st.st_ino});
+    NoteChange(entry.parent, "", 0, entry.name);
+    return 0;
+  }
+  return errno == ENOTEMPTY || errno == EEXIST ? kErrorDirectoryNotEmpty : kErrorAccessDenied;
+}
+
+int HostDrive::GetAttributes(const DrivePath& path, uint8_t& attribute) {
+  HostEntry entry;
+  if (int error = Locate(path, entry)) return error;
+  attribute = EntryAttributes(entry);
+  return 0;
+}
+
+int HostDrive::SetAttributes(const DrivePath& path, uint8_t attribute) {
+  HostEntry entry;
+  if (int error = Locate(path, entry)) return error;
+  bool directory = S_ISDIR(entry.st.st_mode);
+  int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (directory ? O_DIRECTORY : 0);
+  HostFd fd(openat(entry.TargetFd(), entry.TargetName().c_str(), flags));
+  if (!fd.valid()) return kErrorAccessDenied;
+  if (int error = StoreAttributes(fd.get(), directory, attribute)) return error;
+  if (directory) return 0;
+  mode_t mode = entry.st.st_mode & 07777;
+  mode_t wanted = (attribute & kAttrReadOnly) ? mode & ~mode_t{0222} : mode | S_IWUSR;
+  if (wanted != mode && fchmod(fd.get(), wanted) != 0) return kErrorAccessDenied;
+  return 0;
+}
+
+int HostDrive::FreeSpace(DiskSpace& space) {
+  struct statvfs vfs;
+  if (fstatvfs(rootFd_->get(), &vfs) != 0) return kErrorGeneralFailure;
+  uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  bool sectors = unit >= 512 && unit % 512 == 0;
+  space.bytesPerSector = sectors ? 512 : static_cast<uint32_t>(unit);
+  space.sectorsPerCluster = sectors ? static_cast<uint32_t>(unit / 512) : 1;
+  space.freeClusters = vfs.f_bavail;
+  space.totalClusters = vfs.f_blocks;
+  return 0;
+}
+
+void HostDrive::Flush() {
+  names_.clear();
+  cachedNameCount_ = 0;
+  kept_.clear();
+}
+
+int HostDrive::Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id) {
+  struct stat st;
+  if (path.empty()) {
+    if (fstat(rootFd_->get(), &st) != 0) return kErrorPathNotFound;
+  } else {
+    HostEntry entry;
+    if (int error = Locate(path, entry)) return error;
+    st = entry.st;
+  }
+  id = {st.st_dev, st.st_ino};
+  return 0;
+}
+
+int HostDrive::HostPathOf(const DrivePath& path, std::string& hostPath) {
+  if (path.empty()) {
+    hostPath = root_;
+    return 0;
+  }
+  HostDir dir;
+  if (OpenDirectory(path, path.size() - 1, dir) != 0) return kErrorPathNotFound;
+  std::string name;
+  if (FindHostName(dir, path.back(), name) != 0) name = NewHostName(path.back());
+  hostPath = HostPathIn(dir, name);
+  return 0;
+}
+
+int HostDrive::DosPathOf(const std::string& relative, DrivePath& path) {
+  path.clear();
+  HostDir dir;
+  OpenRoot(dir);
+  bool present = true;
+  for (const std::string& component : SplitHostPath(relative)) {
+    std::string dosName;
+    DirKey key;
+    DirectoryNames* names = present ? NamesOf(dir, key) : nullptr;
+    if (names) {
+      const std::vector<std::string>& hosts = names->hosts();
+      auto at = std::find(hosts.begin(), hosts.end(), component);
+      if (at != hosts.end())
+        dosName = DosNamesOf(*names, key)[static_cast<size_t>(at - hosts.begin())];
+    }
+    present = !dosName.empty() && Descend(dir, component, 0) == 0;
+    if (dosName.empty()) dosName = PlainShortName(component);
+    if (dosName.empty()) return kErrorPathNotFound;
+    path.push_back(dosName);
+  }
+  return 0;
+}
+
+}  // namespace dos

@@ -1,0 +1,178 @@
+#pragma once
+
+// Drives rooted in a host directory. The host's names are seen through host_names.h, the
+// DOS attributes through the owner write bit and user.DOSATTRIB (dos_attrib_xattr.h), dates
+// through the modification time. No DOS path reaches outside the root: every lookup goes
+// component by component from a descriptor of the root, never through `..`, and a symbolic
+// link is followed only where its target lies inside the root. The descriptors of recently
+// entered subdirectories are kept for as long as their parents' names vouch for them.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/services/drive.h"
+#include "platform/host/host_dir_names.h"
+#include "platform/host/host_names.h"
+
+namespace dos {
+
+/// An owned file descriptor.
+class HostFd {
+ public:
+  HostFd() = default;
+  explicit HostFd(int fd) : fd_(fd) {}
+  HostFd(HostFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  HostFd& operator=(HostFd&& other) noexcept;
+  ~HostFd();
+  /// The descriptor, -1 when there is none.
+  int get() const { return fd_; }
+  /// Gives the descriptor up to the caller, who closes it.
+  int release() { return std::exchange(fd_, -1); }
+  /// True when a descriptor is held.
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+/// A directory descriptor that the drive may keep for later lookups while a caller uses it.
+using SharedFd = std::shared_ptr<const HostFd>;
+
+/// A directory inside a host drive: its descriptor and its real host components from the
+/// drive's root (no link among them).
+struct HostDir {
+  SharedFd fd;
+  std::vector<std::string> host;
+  /// The descriptor, -1 when none is open.
+  int Fd() const { return fd ? fd->get() : -1; }
+};
+
+/// Where a DOS entry lives on the host.
+struct HostEntry {
+  HostDir parent;    // the directory holding the entry's name
+  std::string name;  // the host name there
+  bool isLink = false;
+  HostDir targetDir;  // for a link: the directory of the file or directory it reaches
+  std::string target;
+  struct stat st = {};  // of the file or directory itself
+  /// The directory and name of the file or directory itself (a link's target).
+  int TargetFd() const { return isLink ? targetDir.Fd() : parent.Fd(); }
+  const std::string& TargetName() const { return isLink ? target : name; }
+  const HostDir& TargetDir() const { return isLink ? targetDir : parent; }
+};
+
+/// A drive over a host directory; every method as the Drive interface says.
+class HostDrive : public Drive {
+ public:
+  /// The host directory `root` as a drive; nullptr with a reason in `problem` when it is not
+  /// a directory that can be opened.
+  static std::unique_ptr<HostDrive> Open(const std::string& root, const DriveOptions& options,
+                                         std::string& problem);
+
+  int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) override;
+  /// Reads nothing but the name of an unwanted file.
+  int ListWanted(const DrivePath& dir, const NameFilter& wanted,
+                 std::vector<DirEntry>& entries) override;
+  int Lookup(const DrivePath& path, DirEntry& entry) override;
+  int Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) override;
+  int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
+             std::unique_ptr<DriveFile>& file) override;
+  int Delete(const DrivePath& path) override;
+  int Rename(const DrivePath& from, const DrivePath& to) override;
+  int MakeDirectory(const DrivePath& path) override;
+  int RemoveDirectory(const DrivePath& path) override;
+  int GetAttributes(const DrivePath& path, uint8_t& attribute) override;
+  int SetAttributes(const DrivePath& path, uint8_t attribute) override;
+  int FreeSpace(DiskSpace& space) override;
+  /// Forgets the names kept of every directory (another program may have changed them).
+  void Flush() override;
+  /// After another program ran: as Flush.
+  void Resume() override { Flush(); }
+  std::string HostRoot() const override { return root_; }
+
+  /// The device and inode of the file or directory `path` (the root when empty).
+  int Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id);
+
+  /// The host path of `path`: existing components under their host names, a missing last
+  /// component under the name it would be created with.
+  int HostPathOf(const DrivePath& path, std::string& hostPath);
+
+  /// The DOS path of the host path `relative` (components below the root, separated by `/`).
+  int DosPathOf(const std::string& relative, DrivePath& path);
+
+ private:
+  HostDrive(std::string root, HostFd rootFd, const DriveOptions& options);
+
+  struct CachedNames;
+  using DirKey = std::pair<dev_t, ino_t>;
+  using KeptKey = std::pair<DirKey, std::string>;  // a parent and a subdirectory's host name
+
+  int List(const DrivePath& path, const NameFilter* wanted, std::vector<DirEntry>& entries);
+  void OpenRoot(HostDir& dir) const;
+  int OpenReal(const std::vector<std::string>& host, HostDir& dir) const;
+  int OpenDirectory(const DrivePath& path, size_t count, HostDir& dir);
+  // Moves `dir` into its subdirectory `dosName`.
+  int Enter(HostDir& dir, const std::string& dosName);
+  // Moves `dir` into its subdirectory `name` when that is a real directory, not a link.
+  bool OpenChild(HostDir& dir, const std::string& name) const;
+  int Descend(HostDir& dir, const std::string& name, int depth) const;
+  int DescendLink(HostDir& dir, const std::string& name, int depth) const;
+  int FollowLink(const HostDir& from, const std::string& name, HostEntry& entry, int depth) const;
+  int FindHostName(const HostDir& dir, const std::string& dosName, std::string& host);
+  int FindIn(DirectoryNames& names, const DirKey& key, const std::string& dosName,
+             std::string& host);
+  // Leaves entry.parent open when it fails with "No such file or directory" for a path that is
+  // not empty.
+  int Locate(const DrivePath& path, HostEntry& entry);
+  std::string NewHostName(const std::string& dosName) const;
+  std::string HostPathOfDir(const HostDir& dir) const;
+  std::string HostPathIn(const HostDir& dir, const std::string& name) const;
+  CachedNames* CachedOf(const HostDir& dir, DirKey& key);
+  DirectoryNames* NamesOf(const HostDir& dir, DirKey& key);
+  const SharedFd* FindKept(const KeptKey& key, const CachedNames& names, const HostDir& parent);
+  void Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd);
+  const std::vector<std::string>& DosNamesOf(DirectoryNames& names, const DirKey& key);
+  void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
+                  const std::string& removed);
+  ssize_t ReadStored(const HostDir& dir, const std::string& name, char* value, size_t size) const;
+  uint8_t ReadAttributes(const HostDir& dir, const std::string& name, const struct stat& st,
+                         bool dotName);
+  uint8_t EntryAttributes(const HostEntry& entry);
+
+  std::string root_;  // real path, without a trailing `/` unless it is "/"
+  SharedFd rootFd_;
+  DriveOptions options_;
+  bool noXattrs_ = false;  // the host file system keeps no extended attributes
+  struct CachedNames {
+    struct stat stamp = {};  // of the directory when its names were last known
+    bool settled = false;
+    bool quiet = false;  // read while the directory was settled, not since changed by this program
+    uint64_t generation = 0;  // which read of the directory the names come from
+    DirectoryNames names;
+  };
+  struct KeptDir {
+    SharedFd fd;
+    DirKey id;                // of the directory itself
+    uint64_t generation = 0;  // of the parent's names it was found through
+    uint64_t used = 0;        // when it was last used, for dropping the oldest
+  };
+  // Bounds on what is kept: directories, and names in all of them together.
+  static constexpr size_t kCachedDirectories = 256;
+  static constexpr size_t kCachedNames = 250000;
+  std::map<DirKey, CachedNames> names_;
+  size_t cachedNameCount_ = 0;
+  std::map<DirKey, AliasMemo> memos_;
+  uint64_t generations_ = 0;
+  // Descriptors of recently entered subdirectories, at most kKeptDirectories of them.
+  static constexpr size_t kKeptDirectories = 64;
+  std::map<KeptKey, KeptDir> kept_;
+  uint64_t useClock_ = 0;
+};
+
+}  // namespace dos

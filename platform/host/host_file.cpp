@@ -1,0 +1,123 @@
+#include "platform/host/host_file.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/host/dos_attrib_xattr.h"
+#include "platform/services/dos_time.h"
+
+namespace dos {
+
+namespace {
+
+bool DiskFull(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+// A written file is changed since its last backup: a stored attribute without A gets it.
+void MarkArchive(int fd) {
+  char value[256];
+  ssize_t length = fgetxattr(fd, kDosAttribName, value, sizeof value);
+  uint8_t stored = 0;
+  if (length < 0 || !DecodeDosAttrib(value, static_cast<size_t>(length), stored)) return;
+  if (stored & kAttrArchive) return;
+  std::string text = EncodeDosAttrib(stored | kAttrArchive);
+  fsetxattr(fd, kDosAttribName, text.data(), text.size(), 0);
+}
+
+}  // namespace
+
+int HostFile::Read(void* buffer, size_t count, size_t& done) {
+  done = 0;
+  while (done < count) {
+    ssize_t n = read(fd_.get(), static_cast<char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return kErrorReadFault;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int HostFile::Write(const void* buffer, size_t count, size_t& done) {
+  done = 0;
+  written_ = true;
+  if (count == 0) {
+    off_t position = lseek(fd_.get(), 0, SEEK_CUR);
+    if (position < 0 || ftruncate(fd_.get(), position) != 0)
+      return DiskFull(errno) ? kErrorDiskFull : kErrorWriteFault;
+    return 0;
+  }
+  while (done < count) {
+    ssize_t n = write(fd_.get(), static_cast<const char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && DiskFull(errno)) return 0;
+    if (n < 0) return kErrorWriteFault;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int HostFile::Seek(int64_t offset, SeekOrigin origin, uint64_t& position) {
+  int whence = origin == SeekOrigin::kStart ? SEEK_SET
+               : origin == SeekOrigin::kEnd ? SEEK_END
+                                            : SEEK_CUR;
+  off_t result = lseek(fd_.get(), offset, whence);
+  if (result < 0) return kErrorSeek;
+  position = static_cast<uint64_t>(result);
+  return 0;
+}
+
+int HostFile::Length(uint64_t& length) {
+  struct stat st;
+  if (fstat(fd_.get(), &st) != 0) return kErrorInvalidHandle;
+  length = static_cast<uint64_t>(st.st_size);
+  return 0;
+}
+
+int HostFile::GetDateTime(uint16_t& date, uint16_t& time) {
+  if (stamped_) {
+    date = date_, time = time_;
+    return 0;
+  }
+  struct stat st;
+  if (fstat(fd_.get(), &st) != 0) return kErrorInvalidHandle;
+  DosStampFromTime(st.st_mtime, date, time);
+  return 0;
+}
+
+int HostFile::SetDateTime(uint16_t date, uint16_t time) {
+  stamped_ = true;
+  date_ = date, time_ = time;
+  return 0;
+}
+
+int HostFile::Close() {
+  int fd = fd_.get();
+  if (written_) MarkArchive(fd);
+  int result = 0;
+  if (stamped_) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {TimeFromDosStamp(date_, time_), 0}};
+    if (futimens(fd, times) != 0) result = kErrorAccessDenied;
+  }
+  if (close(fd_.release()) != 0 && result == 0) result = kErrorWriteFault;
+  return result;
+}
+
+int StoreAttributes(int fd, bool directory, uint8_t attribute) {
+  uint8_t bits = attribute & (kAttrArchive | kAttrSystem | kAttrHidden | kAttrReadOnly);
+  uint8_t marked = directory ? bits : bits & (kAttrArchive | kAttrSystem | kAttrHidden);
+  if (marked == (directory ? 0 : kAttrArchive)) {
+    if (fremovexattr(fd, kDosAttribName) == 0 || errno == ENODATA || errno == ENOTSUP) return 0;
+    return kErrorAccessDenied;
+  }
+  std::string text = EncodeDosAttrib(directory ? bits | kAttrDirectory : bits);
+  if (fsetxattr(fd, kDosAttribName, text.data(), text.size(), 0) != 0) return kErrorAccessDenied;
+  return 0;
+}
+
+}  // namespace dos

@@ -1,0 +1,174 @@
+#include "platform/process/process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/services/dos_error.h"
+#include "platform/services/dos_path.h"
+#include "platform/services/drive_table.h"
+#include "platform/services/handle_table.h"
+#include "platform/host/host_drive.h"
+#include "platform/services/service_result.h"
+
+namespace dos {
+
+namespace {
+
+HostDrive* HostDriveOf(int drive) {
+  DriveSlot* slot = FindDrive(drive);
+  return slot ? dynamic_cast<HostDrive*>(slot->drive.get()) : nullptr;
+}
+
+bool IsDosPath(const std::string& path) {
+  return path.find('\\') != std::string::npos || (path.size() >= 2 && path[1] == ':');
+}
+
+// The host directory of the current drive's current directory, where a started program runs.
+std::string CurrentHostDirectory() {
+  PlatformState& state = Platform();
+  HostDrive* drive = HostDriveOf(state.currentDrive);
+  std::string path;
+  if (!drive ||
+      drive->HostPathOf(state.drives[static_cast<size_t>(state.currentDrive)].current, path) != 0)
+    return {};
+  return path;
+}
+
+}  // namespace
+
+void EndProgram(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  throw ProgramExit{code};
+}
+
+int StartPlatform() {
+  CloseAllFiles();
+  PlatformState fresh;
+  std::string problem;
+  if (!ReadSettings(fresh, problem)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 4;
+  }
+  Platform() = std::move(fresh);
+  SetDosError(kErrorNone);
+  return 0;
+}
+
+int RunMain(int argc, char** argv, int (*body)(int argc, char** argv)) {
+  int code = StartPlatform();
+  if (code == 0) {
+    try {
+      code = body(argc, argv);
+    } catch (const ProgramExit& exit) {
+      code = exit.code;
+    }
+  }
+  CloseAllFiles();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  return code;
+}
+
+std::optional<std::string> GetEnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+namespace {
+
+// Drives are lent to the program that RunAndWait starts: image drives unlock their image.
+void SuspendDrives() {
+  for (DriveSlot& slot : Platform().drives)
+    if (slot.drive) slot.drive->Suspend();
+}
+
+void ResumeDrives() {
+  for (DriveSlot& slot : Platform().drives)
+    if (slot.drive) slot.drive->Resume();
+}
+
+}  // namespace
+
+int RunAndWait(const char* program) {
+  std::string path = program;
+  if (IsDosPath(path) && DosPathToHostPath(program, path) != 0) return -1;
+  std::string directory = CurrentHostDirectory();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The child reports a failed start through a pipe that a successful exec closes.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return ServiceResult(kErrorTooManyOpenFiles);
+  SuspendDrives();
+  pid_t child = fork();
+  if (child < 0) {
+    close(report[0]), close(report[1]);
+    ResumeDrives();
+    return ServiceResult(kErrorNotEnoughMemory);
+  }
+  if (child == 0) {
+    close(report[0]);
+    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    if (path.find('/') == std::string::npos)
+      execvp(path.c_str(), argv);
+    else
+      execv(path.c_str(), argv);
+    int error = errno;
+    ssize_t ignored = write(report[1], &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+  }
+  close(report[1]);
+  int error = 0;
+  ssize_t failed = read(report[0], &error, sizeof error);
+  close(report[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      ResumeDrives();
+      return ServiceResult(kErrorGeneralFailure);
+    }
+  }
+  ResumeDrives();
+  if (failed > 0) return ServiceResult(error == ENOENT ? kErrorFileNotFound : kErrorAccessDenied);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int HostPathToDosPath(const char* hostPath, char* out) {
+  out[0] = '\0';
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::weakly_canonical(hostPath, error);
+  if (error) absolute = std::filesystem::absolute(hostPath, error).lexically_normal();
+  std::string relative;
+  int bestDrive = DriveHolding(Platform(), absolute.string(), relative);
+  if (bestDrive < 0) return ServiceResult(kErrorPathNotFound);
+  DrivePath path;
+  if (HostDriveOf(bestDrive)->DosPathOf(relative, path) != 0)
+    return ServiceResult(kErrorPathNotFound);
+  std::string text = std::string(1, static_cast<char>('A' + bestDrive)) + ":";
+  for (const std::string& name : path) text += "\\" + name;
+  if (path.empty()) text += "\\";
+  if (text.size() > 255) return ServiceResult(kErrorPathNotFound);
+  std::snprintf(out, 256, "%s", text.c_str());
+  return 0;
+}
+
+int DosPathToHostPath(const char* dosPath, std::string& hostPath) {
+  ResolvedPath resolved;
+  if (int error = ResolvePath(dosPath, resolved)) return ServiceResult(error);
+  HostDrive* drive = HostDriveOf(resolved.drive);
+  if (!drive) return ServiceResult(kErrorNotSupported);
+  return ServiceResult(drive->HostPathOf(resolved.path, hostPath));
+}
+
+}  // namespace dos

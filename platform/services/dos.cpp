@@ -1,0 +1,260 @@
+// The DOS directory services: find first / find next, drives and current directories,
+// directories, delete, rename and attributes, each resolving its path and handing it to
+// the drive.
+
+#include "platform/services/dos.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/services/dos_error.h"
+#include "platform/services/dos_name.h"
+#include "platform/services/dos_path.h"
+#include "platform/services/drive_table.h"
+#include "platform/services/fault_hook.h"
+#include "platform/host/host_drive.h"
+#include "platform/services/service_result.h"
+
+namespace dos {
+
+struct FindState {
+  std::vector<DirEntry> matches;
+  size_t next = 0;
+};
+
+namespace {
+
+// DOS's attribute-mask rule: normal files always; hidden, system and directory entries only
+// with their bit in the mask; the volume label only with 0x08 (and nothing else when the mask
+// is the label bit alone).
+bool MaskAdmits(uint8_t mask, uint8_t attribute) {
+  if (attribute & kAttrVolume) return (mask & kAttrVolume) != 0;
+  if (mask == kAttrVolume) return false;
+  return (attribute & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~mask) == 0;
+}
+
+void Deliver(FindData& data) {
+  const DirEntry& entry = data.state->matches[data.state->next++];
+  data.attribute = entry.attribute;
+  data.time = entry.time;
+  data.date = entry.date;
+  data.size = entry.size;
+  std::memset(data.name, 0, sizeof data.name);
+  std::memcpy(data.name, entry.name.data(), std::min(entry.name.size(), sizeof data.name - 1));
+}
+
+// Resolves `text` to a path that names an entry (not a wildcard pattern); a last component
+// that cannot be a name fails with `badName`.
+int ResolveEntry(const char* text, ResolvedPath& resolved, DriveSlot*& slot,
+                 int badName = kErrorFileNotFound) {
+  if (int error = ResolvePath(text, resolved)) return error == kErrorFileNotFound ? badName : error;
+  slot = FindDrive(resolved.drive);
+  return 0;
+}
+
+// As ResolveEntry, for the calls that change an entry: a root is refused.
+int ResolveBelowRoot(const char* text, ResolvedPath& resolved, DriveSlot*& slot,
+                     int badName = kErrorFileNotFound) {
+  if (int error = ResolveEntry(text, resolved, slot, badName)) return error;
+  return resolved.path.empty() ? kErrorAccessDenied : 0;
+}
+
+}  // namespace
+
+namespace {
+
+bool Unwanted(const NameFilter* wanted, const DirEntry& entry) {
+  return wanted && !(entry.attribute & (kAttrDirectory | kAttrVolume)) &&
+         !(*wanted)(entry.name.c_str());
+}
+
+int Search(const char* pattern, uint8_t mask, FindData& data, const NameFilter* wanted) {
+  data.state.reset();
+  ResolvedPath resolved;
+  if (int error = ResolvePath(pattern, resolved, true)) return ServiceResult(error);
+  if (resolved.path.empty() || resolved.trailingSeparator) return ServiceResult(kErrorFileNotFound);
+  Drive& drive = *FindDrive(resolved.drive)->drive;
+  auto state = std::make_shared<FindState>();
+  std::vector<DirEntry>& matches = state->matches;
+  if (!resolved.wild) {
+    // A single name is looked up directly, without listing its directory.
+    DirEntry entry;
+    if (int error = drive.Lookup(resolved.path, entry)) return ServiceResult(error);
+    if (MaskAdmits(mask, entry.attribute) && !Unwanted(wanted, entry))
+      matches.push_back(std::move(entry));
+    if (matches.empty()) return ServiceResult(kErrorFileNotFound);
+  } else {
+    std::string name = resolved.path.back();
+    resolved.path.pop_back();
+    int error = wanted ? drive.ListWanted(resolved.path, *wanted, matches)
+                       : drive.ListDirectory(resolved.path, matches);
+    if (error) return ServiceResult(kErrorPathNotFound);
+    std::erase_if(matches, [&](const DirEntry& entry) {
+      return !MaskAdmits(mask, entry.attribute) || !MatchShortName(name, entry.name);
+    });
+    if (matches.empty()) return ServiceResult(kErrorNoMoreFiles);
+  }
+  data.state = std::move(state);
+  Deliver(data);
+  return 0;
+}
+
+// Host drives may overlap: a directory can be another drive's root or current directory.
+bool IsCurrentElsewhere(DriveSlot& slot, const DrivePath& path) {
+  auto* host = dynamic_cast<HostDrive*>(slot.drive.get());
+  std::pair<dev_t, ino_t> id, other;
+  if (!host || host->Identity(path, id) != 0) return false;
+  for (DriveSlot& each : Platform().drives) {
+    auto* drive = dynamic_cast<HostDrive*>(each.drive.get());
+    if (drive && &each != &slot && drive->Identity(each.current, other) == 0 && other == id)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int FindFirst(const char* pattern, uint8_t mask, FindData& data) {
+  return Search(pattern, mask, data, nullptr);
+}
+
+int FindFirst(const char* pattern, uint8_t mask, FindData& data, const NameFilter& wanted) {
+  return Search(pattern, mask, data, &wanted);
+}
+
+int FindNext(FindData& data) {
+  if (!data.state || data.state->next >= data.state->matches.size()) {
+    data.state.reset();
+    return ServiceResult(kErrorNoMoreFiles);
+  }
+  Deliver(data);
+  return 0;
+}
+
+int GetCurrentDrive() {
+  return Platform().currentDrive;
+}
+
+int SetCurrentDrive(int drive) {
+  if (!FindDrive(drive)) return ServiceResult(kErrorInvalidDrive);
+  Platform().currentDrive = drive;
+  return 0;
+}
+
+int GetCurrentDirectory(int drive, char* out) {
+  out[0] = '\0';
+  DriveSlot* slot = FindDrive(drive == 0 ? Platform().currentDrive : drive - 1);
+  if (!slot) return ServiceResult(kErrorInvalidDrive);
+  std::string text;
+  for (const std::string& name : slot->current) text += (text.empty() ? "" : "\\") + name;
+  std::snprintf(out, 256, "%s", text.c_str());
+  return 0;
+}
+
+int ChangeDirectory(const char* path) {
+  ResolvedPath resolved;
+  DriveSlot* slot = nullptr;
+  if (int error = ResolveEntry(path, resolved, slot, kErrorPathNotFound))
+    return ServiceResult(error);
+  if (!resolved.path.empty()) {
+    DirEntry entry;
+    if (slot->drive->Lookup(resolved.path, entry) != 0 || !(entry.attribute & kAttrDirectory))
+      return ServiceResult(kErrorPathNotFound);
+  }
+  slot->current = resolved.path;
+  return 0;
+}
+
+int GetDiskFreeSpace(int drive, DiskSpace& space) {
+  space = DiskSpace{};
+  DriveSlot* slot = FindDrive(drive == 0 ? Platform().currentDrive : drive - 1);
+  int error = slot ? slot->drive->FreeSpace(space) : kErrorInvalidDrive;
+  if (error) space.sectorsPerCluster = 0xFFFF;
+  return ServiceResult(error);
+}
+
+int MakeDirectory(const char* path) {
+  ResolvedPath resolved;
+  DriveSlot* slot = nullptr;
+  if (int error = ResolveBelowRoot(path, resolved, slot, kErrorPathNotFound))
+    return ServiceResult(error);
+  return ServiceResult(slot->drive->MakeDirectory(resolved.path));
+}
+
+int RemoveDirectory(const char* path) {
+  ResolvedPath resolved;
+  DriveSlot* slot = nullptr;
+  if (int error = ResolveBelowRoot(path, resolved, slot, kErrorPathNotFound))
+    return ServiceResult(error);
+  const DrivePath& current = slot->current;
+  bool holdsCurrent = current.size() >= resolved.path.size() &&
+                      std::equal(resolved.path.begin(), resolved.path.end(), current.begin());
+  if (holdsCurrent || IsCurrentElsewhere(*slot, resolved.path))
+    return ServiceResult(kErrorCurrentDirectory);
+  return ServiceResult(slot->drive->RemoveDirectory(resolved.path));
+}
+
+int DeleteFile(const char* path) {
+  ResolvedPath resolved;
+  DriveSlot* slot = nullptr;
+  if (int error = ResolveBelowRoot(path, resolved, slot)) return ServiceResult(error);
+  return ServiceResult(slot->drive->Delete(resolved.path));
+}
+
+int RenameFile(const char* from, const char* to) {
+  ResolvedPath source, target;
+  DriveSlot* slot = nullptr;
+  DriveSlot* targetSlot = nullptr;
+  if (int error = ResolveBelowRoot(from, source, slot)) return ServiceResult(error);
+  if (int error = ResolveBelowRoot(to, target, targetSlot, kErrorAccessDenied))
+    return ServiceResult(error);
+  if (source.drive != target.drive) return ServiceResult(kErrorNotSameDevice);
+  return ServiceResult(slot->drive->Rename(source.path, target.path));
+}
+
+int SameFile(const char* pathA, const char* pathB, bool& same) {
+  same = false;
+  ResolvedPath a, b;
+  DriveSlot* slotA = nullptr;
+  DriveSlot* slotB = nullptr;
+  if (int error = ResolveEntry(pathA, a, slotA)) return ServiceResult(error);
+  if (int error = ResolveEntry(pathB, b, slotB)) return ServiceResult(error);
+  auto* hostA = dynamic_cast<HostDrive*>(slotA->drive.get());
+  auto* hostB = dynamic_cast<HostDrive*>(slotB->drive.get());
+  if (hostA && hostB) {
+    std::pair<dev_t, ino_t> idA, idB;
+    if (int error = hostA->Identity(a.path, idA)) return ServiceResult(error);
+    if (int error = hostB->Identity(b.path, idB)) return ServiceResult(error);
+    same = idA == idB;
+    return 0;
+  }
+  DirEntry entry;
+  if (!a.path.empty())
+    if (int error = slotA->drive->Lookup(a.path, entry)) return ServiceResult(error);
+  if (!b.path.empty())
+    if (int error = slotB->drive->Lookup(b.path, entry)) return ServiceResult(error);
+  same = a.drive == b.drive && a.path == b.path;
+  return 0;
+}
+
+int GetAttributes(const char* path, uint8_t& attribute) {
+  ResolvedPath resolved;
+  DriveSlot* slot = nullptr;
+  if (int error = ResolveEntry(path, resolved, slot)) return ServiceResult(error);
+  if (resolved.path.empty()) {
+    attribute = kAttrDirectory;
+    return 0;
+  }
+  return ServiceResult(slot->drive->GetAttributes(resolved.path, attribute));
+}
+
+int SetAttributes(const char* path, uint8_t attribute) {
+  ResolvedPath resolved;
+  DriveSlot* slot = nullptr;
+  if (int error = ResolveBelowRoot(path, resolved, slot)) return ServiceResult(error);
+  if (FaultDue("set-attributes")) return ServiceResult(kErrorAccessDenied);
+  return ServiceResult(
+      slot->drive->SetAttributes(resolved.path, attribute & ~(kAttrDirectory | kAttrVolume)));
+}
+
+}  // namespace dos

@@ -1,0 +1,65 @@
+#include "platform/services/dos_error.h"
+
+#include <cstdio>
+
+namespace dos {
+
+namespace {
+
+int lastError = kErrorNone;
+
+struct ErrorText {
+  int number;
+  const char* text;
+};
+
+constexpr ErrorText kTexts[] = {
+    {kErrorFileNotFound, "No such file or directory"},
+    {kErrorPathNotFound, "Path not found"},
+    {kErrorTooManyOpenFiles, "Too many open files"},
+    {kErrorAccessDenied, "Permission denied"},
+    {kErrorInvalidHandle, "Bad file descriptor"},
+    {kErrorNotEnoughMemory, "Not enough memory"},
+    {kErrorInvalidAccess, "Invalid access code"},
+    {kErrorInvalidData, "Invalid data"},
+    {kErrorInvalidDrive, "Invalid drive"},
+    {kErrorCurrentDirectory, "Attempt to remove the current directory"},
+    {kErrorNotSameDevice, "Not same device"},
+    {kErrorNoMoreFiles, "No more files"},
+    {kErrorWriteProtect, "Write protected"},
+    {kErrorNotReady, "Drive not ready"},
+    {kErrorSeek, "Seek error"},
+    {kErrorWriteFault, "Write fault"},
+    {kErrorReadFault, "Read fault"},
+    {kErrorGeneralFailure, "General failure"},
+    {kErrorSharingViolation, "Sharing violation"},
+    {kErrorDiskFull, "No space left on device"},
+    {kErrorNotSupported, "Operation not supported"},
+    {kErrorFileExists, "File exists"},
+    {kErrorInvalidParameter, "Invalid argument"},
+    {kErrorDirectoryNotEmpty, "Directory not empty"},
+    {kErrorNameTooLong, "File name too long"},
+};
+
+}  // namespace
+
+int DosError() {
+  return lastError;
+}
+
+void SetDosError(int number) {
+  lastError = number;
+}
+
+const char* DosErrorText(int number) {
+  for (const ErrorText& entry : kTexts)
+    if (entry.number == number) return entry.text;
+  return "Unknown error";
+}
+
+void ReportSystemError(const char* prefix) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", prefix, DosErrorText(lastError));
+}
+
+}  // namespace dos

@@ -1,0 +1,84 @@
+#include "platform/services/dos_name.h"
+
+#include <array>
+#include <cstring>
+
+namespace dos {
+
+namespace {
+
+using Fields = std::array<char, 11>;
+
+// Spreads a name or pattern into its blank-padded 8+3 fields.
+Fields Spread(std::string_view text) {
+  Fields fields;
+  fields.fill(' ');
+  if (text == "." || text == "..") {
+    for (size_t i = 0; i < text.size(); ++i) fields[i] = '.';
+    return fields;
+  }
+  size_t dot = text.find('.');
+  std::string_view parts[2] = {text.substr(0, dot),
+                               dot == std::string_view::npos ? "" : text.substr(dot + 1)};
+  const size_t widths[2] = {8, 3};
+  size_t start = 0;
+  for (int f = 0; f < 2; ++f) {
+    for (size_t i = 0; i < widths[f] && i < parts[f].size(); ++i) {
+      if (parts[f][i] == '*') {
+        for (size_t j = i; j < widths[f]; ++j) fields[start + j] = '?';
+        break;
+      }
+      fields[start + i] = parts[f][i];
+    }
+    start += widths[f];
+  }
+  return fields;
+}
+
+bool IsValidShape(std::string_view name, bool wild) {
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  for (std::string_view part : {base, ext})
+    for (unsigned char c : part)
+      if (!IsNameChar(c) && !(wild && (c == '*' || c == '?'))) return false;
+  return true;
+}
+
+}  // namespace
+
+bool IsNameChar(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+bool IsValidShortName(std::string_view name) {
+  return IsValidShape(name, false);
+}
+
+bool HasWildcards(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
+bool IsValidPattern(std::string_view pattern) {
+  return IsValidShape(pattern, true);
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return result;
+}
+
+bool MatchShortName(std::string_view pattern, std::string_view name) {
+  Fields want = Spread(pattern);
+  Fields have = Spread(name);
+  for (size_t i = 0; i < want.size(); ++i)
+    if (want[i] != '?' && want[i] != have[i]) return false;
+  return true;
+}
+
+}  // namespace dos

@@ -1,0 +1,65 @@
+#include "platform/services/dos_path.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/services/dos_error.h"
+#include "platform/services/dos_name.h"
+#include "platform/services/drive_table.h"
+
+namespace dos {
+
+namespace {
+
+constexpr size_t kMaxPath = 255;
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+}  // namespace
+
+int ResolveComponents(std::string_view text, DrivePath& path, bool wildLast, bool& wild) {
+  wild = false;
+  if (!text.empty() && IsSeparator(text.front())) path.clear();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = start;
+    while (end < text.size() && !IsSeparator(text[end])) ++end;
+    std::string_view part = text.substr(start, end - start);
+    bool last = text.find_first_not_of("\\/", end) == std::string_view::npos;
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!path.empty()) path.pop_back();
+      continue;
+    }
+    std::string name = UpperCase(part);
+    if (name.size() > 1 && name.back() == '.' && name[name.size() - 2] != '.') name.pop_back();
+    bool valid = IsValidShortName(name) || (last && wildLast && IsValidPattern(name));
+    if (!valid) return last ? kErrorFileNotFound : kErrorPathNotFound;
+    if (last) wild = HasWildcards(name);
+    path.push_back(std::move(name));
+  }
+  return 0;
+}
+
+int ResolvePath(const char* text, ResolvedPath& resolved, bool wildLast) {
+  size_t length = std::strlen(text);
+  if (length > kMaxPath) return kErrorPathNotFound;
+  std::string_view rest(text, length);
+  PlatformState& state = Platform();
+  resolved.drive = state.currentDrive;
+  if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+    resolved.drive = std::toupper(static_cast<unsigned char>(rest[0])) - 'A';
+    rest.remove_prefix(2);
+  }
+  DriveSlot* slot = FindDrive(resolved.drive);
+  if (!slot) return kErrorInvalidDrive;
+  resolved.path = slot->current;
+  resolved.trailingSeparator = !rest.empty() && IsSeparator(rest.back()) &&
+                               rest.find_first_not_of("\\/") != std::string_view::npos;
+  return ResolveComponents(rest, resolved.path, wildLast, resolved.wild);
+}
+
+}  // namespace dos

@@ -1,0 +1,70 @@
+#include "platform/services/dos_time.h"
+
+namespace dos {
+
+namespace {
+
+// Local time conversion is costly next to a directory read, and the files of one directory
+// are mostly stamped within minutes of each other: the broken-down time of a quarter hour
+// (aligned in UTC, where every zone's offset changes) is kept and reused.
+struct QuarterCache {
+  time_t start = -1;
+  struct tm local = {};
+};
+
+constexpr time_t kQuarter = 900;
+
+bool LocalTime(time_t t, struct tm& out) {
+  static QuarterCache cache;
+  time_t start = t - ((t % kQuarter) + kQuarter) % kQuarter;
+  if (start != cache.start) {
+    struct tm first, last;
+    time_t end = start + kQuarter - 1;
+    if (!localtime_r(&start, &first) || !localtime_r(&end, &last)) return false;
+    if (first.tm_gmtoff != last.tm_gmtoff || first.tm_mday != last.tm_mday) {
+      cache.start = -1;
+      return localtime_r(&t, &out) != nullptr;
+    }
+    cache.start = start;
+    cache.local = first;
+  }
+  out = cache.local;
+  int seconds = out.tm_hour * 3600 + out.tm_min * 60 + out.tm_sec + static_cast<int>(t - start);
+  out.tm_hour = seconds / 3600;
+  out.tm_min = seconds / 60 % 60;
+  out.tm_sec = seconds % 60;
+  return true;
+}
+
+}  // namespace
+
+void DosStampFromTime(time_t t, uint16_t& date, uint16_t& time) {
+  struct tm local;
+  bool known = LocalTime(t, local);  // fails only for years beyond what `int` holds
+  if (known ? local.tm_year + 1900 < 1980 : t < 0) {
+    date = MakeDosDate(1980, 1, 1);
+    time = 0;
+    return;
+  }
+  if (!known || local.tm_year + 1900 > 2107) {
+    date = MakeDosDate(2107, 12, 31);
+    time = MakeDosTime(23, 59, 58);
+    return;
+  }
+  date = MakeDosDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  time = MakeDosTime(local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+time_t TimeFromDosStamp(uint16_t date, uint16_t time) {
+  struct tm local = {};
+  local.tm_year = (date >> 9) + 80;
+  local.tm_mon = ((date >> 5) & 15) - 1;
+  local.tm_mday = date & 31;
+  local.tm_hour = time >> 11;
+  local.tm_min = (time >> 5) & 63;
+  local.tm_sec = (time & 31) * 2;
+  local.tm_isdst = -1;
+  return mktime(&local);
+}
+
+}  // namespace dos

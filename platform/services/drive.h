@@ -1,0 +1,119 @@
+#pragma once
+
+// The interface behind which every kind of drive sits (host directory, FAT image). The DOS
+// services (dos.cpp) resolve a DOS path against the drive table and the current directory,
+// and hand the drive a DrivePath: the components from the drive's root, upper case, `.` and
+// `..` already resolved. Every method returns 0 or a DOS error number (dos_error.h); the
+// services record that number, so a drive never touches the last-error state itself.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/services/dos.h"
+#include "platform/services/dos_error.h"
+
+namespace dos {
+
+/// Components of a path from the drive's root ("WORK", "NOTES.TXT"); empty for the root.
+using DrivePath = std::vector<std::string>;
+
+/// One directory entry as DOS reports it.
+struct DirEntry {
+  std::string name;  // 8.3, upper case; "." and ".." for the dot entries
+  uint8_t attribute = 0;
+  uint16_t date = 0;
+  uint16_t time = 0;
+  uint64_t size = 0;
+};
+
+/// An open file of a drive.
+class DriveFile {
+ public:
+  virtual ~DriveFile() = default;
+  virtual int Read(void* buffer, size_t count, size_t& done) = 0;
+  /// A write of 0 bytes cuts the file at the position; a short `done` means the disk is full.
+  virtual int Write(const void* buffer, size_t count, size_t& done) = 0;
+  virtual int Seek(int64_t offset, SeekOrigin origin, uint64_t& position) = 0;
+  virtual int Length(uint64_t& length) = 0;
+  virtual int GetDateTime(uint16_t& date, uint16_t& time) = 0;
+  virtual int SetDateTime(uint16_t date, uint16_t time) = 0;
+  /// Writes out what is buffered; the stamp set by SetDateTime survives it.
+  virtual int Close() = 0;
+};
+
+/// Options of a drive table entry.
+struct DriveOptions {
+  bool remote = false;     // the IOCTL remote-drive query answers yes
+  bool netware = false;    // the network shell reports the drive as its own
+  bool dosrename = false;  // rename refuses to move a directory to another parent
+  bool upper = false;      // created names keep upper case on the host
+};
+
+class Drive {
+ public:
+  virtual ~Drive() = default;
+
+  /// All entries of the directory `dir`, in the drive's order: "." and ".." first below the
+  /// root, the volume label (attribute 0x08) where the drive has one. Fails with "Path not
+  /// found" when `dir` is not a directory.
+  virtual int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) = 0;
+
+  /// As ListDirectory, but an entry that is neither a directory nor the volume label is kept
+  /// only where `wanted` accepts its name. A drive may then skip reading the other entries.
+  virtual int ListWanted(const DrivePath& dir, const NameFilter& wanted,
+                         std::vector<DirEntry>& entries) {
+    if (int error = ListDirectory(dir, entries)) return error;
+    std::erase_if(entries, [&](const DirEntry& entry) {
+      return !(entry.attribute & (kAttrDirectory | kAttrVolume)) && !wanted(entry.name.c_str());
+    });
+    return 0;
+  }
+
+  /// The entry of `path` (not the root); "No such file or directory" / "Path not found".
+  virtual int Lookup(const DrivePath& path, DirEntry& entry) = 0;
+
+  virtual int Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) = 0;
+  /// Creates or, unless `mustBeNew`, truncates `path`; a read-only file is refused.
+  virtual int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
+                     std::unique_ptr<DriveFile>& file) = 0;
+  virtual int Delete(const DrivePath& path) = 0;
+  /// Renames without ever replacing an existing name.
+  virtual int Rename(const DrivePath& from, const DrivePath& to) = 0;
+  virtual int MakeDirectory(const DrivePath& path) = 0;
+  /// Removes an empty directory; the services have already refused roots and current
+  /// directories.
+  virtual int RemoveDirectory(const DrivePath& path) = 0;
+  virtual int GetAttributes(const DrivePath& path, uint8_t& attribute) = 0;
+  virtual int SetAttributes(const DrivePath& path, uint8_t attribute) = 0;
+  virtual int FreeSpace(DiskSpace& space) = 0;
+
+  /// Absolute sector access; drives without sectors refuse with "Permission denied".
+  virtual int ReadSectors(uint32_t firstSector, uint32_t count, void* buffer, DiskForm form) {
+    (void)firstSector, (void)count, (void)buffer, (void)form;
+    return kErrorAccessDenied;
+  }
+  virtual int WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
+                           DiskForm form) {
+    (void)firstSector, (void)count, (void)buffer, (void)form;
+    return kErrorAccessDenied;
+  }
+
+  /// Writes out buffered data (disk reset).
+  virtual void Flush() {}
+
+  /// Lends the drive to a program that this one starts and waits for: buffered data is
+  /// written out and other processes may open the drive until Resume.
+  virtual void Suspend() {}
+  /// Takes the drive back after that program and reads it afresh.
+  virtual void Resume() {}
+
+  /// The host directory that holds this drive's root, or "" for a drive that is not a host
+  /// directory.
+  virtual std::string HostRoot() const { return {}; }
+};
+
+}  // namespace dos

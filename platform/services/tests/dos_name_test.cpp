@@ -1,0 +1,88 @@
+// 8.3 names, find-first matching, and how host names are seen as DOS names.
+
+#include "platform/services/dos_name.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/host/host_names.h"
+
+namespace {
+
+TEST(DosName, ValidNames) {
+  for (const char* name : {"A", "README.TXT", "12345678.123", "A.B", "$$$.~~~", "{X}-1.@"})
+    EXPECT_TRUE(dos::IsValidShortName(name)) << name;
+  for (const char* name : {"", ".", "..", "123456789", "A.1234", "A.B.C", "A B", "a.txt", "A.",
+                           ".TXT", "A*", "A?B", "A+B", "A,B", "A;B", "A=B", "A[1]", "\xe9T\xe9"})
+    EXPECT_FALSE(dos::IsValidShortName(name)) << name;
+  EXPECT_TRUE(dos::IsValidPattern("*.*"));
+  EXPECT_TRUE(dos::IsValidPattern("A?C*.T?"));
+  EXPECT_FALSE(dos::IsValidPattern("ABCDEFGHI*"));
+}
+
+TEST(DosName, FindFirstMatching) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.*", "README.TXT", true},    {"*.*", "README", true},    {"*.*", ".", true},
+      {"*", "README", true},          {"*", "README.TXT", false}, {"*.TXT", "A.TXT", true},
+      {"*.TXT", "A.TX", false},       {"A?", "A", true},          {"A?", "AB", true},
+      {"A?", "ABC", false},           {"A*B.C", "AXYZ.C", true},  {"README.*", "README", true},
+      {"?????.TXT", "ABC.TXT", true}, {"R*.T*", "RX.TXT", true},  {"*.?", "A.BC", false},
+      {"ABC", "ABC.D", false},        {"ABC.D", "ABC.D", true},   {"*.*", "..", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(dos::MatchShortName(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+std::string Mapped(const std::vector<std::string>& hosts) {
+  dos::AliasMemo memo;
+  std::string joined;
+  for (const std::string& name : dos::MapHostNames(hosts, memo))
+    joined += (joined.empty() ? "" : " ") + name;
+  return joined;
+}
+
+TEST(HostNames, PlainNamesAndAliases) {
+  EXPECT_EQ(Mapped({"readme.txt", "Makefile", "ReadMe.md"}), "README.TXT MAKEFILE README.MD");
+  EXPECT_EQ(Mapped({"Long File Name.text", ".profile", "a.b.c", "x+y"}),
+            "LONGFI~1.TEX PROFIL~1 AB~1.C X_Y~1");
+  // Names that clash ignoring case are both aliased; aliases skip names that exist.
+  EXPECT_EQ(Mapped({"a.txt", "A.TXT", "A~1.TXT"}), "A~3.TXT A~2.TXT A~1.TXT");
+  EXPECT_EQ(Mapped({"\xc3\xa9t\xc3\xa9.txt", "..."}), "_T_~1.TXT _~1");
+}
+
+TEST(HostNames, AliasesDependOnTheNamesNotTheirOrder) {
+  std::vector<std::string> a = {"document one.doc", "document two.doc", "document three.doc"};
+  std::vector<std::string> b = {a[2], a[0], a[1]};
+  EXPECT_EQ(Mapped(a), "DOCUME~1.DOC DOCUME~3.DOC DOCUME~2.DOC");
+  EXPECT_EQ(Mapped(b), "DOCUME~2.DOC DOCUME~1.DOC DOCUME~3.DOC");
+}
+
+TEST(HostNames, MemoKeepsAnAliasWhileItsEntryExists) {
+  dos::AliasMemo memo;
+  std::vector<std::string> names =
+      dos::MapHostNames({"document one.doc", "document two.doc"}, memo);
+  EXPECT_EQ(names[1], "DOCUME~2.DOC");
+  names = dos::MapHostNames({"document two.doc"}, memo);
+  EXPECT_EQ(names[0], "DOCUME~2.DOC");
+  dos::AliasMemo fresh;
+  EXPECT_EQ(dos::MapHostNames({"document two.doc"}, fresh)[0], "DOCUME~1.DOC");
+}
+
+TEST(HostNames, ManyAliasesOfOneBaseStayDistinct) {
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 120; ++i) hosts.push_back("same base " + std::to_string(i) + ".txt");
+  dos::AliasMemo memo;
+  std::vector<std::string> names = dos::MapHostNames(hosts, memo);
+  std::set<std::string> distinct(names.begin(), names.end());
+  EXPECT_EQ(distinct.size(), hosts.size());
+  for (const std::string& name : names) EXPECT_TRUE(dos::IsValidShortName(name)) << name;
+  EXPECT_TRUE(distinct.count("SAMEB~99.TXT"));
+  EXPECT_TRUE(distinct.count("SAME~100.TXT"));
+}
+
+}  // namespace

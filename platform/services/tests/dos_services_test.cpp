@@ -1,0 +1,183 @@
+// The system services: answer lines, memory, free space, error reports, one file under two
+// names, path mapping and running a program.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/services/dos.h"
+#include "platform/services/dos_error.h"
+#include "platform/process/process.h"
+#include "platform/services/tests/platform_fixture.h"
+
+namespace platform_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Services = HostDriveTest;
+
+// Reads answers from a file opened as a handle, until the end of the input.
+std::vector<std::string> Answers(const std::string& input, testing_support::TempDir& dir) {
+  dir.WriteFile("input.txt", input);
+  dos::Handle handle;
+  EXPECT_EQ(dos::OpenFile("C:\\INPUT.TXT", dos::Access::kRead, handle), 0);
+  std::vector<std::string> answers;
+  char answer[6];
+  while (dos::ReadAnswerLine(handle, answer) >= 0) answers.push_back(answer);
+  dos::CloseFile(handle);
+  return answers;
+}
+
+TEST_F(Services, AnAnswerKeepsFiveCharactersAndLeavesTheRest) {
+  EXPECT_EQ(Answers("y\nYESSIR\n\nno", dir),
+            (std::vector<std::string>{"y", "YESSI", "R", "", "no"}));
+  EXPECT_EQ(Answers("abcde\n", dir), (std::vector<std::string>{"abcde", ""}));
+  EXPECT_EQ(Answers("", dir), std::vector<std::string>{});
+}
+
+TEST_F(Services, AnswerFromStandardInput) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  int saved = dup(0);
+  ASSERT_EQ(write(pipeFds[1], "Individually\nn\n", 16), 16);
+  close(pipeFds[1]);
+  dup2(pipeFds[0], 0);
+  close(pipeFds[0]);
+  char answer[6];
+  int first = dos::ReadAnswerLine(dos::kStdIn, answer);
+  std::string a = answer;
+  int second = dos::ReadAnswerLine(dos::kStdIn, answer);
+  std::string b = answer;
+  int third = dos::ReadAnswerLine(dos::kStdIn, answer);
+  std::string c = answer;
+  int fourth = dos::ReadAnswerLine(dos::kStdIn, answer);
+  dup2(saved, 0);
+  close(saved);
+  EXPECT_EQ(first, 5);
+  EXPECT_EQ(a, "Indiv");
+  EXPECT_EQ(second, 5);
+  EXPECT_EQ(b, "idual");
+  EXPECT_EQ(third, 2);
+  EXPECT_EQ(c, "ly");
+  EXPECT_EQ(fourth, 1);
+}
+
+TEST_F(Services, MemoryBudget) {
+  ASSERT_EQ(Restart({{"TESSARY_MEMORY", "200000"}}), 0);
+  void* a = dos::AllocateMemory(150000);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(dos::LargestFreeBlock(), 50000u);
+  EXPECT_EQ(dos::AllocateMemory(60000), nullptr);
+  dos::ReleaseMemory(a);
+  EXPECT_EQ(dos::LargestFreeBlock(), 200000u);
+}
+
+TEST_F(Services, FreeSpaceAndInvalidDrives) {
+  dos::DiskSpace space;
+  ASSERT_EQ(dos::GetDiskFreeSpace(3, space), 0);
+  EXPECT_GT(space.sectorsPerCluster * space.bytesPerSector, 0u);
+  EXPECT_GT(space.totalClusters, 0u);
+  EXPECT_NE(dos::GetDiskFreeSpace(4, space), 0);
+  EXPECT_EQ(space.sectorsPerCluster, 0xFFFFu);
+  EXPECT_EQ(dos::DosError(), dos::kErrorInvalidDrive);
+  dos::FindData data;
+  EXPECT_NE(dos::FindFirst("Q:\\*.*", 0, data), 0);
+  EXPECT_EQ(dos::DosError(), dos::kErrorInvalidDrive);
+  char sectors[512];
+  EXPECT_NE(dos::AbsoluteDiskRead(2, 0, 1, sectors, dos::DiskForm::kLarge), 0);
+}
+
+TEST_F(Services, SystemErrorReportFlushesOutputFirst) {
+  dos::SetDosError(dos::kErrorPathNotFound);
+  testing::internal::CaptureStderr();
+  dos::ReportSystemError("C:\\X");
+  dos::SetDosError(77);
+  dos::ReportSystemError("C:\\Y");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "C:\\X: Path not found\nC:\\Y: Unknown error\n");
+}
+
+TEST_F(Services, RemoteAndNetworkQueriesFollowTheOptions) {
+  std::string root = dir.path().string();
+  ASSERT_EQ(Restart({{"TESSARY_DRIVES", "C=" + root + ";N=" + root + ",remote,NetWare"}}), 0);
+  bool remote = true;
+  ASSERT_EQ(dos::IsRemote(3, remote), 0);
+  EXPECT_FALSE(remote);
+  ASSERT_EQ(dos::IsRemote(14, remote), 0);
+  EXPECT_TRUE(remote);
+  EXPECT_TRUE(dos::NetworkShellPresent());
+  EXPECT_TRUE(dos::NetworkShellDrive(14));
+  EXPECT_FALSE(dos::NetworkShellDrive(3));
+  ASSERT_EQ(Restart(), 0);
+  EXPECT_FALSE(dos::NetworkShellPresent());
+}
+
+TEST_F(Services, SameFileThroughTwoNamesAndTwoDrives) {
+  dir.WriteFile("sub/a.txt", "a");
+  dir.WriteFile("sub/b.txt", "b");
+  fs::create_hard_link(dir.path() / "sub/a.txt", dir.path() / "link.txt");
+  ASSERT_EQ(Restart({{"TESSARY_DRIVES",
+                      "C=" + dir.path().string() + ";D=" + (dir.path() / "sub").string()}}),
+            0);
+  bool same = false;
+  ASSERT_EQ(dos::SameFile("C:\\SUB\\A.TXT", "D:\\A.TXT", same), 0);
+  EXPECT_TRUE(same);
+  ASSERT_EQ(dos::SameFile("C:\\LINK.TXT", "C:\\SUB\\..\\SUB\\A.TXT", same), 0);
+  EXPECT_TRUE(same);
+  ASSERT_EQ(dos::SameFile("C:\\SUB\\A.TXT", "D:\\B.TXT", same), 0);
+  EXPECT_FALSE(same);
+  EXPECT_NE(dos::SameFile("C:\\SUB\\A.TXT", "D:\\NONE.TXT", same), 0);
+}
+
+TEST_F(Services, HostAndDosPathsMapThroughTheDrives) {
+  dir.WriteFile("Long Name/file.txt", "f");
+  char dosPath[256];
+  ASSERT_EQ(dos::HostPathToDosPath((dir.path() / "Long Name/file.txt").c_str(), dosPath), 0);
+  EXPECT_STREQ(dosPath, "C:\\LONGNA~1\\FILE.TXT");
+  ASSERT_EQ(dos::HostPathToDosPath(dir.path().c_str(), dosPath), 0);
+  EXPECT_STREQ(dosPath, "C:\\");
+  EXPECT_NE(dos::HostPathToDosPath("/", dosPath), 0);
+  std::string host;
+  ASSERT_EQ(dos::DosPathToHostPath("C:\\LONGNA~1\\FILE.TXT", host), 0);
+  EXPECT_EQ(fs::path(host), fs::canonical(dir.path()) / "Long Name/file.txt");
+  ASSERT_EQ(dos::DosPathToHostPath("C:\\LONGNA~1\\NEW.TXT", host), 0);
+  EXPECT_EQ(fs::path(host), fs::canonical(dir.path()) / "Long Name/new.txt");
+}
+
+TEST_F(Services, RunAndWaitReturnsTheExitStatus) {
+  fs::path script = dir.WriteFile("shell.sh", "#!/bin/sh\necho \"$0\" > ran.txt\nexit 3\n");
+  fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
+  ASSERT_EQ(dos::ChangeDirectory("C:\\"), 0);
+  EXPECT_EQ(Find("C:\\RAN.TXT"), "");
+  EXPECT_EQ(dos::RunAndWait("C:\\SHELL.SH"), 3);
+  EXPECT_EQ(Find("C:\\RAN.TXT"), "RAN.TXT");
+  EXPECT_EQ(testing_support::ReadHostFile(dir.path() / "ran.txt"),
+            (fs::canonical(dir.path()) / "shell.sh").string() + "\n");
+  EXPECT_EQ(dos::RunAndWait(script.c_str()), 3);
+  EXPECT_EQ(dos::RunAndWait("C:\\NONE.COM"), -1);
+  EXPECT_EQ(dos::DosError(), dos::kErrorFileNotFound);
+  fs::path missing = dir.path() / "missing";
+  EXPECT_EQ(dos::RunAndWait(missing.c_str()), -1);
+  fs::path lost = dir.WriteFile("lost.sh", "#!/bin/sh\nexit 127\n");
+  fs::permissions(lost, fs::perms::owner_exec, fs::perm_options::add);
+  EXPECT_EQ(dos::RunAndWait(lost.c_str()), 127);
+}
+
+TEST(Process, RunMainEndsWithTheProgramExitCode) {
+  testing_support::TempDir dir;
+  setenv("TESSARY_DRIVES", ("C=" + dir.path().string()).c_str(), 1);
+  char name[] = "prog";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(dos::RunMain(1, argv, [](int, char**) -> int { dos::EndProgram(3); }), 3);
+  EXPECT_EQ(dos::RunMain(1, argv, [](int, char**) { return 2; }), 2);
+  setenv("TESSARY_DRIVES", "C", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dos::RunMain(1, argv, [](int, char**) { return 0; }), 4);
+  testing::internal::GetCapturedStderr();
+  unsetenv("TESSARY_DRIVES");
+}
+
+}  // namespace
+}  // namespace platform_test

@@ -1,0 +1,239 @@
+#include "platform/terminal/terminal.h"
+
+#define NCURSES_WIDECHAR 1
+#include <langinfo.h>
+#include <ncurses.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/process/process.h"
+
+namespace dos {
+
+namespace {
+
+constexpr char16_t kGlyphs[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642,
+    0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, '!',    '"',    '#',
+    '$',    '%',    '&',    '\'',   '(',    ')',    '*',    '+',    ',',    '-',    '.',    '/',
+    '0',    '1',    '2',    '3',    '4',    '5',    '6',    '7',    '8',    '9',    ':',    ';',
+    '<',    '=',    '>',    '?',    '@',    'A',    'B',    'C',    'D',    'E',    'F',    'G',
+    'H',    'I',    'J',    'K',    'L',    'M',    'N',    'O',    'P',    'Q',    'R',    'S',
+    'T',    'U',    'V',    'W',    'X',    'Y',    'Z',    '[',    '\\',   ']',    '^',    '_',
+    '`',    'a',    'b',    'c',    'd',    'e',    'f',    'g',    'h',    'i',    'j',    'k',
+    'l',    'm',    'n',    'o',    'p',    'q',    'r',    's',    't',    'u',    'v',    'w',
+    'x',    'y',    'z',    '{',    '|',    '}',    '~',    0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2,
+    0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
+    0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566,
+    0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0,
+    0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
+    0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// PC colour numbers (blue = 1, red = 4) in the terminal's order (red = 1, blue = 4).
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+constexpr int kEscapeDelayMs = 25;
+
+struct KeyScan {
+  int key;
+  uint8_t scan;
+};
+
+constexpr KeyScan kKeyScans[] = {
+    {KEY_F(1), 0x3B},  {KEY_F(2), 0x3C}, {KEY_F(3), 0x3D},
+    {KEY_F(4), 0x3E},  {KEY_F(5), 0x3F}, {KEY_F(6), 0x40},
+    {KEY_F(7), 0x41},  {KEY_F(8), 0x42}, {KEY_F(9), 0x43},
+    {KEY_F(10), 0x44}, {KEY_HOME, 0x47}, {KEY_UP, 0x48},
+    {KEY_PPAGE, 0x49}, {KEY_LEFT, 0x4B}, {KEY_RIGHT, 0x4D},
+    {KEY_END, 0x4F},   {KEY_DOWN, 0x50}, {KEY_NPAGE, 0x51},
+    {KEY_IC, 0x52},    {KEY_DC, 0x53},   {KEY_RESIZE, kScanTerminalResized},
+};
+
+// Typed characters beyond ASCII arrive as Unicode; the byte is their code page 437 place.
+int Cp437Byte(wint_t character) {
+  for (int byte = 0x80; byte < 256; ++byte) {
+    if (kGlyphs[byte] == character) return byte;
+  }
+  return -1;
+}
+
+// Wide-character output needs a UTF-8 character type; a plain "C" locale gets the UTF-8 one.
+void ChooseLocale() {
+  std::setlocale(LC_ALL, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
+char32_t Cp437Glyph(uint8_t byte) {
+  return kGlyphs[byte];
+}
+
+struct Terminal::Screen {
+  SCREEN* screen = nullptr;
+  bool colours = false;
+};
+
+std::unique_ptr<Terminal> Terminal::Open(std::string& problem) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    problem = "Standard input and output must be a terminal";
+    return nullptr;
+  }
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
+    problem = "The terminal type is not known (TERM)";
+    return nullptr;
+  }
+  std::unique_ptr<Terminal> terminal(new Terminal());
+  // The alternate screen brings the cursor back, but leaving curses moves it to the left edge;
+  // the terminal's own saved cursor puts it back where the user had it.
+  const char* save = tigetstr("sc");
+  const char* restore = tigetstr("rc");
+  if (save && save != reinterpret_cast<char*>(-1) && restore &&
+      restore != reinterpret_cast<char*>(-1)) {
+    terminal->saveCursor_ = save;
+    terminal->restoreCursor_ = restore;
+  }
+  del_curterm(cur_term);
+  return terminal;
+}
+
+Terminal::~Terminal() {
+  if (!screen_) return;
+  endwin();
+  delscreen(screen_->screen);
+  delete screen_;
+  std::fputs(restoreCursor_.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void Terminal::Start() {
+  if (screen_) return;
+  ChooseLocale();
+  std::fputs(saveCursor_.c_str(), stdout);
+  std::fflush(stdout);
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (!screen) {
+    std::fputs("Terminal cannot be opened\n", stderr);
+    EndProgram(4);
+  }
+  screen_ = new Screen{screen, false};
+  set_escdelay(kEscapeDelayMs);
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  idlok(stdscr, TRUE);
+  if (has_colors() && start_color() == OK) {
+    use_default_colors();
+    screen_->colours = true;
+  }
+}
+
+void Terminal::Size(int& cols, int& rows) const {
+  if (screen_) {
+    getmaxyx(stdscr, rows, cols);
+    return;
+  }
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col && size.ws_row) {
+    cols = size.ws_col, rows = size.ws_row;
+    return;
+  }
+  cols = 80, rows = 25;
+}
+
+short Terminal::ColourPair(short foreground, short background) {
+  short& pair = pairs_[foreground + 1][background + 1];
+  if (pair == 0 && nextPair_ < COLOR_PAIRS) {
+    init_pair(nextPair_, foreground, background);
+    pair = nextPair_++;
+  }
+  return pair;
+}
+
+void Terminal::Show(const uint8_t* cells, int cols, int rows, int cursorCol, int cursorRow) {
+  Start();
+  int height, width;
+  getmaxyx(stdscr, height, width);
+  std::vector<cchar_t> line(cols);
+  for (int row = 0; row < rows && row < height; ++row) {
+    for (int col = 0; col < cols; ++col) {
+      const uint8_t* cell = cells + 2 * (row * cols + col);
+      uint8_t attribute = cell[1];
+      attr_t attrs = attribute & 0x80 ? A_BLINK : A_NORMAL;
+      short pair = 0;
+      uint8_t colours = attribute & 0x7F;
+      if (colours == 0x70) {
+        attrs |= A_REVERSE;
+      } else if (colours != 0x07 && screen_->colours) {
+        short foreground = kCursesColour[colours & 0x07];
+        if (colours & 0x08) {
+          if (COLORS >= 16)
+            foreground += 8;
+          else
+            attrs |= A_BOLD;
+        }
+        pair = ColourPair(foreground, kCursesColour[(colours >> 4) & 0x07]);
+      } else if (colours & 0x08) {
+        attrs |= A_BOLD;
+      }
+      wchar_t glyph[2] = {static_cast<wchar_t>(kGlyphs[cell[0]]), 0};
+      setcchar(&line[col], glyph, attrs, pair, nullptr);
+    }
+    mvadd_wchnstr(row, 0, line.data(), cols < width ? cols : width);
+  }
+  bool visible = cursorCol >= 1 && cursorCol <= cols && cursorRow >= 1 && cursorRow <= rows;
+  curs_set(visible ? 1 : 0);
+  if (visible) move(cursorRow - 1, cursorCol - 1);
+  refresh();
+}
+
+TerminalKey Terminal::ReadKey() {
+  Start();
+  while (true) {
+    wint_t key = 0;
+    errno = 0;
+    int kind = get_wch(&key);
+    // A signal interrupts the wait; any other failure is input that has ended, answered as Esc
+    // so that the program leaves instead of waiting for ever.
+    if (kind == ERR && errno == EINTR) continue;
+    if (kind == ERR) return {27, 0};
+    if (kind == KEY_CODE_YES) {
+      if (key == KEY_BACKSPACE) return {8, 0};
+      if (key == KEY_ENTER) return {13, 0};
+      for (const KeyScan& entry : kKeyScans) {
+        if (entry.key == static_cast<int>(key)) return {0, entry.scan};
+      }
+      continue;
+    }
+    if (key == 127) return {8, 0};
+    if (key == 10) return {13, 0};
+    if (key < 0x80) return {static_cast<uint8_t>(key), 0};
+    int byte = Cp437Byte(key);
+    if (byte >= 0) return {static_cast<uint8_t>(byte), 0};
+  }
+}
+
+void Terminal::Beep() {
+  Start();
+  beep();
+}
+
+}  // namespace dos
