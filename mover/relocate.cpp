@@ -56,7 +56,8 @@ void MarkSlotsIn(const EntryLocation& entry, uint32_t sector, uint8_t* buffer) {
 }
 
 /// Marks the long-name slots of `entry` outside its own sector deleted; 0, or -1 when a
-/// sector could not be read or written.
+/// sector could not be read or written. Done before the entry's own sector is written, so
+/// that an interruption leaves no slot without its entry.
 int MarkSlotsElsewhere(const EntryLocation& entry, int drive) {
   uint8_t sector[kMaxSectorBytes];
   uint32_t done = entry.sector;
@@ -78,8 +79,8 @@ int RenameInPlace(const MovePaths& paths, const EntryLocation& source) {
   WriteShortName(buffer + source.index * 32, NamePart(paths.destination));
   // The old long name no longer belongs to the entry; left behind it would be an orphan.
   MarkSlotsIn(source, source.sector, buffer);
-  if (WriteSectors(paths.drive, 1, source.sector, buffer) != 0 ||
-      MarkSlotsElsewhere(source, paths.drive) != 0)
+  if (MarkSlotsElsewhere(source, paths.drive) != 0 ||
+      WriteSectors(paths.drive, 1, source.sector, buffer) != 0)
     AbortWithDiskWarning("Error renaming old directory\n");
   return 0;
 }
@@ -100,8 +101,8 @@ int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint16_t sour
     AbortWithDiskWarning("Error changing parent pointer");
   buffers.sourceParent[source.index * 32] = kDeletedMark;
   MarkSlotsIn(source, source.sector, buffers.sourceParent);
-  if (WriteSectors(paths.drive, 1, source.sector, buffers.sourceParent) != 0 ||
-      MarkSlotsElsewhere(source, paths.drive) != 0)
+  if (MarkSlotsElsewhere(source, paths.drive) != 0 ||
+      WriteSectors(paths.drive, 1, source.sector, buffers.sourceParent) != 0)
     AbortWithDiskWarning("Error deleting old directory\n");
   dos::DiskReset();
   dos::FindData found;

@@ -249,8 +249,8 @@ TEST_P(ImageMoveTest, LongNamesOfTheOldEntryGoWithIt) {
   EXPECT_EQ(drive.List("WORK"), std::vector<std::string>({"SHORT\\"}));
 }
 
-TEST_P(ImageMoveTest, LongNameAcrossASectorBoundary) {
-  TestDrive drive(GetParam());
+/// WORK with five long-named directories; the fifth, FIFTHL~1, holds IN.TXT.
+void AddLongNamesAcrossASector(TestDrive& drive) {
   drive.AddDirectory("WORK");
   // After ".", ".." and four names of two slots and a short entry each, the fifth name's first
   // slot is the last entry of the directory's first sector, the rest opens the second.
@@ -258,6 +258,11 @@ TEST_P(ImageMoveTest, LongNameAcrossASectorBoundary) {
                            "Fourth long folder", "Fifth long folder"})
     mover_testing::MakeLongNameDirectory(drive, std::string("::/WORK/") + name);
   drive.AddFile("WORK\\FIFTHL~1\\IN.TXT", "in");
+}
+
+TEST_P(ImageMoveTest, LongNameAcrossASectorBoundary) {
+  TestDrive drive(GetParam());
+  AddLongNamesAcrossASector(drive);
   drive.AddDirectory("NEW");
   RunResult result = RunReloka(drive, {"C:\\WORK\\FIFTHL~1", "C:\\NEW\\FIFTH"});
   EXPECT_EQ(result.out, "Moved to C:\\NEW\\FIFTH.\n" + Summary(1));
@@ -373,6 +378,25 @@ TEST_P(DiskFailureTest, InPlaceRenameNotWritten) {
   ExpectClean(drive);
   EXPECT_EQ(drive.List("WORK"), std::vector<std::string>({"OLD1\\"}));
   EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
+}
+
+TEST_P(DiskFailureTest, LongNameSlotsGoBeforeTheirEntry) {
+  // The write that fails is the old entry's sector, after the sector that holds the first of
+  // its long-name slots: for the move the fourth (after the new entry and ".."), for the
+  // rename in place the second.
+  const std::pair<const char*, int> cases[] = {{"C:\\NEW\\FIFTH", 4}, {"C:\\WORK\\FIFTH", 2}};
+  for (auto [to, write] : cases) {
+    TestDrive drive(GetParam());
+    AddLongNamesAcrossASector(drive);
+    drive.AddDirectory("NEW");
+    RunResult result = RunReloka(drive, {"C:\\WORK\\FIFTHL~1", to},
+                                 {{"TESSARY_FAULT", "sector-write:" + std::to_string(write)}});
+    EXPECT_EQ(result.code, 4) << to;
+    // The entry stays, without its long name; no slot is left without its entry.
+    std::string problems = drive.Problems().value_or("");
+    EXPECT_EQ(problems.find("Orphaned"), std::string::npos) << to << problems;
+    EXPECT_EQ(drive.ReadFile("WORK\\FIFTHL~1\\IN.TXT"), "in") << to;
+  }
 }
 
 TEST_P(DiskFailureTest, CheckThroughDosFails) {

@@ -264,13 +264,18 @@ int FatVolume::WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& e
 }
 
 int FatVolume::ReplaceEntry(const FoundSlot& found, const FatEntry& entry) {
-  std::vector<std::pair<EntrySlot, FatEntry>> entries{{found.slot, entry}};
+  std::vector<std::pair<EntrySlot, FatEntry>> entries;
   for (const EntrySlot& slot : found.longNameSlots) {
     FatEntry longName;
     if (int error = ReadEntry(slot, longName)) return error;
     longName.bytes[0] = kEntryDeleted;
     entries.emplace_back(slot, longName);
   }
+  // The entry's own sector goes last: an interruption can leave the entry without its long
+  // name, never slots without their entry.
+  std::stable_partition(entries.begin(), entries.end(),
+                        [&](const auto& item) { return item.first.sector != found.slot.sector; });
+  entries.emplace_back(found.slot, entry);
   return WriteEntries(entries);
 }
 

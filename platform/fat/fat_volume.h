@@ -100,8 +100,8 @@ class FatVolume {
   int WriteEntry(const EntrySlot& slot, const FatEntry& entry);
   /// Writes several entries, each sector once, in the order of the sectors' first entries.
   int WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries);
-  /// Writes `entry` in place of `found` and marks the long-name slots of the old name deleted
-  /// (together, where they share a sector with the entry).
+  /// Writes `entry` in place of `found` and marks the long-name slots of the old name deleted:
+  /// the slots' other sectors first, the entry's sector (with the slots it holds) last.
   int ReplaceEntry(const FoundSlot& found, const FatEntry& entry);
   /// Marks an entry and its long-name slots deleted.
   int MarkDeleted(const FoundSlot& found);
