@@ -22,10 +22,22 @@ void NameEntry(std::string& source, size_t sourceEnd, std::string& destination,
   destination.replace(destinationEnd + 1, std::string::npos, name);
 }
 
+/// The long name the new directory takes: the source's, where it keeps the source's DOS name.
+std::string CarriedLongName(const std::string& source, const std::string& destination) {
+  auto name = [](std::string path) {
+    DropTrailingDot(path);
+    return path.substr(path.find_last_of("\\:") + 1);
+  };
+  std::string longName;
+  if (name(source) != name(destination) || dos::GetLongName(source.c_str(), longName) != 0)
+    return {};
+  return longName;
+}
+
 }  // namespace
 
 int RecreateTree(std::string& source, std::string& destination) {
-  if (dos::MakeDirectory(destination.c_str()) != 0) {
+  if (dos::MakeDirectoryNamed(destination.c_str(), CarriedLongName(source, destination)) != 0) {
     std::fputs("Can't create directory ", stderr);
     dos::ReportSystemError(destination.c_str());
     return -1;

@@ -115,10 +115,16 @@ int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint16_t sour
   dos::EndProgram(4);
 }
 
-/// Creates and closes the placeholder file at the destination; 0, or 4 after a message.
-int CreatePlaceholder(const char* destination) {
+/// Creates and closes the placeholder file at the destination; 0, or 4 after a message. Under
+/// the source's own name it takes the source's long name: its slots are on the disk before the
+/// placeholder becomes the directory's entry, and the entry keeps them.
+int CreatePlaceholder(const char* source, const char* destination) {
+  std::string longName;
+  if (std::strcmp(NamePart(source), NamePart(destination)) != 0 ||
+      dos::GetLongName(source, longName) != 0)
+    longName.clear();
   dos::Handle handle;
-  if (dos::CreateNewFile(destination, 0, handle) != 0) {
+  if (dos::CreateNewFileNamed(destination, longName, 0, handle) != 0) {
     std::fputs("Can't create new directory ", stderr);
     dos::ReportSystemError(destination);
     return 4;
@@ -148,7 +154,7 @@ int RelocateEntries(const MovePaths& paths) {
     std::fputs("Cannot move directory: Disk has unknown format\n", stderr);
     return 4;
   }
-  if (CreatePlaceholder(paths.destination) != 0) return 4;
+  if (CreatePlaceholder(paths.source, paths.destination) != 0) return 4;
   // Making the placeholder may have grown the destination's directory through the FAT.
   ForgetFatCache();
   int found = WalkPath(paths.destination, sourceCluster, buffers.destinationParent);

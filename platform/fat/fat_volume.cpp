@@ -217,6 +217,10 @@ int FatVolume::ReserveSlot(uint32_t dirCluster, EntrySlot& slot) {
     return hit = true;
   });
   if (error || hit) return error;
+  return GrowDirectory(dirCluster, slot);
+}
+
+int FatVolume::GrowDirectory(uint32_t dirCluster, EntrySlot& slot) {
   if (dirCluster == 0) return kErrorAccessDenied;
   uint32_t last = dirCluster;
   for (uint32_t next = 0; fat_->Next(last, next) == ChainStep::kNext;) last = next;
@@ -231,6 +235,56 @@ int FatVolume::ReserveSlot(uint32_t dirCluster, EntrySlot& slot) {
   if (int commitError = CommitFat()) return commitError;
   slot = EntrySlot{geometry_.ClusterSector(grown), 0};
   return 0;
+}
+
+int FatVolume::ReserveLongNameRun(uint32_t dirCluster, const std::string& longName,
+                                  size_t slotCount, std::vector<EntrySlot>& run, bool& taken) {
+  const std::string wanted = LongNameKey(longName);
+  taken = false;
+  for (size_t grown = 0; grown <= kMaxLongNameSlots; ++grown) {
+    run.clear();
+    bool found = false, ended = false;
+    LongNameRun names;
+    int error = VisitDirectory(dirCluster, [&](const EntrySlot& at, const FatEntry& entry) {
+      ended = ended || entry.IsEnd();
+      bool live = !entry.IsFree() && !entry.IsLongName() && !entry.IsLabel() && !ended;
+      if (live && (LongNameKey(entry.Name()) == wanted ||
+                   LongNameKey(names.NameFor(entry.key())) == wanted))
+        return taken = true;
+      names.Add(entry);
+      if (found) return ended;
+      if (!entry.IsFree()) return run.clear(), false;
+      run.push_back(at);
+      found = run.size() == slotCount + 1;
+      return found && ended;
+    });
+    if (error || taken || found) return error;
+    EntrySlot added;
+    if (int growError = GrowDirectory(dirCluster, added)) return growError;
+  }
+  return kErrorAccessDenied;
+}
+
+int FatVolume::WriteNamedEntry(const std::vector<EntrySlot>& run,
+                               const std::vector<FatEntry>& slots, const FatEntry& entry) {
+  const EntrySlot& at = run.back();
+  // End marks among the slots in earlier sectors become free marks first: until the slots are
+  // written there, they would hide the entry.
+  std::vector<std::pair<EntrySlot, FatEntry>> ends;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    FatEntry current;
+    if (run[i].sector == at.sector) continue;
+    if (int error = ReadEntry(run[i], current)) return error;
+    if (!current.IsEnd()) continue;
+    current.bytes[0] = kEntryDeleted;
+    ends.emplace_back(run[i], current);
+  }
+  if (!ends.empty()) {
+    if (int error = WriteEntries(ends)) return error;
+  }
+  std::vector<std::pair<EntrySlot, FatEntry>> entries{{at, entry}};
+  for (size_t i = slots.size(); i-- > 0;) entries.emplace_back(run[i], slots[i]);
+  return WriteEntries(entries);
 }
 
 int FatVolume::ReadEntry(const EntrySlot& slot, FatEntry& entry) {

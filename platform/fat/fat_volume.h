@@ -96,6 +96,18 @@ class FatVolume {
   /// A free slot in the directory, growing a subdirectory by a zeroed cluster when it has
   /// none; "Permission denied" for a full root or a full disk.
   int ReserveSlot(uint32_t dirCluster, EntrySlot& slot);
+  /// Room for a new entry with a long name of `slotCount` slots: `run` gets slotCount + 1
+  /// consecutive free slots (the entry's the last), the directory growing by zeroed clusters
+  /// where it has none; "Permission denied" where the root or the disk has no room. Sets
+  /// `taken`, and seeks no room, where an entry of the directory has `longName` as its long or
+  /// short name (ignoring case).
+  int ReserveLongNameRun(uint32_t dirCluster, const std::string& longName, size_t slotCount,
+                         std::vector<EntrySlot>& run, bool& taken);
+  /// Writes a new entry into the free slot `run.back()` and its long-name slots `slots` into
+  /// the free slots before it: the entry's sector first, so that an interruption leaves at
+  /// worst the entry without its long name.
+  int WriteNamedEntry(const std::vector<EntrySlot>& run, const std::vector<FatEntry>& slots,
+                      const FatEntry& entry);
   int ReadEntry(const EntrySlot& slot, FatEntry& entry);
   int WriteEntry(const EntrySlot& slot, const FatEntry& entry);
   /// Writes several entries, each sector once, in the order of the sectors' first entries.
@@ -114,6 +126,8 @@ class FatVolume {
  private:
   FatVolume(std::unique_ptr<FatImage> image, const FatGeometry& geometry);
   int LoadFat();
+  /// Adds a zeroed cluster to the subdirectory at `dirCluster`; its first slot in `slot`.
+  int GrowDirectory(uint32_t dirCluster, EntrySlot& slot);
   int CachedSector(uint32_t sector, uint8_t*& data);
   void ForgetCached(uint32_t first, uint32_t count);
   void CheckNode(FileNode& node) const;

@@ -366,6 +366,22 @@ std::string HostDrive::NewHostName(const std::string& dosName) const {
   return name;
 }
 
+std::string HostDrive::NamedHostName(const HostDir& dir, const std::string& dosName,
+                                     const std::string& longName) {
+  bool usable = !longName.empty() && longName.size() <= NAME_MAX && longName != "." &&
+                longName != ".." && longName.find('/') == std::string::npos &&
+                longName.find('\0') == std::string::npos;
+  // A name that is itself another valid 8.3 name would show the entry under that name.
+  std::string plain = usable ? PlainShortName(longName) : std::string();
+  struct stat st;
+  if (!usable || (!plain.empty() && plain != dosName) ||
+      fstatat(dir.Fd(), longName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return NewHostName(dosName);
+  if (plain.empty() && fstat(dir.Fd(), &st) == 0)
+    memos_[DirKey{st.st_dev, st.st_ino}][longName] = dosName;
+  return longName;
+}
+
 std::string HostDrive::HostPathOfDir(const HostDir& dir) const {
   std::string path = root_ == "/" ? "" : root_;
   for (const std::string& name : dir.host) path += "/" + name;
@@ -506,6 +522,11 @@ int HostDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveF
 
 int HostDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
                       std::unique_ptr<DriveFile>& file) {
+  return CreateNamed(path, {}, attribute, mustBeNew, file);
+}
+
+int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, uint8_t attribute,
+                           bool mustBeNew, std::unique_ptr<DriveFile>& file) {
   if (path.empty()) return kErrorAccessDenied;
   attribute |= kAttrArchive;
   HostEntry entry;
@@ -527,7 +548,7 @@ int HostDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
   }
   // Not found: Locate has left the parent open.
   const HostDir& dir = entry.parent;
-  std::string name = NewHostName(path.back());
+  std::string name = NamedHostName(dir, path.back(), longName);
   mode_t mode = (attribute & kAttrReadOnly) ? 0444 : 0666;
   HostFd fd(
       openat(dir.Fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
@@ -590,12 +611,16 @@ int HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
 }
 
 int HostDrive::MakeDirectory(const DrivePath& path) {
+  return MakeDirectoryNamed(path, {});
+}
+
+int HostDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& longName) {
   if (path.empty()) return kErrorAccessDenied;
   HostDir dir;
   if (OpenDirectory(path, path.size() - 1, dir) != 0) return kErrorPathNotFound;
   std::string existing;
   if (FindHostName(dir, path.back(), existing) == 0) return kErrorFileExists;
-  std::string name = NewHostName(path.back());
+  std::string name = NamedHostName(dir, path.back(), longName);
   if (mkdirat(dir.Fd(), name.c_str(), 0777) != 0) return CreationError(errno);
   NoteChange(dir, name, DT_DIR, "");
   return 0;

@@ -83,9 +83,14 @@ class HostDrive : public Drive {
   int Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) override;
   int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
              std::unique_ptr<DriveFile>& file) override;
+  /// A new file takes `longName` as its host name where that is free in the directory and
+  /// shows the file under its DOS name.
+  int CreateNamed(const DrivePath& path, const std::string& longName, uint8_t attribute,
+                  bool mustBeNew, std::unique_ptr<DriveFile>& file) override;
   int Delete(const DrivePath& path) override;
   int Rename(const DrivePath& from, const DrivePath& to) override;
   int MakeDirectory(const DrivePath& path) override;
+  int MakeDirectoryNamed(const DrivePath& path, const std::string& longName) override;
   int RemoveDirectory(const DrivePath& path) override;
   int GetAttributes(const DrivePath& path, uint8_t& attribute) override;
   int SetAttributes(const DrivePath& path, uint8_t attribute) override;
@@ -131,6 +136,10 @@ class HostDrive : public Drive {
   // not empty.
   int Locate(const DrivePath& path, HostEntry& entry);
   std::string NewHostName(const std::string& dosName) const;
+  /// The host name for a new entry `dosName` in `dir`: `longName` where it can be one there
+  /// (its alias then kept as `dosName`), else NewHostName.
+  std::string NamedHostName(const HostDir& dir, const std::string& dosName,
+                            const std::string& longName);
   std::string HostPathOfDir(const HostDir& dir) const;
   std::string HostPathIn(const HostDir& dir, const std::string& name) const;
   CachedNames* CachedOf(const HostDir& dir, DirKey& key);

@@ -175,11 +175,26 @@ int GetDiskFreeSpace(int drive, DiskSpace& space) {
 }
 
 int MakeDirectory(const char* path) {
+  return MakeDirectoryNamed(path, {});
+}
+
+int MakeDirectoryNamed(const char* path, const std::string& longName) {
   ResolvedPath resolved;
   DriveSlot* slot = nullptr;
   if (int error = ResolveBelowRoot(path, resolved, slot, kErrorPathNotFound))
     return ServiceResult(error);
-  return ServiceResult(slot->drive->MakeDirectory(resolved.path));
+  return ServiceResult(slot->drive->MakeDirectoryNamed(resolved.path, longName));
+}
+
+int GetLongName(const char* path, std::string& longName) {
+  longName.clear();
+  ResolvedPath resolved;
+  DriveSlot* slot = nullptr;
+  if (int error = ResolveBelowRoot(path, resolved, slot)) return ServiceResult(error);
+  DirEntry entry;
+  if (int error = slot->drive->Lookup(resolved.path, entry)) return ServiceResult(error);
+  longName = std::move(entry.longName);
+  return 0;
 }
 
 int RemoveDirectory(const char* path) {

@@ -65,15 +65,15 @@ int ResolveFile(const char* path, ResolvedPath& resolved, Drive*& drive) {
   return 0;
 }
 
-int OpenOrCreate(const char* path, uint8_t attribute, bool mustBeNew, Access access,
-                 Handle& handle) {
+int OpenOrCreate(const char* path, const std::string& longName, uint8_t attribute, bool mustBeNew,
+                 Access access, Handle& handle) {
   if (FreeHandle() < 0) return ServiceResult(kErrorTooManyOpenFiles);
   ResolvedPath resolved;
   Drive* drive = nullptr;
   if (int error = ResolveFile(path, resolved, drive))
     return ServiceResult(error == kErrorFileNotFound ? kErrorPathNotFound : error);
   std::unique_ptr<DriveFile> file;
-  if (int error = drive->Create(resolved.path, attribute, mustBeNew, file))
+  if (int error = drive->CreateNamed(resolved.path, longName, attribute, mustBeNew, file))
     return ServiceResult(error);
   return Install(std::move(file), access, handle);
 }
@@ -127,11 +127,21 @@ void CloseAllFiles() {
 }
 
 int CreateFile(const char* path, uint8_t attribute, Handle& handle, Access access, Sharing) {
-  return OpenOrCreate(path, attribute, false, access, handle);
+  return OpenOrCreate(path, {}, attribute, false, access, handle);
 }
 
 int CreateNewFile(const char* path, uint8_t attribute, Handle& handle) {
-  return OpenOrCreate(path, attribute, true, Access::kReadWrite, handle);
+  return OpenOrCreate(path, {}, attribute, true, Access::kReadWrite, handle);
+}
+
+int CreateFileNamed(const char* path, const std::string& longName, uint8_t attribute,
+                    Handle& handle, Access access, Sharing) {
+  return OpenOrCreate(path, longName, attribute, false, access, handle);
+}
+
+int CreateNewFileNamed(const char* path, const std::string& longName, uint8_t attribute,
+                       Handle& handle) {
+  return OpenOrCreate(path, longName, attribute, true, Access::kReadWrite, handle);
 }
 
 int OpenFile(const char* path, Access access, Handle& handle, Sharing) {

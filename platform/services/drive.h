@@ -81,10 +81,23 @@ class Drive {
   /// Creates or, unless `mustBeNew`, truncates `path`; a read-only file is refused.
   virtual int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
                      std::unique_ptr<DriveFile>& file) = 0;
+  /// As Create, where a new file also takes `longName` (UTF-8), the name that the host or
+  /// other systems show: stored where the directory can hold it and has no entry of that name
+  /// yet, else the file has its 8.3 name alone. An existing file keeps the long name it has.
+  virtual int CreateNamed(const DrivePath& path, const std::string& longName, uint8_t attribute,
+                          bool mustBeNew, std::unique_ptr<DriveFile>& file) {
+    (void)longName;
+    return Create(path, attribute, mustBeNew, file);
+  }
   virtual int Delete(const DrivePath& path) = 0;
   /// Renames without ever replacing an existing name.
   virtual int Rename(const DrivePath& from, const DrivePath& to) = 0;
   virtual int MakeDirectory(const DrivePath& path) = 0;
+  /// As MakeDirectory, with `longName` as CreateNamed takes it.
+  virtual int MakeDirectoryNamed(const DrivePath& path, const std::string& longName) {
+    (void)longName;
+    return MakeDirectory(path);
+  }
   /// Removes an empty directory; the services have already refused roots and current
   /// directories.
   virtual int RemoveDirectory(const DrivePath& path) = 0;
