@@ -100,7 +100,7 @@ int ClearDestination(const char* destPath, const dos::FindData& found) {
 std::string CarriedLongName(const char* destPath, bool exists, const dos::FindData& found) {
   if (exists && !found.longName.empty()) return found.longName;
   std::string longName;
-  if (std::strcmp(NamePart(destPath), copyRun.entry.name) != 0 ||
+  if (!SameName(NamePart(destPath), copyRun.entry.name) ||
       dos::GetLongName(copyRun.sourcePath, longName) != 0)
     return {};
   return longName;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "lib/path.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
 
@@ -24,12 +25,9 @@ void NameEntry(std::string& source, size_t sourceEnd, std::string& destination,
 
 /// The long name the new directory takes: the source's, where it keeps the source's DOS name.
 std::string CarriedLongName(const std::string& source, const std::string& destination) {
-  auto name = [](std::string path) {
-    DropTrailingDot(path);
-    return path.substr(path.find_last_of("\\:") + 1);
-  };
   std::string longName;
-  if (name(source) != name(destination) || dos::GetLongName(source.c_str(), longName) != 0)
+  if (!SameName(NamePart(source.c_str()), NamePart(destination.c_str())) ||
+      dos::GetLongName(source.c_str(), longName) != 0)
     return {};
   return longName;
 }

@@ -120,8 +120,7 @@ int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint16_t sour
 /// placeholder becomes the directory's entry, and the entry keeps them.
 int CreatePlaceholder(const char* source, const char* destination) {
   std::string longName;
-  if (std::strcmp(NamePart(source), NamePart(destination)) != 0 ||
-      dos::GetLongName(source, longName) != 0)
+  if (!SameName(NamePart(source), NamePart(destination)) || dos::GetLongName(source, longName) != 0)
     longName.clear();
   dos::Handle handle;
   if (dos::CreateNewFileNamed(destination, longName, 0, handle) != 0) {

@@ -65,6 +65,7 @@ TEST_P(ReplixLongNames, HostNamesBecomeLongNamesAndComeBack) {
                                           "Commander Keen/Saved Games/slot 1.sav",
                                           "My Documents/letter to mum.final.doc",
                                           "Mixed.Txt",
+                                          "My Notes",
                                           "archive.tar.gz",
                                           "Caf\xc3\xa9 M\xc3\xbcller.txt",
                                           "readme.txt"};
@@ -72,7 +73,7 @@ TEST_P(ReplixLongNames, HostNamesBecomeLongNamesAndComeBack) {
   for (const std::string& file : files) there.source.Scratch().WriteFile("root/" + file, file);
   RunResult result = there.Run({"C:\\...*.*", "D:\\GAMES\\", "/CREATE", "/NOLIST"});
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, "  8 file(s) created,  8 file(s) verified.\n");
+  EXPECT_EQ(result.out, "  9 file(s) created,  9 file(s) verified.\n");
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(there.dest.Problems(), std::nullopt);
   // Plain 8.3 names in lower case are the 8.3 names themselves.
