@@ -13,18 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
-namespace dos {
+#include "platform/services/dos_types.h"
 
-// Attribute bits of a directory entry.
-inline constexpr uint8_t kAttrReadOnly = 0x01;
-inline constexpr uint8_t kAttrHidden = 0x02;
-inline constexpr uint8_t kAttrSystem = 0x04;
-inline constexpr uint8_t kAttrVolume = 0x08;
-inline constexpr uint8_t kAttrDirectory = 0x10;
-inline constexpr uint8_t kAttrArchive = 0x20;
+namespace dos {
 
 // ---- Find first / find next -------------------------------------------------------------
 
@@ -46,9 +39,6 @@ struct FindData {
 /// has 0x08. Fails with "No such file or directory" / "No more files" when nothing matches,
 /// "Path not found" when the directory does not exist.
 int FindFirst(const char* pattern, uint8_t mask, FindData& data);
-
-/// Decides from its 8.3 name alone whether a search wants an entry.
-using NameFilter = std::function<bool(const char* name)>;
 
 /// As FindFirst, but an entry that is neither a directory nor the volume label is delivered
 /// only where `wanted` accepts its name; the others are never examined on the host, which
@@ -73,13 +63,6 @@ int GetCurrentDirectory(int drive, char* out);
 
 /// Makes `path` the current directory of its drive.
 int ChangeDirectory(const char* path);
-
-struct DiskSpace {
-  uint32_t sectorsPerCluster = 0;  // 0xFFFF for an invalid drive
-  uint64_t freeClusters = 0;
-  uint32_t bytesPerSector = 0;
-  uint64_t totalClusters = 0;
-};
 
 /// The allocation unit and free space of `drive` (0 = current, 1 = A). For an invalid drive
 /// it fails and sets sectorsPerCluster to 0xFFFF.
@@ -116,9 +99,7 @@ inline constexpr Handle kStdIn = 0;
 inline constexpr Handle kStdOut = 1;
 inline constexpr Handle kStdErr = 2;
 
-enum class Access { kRead = 0, kWrite = 1, kReadWrite = 2 };
 enum class Sharing { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone };
-enum class SeekOrigin { kStart = 0, kCurrent = 1, kEnd = 2 };
 
 /// Creates `path` (truncating an existing file, which keeps its host name) with `attribute`.
 int CreateFile(const char* path, uint8_t attribute, Handle& handle,
@@ -171,8 +152,6 @@ bool NetworkShellPresent();
 /// The shell's directory-handle query: true when `drive` (1 = A) is one of its drives.
 bool NetworkShellDrive(int drive);
 
-enum class DiskForm { kSmall, kLarge };  // the old call (16-bit sector numbers) and the packet form
-
 /// Reads `count` whole logical sectors from `firstSector` of `drive` (0 = A) into `buffer`.
 /// Host drives refuse. Records no DOS error number, as the DOS services do not.
 int AbsoluteDiskRead(int drive, uint32_t firstSector, uint32_t count, void* buffer, DiskForm form);
@@ -183,19 +162,8 @@ int AbsoluteDiskWrite(int drive, uint32_t firstSector, uint32_t count, const voi
 
 // ---- System -----------------------------------------------------------------------------
 
-struct DosVersion {
-  int major = 5;
-  int minor = 0;
-};
-
 /// The DOS version the programs see (TESSARY_DOS_VERSION, default 5.00).
 DosVersion GetDosVersion();
-
-struct SystemDate {
-  int year = 0;  // e.g. 1993
-  int month = 0;
-  int day = 0;
-};
 
 /// Today's date (TESSARY_DATE when set).
 SystemDate GetSystemDate();

@@ -8,13 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/dos_types.h"
 
 namespace dos {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/services/dos.h"
+#include "platform/services/dos_types.h"
 #include "platform/services/drive.h"
 
 namespace dos {
