@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/services/drive.h"
 #include "platform/host/host_dir_names.h"
 #include "platform/host/host_names.h"
+#include "platform/services/drive.h"
 
 namespace dos {
 
@@ -95,16 +95,11 @@ class HostDrive : public Drive {
   /// After another program ran: as Flush.
   void Resume() override { Flush(); }
   std::string HostRoot() const override { return root_; }
+  int HostPathOf(const DrivePath& path, std::string& hostPath) override;
+  int DosPathOf(const std::string& relative, DrivePath& path) override;
 
   /// The device and inode of the file or directory `path` (the root when empty).
   int Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id);
-
-  /// The host path of `path`: existing components under their host names, a missing last
-  /// component under the name it would be created with.
-  int HostPathOf(const DrivePath& path, std::string& hostPath);
-
-  /// The DOS path of the host path `relative` (components below the root, separated by `/`).
-  int DosPathOf(const std::string& relative, DrivePath& path);
 
  private:
   HostDrive(std::string root, HostFd rootFd, const DriveOptions& options);

@@ -14,17 +14,11 @@
 #include "platform/services/dos_path.h"
 #include "platform/services/drive_table.h"
 #include "platform/services/handle_table.h"
-#include "platform/host/host_drive.h"
 #include "platform/services/service_result.h"
 
 namespace dos {
 
 namespace {
-
-HostDrive* HostDriveOf(int drive) {
-  DriveSlot* slot = FindDrive(drive);
-  return slot ? dynamic_cast<HostDrive*>(slot->drive.get()) : nullptr;
-}
 
 bool IsDosPath(const std::string& path) {
   return path.find('\\') != std::string::npos || (path.size() >= 2 && path[1] == ':');
@@ -32,12 +26,9 @@ bool IsDosPath(const std::string& path) {
 
 // The host directory of the current drive's current directory, where a started program runs.
 std::string CurrentHostDirectory() {
-  PlatformState& state = Platform();
-  HostDrive* drive = HostDriveOf(state.currentDrive);
+  DriveSlot* slot = FindDrive(Platform().currentDrive);
   std::string path;
-  if (!drive ||
-      drive->HostPathOf(state.drives[static_cast<size_t>(state.currentDrive)].current, path) != 0)
-    return {};
+  if (!slot || slot->drive->HostPathOf(slot->current, path) != 0) return {};
   return path;
 }
 
@@ -153,7 +144,7 @@ int HostPathToDosPath(const char* hostPath, char* out) {
   int bestDrive = DriveHolding(Platform(), absolute.string(), relative);
   if (bestDrive < 0) return ServiceResult(kErrorPathNotFound);
   DrivePath path;
-  if (HostDriveOf(bestDrive)->DosPathOf(relative, path) != 0)
+  if (FindDrive(bestDrive)->drive->DosPathOf(relative, path) != 0)
     return ServiceResult(kErrorPathNotFound);
   std::string text = std::string(1, static_cast<char>('A' + bestDrive)) + ":";
   for (const std::string& name : path) text += "\\" + name;
@@ -166,9 +157,7 @@ int HostPathToDosPath(const char* hostPath, char* out) {
 int DosPathToHostPath(const char* dosPath, std::string& hostPath) {
   ResolvedPath resolved;
   if (int error = ResolvePath(dosPath, resolved)) return ServiceResult(error);
-  HostDrive* drive = HostDriveOf(resolved.drive);
-  if (!drive) return ServiceResult(kErrorNotSupported);
-  return ServiceResult(drive->HostPathOf(resolved.path, hostPath));
+  return ServiceResult(FindDrive(resolved.drive)->drive->HostPathOf(resolved.path, hostPath));
 }
 
 }  // namespace dos

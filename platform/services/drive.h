@@ -113,6 +113,21 @@ class Drive {
   /// The host directory that holds this drive's root, or "" for a drive that is not a host
   /// directory.
   virtual std::string HostRoot() const { return {}; }
+
+  /// The host path of `path`: existing components under their host names, a missing last
+  /// component under the name it would be created with. Drives whose entries are no host
+  /// files refuse with "Not supported".
+  virtual int HostPathOf(const DrivePath& path, std::string& hostPath) {
+    (void)path, (void)hostPath;
+    return kErrorNotSupported;
+  }
+
+  /// The DOS path of the host path `relative` (components below HostRoot(), separated by
+  /// `/`). Drives without a host root refuse with "Path not found".
+  virtual int DosPathOf(const std::string& relative, DrivePath& path) {
+    (void)relative, (void)path;
+    return kErrorPathNotFound;
+  }
 };
 
 }  // namespace dos

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/services/dos_path.h"
-#include "platform/host/host_drive.h"
 #include "platform/fat/image_drive.h"
+#include "platform/host/host_drive.h"
+#include "platform/services/dos_path.h"
 
 namespace dos {
 
@@ -115,7 +115,7 @@ void FindWorkingDirectory(PlatformState& state) {
   if (drive < 0) return;
   DriveSlot& slot = state.drives[static_cast<size_t>(drive)];
   DrivePath path;
-  if (static_cast<HostDrive&>(*slot.drive).DosPathOf(relative, path) != 0) path.clear();
+  if (slot.drive->DosPathOf(relative, path) != 0) path.clear();
   state.currentDrive = drive;
   slot.current = path;
 }
@@ -223,9 +223,9 @@ int DriveHolding(const PlatformState& state, const std::string& hostPath, std::s
   int best = -1;
   size_t bestLength = 0;
   for (int d = 0; d < 26; ++d) {
-    auto* drive = dynamic_cast<HostDrive*>(state.drives[static_cast<size_t>(d)].drive.get());
-    if (!drive) continue;
-    std::string root = drive->HostRoot();
+    const Drive* drive = state.drives[static_cast<size_t>(d)].drive.get();
+    std::string root = drive ? drive->HostRoot() : "";
+    if (root.empty()) continue;
     bool holds = root == "/" || hostPath == root || hostPath.rfind(root + "/", 0) == 0;
     if (!holds || (best >= 0 && root.size() <= bestLength)) continue;
     best = d, bestLength = root.size();
