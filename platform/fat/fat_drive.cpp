@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <ctime>
 
+#include "platform/fat/fat_file.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_time.h"
-#include "platform/fat/fat_file.h"
 
 namespace dos {
 
@@ -291,8 +291,8 @@ int FatDrive::WriteSectors(uint32_t firstSector, uint32_t count, const void* buf
   return volume_->WriteSectors(firstSector, count, buffer);
 }
 
-void FatDrive::Flush() {
-  volume_->Reset();
+int FatDrive::Flush() {
+  return volume_->Reset();
 }
 
 }  // namespace dos

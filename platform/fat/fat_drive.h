@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/services/drive.h"
 #include "platform/fat/fat_volume.h"
+#include "platform/services/drive.h"
 
 namespace dos {
 
@@ -31,9 +31,9 @@ class FatDrive : public Drive {
   int ReadSectors(uint32_t firstSector, uint32_t count, void* buffer, DiskForm form) override;
   int WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
                    DiskForm form) override;
-  void Flush() override;
-  void Suspend() override { volume_->Suspend(); }
-  void Resume() override { volume_->Resume(); }
+  [[nodiscard]] int Flush() override;
+  [[nodiscard]] int Suspend() override { return volume_->Suspend(); }
+  [[nodiscard]] int Resume() override { return volume_->Resume(); }
 
  private:
   /// A directory reached by a path: its start cluster and those of the directories above it.

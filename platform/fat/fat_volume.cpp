@@ -82,14 +82,16 @@ int FatVolume::Reset() {
   return error;
 }
 
-void FatVolume::Suspend() {
-  CommitFat();
+int FatVolume::Suspend() {
+  // An image whose FAT could not be written stays locked: no other program sees it half done.
+  if (int error = CommitFat()) return error;
   image_->Unlock();
+  return 0;
 }
 
-void FatVolume::Resume() {
+int FatVolume::Resume() {
   image_->Relock();
-  Reset();
+  return Reset();
 }
 
 void FatVolume::ForgetCached(uint32_t first, uint32_t count) {

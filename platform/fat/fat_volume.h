@@ -69,10 +69,11 @@ class FatVolume {
   /// Commits, then forgets every cached sector and reads the FAT again.
   int Reset();
 
-  /// Commits and lets other processes open the image (a program this one waits for).
-  void Suspend();
+  /// Commits and lets other processes open the image (a program this one waits for); when the
+  /// commit fails the image stays locked.
+  int Suspend();
   /// Locks the image again and reads it afresh.
-  void Resume();
+  int Resume();
 
   /// Whole logical sectors of the volume, coherent with the cached ones.
   int ReadSectors(uint32_t first, uint32_t count, void* buffer);

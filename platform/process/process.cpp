@@ -77,15 +77,27 @@ std::optional<std::string> GetEnvironmentValue(const char* name) {
 
 namespace {
 
-// Drives are lent to the program that RunAndWait starts: image drives unlock their image.
-void SuspendDrives() {
-  for (DriveSlot& slot : Platform().drives)
-    if (slot.drive) slot.drive->Suspend();
+// Every drive is taken back, also after one fails; the first failure is the result.
+int ResumeDrives() {
+  int first = 0;
+  for (DriveSlot& slot : Platform().drives) {
+    int error = slot.drive ? slot.drive->Resume() : 0;
+    if (!first) first = error;
+  }
+  return first;
 }
 
-void ResumeDrives() {
-  for (DriveSlot& slot : Platform().drives)
-    if (slot.drive) slot.drive->Resume();
+// Drives are lent to the program that RunAndWait starts: image drives unlock their image.
+// When one cannot be lent, every drive is taken back and the program is not started.
+int SuspendDrives() {
+  for (DriveSlot& slot : Platform().drives) {
+    int error = slot.drive ? slot.drive->Suspend() : 0;
+    if (!error) continue;
+    // The suspend's failure is what the caller learns; a failed resume here adds nothing.
+    (void)ResumeDrives();
+    return error;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -99,11 +111,15 @@ int RunAndWait(const char* program) {
   // The child reports a failed start through a pipe that a successful exec closes.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return ServiceResult(kErrorTooManyOpenFiles);
-  SuspendDrives();
+  if (int error = SuspendDrives()) {
+    close(report[0]), close(report[1]);
+    return ServiceResult(error);
+  }
   pid_t child = fork();
   if (child < 0) {
     close(report[0]), close(report[1]);
-    ResumeDrives();
+    // The failed start is what the caller learns; a failed resume here adds nothing.
+    (void)ResumeDrives();
     return ServiceResult(kErrorNotEnoughMemory);
   }
   if (child == 0) {
@@ -126,12 +142,15 @@ int RunAndWait(const char* program) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {
-      ResumeDrives();
+      // The lost child is what the caller learns; a failed resume here adds nothing.
+      (void)ResumeDrives();
       return ServiceResult(kErrorGeneralFailure);
     }
   }
-  ResumeDrives();
+  int resumed = ResumeDrives();
   if (failed > 0) return ServiceResult(error == ENOENT ? kErrorFileNotFound : kErrorAccessDenied);
+  // A drive that could not be read afresh would show what the program changed wrongly.
+  if (resumed) return ServiceResult(resumed);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -42,10 +42,11 @@ DriveSlot* FindDrive(int drive);
 
 /// The host-directory drive of `state` whose root holds the absolute host path `hostPath`
 /// (the deepest such root), or -1; `relative` is the rest of the path below that root.
-int DriveHolding(const PlatformState& state, const std::string& hostPath, std::string& relative);
+[[nodiscard]] int DriveHolding(const PlatformState& state, const std::string& hostPath,
+                               std::string& relative);
 
 /// Builds a fresh state from the environment variables. On a bad setting returns false and
 /// puts one message (without line end) naming the variable and the entry into `problem`.
-bool ReadSettings(PlatformState& state, std::string& problem);
+[[nodiscard]] bool ReadSettings(PlatformState& state, std::string& problem);
 
 }  // namespace dos

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
+#include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
-#include "platform/process/process.h"
 #include "platform/services/tests/platform_fixture.h"
 
 namespace platform_test {
@@ -26,7 +26,8 @@ std::vector<std::string> Answers(const std::string& input, testing_support::Temp
   std::vector<std::string> answers;
   char answer[6];
   while (dos::ReadAnswerLine(handle, answer) >= 0) answers.push_back(answer);
-  dos::CloseFile(handle);
+  // Only read: the answers are what the test compares.
+  (void)dos::CloseFile(handle);
   return answers;
 }
 

@@ -4,8 +4,8 @@
 
 #include <unistd.h>
 
-#include "platform/services/dos.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
 #include "platform/services/tests/platform_fixture.h"
 
 namespace platform_test {
@@ -94,7 +94,8 @@ TEST(DriveTable, CurrentDriveFollowsTheWorkingDirectory) {
   int result = Configure({{"TESSARY_DRIVES", "C=/;D=" + root + ";E=" + root + "/work"}});
   char current[256] = {};
   int drive = dos::GetCurrentDrive();
-  dos::GetCurrentDirectory(0, current);
+  // A failure leaves `current` empty, which the comparison below shows.
+  (void)dos::GetCurrentDirectory(0, current);
   ASSERT_EQ(chdir(saved), 0);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(drive, 4);
