@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "mover/reloka.h"
-#include "platform/services/dos.h"
-#include "platform/services/drive_table.h"
 #include "platform/fat/image_drive.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
+#include "platform/services/drive_table.h"
 
 namespace {
 
@@ -118,26 +118,28 @@ std::string FirstRootEntry(uint8_t wanted, uint8_t unwanted) {
   return "";
 }
 
-/// What ZAPF and REPLIX ask of the DOS services: a delete, and a file copied in.
+/// What ZAPF and REPLIX ask of the DOS services: a delete, and a file copied in. A damaged
+/// image may refuse any of these calls; the target looks for crashes, not for refusals.
 void DeleteAndCopy() {
   std::string victim = FirstRootEntry(0, dos::kAttrDirectory | dos::kAttrReadOnly);
-  if (!victim.empty()) dos::DeleteFile(("C:\\" + victim).c_str());
+  if (!victim.empty()) (void)dos::DeleteFile(("C:\\" + victim).c_str());
   dos::Handle handle;
   if (dos::CreateFile("C:\\COPIED.DAT", 0, handle) != 0) return;
   std::vector<uint8_t> data(5000, 0xA5);
   size_t done = 0;
-  dos::WriteFile(handle, data.data(), data.size(), done);
-  dos::SetFileDateTime(handle, 0x2A21, 0x6000);
-  dos::CloseFile(handle);
+  (void)dos::WriteFile(handle, data.data(), data.size(), done);
+  (void)dos::SetFileDateTime(handle, 0x2A21, 0x6000);
+  (void)dos::CloseFile(handle);
 }
 
 int MoveBody(int, char**) {
   DeleteAndCopy();
-  dos::MakeDirectory("C:\\TARGET");
+  // As above: refusals of a damaged image are expected.
+  (void)dos::MakeDirectory("C:\\TARGET");
   std::string tree = FirstRootEntry(dos::kAttrDirectory, 0);
   if (tree.empty() || tree == "TARGET") tree = "FUZZDIR";
-  dos::MakeDirectory(("C:\\" + tree).c_str());
-  dos::MakeDirectory(("C:\\" + tree + "\\SUB").c_str());
+  (void)dos::MakeDirectory(("C:\\" + tree).c_str());
+  (void)dos::MakeDirectory(("C:\\" + tree + "\\SUB").c_str());
   std::string source = "C:\\" + tree;
   char program[] = "reloka", nolist[] = "/NOLIST", destination[] = "C:\\TARGET\\MOVED";
   char* argv[] = {program, source.data(), destination, nolist, nullptr};
@@ -154,7 +156,8 @@ void RunPrograms(const std::string& image) {
   (void)configured;
   char program[] = "reloka";
   char* argv[] = {program, nullptr};
-  dos::RunMain(1, argv, MoveBody);
+  // Any exit code is a fair answer to a damaged image.
+  (void)dos::RunMain(1, argv, MoveBody);
   // Closed now, so that nothing of this image reaches the next input's image later.
   dos::Platform().drives[2].drive.reset();
 }

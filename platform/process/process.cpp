@@ -41,10 +41,18 @@ void EndProgram(int code) {
 }
 
 int StartPlatform() {
+  return StartPlatform(SettingsFromEnvironment(), {});
+}
+
+int StartPlatform(const PlatformSettings& settings) {
+  return StartPlatform(settings, {});
+}
+
+int StartPlatform(const PlatformSettings& settings, std::vector<GivenDrive> drives) {
   CloseAllFiles();
   PlatformState fresh;
   std::string problem;
-  if (!ReadSettings(fresh, problem)) {
+  if (!ReadSettings(settings, std::move(drives), fresh, problem)) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 4;

@@ -5,8 +5,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/services/platform_settings.h"
 
 namespace dos {
+
+struct GivenDrive;
 
 /// Thrown by EndProgram and caught by RunMain, so that routines which end the program can be
 /// exercised by tests in-process.
@@ -22,6 +27,12 @@ struct ProgramExit {
 /// configuration and closing every open file. On a bad setting it writes one message naming
 /// the variable and the entry to standard error and returns 4; otherwise 0.
 [[nodiscard]] int StartPlatform();
+
+/// As StartPlatform, from `settings` in place of the environment.
+[[nodiscard]] int StartPlatform(const PlatformSettings& settings);
+
+/// As StartPlatform, from `settings` and with the `drives` given (drive_table.h: ReadSettings).
+[[nodiscard]] int StartPlatform(const PlatformSettings& settings, std::vector<GivenDrive> drives);
 
 /// A program's whole run: StartPlatform, then `body`; a ProgramExit ends it with its code.
 /// Returns the exit code for `main`.

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/services/dos.h"
 #include "platform/fat/image_drive.h"
-#include "platform/process/process.h"
 #include "platform/fat/tests/fat_test_support.h"
+#include "platform/process/process.h"
+#include "platform/services/dos.h"
 
 namespace fat_test {
 namespace {
@@ -137,12 +137,10 @@ TEST_F(FatReadTest, RefusesWhatIsNoFat12OrFat16Volume) {
     EXPECT_EQ(dos::OpenImageDrive(image, {}, problem), nullptr) << c.what;
     EXPECT_EQ(problem, image + ": " + c.reason) << c.what;
   }
-  setenv("TESSARY_DRIVES", ("C=" + image).c_str(), 1);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(dos::StartPlatform(), 4);
+  EXPECT_EQ(dos::StartPlatform({.drives = "C=" + image}), 4);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(image + ": not a FAT12 or FAT16 volume"), std::string::npos) << err;
-  unsetenv("TESSARY_DRIVES");
 }
 
 TEST_F(FatReadTest, ASecondProcessIsLockedOut) {
@@ -168,18 +166,16 @@ TEST_F(FatReadTest, AProgramRunAndWaitedForMayUseTheImage) {
                               "#!/bin/sh\nflock -n \"$IMG\" true || exit 9\n"
                               "MTOOLS_SKIP_CHECK=1 mcopy -i \"$IMG\" \"$SRC\" ::/CHILD.TXT\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  setenv("TESSARY_DRIVES", ("C=" + image).c_str(), 1);
   setenv("IMG", image.c_str(), 1);
   setenv("SRC", staged.c_str(), 1);
-  ASSERT_EQ(dos::StartPlatform(), 0);
+  ASSERT_EQ(dos::StartPlatform({.drives = "C=" + image}), 0);
   dos::FindData found;
   EXPECT_NE(dos::FindFirst("C:\\*.*", 0, found), 0);
   EXPECT_EQ(dos::RunAndWait(script.c_str()), 0);
   ASSERT_EQ(dos::FindFirst("C:\\*.*", 0, found), 0);
   EXPECT_STREQ(found.name, "CHILD.TXT");
   EXPECT_EQ(testing_support::RunTool("flock", {"-n", image, "true"}).code, 1) << "locked again";
-  unsetenv("TESSARY_DRIVES");
-  ASSERT_EQ(dos::StartPlatform(), 0);
+  ASSERT_EQ(dos::StartPlatform({}), 0);
 }
 
 TEST_F(FatReadTest, AReadOnlyImageIsAWriteProtectedDrive) {
