@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/services/dos_types.h"
 
@@ -30,6 +31,7 @@ struct FindData {
   uint16_t date = 0;                 // DOS date of last write
   uint64_t size = 0;                 // bytes; host files may exceed 32 bits
   char name[13] = {};                // 8.3 name, upper case
+  std::string longName;              // the host's or another system's name (UTF-8), or ""
   std::shared_ptr<FindState> state;  // where FindNext goes on; released with the record
 };
 
