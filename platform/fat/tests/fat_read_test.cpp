@@ -248,8 +248,9 @@ TEST_F(FatReadTest, AReadOnlyImageIsAWriteProtectedDrive) {
     EXPECT_EQ(drive->WriteSectors(0, 1, sector, dos::DiskForm::kLarge), kProtected);
     ASSERT_EQ(drive->Open(Path("KEPT.TXT"), dos::Access::kRead, file), 0);
     EXPECT_EQ(file->SetDateTime(0x2121, 0), kProtected);
-    file->Close();
-    drive->Flush();
+    // Nothing was written to a protected image: neither has anything to write out.
+    (void)file->Close();
+    (void)drive->Flush();
   }
   EXPECT_EQ(Bytes(), before);
 }
