@@ -56,11 +56,11 @@ std::string ParseBootSector(const uint8_t* s, size_t size, FatGeometry& g) {
   if (g.firstDataSector >= g.totalSectors) return "no room for data clusters";
   g.clusterCount = (g.totalSectors - g.firstDataSector) / g.sectorsPerCluster;
   if (g.clusterCount == 0) return "no data clusters";
-  if (g.clusterCount > kMaxFat16Clusters) return kFat32Reason;
-  g.fat12 = g.clusterCount <= kMaxFat12Clusters;
+  g.type = FatTypeFor(g.clusterCount);
+  if (g.type == FatType::kFat32) return kFat32Reason;
   uint64_t fatBytes = uint64_t{g.sectorsPerFat} * g.bytesPerSector;
-  uint64_t last = uint64_t{g.clusterCount} + 1;  // the last entry's two bytes must be there
-  uint64_t needed = g.fat12 ? last * 3 / 2 + 2 : last * 2 + 2;
+  // The last entry's bytes must be there.
+  uint64_t needed = FatEntryOffset(g.type, g.clusterCount + 1) + FatEntrySpan(g.type);
   if (fatBytes < needed) return "FAT too small for the volume";
   return "";
 }

@@ -49,7 +49,7 @@ TEST(FatGeometry, FloppyLayout) {
   EXPECT_EQ(g.rootDirSectors, 14u);
   EXPECT_EQ(g.firstDataSector, 33u);
   EXPECT_EQ(g.clusterCount, 2847u);
-  EXPECT_TRUE(g.fat12);
+  EXPECT_EQ(g.type, FatType::kFat12);
   EXPECT_EQ(g.ClusterSector(2), 33u);
 }
 
@@ -79,7 +79,7 @@ TEST(FatGeometry, ThirtyTwoBitTotalWhenTheSixteenBitFieldIsZero) {
   ASSERT_EQ(ParseBootSector(boot.data(), boot.size(), g), "");
   EXPECT_EQ(g.totalSectors, 65536u);
   EXPECT_EQ(g.clusterCount, (65536u - 1 - 128 - 32) / 4);
-  EXPECT_FALSE(g.fat12);
+  EXPECT_EQ(g.type, FatType::kFat16);
 }
 
 TEST(FatGeometry, FatWidthChangesAt4087Clusters) {
@@ -93,7 +93,7 @@ TEST(FatGeometry, FatWidthChangesAt4087Clusters) {
     auto boot = BootSector(b);
     ASSERT_EQ(ParseBootSector(boot.data(), boot.size(), g), "") << clusters;
     EXPECT_EQ(g.clusterCount, clusters);
-    EXPECT_EQ(g.fat12, clusters == 4086u);
+    EXPECT_EQ(g.type == FatType::kFat12, clusters == 4086u);
   }
 }
 
