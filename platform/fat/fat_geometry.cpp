@@ -65,11 +65,11 @@ std::string ParseBootSector(const uint8_t* s, size_t size, FatGeometry& g) {
   return "";
 }
 
-std::string LocateVolume(const uint8_t* first, uint64_t& volumeOffset) {
+std::string LocateVolume(const uint8_t* first, VolumePlace& place) {
   FatGeometry geometry;
   std::string own = ParseBootSector(first, 512, geometry);
   if (own.empty() || IsFat32Reason(own)) {
-    volumeOffset = 0;
+    place = VolumePlace{};
     return own;
   }
   if (first[510] != 0x55 || first[511] != 0xAA) return "not a FAT12 or FAT16 volume (" + own + ")";
@@ -79,7 +79,8 @@ std::string LocateVolume(const uint8_t* first, uint64_t& volumeOffset) {
     uint8_t type = entry[4];
     if (type == 0x0B || type == 0x0C) fat32Seen = true;
     if (type != 0x01 && type != 0x04 && type != 0x06 && type != 0x0E) continue;
-    volumeOffset = uint64_t{Long(entry + 8)} * 512;
+    place.offset = uint64_t{Long(entry + 8)} * 512;
+    place.length = uint64_t{Long(entry + 12)} * 512;
     return "";
   }
   if (fat32Seen) return kFat32Reason;

@@ -43,9 +43,15 @@ std::string ParseBootSector(const uint8_t* sector, size_t size, FatGeometry& geo
 /// True when the reason given by ParseBootSector says the volume is FAT32.
 bool IsFat32Reason(const std::string& reason);
 
+/// Where a volume lies in an image, in bytes.
+struct VolumePlace {
+  uint64_t offset = 0;
+  uint64_t length = UINT64_MAX;  // a partition's length; a whole-volume image has no bound
+};
+
 /// Finds the volume in an image whose first 512 bytes are `first`: the boot sector itself
 /// (offset 0), or the first FAT12/FAT16 primary partition of an MBR. Returns "" and the
-/// volume's byte offset, or the reason no volume was found.
-std::string LocateVolume(const uint8_t* first, uint64_t& volumeOffset);
+/// volume's place, or the reason no volume was found.
+std::string LocateVolume(const uint8_t* first, VolumePlace& place);
 
 }  // namespace dos

@@ -13,6 +13,25 @@ namespace {
 // emptied when it grows large.
 constexpr size_t kMaxCachedSectors = 8192;
 
+// Confines the volume to the smaller of its partition and what the image holds: the sectors
+// and clusters beyond are no part of it. Refuses a volume whose FAT area does not fit.
+std::string Confine(FatGeometry& geometry, const VolumePlace& place, uint64_t storeSize) {
+  uint64_t room = place.offset >= storeSize ? 0 : storeSize - place.offset;
+  bool partitioned = place.length < room;
+  room = std::min(room, place.length);
+  uint64_t fatArea = uint64_t{geometry.rootDirFirstSector} * geometry.bytesPerSector;
+  if (fatArea > room)
+    return partitioned ? "the partition is shorter than its volume's FAT"
+                       : "the image is shorter than its FAT";
+  uint64_t sectors = room / geometry.bytesPerSector;
+  if (!partitioned || sectors >= geometry.totalSectors) return "";
+  if (sectors < geometry.firstDataSector) return "the partition is shorter than its volume's FAT";
+  geometry.totalSectors = static_cast<uint32_t>(sectors);
+  geometry.clusterCount =
+      static_cast<uint32_t>((sectors - geometry.firstDataSector) / geometry.sectorsPerCluster);
+  return "";
+}
+
 }  // namespace
 
 std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<SectorStore> store,
@@ -22,23 +41,20 @@ std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<SectorStore> store,
     problem = "image too small for a boot sector";
     return nullptr;
   }
-  uint64_t offset = 0;
-  problem = LocateVolume(first, offset);
+  VolumePlace place;
+  problem = LocateVolume(first, place);
   if (!problem.empty()) return nullptr;
   uint8_t boot[512];
-  if (store->Read(offset, boot, sizeof boot) != 0) {
+  if (store->Read(place.offset, boot, sizeof boot) != 0) {
     problem = "the partition lies outside the image";
     return nullptr;
   }
   FatGeometry geometry;
   problem = ParseBootSector(boot, sizeof boot, geometry);
   if (!problem.empty()) return nullptr;
-  uint64_t fatEnd = uint64_t{geometry.rootDirFirstSector} * geometry.bytesPerSector;
-  if (offset + fatEnd > store->size()) {
-    problem = "the image is shorter than its FAT";
-    return nullptr;
-  }
-  std::shared_ptr<FatVolume> volume(new FatVolume(std::move(store), offset, geometry));
+  problem = Confine(geometry, place, store->size());
+  if (!problem.empty()) return nullptr;
+  std::shared_ptr<FatVolume> volume(new FatVolume(std::move(store), place.offset, geometry));
   if (volume->LoadFat() != 0) {
     problem = "cannot read the FAT";
     return nullptr;
@@ -49,7 +65,7 @@ std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<SectorStore> store,
 FatVolume::FatVolume(std::unique_ptr<SectorStore> store, uint64_t offset,
                      const FatGeometry& geometry)
     : store_(std::move(store)), offset_(offset), geometry_(geometry) {
-  // A volume that claims more than the store holds is served only as far as the store goes.
+  // A volume that claims more than the image holds is served only as far as the image goes.
   uint64_t claimed = uint64_t{geometry.totalSectors} * geometry.bytesPerSector;
   length_ = offset >= store_->size() ? 0 : std::min(claimed, store_->size() - offset);
 }

@@ -138,23 +138,26 @@ TEST(FatGeometry, LocatesTheFirstFatPartitionOfAnMbr) {
   uint8_t* second = &mbr[446 + 16];
   second[4] = 0x06;
   PutWord(second + 8, 2048);
+  PutWord(second + 12, 4096);
   uint8_t* first = &mbr[446];
   first[4] = 0x83;  // a partition of another system comes first
   PutWord(first + 8, 63);
-  uint64_t offset = 0;
-  EXPECT_EQ(LocateVolume(mbr.data(), offset), "");
-  EXPECT_EQ(offset, 2048u * 512);
+  VolumePlace place;
+  EXPECT_EQ(LocateVolume(mbr.data(), place), "");
+  EXPECT_EQ(place.offset, 2048u * 512);
+  EXPECT_EQ(place.length, 4096u * 512);
 
   second[4] = 0x0C;
-  EXPECT_TRUE(IsFat32Reason(LocateVolume(mbr.data(), offset)));
+  EXPECT_TRUE(IsFat32Reason(LocateVolume(mbr.data(), place)));
   second[4] = 0x07;
-  EXPECT_EQ(LocateVolume(mbr.data(), offset), "no FAT12 or FAT16 volume or partition");
+  EXPECT_EQ(LocateVolume(mbr.data(), place), "no FAT12 or FAT16 volume or partition");
   mbr[510] = 0;
-  EXPECT_EQ(LocateVolume(mbr.data(), offset).rfind("not a FAT12 or FAT16 volume", 0), 0u);
+  EXPECT_EQ(LocateVolume(mbr.data(), place).rfind("not a FAT12 or FAT16 volume", 0), 0u);
 
   auto boot = BootSector({});
-  EXPECT_EQ(LocateVolume(boot.data(), offset), "");
-  EXPECT_EQ(offset, 0u);
+  EXPECT_EQ(LocateVolume(boot.data(), place), "");
+  EXPECT_EQ(place.offset, 0u);
+  EXPECT_EQ(place.length, UINT64_MAX);
 }
 
 }  // namespace
