@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/services/drive.h"
 #include "platform/fat/fat_volume.h"
+#include "platform/services/drive.h"
 
 namespace dos {
 
@@ -21,12 +21,13 @@ class FatDrive : public Drive {
   int Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) override;
   int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
              std::unique_ptr<DriveFile>& file) override;
-  int CreateNamed(const DrivePath& path, const std::string& longName, uint8_t attribute,
-                  bool mustBeNew, std::unique_ptr<DriveFile>& file) override;
+  [[nodiscard]] int CreateNamed(const DrivePath& path, const std::string& longName,
+                                uint8_t attribute, bool mustBeNew,
+                                std::unique_ptr<DriveFile>& file) override;
   int Delete(const DrivePath& path) override;
   int Rename(const DrivePath& from, const DrivePath& to) override;
   int MakeDirectory(const DrivePath& path) override;
-  int MakeDirectoryNamed(const DrivePath& path, const std::string& longName) override;
+  [[nodiscard]] int MakeDirectoryNamed(const DrivePath& path, const std::string& longName) override;
   int RemoveDirectory(const DrivePath& path) override;
   int GetAttributes(const DrivePath& path, uint8_t& attribute) override;
   int SetAttributes(const DrivePath& path, uint8_t attribute) override;
@@ -34,9 +35,9 @@ class FatDrive : public Drive {
   int ReadSectors(uint32_t firstSector, uint32_t count, void* buffer, DiskForm form) override;
   int WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
                    DiskForm form) override;
-  void Flush() override;
-  void Suspend() override { volume_->Suspend(); }
-  void Resume() override { volume_->Resume(); }
+  [[nodiscard]] int Flush() override;
+  [[nodiscard]] int Suspend() override;
+  [[nodiscard]] int Resume() override;
 
  private:
   /// A directory reached by a path: its start cluster and those of the directories above it.
@@ -58,14 +59,14 @@ class FatDrive : public Drive {
   };
   /// Room in the directory of `name` for its entry, with `longName` where it can be stored
   /// and is not taken there, else for the entry alone.
-  int Reserve(const NewName& name, const std::string& longName, Placement& place);
-  int ResolveDirectory(const DrivePath& path, size_t count, DirectoryChain& dir);
+  [[nodiscard]] int Reserve(const NewName& name, const std::string& longName, Placement& place);
+  [[nodiscard]] int ResolveDirectory(const DrivePath& path, size_t count, DirectoryChain& dir);
   /// Checks that `path` may be written and finds what its name holds now.
-  int PrepareName(const DrivePath& path, NewName& name);
-  int Locate(const DrivePath& path, DirectoryChain& parent, FoundSlot& found);
-  int CheckWritable() const;
-  int CheckSectorForm(uint32_t firstSector, uint32_t count, DiskForm form) const;
-  int IsEmptyDirectory(uint32_t cluster, bool& empty);
+  [[nodiscard]] int PrepareName(const DrivePath& path, NewName& name);
+  [[nodiscard]] int Locate(const DrivePath& path, DirectoryChain& parent, FoundSlot& found);
+  [[nodiscard]] int CheckWritable() const;
+  [[nodiscard]] int CheckSectorForm(uint32_t firstSector, uint32_t count, DiskForm form) const;
+  [[nodiscard]] int IsEmptyDirectory(uint32_t cluster, bool& empty);
 
   std::shared_ptr<FatVolume> volume_;
 };
