@@ -507,6 +507,16 @@ int HostDrive::Lookup(const DrivePath& path, DirEntry& entry) {
   return 0;
 }
 
+int HostDrive::LongName(const DrivePath& path, std::string& longName) {
+  if (path.empty()) return kErrorFileNotFound;
+  HostDir dir;
+  std::string host;
+  if (int error = OpenDirectory(path, path.size() - 1, dir)) return error;
+  if (int error = FindHostName(dir, path.back(), host)) return error;
+  longName = HostLongName(host, path.back());
+  return 0;
+}
+
 int HostDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) {
   HostEntry entry;
   if (int error = Locate(path, entry)) return error;

@@ -80,6 +80,8 @@ class HostDrive : public Drive {
   [[nodiscard]] int ListWanted(const DrivePath& dir, const NameFilter& wanted,
                                std::vector<DirEntry>& entries) override;
   [[nodiscard]] int Lookup(const DrivePath& path, DirEntry& entry) override;
+  /// From the names of the directory alone.
+  [[nodiscard]] int LongName(const DrivePath& path, std::string& longName) override;
   [[nodiscard]] int Open(const DrivePath& path, Access access,
                          std::unique_ptr<DriveFile>& file) override;
   [[nodiscard]] int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,

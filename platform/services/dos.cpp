@@ -191,10 +191,7 @@ int GetLongName(const char* path, std::string& longName) {
   ResolvedPath resolved;
   DriveSlot* slot = nullptr;
   if (int error = ResolveBelowRoot(path, resolved, slot)) return ServiceResult(error);
-  DirEntry entry;
-  if (int error = slot->drive->Lookup(resolved.path, entry)) return ServiceResult(error);
-  longName = std::move(entry.longName);
-  return 0;
+  return ServiceResult(slot->drive->LongName(resolved.path, longName));
 }
 
 int RemoveDirectory(const char* path) {

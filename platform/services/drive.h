@@ -76,6 +76,14 @@ class Drive {
   /// The entry of `path` (not the root); "No such file or directory" / "Path not found".
   [[nodiscard]] virtual int Lookup(const DrivePath& path, DirEntry& entry) = 0;
 
+  /// The long name of the entry of `path`, as Lookup gives it; a drive may find it cheaper.
+  [[nodiscard]] virtual int LongName(const DrivePath& path, std::string& longName) {
+    DirEntry entry;
+    if (int error = Lookup(path, entry)) return error;
+    longName = std::move(entry.longName);
+    return 0;
+  }
+
   [[nodiscard]] virtual int Open(const DrivePath& path, Access access,
                                  std::unique_ptr<DriveFile>& file) = 0;
   /// Creates or, unless `mustBeNew`, truncates `path`; a read-only file is refused.
