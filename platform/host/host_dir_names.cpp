@@ -61,10 +61,13 @@ const std::vector<std::string>& DirectoryNames::DosNames(AliasMemo& memo) {
   return dosNames_;
 }
 
-void DirectoryNames::Add(const std::string& host, unsigned char type) {
+void DirectoryNames::Add(const std::string& host, unsigned char type, const std::string& dosName) {
   hosts_.push_back(host);
   types_.push_back(type);
-  mapped_ = false;
+  if (mapped_ && !dosName.empty())
+    dosNames_.push_back(dosName);
+  else
+    mapped_ = false;
   if (!indexed_) return;
   auto [at, fresh] = byUpper_.try_emplace(UpperCase(host), static_cast<long>(hosts_.size() - 1));
   if (!fresh) at->second = -1;

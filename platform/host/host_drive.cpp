@@ -187,6 +187,14 @@ int HostDrive::FollowLink(const HostDir& from, const std::string& name, HostEntr
 
 namespace {
 
+// The DOS name that the new host name `name` is known to take: `dosName` where the name is
+// that 8.3 name or the long name that NamedHostName kept an alias for; else "" (a fresh
+// mapping decides).
+std::string KnownDosName(const std::string& name, const std::string& dosName,
+                         const std::string& longName) {
+  return name == longName || PlainShortName(name) == dosName ? dosName : std::string();
+}
+
 bool SameStamp(const struct stat& a, const struct stat& b) {
   return a.st_ino == b.st_ino && a.st_nlink == b.st_nlink && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
@@ -253,7 +261,7 @@ const std::vector<std::string>& HostDrive::DosNamesOf(DirectoryNames& names, con
 }
 
 void HostDrive::NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
-                           const std::string& removed) {
+                           const std::string& removed, const std::string& addedDosName) {
   struct stat st;
   if (fstat(dir.Fd(), &st) != 0) return;
   DirKey key{st.st_dev, st.st_ino};
@@ -261,7 +269,7 @@ void HostDrive::NoteChange(const HostDir& dir, const std::string& added, unsigne
   auto at = names_.find(key);
   if (at == names_.end()) return;
   if (!removed.empty()) at->second.names.Remove(removed);
-  if (!added.empty()) at->second.names.Add(added, type);
+  if (!added.empty()) at->second.names.Add(added, type, addedDosName);
   // This program's own change: the names are up to date as of the new stamp.
   at->second.stamp = st;
   at->second.settled = true;
@@ -569,7 +577,7 @@ int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, u
     unlinkat(dir.Fd(), name.c_str(), 0);
     return stored;
   }
-  NoteChange(dir, name, DT_REG, "");
+  NoteChange(dir, name, DT_REG, "", KnownDosName(name, path.back(), longName));
   file = std::make_unique<HostFile>(std::move(fd));
   return 0;
 }
@@ -632,7 +640,7 @@ int HostDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& long
   if (FindHostName(dir, path.back(), existing) == 0) return kErrorFileExists;
   std::string name = NamedHostName(dir, path.back(), longName);
   if (mkdirat(dir.Fd(), name.c_str(), 0777) != 0) return CreationError(errno);
-  NoteChange(dir, name, DT_DIR, "");
+  NoteChange(dir, name, DT_DIR, "", KnownDosName(name, path.back(), longName));
   return 0;
 }
 

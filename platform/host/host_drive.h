@@ -149,7 +149,7 @@ class HostDrive : public Drive {
   void Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd);
   const std::vector<std::string>& DosNamesOf(DirectoryNames& names, const DirKey& key);
   void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
-                  const std::string& removed);
+                  const std::string& removed, const std::string& addedDosName = "");
   ssize_t ReadStored(const HostDir& dir, const std::string& name, char* value, size_t size) const;
   uint8_t ReadAttributes(const HostDir& dir, const std::string& name, const struct stat& st,
                          bool dotName);
