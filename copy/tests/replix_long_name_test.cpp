@@ -123,5 +123,18 @@ TEST_P(ReplixLongNames, ImageToImageKeepsLongNamesOverwritesKeepTheirsClashesFal
   EXPECT_EQ(run.dest.ReadFile("CLASHN~1.TXT"), "first");
 }
 
+TEST_P(ReplixLongNames, ABackupLeavesTheLongNameWithTheNewFile) {
+  ReplixRun run(DriveKind::kHost, GetParam());
+  McopyTo(run.dest, "old", "Kept Name.txt");
+  run.source.AddFile("KEPTNA~1.TXT", "new");
+  RunResult result = run.Run({"C:\\KEPTNA~1.TXT", "D:\\", "/BACKUP", "/NOLIST"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(run.dest.Problems(), std::nullopt);
+  EXPECT_EQ(ImagePaths(run.dest), (std::set<std::string>{"::/KEPTNA~1.BAK", "::/Kept Name.txt"}));
+  EXPECT_EQ(run.dest.ReadFile("KEPTNA~1.TXT"), "new");
+  EXPECT_EQ(run.dest.ReadFile("KEPTNA~1.BAK"), "old");
+}
+
 }  // namespace
 }  // namespace replix_test
