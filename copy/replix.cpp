@@ -333,9 +333,9 @@ int RunReplix(int argc, char** argv) {
   if (run.walkResult < 0) PrintUsage(-run.walkResult);
   if (run.matched == 0) {
     std::fprintf(stderr, "REPLIX: No files match %s\n", run.sourceSpec);
-    return 2;
+    return WalkFailed() ? 4 : 2;
   }
   PrintSummary();
   if (run.copied == 0) return 4;
-  return run.status != 0 ? 3 : 0;
+  return run.status != 0 || WalkFailed() ? 3 : 0;
 }

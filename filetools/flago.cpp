@@ -121,9 +121,10 @@ int FlagoMain(int argc, char** argv) {
   if (result < 0) ShowUsage(-result);
   if (run.selected == 0) {
     std::fprintf(stderr, "FLAGO: No files match %s\n", run.filespec);
-    return 2;
+    return WalkFailed() ? 4 : 2;
   }
   std::printf("  Set attributes of %s file%s.\n", GroupDigits(run.changed),
               run.changed == 1 ? "" : "s");
+  if (WalkFailed()) return run.changed > 0 ? 3 : 4;
   return run.changed == run.selected ? 0 : 3;
 }

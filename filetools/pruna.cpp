@@ -81,8 +81,8 @@ int PrunaMain(int argc, char** argv) {
   WalkRemoval(run.options, run.path, &run.entry, true, HandleDirectory, kSyntax);
   if (run.matched == 0) {
     std::fprintf(stderr, "PRUNA: No directories match %s\n", run.options.spec);
-    return 2;
+    return WalkFailed() ? 4 : 2;
   }
   std::printf("Removed %s directories.\n", GroupDigits(run.removed));
-  return RemovalExitCode(run.anyRemoved, run.anyFailed);
+  return RemovalExitCode(run.anyRemoved, run.anyFailed || WalkFailed());
 }

@@ -105,8 +105,8 @@ int ZapfMain(int argc, char** argv) {
   WalkRemoval(run.options, run.path, &run.entry, false, HandleFile, kSyntax);
   if (run.matched == 0) {
     std::fprintf(stderr, "ZAPF: No files match %s\n", run.options.spec);
-    return 2;
+    return WalkFailed() ? 4 : 2;
   }
   PrintSummary();
-  return RemovalExitCode(run.anyDeleted, run.anyFailed);
+  return RemovalExitCode(run.anyDeleted, run.anyFailed || WalkFailed());
 }

@@ -12,6 +12,7 @@
 #include "lib/selection.h"
 #include "lib/text.h"
 #include "platform/services/dos.h"
+#include "platform/services/dos_error.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ struct Frame {
   Block<DirectoryName> subdirectories;
   const char* cursor;
   size_t pathEnd;
+  int readError;
   Frame* below;
 };
 
@@ -82,6 +84,9 @@ struct WalkState {
   const char* filePattern = nullptr;
   Block<FoundEntry> matches;
   Block<DirectoryName> subdirectories;
+  // The error that ended the reading of the current directory, reported after its matches.
+  int readError = 0;
+  bool failed = false;  // some directory was reported
   Frame* stack = nullptr;
   uint16_t requiredAttributes = 0;
   uint16_t excludedAttributes = 0;
@@ -199,6 +204,28 @@ bool Selected(const dos::FindData& data) {
          !MatchNameList(selection.excludeList, data.name, kFileMode);
 }
 
+/// Records the error that ended the enumeration of the current directory, unless it only says
+/// that the directory has nothing (more) to give.
+void NoteReadError(int error) {
+  if (error != dos::kErrorNoMoreFiles && error != dos::kErrorFileNotFound &&
+      error != dos::kErrorPathNotFound)
+    walk.readError = error;
+}
+
+/// "Error reading directory %s: %s\n" for the current directory, once its matches are out.
+void ReportReadError() {
+  if (walk.readError == 0) return;
+  size_t length = walk.pathEnd;
+  bool root =
+      length > 0 && walk.path[length - 1] == '\\' && (length == 1 || walk.path[length - 2] == ':');
+  if (length > 0 && walk.path[length - 1] == '\\' && !root) --length;
+  std::fflush(stdout);
+  std::fprintf(stderr, "Error reading directory %.*s: %s\n", static_cast<int>(length), walk.path,
+               dos::DosErrorText(walk.readError));
+  walk.readError = 0;
+  walk.failed = true;
+}
+
 /// Walks into the literal components at the cursor; false when the path would grow too long.
 bool EnterLiteralComponents() {
   while (*walk.cursor != '\0' && *walk.cursor != kRecursionMarker) {
@@ -232,8 +259,8 @@ void ScanDirectory() {
   dos::NameFilter wanted = [finalLevel](const char* name) {
     return finalLevel && MatchNameList(walk.filePattern, name, kFileMode);
   };
-  for (int found = dos::FindFirst(search, kEveryEntry, data, wanted); found == 0;
-       found = dos::FindNext(data)) {
+  int found = dos::FindFirst(search, kEveryEntry, data, wanted);
+  for (; found == 0; found = dos::FindNext(data)) {
     if (collectSubdirectories && (data.attribute & dos::kAttrDirectory) &&
         MatchNameList(walk.cursor, data.name, kDirectoryMode)) {
       DirectoryName subdirectory;
@@ -257,6 +284,7 @@ void ScanDirectory() {
       walk.matches.Push(entry);
     }
   }
+  NoteReadError(dos::DosError());
   OrderMatches();
   OrderSubdirectories();
 }
@@ -270,11 +298,12 @@ bool Descend() {
     ReportTooLong(next.name, length, "\\");
     return false;
   }
-  Frame* frame = new (CheckedAlloc(sizeof(Frame)))
-      Frame{walk.matches, walk.subdirectories, walk.cursor, walk.pathEnd, walk.stack};
+  Frame* frame = new (CheckedAlloc(sizeof(Frame))) Frame{
+      walk.matches, walk.subdirectories, walk.cursor, walk.pathEnd, walk.readError, walk.stack};
   walk.stack = frame;
   walk.matches = {};
   walk.subdirectories = {};
+  walk.readError = 0;
   std::memcpy(walk.path + walk.pathEnd, next.name, length);
   walk.pathEnd += length;
   walk.path[walk.pathEnd++] = '\\';
@@ -296,6 +325,7 @@ void Pop() {
   walk.subdirectories = frame->subdirectories;
   walk.cursor = frame->cursor;
   walk.pathEnd = frame->pathEnd;
+  walk.readError = frame->readError;
   walk.path[walk.pathEnd] = '\0';
   walk.stack = frame->below;
   CheckedFree(frame);
@@ -379,10 +409,15 @@ int WalkStart(const char* filespec, char* path, FoundEntry* entry, uint16_t requ
   return WalkNext(entry) > 0 ? 2 : 0;
 }
 
+bool WalkFailed() {
+  return walk.failed;
+}
+
 int WalkNext(FoundEntry* entry) {
   walk.path[walk.pathEnd] = '\0';
   int result = 1;
   while (walk.matches.Empty() || (walk.childrenFirst && !walk.subdirectories.Empty())) {
+    if (walk.matches.Empty()) ReportReadError();
     if (!walk.subdirectories.Empty()) {
       if (Descend()) result = 2;
       continue;

@@ -32,7 +32,14 @@ int WalkStart(const char* filespec, char* path, FoundEntry* entry, uint16_t requ
               uint32_t since);
 
 /// Delivers the next match: 1, 2 when a new directory was entered first, 0 at the end.
+/// A directory that cannot be read to its end (a damaged disk) gives the matches that could
+/// be read; after them "Error reading directory %s: %s\n" names it and the system's text for
+/// the error, and the walk goes on with the next directory.
 int WalkNext(FoundEntry* entry);
+
+/// True when this walk has reported a directory that it could not read to its end, so that
+/// the tool's exit code says that not everything was done.
+bool WalkFailed();
 
 /// File mode matches names; directory mode also keeps `.` and `..` away from wildcards.
 enum MatchMode { kFileMode = 0, kDirectoryMode = 1 };

@@ -167,9 +167,9 @@ int RelokaMain(int argc, char** argv) {
   if (result < 0) ShowRelokaUsage(-result);
   if (mover.run.matched == 0) {
     std::fprintf(stderr, "RELOKA: No directories match %s\n", mover.options.sourceSpec);
-    return 2;
+    return WalkFailed() ? 4 : 2;
   }
   std::printf("  %s directory(s) moved.\n", GroupDigits(mover.run.moved));
   if (mover.run.moved == 0) return 4;
-  return mover.run.anyFailed ? 3 : 0;
+  return mover.run.anyFailed || WalkFailed() ? 3 : 0;
 }
