@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "copy/copy_options.h"
+#include "copy/destination.h"
 #include "copy/failure_report.h"
 #include "lib/listing.h"
-#include "platform/services/dos_error.h"
 #include "platform/process/process.h"
+#include "platform/services/dos_error.h"
 
 namespace {
 
@@ -60,10 +61,12 @@ int FillArea(dos::Handle source, uint8_t* area, size_t capacity, size_t& filled)
 int AbandonDestination(dos::Handle destination) {
   dos::CloseFile(destination);
   copyRun.destHandle = kNoHandle;
-  if (dos::DeleteFile(copyRun.destPath) != 0)
+  if (dos::DeleteFile(copyRun.destPath) != 0) {
     ReportFailure("Can't delete ", copyRun.destPath);
-  else
-    std::fputs("File deleted.\n", stderr);
+    return 1;
+  }
+  std::fputs("File deleted.\n", stderr);
+  ForgetDestination();
   return 1;
 }
 

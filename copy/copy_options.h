@@ -47,8 +47,11 @@ struct CopyRun {
   char answer[8] = {};
   uint32_t matched = 0;
   uint32_t copied = 0;
+  uint32_t lost = 0;  // copies inside a joined file that was deleted afterwards
   uint32_t created = 0;
   uint32_t overwritten = 0;
+  bool destinationCounted = false;  // the last destination opened is counted ...
+  bool destinationExisted = false;  // ... as overwritten, else as created
   int status = 0;
   int walkResult = 0;
   int lastPrepare = 0;      // the last result of PrepareDestination

@@ -7,9 +7,9 @@
 #include "copy/copy_options.h"
 #include "copy/failure_report.h"
 #include "lib/path.h"
+#include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
-#include "platform/process/process.h"
 
 namespace {
 
@@ -129,7 +129,17 @@ int PrepareDestination(char* destPath) {
     std::printf(line, destPath);
   }
   (exists ? copyRun.overwritten : copyRun.created) += 1;
+  copyRun.destinationCounted = true;
+  copyRun.destinationExisted = exists;
   return 0;
+}
+
+void ForgetDestination() {
+  CopyRun& run = copyRun;
+  if (run.appending) run.lost = run.copied;
+  if (!run.destinationCounted) return;
+  (run.destinationExisted ? run.overwritten : run.created) -= 1;
+  run.destinationCounted = false;
 }
 
 void EnsureDestinationDirectory(char* destDir, bool createPath) {

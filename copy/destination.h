@@ -7,6 +7,10 @@
 /// file; 2 the user quits the run; -1 after an error message (the run ends).
 int PrepareDestination(char* destPath);
 
+/// The destination that PrepareDestination opened last has been deleted: it no longer counts
+/// as created or overwritten, and a joined file takes the copies appended to it along.
+void ForgetDestination();
+
 /// Returns once `destDir` exists, asking first unless `createPath`; otherwise ends the program
 /// with exit code 4.
 void EnsureDestinationDirectory(char* destDir, bool createPath);

@@ -14,8 +14,8 @@
 #include "lib/selection.h"
 #include "lib/text.h"
 #include "lib/walker.h"
-#include "platform/services/dos.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
 
 const char ToolName[] = "REPLIX";
 const char ToolPlusLetters[] = "ASHR";
@@ -252,7 +252,7 @@ void CopyEntry() {
     if (run.status <= 0) break;
   }
   // A failed copy that is not tried again leaves no empty file in place of the old one.
-  if (run.remnant) dos::DeleteFile(run.destPath);
+  if (run.remnant && dos::DeleteFile(run.destPath) == 0) ForgetDestination();
 }
 
 void PrintSummary() {
@@ -262,7 +262,7 @@ void PrintSummary() {
     std::printf("  %s file(s) created", GroupDigits(run.created));
   if (run.created != 0 && run.overwritten != 0) std::fputs(",", stdout);
   if (run.overwritten != 0) std::printf("  %s file(s) overwritten", GroupDigits(run.overwritten));
-  if (copyOptions.verify) std::printf(",  %s file(s) verified", GroupDigits(run.copied));
+  if (copyOptions.verify) std::printf(",  %s file(s) verified", GroupDigits(run.copied - run.lost));
   std::fputs(".\n", stdout);
 }
 
@@ -336,6 +336,6 @@ int RunReplix(int argc, char** argv) {
     return WalkFailed() ? 4 : 2;
   }
   PrintSummary();
-  if (run.copied == 0) return 4;
+  if (run.copied == run.lost) return 4;
   return run.status != 0 || WalkFailed() ? 3 : 0;
 }

@@ -42,7 +42,7 @@ TEST(ReplixImages, FullImageDeletesThePartialCopyAndOffersARetry) {
   EXPECT_EQ(result.err, full + full);
   EXPECT_EQ(result.out,
             "Created   D:\\BIG.DAT\nCreated   D:\\BIG.DAT\nCreated   D:\\SMALL.TXT\n"
-            "  3 file(s) created,  1 file(s) verified.\n");
+            "  1 file(s) created,  1 file(s) verified.\n");
   EXPECT_EQ(result.code, 0);
   EXPECT_FALSE(run.dest.Exists("BIG.DAT"));
   EXPECT_EQ(run.dest.ReadFile("SMALL.TXT"), "fits");
