@@ -190,6 +190,8 @@ int RunTemporaryShell() {
   }
   std::fflush(nullptr);
   int result = dos::RunAndWait(shell->c_str());
-  if (result != 0) dos::ReportSystemError("Error shelling to DOS");
+  // A shell that ran and failed has its status to tell, not a system error.
+  if (result > 0) std::fprintf(stderr, "Error shelling to DOS: exit status %d\n", result);
+  if (result < 0) dos::ReportSystemError("Error shelling to DOS");
   return result;
 }

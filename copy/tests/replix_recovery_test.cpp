@@ -91,8 +91,13 @@ TEST_P(ReplixRecovery, TemporaryShellThroughComspec) {
   std::string failing = run.source.Scratch().WriteFile("fail.sh", "#!/bin/sh\nexit 3\n").string();
   chmod(failing.c_str(), 0755);
   result = Copy("full-write:1", "D\nS\n", {"A.TXT", "D:\\", "/OVERWRITE"}, {{"COMSPEC", failing}});
-  EXPECT_EQ(result.err.rfind(kDiskFullA + ready + "Error shelling to DOS: ", 0), 0u) << result.err;
+  EXPECT_EQ(result.err, kDiskFullA + ready + "Error shelling to DOS: exit status 3\n" + again);
   EXPECT_EQ(result.code, 4);
+
+  result = Copy("full-write:1", "D\nS\n", {"A.TXT", "D:\\", "/OVERWRITE"},
+                {{"COMSPEC", run.source.Scratch().path().string() + "/missing"}});
+  EXPECT_EQ(result.err, kDiskFullA + ready + "Error shelling to DOS: No such file or directory\n" +
+                            again + "\n");
 }
 
 TEST_P(ReplixRecovery, VerificationFindsTheSpoiledByte) {
