@@ -96,8 +96,8 @@ TEST_P(ReplixRecovery, TemporaryShellThroughComspec) {
 
   result = Copy("full-write:1", "D\nS\n", {"A.TXT", "D:\\", "/OVERWRITE"},
                 {{"COMSPEC", run.source.Scratch().path().string() + "/missing"}});
-  EXPECT_EQ(result.err, kDiskFullA + ready + "Error shelling to DOS: No such file or directory\n" +
-                            again + "\n");
+  EXPECT_EQ(result.err,
+            kDiskFullA + ready + "Error shelling to DOS: No such file or directory\n" + again);
 }
 
 TEST_P(ReplixRecovery, VerificationFindsTheSpoiledByte) {
