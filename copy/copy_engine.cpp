@@ -10,6 +10,7 @@
 #include "lib/listing.h"
 #include "platform/process/process.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -76,7 +77,9 @@ int Drain(dos::Handle destination, const uint8_t* buffer, size_t count) {
   while (done < count) {
     long n = WriteChunk(destination, buffer + done, std::min(count - done, kChunkBytes));
     if (n < 0) ReportFailure("Error writing ", copyRun.destPath);
-    if (n == 0) std::fprintf(stderr, "Error writing %s: Disk full\n", copyRun.destPath);
+    if (n == 0)
+      std::fprintf(stderr, "Error writing %s: Disk full\n",
+                   dos::ShownText(copyRun.destPath).c_str());
     if (n <= 0) return AbandonDestination(destination);
     done += n;
   }
@@ -96,8 +99,8 @@ int CompareBack(dos::Handle destination, const uint8_t* expected, size_t count, 
     }
     if (std::memcmp(readBack, expected + done, n) != 0) {
       offset += std::mismatch(readBack, readBack + n, expected + done).first - readBack;
-      std::fprintf(stderr, "Verify mismatch in %s at byte %s\n", copyRun.destPath,
-                   GroupDigits(offset));
+      std::fprintf(stderr, "Verify mismatch in %s at byte %s\n",
+                   dos::ShownText(copyRun.destPath).c_str(), GroupDigits(offset));
       return 1;
     }
     done += n;

@@ -10,6 +10,7 @@
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ bool CopyOntoItself(const char* destPath, bool exists) {
 
 // The overwrite prompt: 0 go on, 1 skip, 2 quit.
 int AskOverwrite(const char* destPath) {
-  std::fprintf(stderr, "  %s exists.\n", destPath);
+  std::fprintf(stderr, "  %s exists.\n", dos::ShownText(destPath).c_str());
   char answer = Ask("  Overwrite, Skip, overwrite All, or Quit ? (O,S,A,Q) ", "OSAQ", 'Q');
   if (answer == 'Q') return 2;
   if (answer == 'S') return 1;
@@ -113,7 +114,8 @@ int PrepareDestination(char* destPath) {
   copyRun.stampDate = copyRun.entry.date;
   copyRun.stampTime = copyRun.entry.time;
   if (CopyOntoItself(destPath, exists)) {
-    std::fprintf(stderr, "%s cannot be copied to itself\n", copyRun.sourcePath);
+    std::fprintf(stderr, "%s cannot be copied to itself\n",
+                 dos::ShownText(copyRun.sourcePath).c_str());
     return -1;
   }
   if (exists && !copyOptions.overwrite && !copyOptions.backup) {
@@ -126,7 +128,7 @@ int PrepareDestination(char* destPath) {
     const char* line = !exists              ? "Created   %s\n"
                        : copyOptions.backup ? "Backed up %s\n"
                                             : "Overwrote %s\n";
-    std::printf(line, destPath);
+    std::printf(line, dos::ShownText(destPath).c_str());
   }
   (exists ? copyRun.overwritten : copyRun.created) += 1;
   copyRun.destinationCounted = true;
@@ -178,7 +180,8 @@ void RecoveryPrompt() {
     std::fputs("\n\tType EXIT to return to REPLIX\n", stderr);
     RunTemporaryShell();
     std::fprintf(stderr, "Ready to retry copying %s\n                    to %s\n",
-                 copyRun.sourcePath, copyRun.destPath);
+                 dos::ShownText(copyRun.sourcePath).c_str(),
+                 dos::ShownText(copyRun.destPath).c_str());
   }
 }
 

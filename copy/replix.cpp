@@ -16,6 +16,7 @@
 #include "lib/walker.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
+#include "platform/services/shown_text.h"
 
 const char ToolName[] = "REPLIX";
 const char ToolPlusLetters[] = "ASHR";
@@ -304,7 +305,7 @@ int FormDestinationPath() {
   MapDestinationName(run.namePattern, run.entry.name, mapped);
   path += mapped;
   if (path.size() >= sizeof run.destPath) {
-    std::fprintf(stderr, "Destination path too long: %s\n", path.c_str());
+    std::fprintf(stderr, "Destination path too long: %s\n", dos::ShownText(path).c_str());
     return -1;
   }
   std::strcpy(run.destPath, path.c_str());

@@ -10,9 +10,10 @@
 #include "lib/selection.h"
 #include "lib/text.h"
 #include "lib/walker.h"
+#include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
-#include "platform/process/process.h"
+#include "platform/services/shown_text.h"
 
 const char ToolName[] = "FLAGO";
 const char ToolPlusLetters[] = "ASHR";
@@ -68,12 +69,13 @@ int ReadChanges(int argc, char** argv) {
 
 void ChangeEntry(int walkResult) {
   run.selected += 1;
-  if (run.listing && walkResult == 2) std::printf("\n%s\n", FullPath(run.path, run.displayPath));
+  if (run.listing && walkResult == 2)
+    std::printf("\n%s\n", dos::ShownText(FullPath(run.path, run.displayPath)).c_str());
   std::strcat(run.path, run.entry.name);
   run.entry.attribute = static_cast<uint8_t>((run.entry.attribute | run.setMask) & ~run.clearMask);
   if (dos::SetAttributes(run.path, run.entry.attribute) != 0) {
     std::fputs("Can't set attributes of ", stderr);
-    dos::ReportSystemError(FullPath(run.path, run.displayPath));
+    dos::ReportSystemError(dos::ShownText(FullPath(run.path, run.displayPath)).c_str());
     return;
   }
   run.changed += 1;

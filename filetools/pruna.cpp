@@ -10,6 +10,7 @@
 #include "lib/selection.h"
 #include "lib/walker.h"
 #include "platform/services/dos.h"
+#include "platform/services/shown_text.h"
 
 const char ToolName[] = "PRUNA";
 const char ToolPlusLetters[] = "ASH";
@@ -53,7 +54,7 @@ bool HandleDirectory(int walkResult) {
   if (run.entry.name[0] == '.') return true;
   run.matched += 1;
   if (run.headerPending && run.options.listing) {
-    std::printf("\n%s\n", run.path);
+    std::printf("\n%s\n", dos::ShownText(run.path).c_str());
     run.headerPending = false;
   }
   std::strcat(run.path, run.entry.name);

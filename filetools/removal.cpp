@@ -7,8 +7,9 @@
 #include "lib/path.h"
 #include "lib/selection.h"
 #include "lib/walker.h"
-#include "platform/services/dos_error.h"
 #include "platform/process/process.h"
+#include "platform/services/dos_error.h"
+#include "platform/services/shown_text.h"
 
 void ShowRemovalUsage(const char* syntax, int code) {
   PrintModifierUsage(syntax);
@@ -57,7 +58,7 @@ void WalkRemoval(const RemovalOptions& options, char* path, FoundEntry* entry, b
 void ReportRefusal(const char* refusal, const char* path) {
   // One report, so that it keeps its place among the lines already written to stdout.
   char prefix[kTextSize + 32];
-  std::snprintf(prefix, sizeof prefix, "%s %s", refusal, path);
+  std::snprintf(prefix, sizeof prefix, "%s %s", refusal, dos::ShownText(path).c_str());
   dos::ReportSystemError(prefix);
 }
 

@@ -11,6 +11,7 @@
 #include "lib/selection.h"
 #include "lib/walker.h"
 #include "platform/services/dos.h"
+#include "platform/services/shown_text.h"
 
 const char ToolName[] = "ZAPF";
 const char ToolPlusLetters[] = "ASH";
@@ -60,7 +61,8 @@ void DeleteCurrentFile() {
 /// Handles one delivered file; false when the user asked to stop.
 bool HandleFile(int walkResult) {
   run.matched += 1;
-  if (walkResult >= 2 && run.options.listing) std::printf("\n%s\n", run.path);
+  if (walkResult >= 2 && run.options.listing)
+    std::printf("\n%s\n", dos::ShownText(run.path).c_str());
   std::strcat(run.path, run.entry.name);
   ItemAnswer answer = DecideItem(run.options, "Delete %s ? [N] ", run.path);
   if (answer == ItemAnswer::kQuit) return false;

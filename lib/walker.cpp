@@ -13,6 +13,7 @@
 #include "lib/text.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -189,8 +190,8 @@ void OrderSubdirectories() {
 
 /// Reports a directory (`separator` "\\") or an entry ("") that a path cannot hold.
 void ReportTooLong(const char* tail, size_t length, const char* separator) {
-  std::fprintf(stderr, "Path too long, skipped: %s%.*s%s\n", walk.path, static_cast<int>(length),
-               tail, separator);
+  std::string shown = dos::ShownText(std::string(walk.path) + std::string(tail, length));
+  std::fprintf(stderr, "Path too long, skipped: %s%s\n", shown.c_str(), separator);
 }
 
 bool Selected(const dos::FindData& data) {
@@ -220,7 +221,8 @@ void ReportReadError() {
       length > 0 && walk.path[length - 1] == '\\' && (length == 1 || walk.path[length - 2] == ':');
   if (length > 0 && walk.path[length - 1] == '\\' && !root) --length;
   std::fflush(stdout);
-  std::fprintf(stderr, "Error reading directory %.*s: %s\n", static_cast<int>(length), walk.path,
+  std::fprintf(stderr, "Error reading directory %s: %s\n",
+               dos::ShownText(std::string_view(walk.path, length)).c_str(),
                dos::DosErrorText(walk.readError));
   walk.readError = 0;
   walk.failed = true;

@@ -4,6 +4,7 @@
 
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void NameEntry(std::string& source, size_t sourceEnd, std::string& destination,
 int RecreateTree(std::string& source, std::string& destination) {
   if (dos::MakeDirectory(destination.c_str()) != 0) {
     std::fputs("Can't create directory ", stderr);
-    dos::ReportSystemError(destination.c_str());
+    dos::ReportSystemError(dos::ShownText(destination).c_str());
     return -1;
   }
   DropTrailingDot(source);
@@ -57,7 +58,7 @@ int RecreateTree(std::string& source, std::string& destination) {
     }
     if (dos::RenameFile(source.c_str(), destination.c_str()) != 0) {
       std::fputs("Error moving ", stderr);
-      dos::ReportSystemError(source.c_str());
+      dos::ReportSystemError(dos::ShownText(source).c_str());
       failed = true;
       break;
     }
@@ -70,7 +71,7 @@ int RecreateTree(std::string& source, std::string& destination) {
   }
   if (dos::RemoveDirectory(source.c_str()) != 0) {
     std::fputs("Error removing ", stderr);
-    dos::ReportSystemError(source.c_str());
+    dos::ReportSystemError(dos::ShownText(source).c_str());
     return -1;
   }
   return 0;

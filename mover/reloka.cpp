@@ -12,9 +12,10 @@
 #include "lib/walker.h"
 #include "mover/mover_state.h"
 #include "mover/relocate.h"
+#include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
-#include "platform/process/process.h"
+#include "platform/services/shown_text.h"
 
 const char ToolName[] = "RELOKA";
 const char ToolPlusLetters[] = "ASH";
@@ -89,7 +90,7 @@ bool MakeDestinationParents(const std::string& destination) {
   std::string parents(destination, 0, NamePart(destination.c_str()) - destination.c_str());
   if (MakePath(parents.data()) == 0) return true;
   std::fputs("Can't make directory ", stderr);
-  dos::ReportSystemError(parents.c_str());
+  dos::ReportSystemError(dos::ShownText(parents).c_str());
   return false;
 }
 
@@ -103,14 +104,14 @@ void MoveDelivered(int walkResult) {
   std::string source = std::string(mover.run.walkPath) + mover.run.entry.name;
   std::string destination = DestinationPath();
   if (mover.run.entry.attribute & dos::kAttrReadOnly) {
-    std::fprintf(stderr, "Won't move %s: Directory is Read-Only\n", source.c_str());
+    std::fprintf(stderr, "Won't move %s: Directory is Read-Only\n", dos::ShownText(source).c_str());
     mover.run.anyFailed = true;
     return;
   }
   for (const std::string* path : {&source, &destination}) {
     if (path->size() < kPathSize) continue;
     std::fprintf(stderr, "%s too long: %s\n", path == &source ? "Path" : "Destination path",
-                 path->c_str());
+                 dos::ShownText(*path).c_str());
     mover.run.anyFailed = true;
     return;
   }
@@ -123,7 +124,7 @@ void MoveDelivered(int walkResult) {
     return;
   }
   mover.run.moved += 1;
-  if (mover.options.listMoves) std::printf("Moved to %s\n", destination.c_str());
+  if (mover.options.listMoves) std::printf("Moved to %s\n", dos::ShownText(destination).c_str());
 }
 
 }  // namespace

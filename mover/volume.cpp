@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "mover/mover_state.h"
+#include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
-#include "platform/process/process.h"
 
 namespace {
 

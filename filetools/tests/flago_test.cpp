@@ -181,6 +181,21 @@ TEST(FlagoImageTest, ADamagedDirectoryIsReportedAfterWhatCouldBeChanged) {
   EXPECT_EQ(drive.Attributes("DOCS\\F14.TXT"), kA | kR);
 }
 
+// A name with ESC in its entry (which no DOS path can reach) is reported with a placeholder.
+TEST(FlagoImageTest, ControlCharactersOfANameAreShownAsPlaceholders) {
+  TestDrive drive(DriveKind::kFat12);
+  drive.AddFile("AXB.TXT", "a", kA);
+  drive.AddFile("OK.TXT", "ok", kA);
+  drive.PatchImage("AXB     TXT",
+                   "A\x1B"
+                   "B     TXT");
+  RunResult result = testing_support::RunProgram(testing_support::ProgramPath("flago"),
+                                                 {"+R", "C:\\*.*"}, drive.Environment());
+  ExpectRun(result, "\nC:\\\n" + Line("OK.TXT", "2", kA | kR) + Summary(1),
+            "Can't set attributes of C:\\A?B.TXT: No such file or directory\n", 3);
+  EXPECT_EQ(drive.Attributes("OK.TXT"), kA | kR);
+}
+
 TEST(FlagoImageTest, WriteProtectedImageRefusesEveryChange) {
   TestDrive drive(DriveKind::kFat12);
   drive.AddFile("A.TXT", "a", kA);
