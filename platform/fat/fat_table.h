@@ -1,6 +1,6 @@
 #pragma once
 
-// The file allocation table of a volume, held in memory: 12- or 16-bit entries, allocation
+// The file allocation table of a volume, held in memory: its entries, allocation
 // and freeing of clusters, and bounded chain walks. The sectors it changes are remembered so
 // that the volume can write them to every FAT copy.
 
@@ -39,7 +39,7 @@ class FatTable {
   /// The FAT sectors that hold the entry of `cluster`.
   std::pair<uint32_t, uint32_t> SectorsOf(uint32_t cluster) const;
   /// The end-of-chain value of this FAT width.
-  uint32_t EndMark() const { return geometry_.fat12 ? 0xFFF : 0xFFFF; }
+  uint32_t EndMark() const { return EndOfChainMark(geometry_.type); }
   /// True for a data cluster whose entry is neither free nor the bad-cluster mark.
   bool InUse(uint32_t cluster) const;
 
@@ -70,6 +70,7 @@ class FatTable {
   }
 
  private:
+  size_t Offset(uint32_t cluster) const;
   uint32_t Follow(uint32_t cluster, ChainEnd& end) const;
 
   FatGeometry geometry_;
