@@ -3,7 +3,10 @@
 // REPLIX's two program-wide records: the choices of the command line and the state of the run.
 
 #include <cstdint>
+#include <optional>
 
+#include "lib/selection.h"
+#include "lib/text.h"
 #include "lib/walker.h"
 #include "platform/services/dos.h"
 
@@ -27,18 +30,19 @@ struct CopyOptions {
   bool touch = false;
   bool copyAttributes = false;
   bool createPath = false;
-  int order = kOrderName;
+  WalkOrder order = kOrderName;
 };
 
 /// The state of the run as it advances from file to file; one per run.
 struct CopyRun {
-  char sourceSpec[256] = {};
-  char sourcePath[272] = {};  // the walker's directory, then room for the entry's name
-  int relativeStart = -1;     // -1: nothing of the source directory is recreated
-  char destinationSpec[256] = {};
-  char destDir[256] = {};
-  char namePattern[256] = {};
-  char destPath[256] = {};
+  SelectionRecord selection;
+  char sourceSpec[kTextSize] = {};
+  char sourcePath[kTextSize] = {};      // the current source file
+  std::optional<size_t> relativeStart;  // where the recreated part of a source directory begins
+  char destinationSpec[kTextSize] = {};
+  char destDir[kTextSize] = {};
+  char namePattern[kTextSize] = {};
+  char destPath[kTextSize] = {};
   bool appending = false;
   dos::Handle destHandle = kNoHandle;
   uint16_t stampDate = 0;

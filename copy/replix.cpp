@@ -14,13 +14,14 @@
 #include "lib/selection.h"
 #include "lib/text.h"
 #include "lib/walker.h"
-#include "platform/services/dos.h"
 #include "platform/process/process.h"
-
-const char ToolName[] = "REPLIX";
-const char ToolPlusLetters[] = "ASHR";
+#include "platform/services/dos.h"
 
 namespace {
+
+int HandleOption(char* piece);
+
+const ToolFrame kReplixFrame{"REPLIX", "ASHR", HandleOption};
 
 constexpr size_t kBackupSpecLimit = sizeof CopyOptions::backupSpec - 1;
 
@@ -45,7 +46,7 @@ const Option kOptions[] = {
     {"/MODIFIED", 2,
      [] {
        copyOptions.modified = true;
-       selection.requiredAttributes |= dos::kAttrArchive;
+       copyRun.selection.requiredAttributes |= dos::kAttrArchive;
      }},
     {"/SUBDIRS", 2, [] { copyOptions.subdirs = true; }},
     {"/TOUCH", 2, [] { copyOptions.touch = true; }},
@@ -75,7 +76,7 @@ int TakeBackupOption(char* piece) {
   if ((*cursor != ':' && *cursor != '=') || cursor[1] == '\0') return 0;
   const char* spec = cursor + 1;
   if (std::strlen(spec) > kBackupSpecLimit) RefuseBackupSpec(spec);
-  char completed[256];
+  char completed[kTextSize];
   std::snprintf(completed, sizeof completed, "%s", spec);
   if (ValidateNameList(completed, kNameListSpec) != 0) PrintUsage(4);
   if (std::strlen(completed) > kBackupSpecLimit) RefuseBackupSpec(spec);
@@ -109,27 +110,15 @@ void CheckOptions() {
   if ((o.ifMissing && (o.ifExists || o.ifNewer || o.ifOlder)) || (o.ifNewer && o.ifOlder))
     Refuse("Conflicting /IF modifiers\n");
   if (copyRun.sourceSpec[0] == '\0') Refuse("You must give a source filespec\n");
-  selection.excludedAttributes |=
-      (dos::kAttrHidden | dos::kAttrSystem) & ~selection.requiredAttributes;
+  ExcludeHiddenAndSystemUnlessRequired(copyRun.selection);
   if (o.ifExists || o.ifNewer || o.ifOlder) copyOptions.overwrite = true;
   if (o.overwrite && o.ifMissing) Refuse("Conflicting /IF and/or /OVERWRITE modifiers.\n");
 }
 
-// Where, in the source directory text, the part begins that is recreated below the destination.
-int RelativeStart(const char* directory) {
-  const char* wild = std::strpbrk(directory, "*?");
-  if (wild) {
-    while (wild > directory && wild[-1] != '\\' && wild[-1] != ':') --wild;
-    return static_cast<int>(wild - directory);
-  }
-  const char* recursion = std::strstr(directory, "...");
-  return recursion ? static_cast<int>(recursion - directory) : -1;
-}
-
 void PrepareSource() {
   char* spec = copyRun.sourceSpec;
-  if (*NamePart(spec) == '\0') std::strncat(spec, "*.*", 255 - std::strlen(spec));
-  if (ValidateFilespec(spec, kSourceSpec) != 0) PrintUsage(4);
+  if (*NamePart(spec) == '\0') std::strncat(spec, "*.*", kTextSize - 1 - std::strlen(spec));
+  if (ValidateFilespec(kReplixFrame, spec, kSourceSpec) != 0) PrintUsage(4);
   if (copyOptions.subdirs && !std::strstr(spec, "...")) {
     if (std::strlen(spec) + 3 >= sizeof copyRun.sourceSpec) {
       std::fprintf(stderr, "Source filespec too long: %s\n", spec);
@@ -137,15 +126,13 @@ void PrepareSource() {
     }
     InsertText(NamePart(spec), "...");
   }
-  std::strcpy(copyRun.sourcePath, spec);
-  *NamePart(copyRun.sourcePath) = '\0';
-  copyRun.relativeStart = RelativeStart(copyRun.sourcePath);
+  copyRun.relativeStart = RecreatedPartStart(spec);
 }
 
 void PrepareDestinationSpec() {
   char* spec = copyRun.destinationSpec;
   if (spec[0] == '\0') FullPath("", spec);
-  if (ValidateFilespec(spec, kDestinationSpec) != 0) PrintUsage(4);
+  if (ValidateFilespec(kReplixFrame, spec, kDestinationSpec) != 0) PrintUsage(4);
   char last = LastChar(spec);
   if (last != '\\' && last != ':' && IsDirectory(spec)) {
     if (std::strlen(spec) >= sizeof copyRun.destinationSpec - 1) {
@@ -155,9 +142,8 @@ void PrepareDestinationSpec() {
     std::strcat(spec, "\\");
   }
   char* name = NamePart(spec);
-  if (*name == '\0') std::strcpy(copyRun.namePattern, "*.*");
-  if (*name == '.') std::snprintf(copyRun.namePattern, 256, "*%s", name);
-  if (*name != '\0' && *name != '.') std::strcpy(copyRun.namePattern, name);
+  std::snprintf(copyRun.namePattern, sizeof copyRun.namePattern, "%s",
+                DestinationNamePattern(name).c_str());
   std::snprintf(copyRun.destDir, sizeof copyRun.destDir, "%.*s", static_cast<int>(name - spec),
                 spec);
   EnsureDestinationDirectory(copyRun.destDir, copyOptions.createPath);
@@ -239,11 +225,11 @@ void FileAttempt() {
 void CopyEntry() {
   CopyRun& run = copyRun;
   run.matched += 1;
+  std::strcpy(run.sourcePath, WalkEntryPath());
   if (!run.appending && FormDestinationPath() != 0) {
     run.status = -1;
     return;
   }
-  std::strcat(run.sourcePath, run.entry.name);
   run.backupMade = false;
   run.remnant = false;
   for (;;) {
@@ -268,7 +254,9 @@ void PrintSummary() {
 
 }  // namespace
 
-int ToolOptionHandler(char* piece) {
+namespace {
+
+int HandleOption(char* piece) {
   if (piece[0] == '/') return TakeOption(piece);
   if (copyRun.sourceSpec[0] == '\0') {
     FullPath(piece, copyRun.sourceSpec);
@@ -281,28 +269,25 @@ int ToolOptionHandler(char* piece) {
   return 0;
 }
 
+}  // namespace
+
 void PrintUsage(int code) {
-  PrintModifierUsage("REPLIX path\\...file.ext [destination-filespec]");
+  PrintModifierUsage(kReplixFrame, "REPLIX path\\...file.ext [destination-filespec]");
   std::fputs(
       "  /ATTRIBUTES /BACKUP[:spec] /BYEXTENSION /BYSIZE /BYTIME /CREATE /FLATTEN\n"
       "  /IFEXISTS /IFMISSING /IFNEWER /IFOLDER\n"
       "  /MODIFIED /NOLIST /NOVERIFY /OVERWRITE /SUBDIRS /TOUCH\n"
-      "To copy an entire directory, use REPLIX dir\\      (ends in \"\\\")\n"
-      "V2.0 Jan 11 1993\n"
-      "Prompts are answered on the console; every copy is read back unless /NOVERIFY.\n",
+      "To copy an entire directory, use REPLIX dir\\      (ends in \"\\\")\n",
       stderr);
-  dos::EndProgram(code);
+  EndUsage(code,
+           "Prompts are answered on the console; every copy is read back unless /NOVERIFY.\n");
 }
 
 int FormDestinationPath() {
   CopyRun& run = copyRun;
-  std::string path = run.destDir;
-  if (copyOptions.keepStructure && run.relativeStart >= 0 &&
-      run.relativeStart <= static_cast<int>(std::strlen(run.sourcePath)))
-    path += run.sourcePath + run.relativeStart;
-  char mapped[16];
-  MapDestinationName(run.namePattern, run.entry.name, mapped);
-  path += mapped;
+  std::optional<size_t> recreated = copyOptions.keepStructure ? run.relativeStart : std::nullopt;
+  std::string path =
+      DestinationPath(run.destDir, WalkDirectory(), recreated, run.namePattern, run.entry.name);
   if (path.size() >= sizeof run.destPath) {
     std::fprintf(stderr, "Destination path too long: %s\n", path.c_str());
     return -1;
@@ -314,17 +299,15 @@ int FormDestinationPath() {
 int RunReplix(int argc, char** argv) {
   copyOptions = CopyOptions{};
   copyRun = CopyRun{};
-  selection.excludedAttributes = dos::kAttrVolume | dos::kAttrDirectory;
-  if (ParseCommandLine(argc, argv) != 0) PrintUsage(4);
+  copyRun.selection.excludedAttributes = dos::kAttrVolume | dos::kAttrDirectory;
+  if (ParseCommandLine(kReplixFrame, copyRun.selection, argc, argv) != 0) PrintUsage(4);
   CheckOptions();
   PrepareSource();
   PrepareDestinationSpec();
   CopyRun& run = copyRun;
   run.appending = std::strpbrk(run.sourceSpec, "?*,") && !std::strpbrk(run.namePattern, "?*");
   if (run.appending) OpenJoinedDestination();
-  run.walkResult = WalkStart(run.sourceSpec, run.sourcePath, &run.entry,
-                             selection.requiredAttributes, selection.excludedAttributes, false,
-                             copyOptions.order, selection.before, selection.since);
+  run.walkResult = WalkStart(run.sourceSpec, run.selection, {false, copyOptions.order}, &run.entry);
   while (run.status == 0 && run.walkResult > 0 && run.lastPrepare != 2) {
     CopyEntry();
     run.walkResult = WalkNext(&run.entry);

@@ -9,10 +9,10 @@
 #include "mover/mover_state.h"
 #include "mover/recreate_tree.h"
 #include "mover/volume.h"
+#include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/fault_hook.h"
-#include "platform/process/process.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ constexpr uint8_t kDeletedMark = 0xE5;
 
 /// The two full paths of one move and the drive they are on.
 struct MovePaths {
-  char source[kPathSize];
-  char destination[kPathSize];
+  char source[kTextSize];
+  char destination[kTextSize];
   int drive;
 };
 
