@@ -13,6 +13,15 @@
 /// The handle value of a destination that is not open.
 inline constexpr dos::Handle kNoHandle = -1;
 
+/// Where a step of copying one file leads the run.
+enum class CopyResult {
+  kDone,      // the step is done; go on
+  kRetry,     // the copy failed and may be tried again
+  kSkip,      // this file is left alone; go on with the next
+  kQuit,      // the user ends the run
+  kEndOfRun,  // a failure ends the run
+};
+
 /// What the command line chose; one per run.
 struct CopyOptions {
   bool listing = true;
@@ -45,19 +54,13 @@ struct CopyRun {
   char destPath[kTextSize] = {};
   bool appending = false;
   dos::Handle destHandle = kNoHandle;
-  uint16_t stampDate = 0;
-  uint16_t stampTime = 0;
   FoundEntry entry;
   char answer[8] = {};
   uint32_t matched = 0;
   uint32_t copied = 0;
   uint32_t created = 0;
   uint32_t overwritten = 0;
-  int status = 0;
-  int walkResult = 0;
-  int lastPrepare = 0;      // the last result of PrepareDestination
   bool backupMade = false;  // the current file's old contents were renamed to its backup
-  bool remnant = false;     // a failed copy left the current file's destination cut back, empty
 };
 
 /// The run's options.
@@ -66,4 +69,4 @@ extern CopyOptions copyOptions;
 extern CopyRun copyRun;
 
 /// True when any of /IFMISSING, /IFEXISTS, /IFNEWER, /IFOLDER is on.
-bool AnyIfModifier();
+bool AnyIfModifier(const CopyOptions& options);

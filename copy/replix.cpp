@@ -151,11 +151,15 @@ void PrepareDestinationSpec() {
 
 // Appending mode: the one destination is opened before the walk, or the run ends.
 void OpenJoinedDestination() {
-  if (AnyIfModifier()) Refuse("/IF modifiers not allowed when appending files\n");
+  if (AnyIfModifier(copyOptions)) Refuse("/IF modifiers not allowed when appending files\n");
   if (copyOptions.copyAttributes) Refuse("/ATTRIBUTES not allowed when appending files\n");
   copyOptions.keepStructure = false;
   RequireCopyBuffer();
-  if (FormDestinationPath() != 0 || PrepareDestination(copyRun.destPath) != 0) dos::EndProgram(4);
+  if (FormDestinationPath() != 0) dos::EndProgram(4);
+  PreparedDestination prepared = PrepareDestination(copyRun.destPath);
+  if (prepared.result != CopyResult::kDone) dos::EndProgram(4);
+  copyRun.destHandle = prepared.handle;
+  (prepared.replaced ? copyRun.overwritten : copyRun.created) += 1;
 }
 
 void CloseDestination() {
@@ -171,74 +175,82 @@ bool IsJoinedFile() {
          (dos::SameFile(copyRun.sourcePath, copyRun.destPath, same) == 0 && same);
 }
 
-void AppendAttempt() {
-  if (IsJoinedFile()) return;
-  copyRun.status = CopyFileData(copyRun.destHandle);
-  if (copyRun.status == 0) copyRun.copied += 1;
+CopyResult AppendAttempt() {
+  if (IsJoinedFile()) return CopyResult::kSkip;
+  CopyRun& run = copyRun;
+  CopyResult result = CopyFileData(run.sourcePath, run.destPath, run.destHandle, copyOptions);
+  if (result == CopyResult::kDone) run.copied += 1;
   // A failed write has closed and deleted the joined file: nothing is left to append to.
-  if (copyRun.status > 0 && copyRun.destHandle == kNoHandle) copyRun.status = -1;
+  if (result == CopyResult::kRetry && run.destHandle == kNoHandle) return CopyResult::kEndOfRun;
+  return result;
 }
 
-// After a successful copy: the date stamp, the close, the attributes. 0 or -1.
-int FinishCopy() {
+// After a successful copy: the date stamp, the close, the attributes. kDone or kEndOfRun.
+CopyResult FinishCopy() {
   CopyRun& run = copyRun;
-  int status = 0;
-  if (!copyOptions.touch && dos::SetFileDateTime(run.destHandle, run.stampDate, run.stampTime)) {
+  bool failed = false;
+  if (!copyOptions.touch && dos::SetFileDateTime(run.destHandle, run.entry.date, run.entry.time)) {
     ReportFailure("Can't set time of ", run.destPath);
-    status = -1;
+    failed = true;
   }
   CloseDestination();
-  if (status == 0 && copyOptions.copyAttributes &&
+  if (!failed && copyOptions.copyAttributes &&
       dos::SetAttributes(run.destPath, run.entry.attribute) != 0) {
     ReportFailure("Can't set attributes of ", run.destPath);
-    status = -1;
+    failed = true;
   }
-  if (status == 0 && copyOptions.modified &&
+  if (!failed && copyOptions.modified &&
       dos::SetAttributes(run.sourcePath, run.entry.attribute & ~dos::kAttrArchive) != 0) {
     ReportFailure("Can't change attributes of ", run.sourcePath);
-    status = -1;
+    failed = true;
   }
-  return status;
+  return failed ? CopyResult::kEndOfRun : CopyResult::kDone;
 }
 
-void FileAttempt() {
+// One attempt at the current file; `remnant` tells whether a failed copy left its destination
+// cut back to nothing.
+CopyResult FileAttempt(bool makeDirectories, bool& remnant) {
   CopyRun& run = copyRun;
-  if (run.status > 0 || (copyOptions.keepStructure && run.walkResult >= 2))
-    run.status = MakeDestinationPath(run.destPath);
-  if (run.status == 0) {
-    // The buffer is checked before the old destination is deleted or replaced.
-    RequireCopyBuffer();
-    run.lastPrepare = PrepareDestination(run.destPath);
-    run.status = run.lastPrepare < 0 ? -1 : 0;
-  }
-  if (run.status == 0 && run.lastPrepare == 0) {
-    run.status = CopyFileData(run.destHandle);
-    run.remnant = run.status != 0 && run.destHandle != kNoHandle;
-    if (run.status == 0) {
-      run.copied += 1;
-      run.status = FinishCopy();
-    }
+  if (makeDirectories && MakeDestinationPath(run.destPath) != 0) return CopyResult::kEndOfRun;
+  // The buffer is checked before the old destination is deleted or replaced.
+  RequireCopyBuffer();
+  PreparedDestination prepared = PrepareDestination(run.destPath);
+  if (prepared.result != CopyResult::kDone) return prepared.result;
+  (prepared.replaced ? run.overwritten : run.created) += 1;
+  run.destHandle = prepared.handle;
+  CopyResult result = CopyFileData(run.sourcePath, run.destPath, run.destHandle, copyOptions);
+  remnant = result != CopyResult::kDone && run.destHandle != kNoHandle;
+  if (result == CopyResult::kDone) {
+    run.copied += 1;
+    result = FinishCopy();
   }
   CloseDestination();
+  return result;
 }
 
-void CopyEntry() {
+// Copies the delivered entry, asking after each retryable failure whether to try again.
+CopyResult CopyEntry(int walkResult) {
   CopyRun& run = copyRun;
   run.matched += 1;
   std::strcpy(run.sourcePath, WalkEntryPath());
-  if (!run.appending && FormDestinationPath() != 0) {
-    run.status = -1;
-    return;
-  }
+  if (!run.appending && FormDestinationPath() != 0) return CopyResult::kEndOfRun;
   run.backupMade = false;
-  run.remnant = false;
-  for (;;) {
-    run.appending ? AppendAttempt() : FileAttempt();
-    if (run.status > 0) RecoveryPrompt();
-    if (run.status <= 0) break;
+  bool remnant = false;
+  bool makeDirectories = copyOptions.keepStructure && walkResult >= 2;
+  CopyResult result = CopyResult::kRetry;
+  while (result == CopyResult::kRetry) {
+    result = run.appending ? AppendAttempt() : FileAttempt(makeDirectories, remnant);
+    if (result == CopyResult::kRetry) result = RecoveryPrompt();
+    // A re-try makes the destination's directories again: the user may have changed the disk.
+    makeDirectories = true;
   }
   // A failed copy that is not tried again leaves no empty file in place of the old one.
-  if (run.remnant) dos::DeleteFile(run.destPath);
+  if (remnant) dos::DeleteFile(run.destPath);
+  return result;
+}
+
+bool EndsRun(CopyResult result) {
+  return result == CopyResult::kQuit || result == CopyResult::kEndOfRun;
 }
 
 void PrintSummary() {
@@ -307,18 +319,19 @@ int RunReplix(int argc, char** argv) {
   CopyRun& run = copyRun;
   run.appending = std::strpbrk(run.sourceSpec, "?*,") && !std::strpbrk(run.namePattern, "?*");
   if (run.appending) OpenJoinedDestination();
-  run.walkResult = WalkStart(run.sourceSpec, run.selection, {false, copyOptions.order}, &run.entry);
-  while (run.status == 0 && run.walkResult > 0 && run.lastPrepare != 2) {
-    CopyEntry();
-    run.walkResult = WalkNext(&run.entry);
+  int walkResult = WalkStart(run.sourceSpec, run.selection, {false, copyOptions.order}, &run.entry);
+  CopyResult result = CopyResult::kDone;
+  while (!EndsRun(result) && walkResult > 0) {
+    result = CopyEntry(walkResult);
+    walkResult = WalkNext(&run.entry);
   }
   CloseDestination();
-  if (run.walkResult < 0) PrintUsage(-run.walkResult);
+  if (walkResult < 0) PrintUsage(-walkResult);
   if (run.matched == 0) {
     std::fprintf(stderr, "REPLIX: No files match %s\n", run.sourceSpec);
     return 2;
   }
   PrintSummary();
   if (run.copied == 0) return 4;
-  return run.status != 0 ? 3 : 0;
+  return result == CopyResult::kEndOfRun ? 3 : 0;
 }
