@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "copy/failure_report.h"
+#include "lib/failure_report.h"
 #include "lib/listing.h"
 #include "platform/process/process.h"
 #include "platform/services/dos_error.h"

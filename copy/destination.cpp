@@ -1,12 +1,12 @@
 #include "copy/destination.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "copy/copy_options.h"
-#include "copy/failure_report.h"
+#include "lib/failure_report.h"
 #include "lib/path.h"
+#include "lib/text.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
@@ -22,7 +22,7 @@ char Ask(const char* prompt, const char* choices, char atEnd) {
       std::fputs("\n", stderr);
       return atEnd;
     }
-    char first = static_cast<char>(std::toupper(static_cast<unsigned char>(copyRun.answer[0])));
+    char first = UpperChar(copyRun.answer[0]);
     if (first != '\0' && std::strchr(choices, first)) return first;
   }
 }

@@ -7,7 +7,7 @@
 #include "copy/copy_engine.h"
 #include "copy/copy_options.h"
 #include "copy/destination.h"
-#include "copy/failure_report.h"
+#include "lib/failure_report.h"
 #include "lib/filespec.h"
 #include "lib/listing.h"
 #include "lib/path.h"

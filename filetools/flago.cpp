@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lib/failure_report.h"
 #include "lib/filespec.h"
 #include "lib/listing.h"
 #include "lib/path.h"
@@ -12,7 +13,6 @@
 #include "lib/walker.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
-#include "platform/services/dos_error.h"
 
 namespace {
 
@@ -58,8 +58,7 @@ void ChangeEntry(FlagoRun& run, int walkResult, FoundEntry& entry) {
   const char* path = WalkEntryPath();
   entry.attribute = static_cast<uint8_t>((entry.attribute | run.setMask) & ~run.clearMask);
   if (dos::SetAttributes(path, entry.attribute) != 0) {
-    std::fputs("Can't set attributes of ", stderr);
-    dos::ReportSystemError(FullPath(path, run.displayPath));
+    ReportFailure("Can't set attributes of ", FullPath(path, run.displayPath));
     return;
   }
   run.changed += 1;

@@ -94,7 +94,7 @@ char* FullPath(const char* path, char* output) {
   const char* rest = path;
   if (const char* colon = std::strchr(path, ':')) {
     prefix.assign(path, colon + 1);
-    unsigned char letter = static_cast<unsigned char>(std::toupper(path[0]));
+    unsigned char letter = static_cast<unsigned char>(UpperChar(path[0]));
     drive = std::isalpha(letter) ? letter - 'A' + 1 : 0;
     rest = colon + 1;
   } else {
@@ -111,7 +111,7 @@ char* FullPath(const char* path, char* output) {
   body = ResolveComponents(body);
   ReplaceAll(body, "...\\", "...");
   std::string full = prefix + body;
-  for (char& c : full) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : full) c = UpperChar(c);
   if (full.size() >= kTextSize) {
     std::fprintf(stderr, "Path too long: %s\n", full.c_str());
     dos::EndProgram(4);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "lib/failure_report.h"
 #include "lib/filespec.h"
 #include "lib/listing.h"
 #include "lib/path.h"
@@ -14,7 +15,6 @@
 #include "mover/relocate.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
-#include "platform/services/dos_error.h"
 
 MoverState mover;
 
@@ -71,8 +71,7 @@ bool MakeDestinationParents(const std::string& destination) {
   if (!mover.options.keepStructure) return true;
   std::string parents(destination, 0, NamePart(destination.c_str()) - destination.c_str());
   if (MakePath(parents.data()) == 0) return true;
-  std::fputs("Can't make directory ", stderr);
-  dos::ReportSystemError(parents.c_str());
+  ReportFailure("Can't make directory ", parents.c_str());
   return false;
 }
 
