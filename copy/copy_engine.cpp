@@ -64,7 +64,8 @@ int FillArea(const CopyPaths& paths, dos::Handle source, uint8_t* area, size_t c
 
 // After a failed write: the destination is closed and deleted. Always 1 (retryable).
 int AbandonDestination(const CopyPaths& paths, dos::Handle& destination) {
-  dos::CloseFile(destination);
+  // The write has failed and is reported; the file is deleted next, whatever the close did.
+  (void)dos::CloseFile(destination);
   destination = kNoHandle;
   if (dos::DeleteFile(paths.destination) != 0)
     ReportFailure("Can't delete ", paths.destination);
@@ -152,8 +153,9 @@ void CutBack(dos::Handle destination, uint64_t start) {
   if (destination == kNoHandle) return;
   uint64_t ignored = 0;
   size_t done = 0;
+  // The copy's own failure is reported already; a cut that fails leaves the bytes written.
   if (dos::SeekFile(destination, start, dos::SeekOrigin::kStart, ignored) == 0)
-    dos::WriteFile(destination, nullptr, 0, done);
+    (void)dos::WriteFile(destination, nullptr, 0, done);
 }
 
 }  // namespace
@@ -198,7 +200,8 @@ CopyResult CopyFileData(const char* sourcePath, const char* destPath, dos::Handl
     dos::EndProgram(4);
   }
   uint64_t start = 0;
-  dos::SeekFile(destination, 0, dos::SeekOrigin::kCurrent, start);
+  // Asking an open handle where it stands moves nothing and cannot fail.
+  (void)dos::SeekFile(destination, 0, dos::SeekOrigin::kCurrent, start);
   const CopyPaths paths{sourcePath, destPath};
   dos::Handle source = kNoHandle;
   if (dos::OpenFile(sourcePath, dos::Access::kRead, source) != 0) {
@@ -209,7 +212,8 @@ CopyResult CopyFileData(const char* sourcePath, const char* destPath, dos::Handl
   int result = CopyPasses(paths, source, destination, buffer.data(), size);
   if (result == 0 && options.verify)
     result = Verify(paths, source, destination, start, buffer.data(), size);
-  dos::CloseFile(source);
+  // The source was only read: closing it has nothing to write out.
+  (void)dos::CloseFile(source);
   if (result == 0) return CopyResult::kDone;
   CutBack(destination, start);
   return result < 0 || AnyIfModifier(options) ? CopyResult::kEndOfRun : CopyResult::kRetry;

@@ -162,10 +162,12 @@ void OpenJoinedDestination() {
   (prepared.replaced ? copyRun.overwritten : copyRun.created) += 1;
 }
 
-void CloseDestination() {
-  if (copyRun.destHandle == kNoHandle) return;
-  dos::CloseFile(copyRun.destHandle);
+// Closes the destination if it is open; 0, or -1 when the close could not write it out.
+int CloseDestination() {
+  if (copyRun.destHandle == kNoHandle) return 0;
+  int result = dos::CloseFile(copyRun.destHandle);
   copyRun.destHandle = kNoHandle;
+  return result;
 }
 
 // The joined file itself, met again by the walk among the sources.
@@ -193,7 +195,11 @@ CopyResult FinishCopy() {
     ReportFailure("Can't set time of ", run.destPath);
     failed = true;
   }
-  CloseDestination();
+  // On an image the close writes the file's chain and entry: a copy is done only after it.
+  if (CloseDestination() != 0 && !failed) {
+    ReportFailure("Error writing ", run.destPath);
+    failed = true;
+  }
   if (!failed && copyOptions.copyAttributes &&
       dos::SetAttributes(run.destPath, run.entry.attribute) != 0) {
     ReportFailure("Can't set attributes of ", run.destPath);
@@ -224,7 +230,8 @@ CopyResult FileAttempt(bool makeDirectories, bool& remnant) {
     run.copied += 1;
     result = FinishCopy();
   }
-  CloseDestination();
+  // Open here only after a failed copy, which is reported and deleted as a remnant.
+  (void)CloseDestination();
   return result;
 }
 
@@ -245,7 +252,7 @@ CopyResult CopyEntry(int walkResult) {
     makeDirectories = true;
   }
   // A failed copy that is not tried again leaves no empty file in place of the old one.
-  if (remnant) dos::DeleteFile(run.destPath);
+  if (remnant && dos::DeleteFile(run.destPath) != 0) ReportFailure("Can't delete ", run.destPath);
   return result;
 }
 
@@ -325,7 +332,10 @@ int RunReplix(int argc, char** argv) {
     result = CopyEntry(walkResult);
     walkResult = WalkNext(&run.entry);
   }
-  CloseDestination();
+  if (CloseDestination() != 0) {
+    ReportFailure("Error writing ", run.destPath);
+    result = CopyResult::kEndOfRun;
+  }
   if (walkResult < 0) PrintUsage(-walkResult);
   if (run.matched == 0) {
     std::fprintf(stderr, "REPLIX: No files match %s\n", run.sourceSpec);

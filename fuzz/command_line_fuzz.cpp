@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   argv.push_back(nullptr);
   PopulateScratch();
   const Tool& tool = ChooseTool(arguments[0]);
-  dos::RunMain(static_cast<int>(arguments.size()), argv.data(), tool.run);
+  // Every exit code is a fair answer to a random command line.
+  (void)dos::RunMain(static_cast<int>(arguments.size()), argv.data(), tool.run);
   EmptyScratch();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "mover/mover_state.h"
 #include "mover/recreate_tree.h"
 #include "mover/volume.h"
+#include "platform/fat/fat_entry.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
@@ -38,14 +39,12 @@ bool HasDotEntries(const uint8_t* sector, uint16_t ownCluster, uint16_t parentCl
          EntryStartCluster(sector, 1) == parentCluster;
 }
 
-/// Writes the 8.3 name `name` into the name and extension fields of `entry`.
+/// Writes the 8.3 name `name` into the name and extension fields of `entry`: the key under
+/// which DOS made the placeholder of that name.
 void WriteShortName(uint8_t* entry, const char* name) {
-  std::memset(entry, ' ', 11);
-  int column = 0;
-  while (*name && *name != '.' && column < 8) entry[column++] = static_cast<uint8_t>(*name++);
-  while (*name && *name != '.') ++name;
-  if (*name == '.') ++name;
-  for (column = 8; *name && column < 11; ++name) entry[column++] = static_cast<uint8_t>(*name);
+  dos::NameKey key;
+  if (!dos::MakeNameKey(name, key)) key = dos::SpreadNameKey(name);
+  std::memcpy(entry, key.data(), key.size());
 }
 
 /// Marks the long-name slots of `entry` that lie in `sector` deleted in `buffer`.
@@ -74,7 +73,11 @@ int MarkSlotsElsewhere(const EntryLocation& entry, int drive) {
 /// Rewrites the source entry under the destination's name, in its own directory.
 int RenameInPlace(const MovePaths& paths, const EntryLocation& source) {
   uint8_t* buffer = mover.volume.buffers.sourceParent;
-  dos::DeleteFile(paths.destination);
+  // Renamed while the placeholder is still there, the entry would share its name.
+  if (dos::DeleteFile(paths.destination) != 0) {
+    dos::ReportSystemError(paths.destination);
+    return 4;
+  }
   WriteShortName(buffer + source.index * 32, NamePart(paths.destination));
   // The old long name no longer belongs to the entry; left behind it would be an orphan.
   MarkSlotsIn(source, source.sector, buffer);
@@ -92,7 +95,8 @@ int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint16_t sour
   SetEntryStartCluster(buffers.destinationParent, target.index, sourceCluster);
   buffers.destinationParent[target.index * 32 + 11] = dos::kAttrDirectory;
   if (WriteSectors(paths.drive, 1, target.sector, buffers.destinationParent) != 0) {
-    dos::DeleteFile(paths.destination);
+    // The program stops with the disk warning either way; the placeholder is only tidied.
+    (void)dos::DeleteFile(paths.destination);
     AbortWithDiskWarning("Error writing New directory entry");
   }
   SetEntryStartCluster(buffers.bootAndCluster, 1, target.parentCluster);
@@ -103,10 +107,11 @@ int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint16_t sour
   if (WriteSectors(paths.drive, 1, source.sector, buffers.sourceParent) != 0 ||
       MarkSlotsElsewhere(source, paths.drive) != 0)
     AbortWithDiskWarning("Error deleting old directory\n");
-  dos::DiskReset();
+  // A volume that cannot be read afresh fails the check as a wrong result does.
+  bool reset = dos::DiskReset() == 0;
   dos::FindData found;
   // Tests make the check fail to see the program stop.
-  if (!dos::FaultDue("move-check") &&
+  if (reset && !dos::FaultDue("move-check") &&
       dos::FindFirst(paths.destination, dos::kAttrDirectory, found) == 0 &&
       (found.attribute & dos::kAttrDirectory))
     return 0;
@@ -124,7 +129,8 @@ int CreatePlaceholder(const char* destination) {
   }
   if (dos::CloseFile(handle) != 0) {
     std::fputs("Error closing New directory\n", stderr);
-    dos::DeleteFile(destination);
+    // The failure is reported; a placeholder that cannot go either is left for the user.
+    (void)dos::DeleteFile(destination);
     return 4;
   }
   return 0;
@@ -155,7 +161,8 @@ int RelocateEntries(const MovePaths& paths) {
     std::fputs(found < 0 ? "Error finding New directory\n"
                          : "Directory cannot be moved to its own descendant\n",
                stderr);
-    dos::DeleteFile(paths.destination);
+    // The refusal is reported; a placeholder that cannot go either is left for the user.
+    (void)dos::DeleteFile(paths.destination);
     return 4;
   }
   EntryLocation target = mover.volume.location;
@@ -196,7 +203,9 @@ int RelocateDirectory(const char* source, const char* destination) {
   }
   if (dos::RenameFile(paths.source, paths.destination) == 0) return 0;
   if (int renamed = RenameOnNetWare(paths); renamed != -2) return renamed;
-  dos::DiskReset();
+  // The sector reads that follow write out what the drive buffers themselves, and fail on
+  // their own where the disk does.
+  (void)dos::DiskReset();
   mover.volume.largeDisk = IsLargeDiskDos();
   // DOS may have changed the FAT since the last move.
   ForgetFatCache();
