@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "lib/failure_report.h"
 #include "lib/path.h"
 #include "platform/services/dos.h"
-#include "platform/services/dos_error.h"
 
 namespace {
 
@@ -36,8 +36,7 @@ std::string CarriedLongName(const std::string& source, const std::string& destin
 
 int RecreateTree(std::string& source, std::string& destination) {
   if (dos::MakeDirectoryNamed(destination.c_str(), CarriedLongName(source, destination)) != 0) {
-    std::fputs("Can't create directory ", stderr);
-    dos::ReportSystemError(destination.c_str());
+    ReportFailure("Can't create directory ", destination.c_str());
     return -1;
   }
   DropTrailingDot(source);
@@ -66,8 +65,7 @@ int RecreateTree(std::string& source, std::string& destination) {
       continue;
     }
     if (dos::RenameFile(source.c_str(), destination.c_str()) != 0) {
-      std::fputs("Error moving ", stderr);
-      dos::ReportSystemError(source.c_str());
+      ReportFailure("Error moving ", source.c_str());
       failed = true;
       break;
     }
@@ -79,8 +77,7 @@ int RecreateTree(std::string& source, std::string& destination) {
     return -1;
   }
   if (dos::RemoveDirectory(source.c_str()) != 0) {
-    std::fputs("Error removing ", stderr);
-    dos::ReportSystemError(source.c_str());
+    ReportFailure("Error removing ", source.c_str());
     return -1;
   }
   return 0;

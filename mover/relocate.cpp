@@ -1,11 +1,11 @@
 #include "mover/relocate.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "lib/path.h"
+#include "lib/text.h"
 #include "mover/mover_state.h"
 #include "mover/recreate_tree.h"
 #include "mover/volume.h"
@@ -14,6 +14,7 @@
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/fault_hook.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ constexpr uint8_t kDeletedMark = 0xE5;
 
 /// The two full paths of one move and the drive they are on.
 struct MovePaths {
-  char source[kPathSize];
-  char destination[kPathSize];
+  char source[kTextSize];
+  char destination[kTextSize];
   int drive;
 };
 
@@ -130,7 +131,7 @@ int CreatePlaceholder(const char* source, const char* destination) {
   dos::Handle handle;
   if (dos::CreateNewFileNamed(destination, longName, 0, handle) != 0) {
     std::fputs("Can't create new directory ", stderr);
-    dos::ReportSystemError(destination);
+    dos::ReportSystemError(dos::ShownText(destination).c_str());
     return 4;
   }
   if (dos::CloseFile(handle) != 0) {
@@ -146,7 +147,7 @@ int CreatePlaceholder(const char* source, const char* destination) {
 int RelocateEntries(const MovePaths& paths) {
   SectorBuffers& buffers = mover.volume.buffers;
   if (WalkPath(paths.source, 0, buffers.sourceParent) != 0) {
-    std::fprintf(stderr, "Can't find %s\n", paths.source);
+    std::fprintf(stderr, "Can't find %s\n", dos::ShownText(paths.source).c_str());
     return 4;
   }
   EntryLocation source = mover.volume.location;
@@ -188,7 +189,7 @@ int RenameOnNetWare(const MovePaths& paths) {
   // current directory and could move the directory there.
   if (dos::RenameFile(paths.source, paths.destination) == 0) return 0;
   std::fputs("Error renaming ", stderr);
-  dos::ReportSystemError(paths.source);
+  dos::ReportSystemError(dos::ShownText(paths.source).c_str());
   return -1;
 }
 
@@ -201,10 +202,9 @@ int RelocateDirectory(const char* source, const char* destination) {
     std::fputs("Source drive must be a single letter\n", stderr);
     return 4;
   }
-  paths.drive = std::toupper(static_cast<unsigned char>(paths.source[0])) - 'A';
+  paths.drive = UpperChar(paths.source[0]) - 'A';
   FullPath(destination, paths.destination);
-  if (paths.destination[1] != ':' ||
-      std::toupper(static_cast<unsigned char>(paths.destination[0])) != paths.drive + 'A') {
+  if (paths.destination[1] != ':' || UpperChar(paths.destination[0]) != paths.drive + 'A') {
     std::fputs("New directory must be on same drive as original.\n", stderr);
     return 4;
   }
