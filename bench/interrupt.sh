@@ -57,7 +57,7 @@ count_writes() {
 mkdir -p "$work/host/SRC/SUB"
 for i in $(seq -w 1 40); do
   file=$work/host/SRC/F$i.DAT
-  ((10#$i > 25)) && file="$work/host/SRC/SUB/Part $i of the set.dat"
+  ((10#$i > 25)) && file="$work/host/SRC/SUB/Chapter $i of the set.dat"
   head -c $((10#$i * 3001)) /dev/urandom >"$file"
 done
 mkfs.fat -C -F 16 "$work/blank.img" 32768 >/dev/null
