@@ -17,9 +17,9 @@ struct ProgramExit {
 /// Ends the program with `code`: flushes the standard streams and throws ProgramExit.
 [[noreturn]] void EndProgram(int code);
 
-/// Reads the drive table and the other settings from the environment (TESSARY_DRIVES,
-/// TESSARY_CURRENT, TESSARY_DOS_VERSION, TESSARY_MEMORY, TESSARY_DATE), replacing any earlier
-/// configuration and closing every open file. On a bad setting it writes one message naming
+/// Reads the drive table (TESSARY_DRIVES or the drive file) and the other settings from the
+/// environment (TESSARY_CURRENT, TESSARY_DOS_VERSION, TESSARY_MEMORY, TESSARY_DATE), replacing
+/// any earlier configuration and closing every open file. On a bad setting it writes one message naming
 /// the variable and the entry to standard error and returns 4; otherwise 0.
 int StartPlatform();
 

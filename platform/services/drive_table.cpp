@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/services/dos_path.h"
-#include "platform/host/host_drive.h"
 #include "platform/fat/image_drive.h"
+#include "platform/host/host_drive.h"
+#include "platform/services/dos_path.h"
+#include "platform/services/drive_config.h"
 
 namespace dos {
 
@@ -47,38 +48,15 @@ std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
 
-bool ReadOption(std::string name, DriveOptions& options) {
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (name == "remote") return options.remote = true;
-  if (name == "netware") return options.netware = true;
-  if (name == "dosrename") return options.dosrename = true;
-  if (name == "upper") return options.upper = true;
-  return false;
-}
-
-bool ReadDriveEntry(const std::string& entry, PlatformState& state, std::string& problem) {
-  std::string where = "TESSARY_DRIVES: entry " + Quoted(entry);
-  if (entry.size() < 3 || entry[1] != '=' || !std::isalpha(static_cast<unsigned char>(entry[0]))) {
-    problem = where + " is not of the form X=PATH[,OPTION...]";
-    return false;
-  }
-  int letter = std::toupper(static_cast<unsigned char>(entry[0])) - 'A';
-  DriveSlot& slot = state.drives[static_cast<size_t>(letter)];
-  if (slot.drive) {
-    problem = where + ": drive " + static_cast<char>('A' + letter) + ": is given twice";
-    return false;
-  }
-  std::vector<std::string> parts = Split(std::string_view(entry).substr(2), ',');
-  const std::string& path = parts[0];
-  for (size_t i = 1; i < parts.size(); ++i) {
-    if (ReadOption(parts[i], slot.options)) continue;
-    problem = where + ": unknown option " + Quoted(parts[i]) +
-              " (known: remote, netware, dosrename, upper)";
-    return false;
-  }
+// Opens the drive of `entry` into its slot.
+bool OpenEntry(const DriveEntry& entry, PlatformState& state, std::string& problem) {
+  DriveSlot& slot = state.drives[static_cast<size_t>(entry.letter)];
+  slot.options = entry.options;
+  const std::string& path = entry.path;
+  std::string where = entry.source + ": entry " + Quoted(entry.text);
   struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0) {
-    problem = where + ": " + (path.empty() ? "no path" : path + " does not exist");
+  if (stat(path.c_str(), &st) != 0) {
+    problem = where + ": " + path + " does not exist";
     return false;
   }
   std::string reason;
@@ -93,17 +71,23 @@ bool ReadDriveEntry(const std::string& entry, PlatformState& state, std::string&
   return slot.drive != nullptr;
 }
 
+// The configured drives; with none configured, C: is the working directory.
 bool ReadDrives(PlatformState& state, std::string& problem) {
-  std::string text = IsSet("TESSARY_DRIVES") ? Setting("TESSARY_DRIVES") : "C=/";
-  bool any = false;
-  for (const std::string& entry : Split(text, ';')) {
-    if (entry.empty()) continue;
-    if (!ReadDriveEntry(entry, state, problem)) return false;
-    if (!any) state.currentDrive = std::toupper(static_cast<unsigned char>(entry[0])) - 'A';
-    any = true;
+  std::vector<DriveEntry> entries;
+  if (!ReadDriveEntries(DefaultDriveFiles(), entries, problem)) return false;
+  if (entries.empty()) {
+    char cwd[PATH_MAX];
+    DriveEntry entry;
+    entry.letter = 2;
+    entry.path = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    entry.text = "C=" + entry.path;
+    entry.source = "the working directory";
+    entries.push_back(std::move(entry));
   }
-  if (!any) problem = "TESSARY_DRIVES: " + Quoted(text) + " names no drive";
-  return any;
+  for (const DriveEntry& entry : entries)
+    if (!OpenEntry(entry, state, problem)) return false;
+  state.currentDrive = entries.front().letter;
+  return true;
 }
 
 // The drive whose host root holds the working directory, at the directory below that root.
@@ -134,7 +118,7 @@ bool ReadCurrent(PlatformState& state, std::string& problem) {
   int letter = std::toupper(static_cast<unsigned char>(text[0])) - 'A';
   DriveSlot& slot = state.drives[static_cast<size_t>(letter)];
   if (!slot.drive) {
-    problem = where + ": drive " + static_cast<char>('A' + letter) + ": is not in TESSARY_DRIVES";
+    problem = where + ": drive " + static_cast<char>('A' + letter) + ": is not configured";
     return false;
   }
   DrivePath path;

@@ -44,7 +44,7 @@ DriveSlot* FindDrive(int drive);
 /// (the deepest such root), or -1; `relative` is the rest of the path below that root.
 int DriveHolding(const PlatformState& state, const std::string& hostPath, std::string& relative);
 
-/// Builds a fresh state from the environment variables. On a bad setting returns false and
+/// Builds a fresh state from the drive entries (drive_config.h) and the environment variables. On a bad setting returns false and
 /// puts one message (without line end) naming the variable and the entry into `problem`.
 bool ReadSettings(PlatformState& state, std::string& problem);
 

@@ -38,7 +38,7 @@ TEST(DriveTable, BadSettingsAreNamedWithTheirEntry) {
        "TESSARY_DRIVES: entry \"c=" + root + "\": drive C: is given twice\n"},
       {{{"TESSARY_DRIVES", ";"}}, "TESSARY_DRIVES: \";\" names no drive\n"},
       {{{"TESSARY_DRIVES", "C=" + root}, {"TESSARY_CURRENT", "D:\\"}},
-       "TESSARY_CURRENT: \"D:\\\": drive D: is not in TESSARY_DRIVES\n"},
+       "TESSARY_CURRENT: \"D:\\\": drive D: is not configured\n"},
       {{{"TESSARY_DRIVES", "C=" + root}, {"TESSARY_CURRENT", "\\WORK"}},
        "TESSARY_CURRENT: \"\\WORK\" is not of the form X:\\PATH\n"},
       {{{"TESSARY_DRIVES", "C=" + root}, {"TESSARY_CURRENT", "C:\\NOSUCH"}},

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/services/dos.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
 
 namespace platform_test {
 
@@ -13,6 +13,8 @@ int Configure(const std::map<std::string, std::string>& settings, std::string* m
   for (const char* name : {"TESSARY_DRIVES", "TESSARY_CURRENT", "TESSARY_DOS_VERSION",
                            "TESSARY_MEMORY", "TESSARY_DATE"})
     unsetenv(name);
+  // The user's own drive file stays out of the tests.
+  setenv("XDG_CONFIG_HOME", "/nonexistent/tessary-test", 1);
   for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
   testing::internal::CaptureStderr();
   int result = dos::StartPlatform();
