@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/services/dos.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
+#include "platform/services/dos_error.h"
 
 void GetDriveSpace(const char* filespec, uint32_t& clusterBytes, uint64_t& freeBytes) {
   const char* colon = std::strchr(filespec, ':');
@@ -21,7 +22,8 @@ void GetDriveSpace(const char* filespec, uint32_t& clusterBytes, uint64_t& freeB
   }
   dos::DiskSpace space;
   if (drive < 0 || dos::GetDiskFreeSpace(drive, space) != 0) {
-    std::fputs("Error: Invalid drive\n", stderr);
+    std::fprintf(stderr, "Error: %s\n",
+                 dos::DosErrorText(drive < 0 ? dos::kErrorInvalidDrive : dos::DosError()));
     dos::EndProgram(4);
   }
   clusterBytes = space.sectorsPerCluster * space.bytesPerSector;

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/host/host_drive.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_path.h"
 #include "platform/services/drive_table.h"
 #include "platform/services/handle_table.h"
-#include "platform/host/host_drive.h"
 #include "platform/services/service_result.h"
 
 namespace dos {
@@ -22,8 +22,8 @@ namespace dos {
 namespace {
 
 HostDrive* HostDriveOf(int drive) {
-  DriveSlot* slot = FindDrive(drive);
-  return slot ? dynamic_cast<HostDrive*>(slot->drive.get()) : nullptr;
+  Drive* opened = nullptr;
+  return UseDrive(drive, opened) == 0 ? dynamic_cast<HostDrive*>(opened) : nullptr;
 }
 
 bool IsDosPath(const std::string& path) {

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/host/host_drive.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_name.h"
 #include "platform/services/dos_path.h"
 #include "platform/services/drive_table.h"
 #include "platform/services/fault_hook.h"
-#include "platform/host/host_drive.h"
 #include "platform/services/service_result.h"
 
 namespace dos {
@@ -167,8 +167,9 @@ int ChangeDirectory(const char* path) {
 
 int GetDiskFreeSpace(int drive, DiskSpace& space) {
   space = DiskSpace{};
-  DriveSlot* slot = FindDrive(drive == 0 ? Platform().currentDrive : drive - 1);
-  int error = slot ? slot->drive->FreeSpace(space) : kErrorInvalidDrive;
+  Drive* opened = nullptr;
+  int error = UseDrive(drive == 0 ? Platform().currentDrive : drive - 1, opened);
+  if (!error) error = opened->FreeSpace(space);
   if (error) space.sectorsPerCluster = 0xFFFF;
   return ServiceResult(error);
 }

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -48,30 +49,8 @@ std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
 
-// Opens the drive of `entry` into its slot.
-bool OpenEntry(const DriveEntry& entry, PlatformState& state, std::string& problem) {
-  DriveSlot& slot = state.drives[static_cast<size_t>(entry.letter)];
-  slot.options = entry.options;
-  const std::string& path = entry.path;
-  std::string where = entry.source + ": entry " + Quoted(entry.text);
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    problem = where + ": " + path + " does not exist";
-    return false;
-  }
-  std::string reason;
-  if (S_ISREG(st.st_mode)) {
-    slot.drive = OpenImageDrive(path, slot.options, reason);
-  } else if (S_ISDIR(st.st_mode)) {
-    slot.drive = HostDrive::Open(path, slot.options, reason);
-  } else {
-    reason = path + " is neither a directory nor a disk image";
-  }
-  if (!slot.drive) problem = where + ": " + reason;
-  return slot.drive != nullptr;
-}
-
-// The configured drives; with none configured, C: is the working directory.
+// The configured drives, opened on their first use; with none configured, C: is the
+// working directory.
 bool ReadDrives(PlatformState& state, std::string& problem) {
   std::vector<DriveEntry> entries;
   if (!ReadDriveEntries(DefaultDriveFiles(), entries, problem)) return false;
@@ -84,10 +63,27 @@ bool ReadDrives(PlatformState& state, std::string& problem) {
     entry.source = "the working directory";
     entries.push_back(std::move(entry));
   }
-  for (const DriveEntry& entry : entries)
-    if (!OpenEntry(entry, state, problem)) return false;
   state.currentDrive = entries.front().letter;
+  for (DriveEntry& entry : entries) {
+    DriveSlot& slot = state.drives[static_cast<size_t>(entry.letter)];
+    slot.options = entry.options;
+    slot.entry = std::move(entry);
+  }
   return true;
+}
+
+// Opens the drive that `entry` names; nullptr with the reason in `problem`.
+std::unique_ptr<Drive> OpenEntry(const DriveEntry& entry, std::string& problem) {
+  const std::string& path = entry.path;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    problem = path + " does not exist";
+    return nullptr;
+  }
+  if (S_ISREG(st.st_mode)) return OpenImageDrive(path, entry.options, problem);
+  if (S_ISDIR(st.st_mode)) return HostDrive::Open(path, entry.options, problem);
+  problem = path + " is neither a directory nor a disk image";
+  return nullptr;
 }
 
 // The drive whose host root holds the working directory, at the directory below that root.
@@ -117,7 +113,7 @@ bool ReadCurrent(PlatformState& state, std::string& problem) {
   }
   int letter = std::toupper(static_cast<unsigned char>(text[0])) - 'A';
   DriveSlot& slot = state.drives[static_cast<size_t>(letter)];
-  if (!slot.drive) {
+  if (!slot.Configured()) {
     problem = where + ": drive " + static_cast<char>('A' + letter) + ": is not configured";
     return false;
   }
@@ -127,7 +123,8 @@ bool ReadCurrent(PlatformState& state, std::string& problem) {
     problem = where + ": not a valid DOS path";
     return false;
   }
-  if (!path.empty()) {
+  // A drive that is not ready now is checked when it is used.
+  if (!path.empty() && OpenSlot(slot, false) == 0) {
     DirEntry entry;
     if (slot.drive->Lookup(path, entry) != 0 || !(entry.attribute & kAttrDirectory)) {
       problem = where + ": no such directory";
@@ -200,14 +197,43 @@ PlatformState& Platform() {
 DriveSlot* FindDrive(int drive) {
   if (drive < 0 || drive >= 26) return nullptr;
   DriveSlot& slot = Platform().drives[static_cast<size_t>(drive)];
-  return slot.drive ? &slot : nullptr;
+  return slot.Configured() ? &slot : nullptr;
 }
 
-int DriveHolding(const PlatformState& state, const std::string& hostPath, std::string& relative) {
+int OpenSlot(DriveSlot& slot, bool report) {
+  if (slot.drive) return 0;
+  if (slot.notReady) return kErrorNotReady;
+  std::string reason;
+  slot.drive = OpenEntry(slot.entry, reason);
+  if (slot.drive) return 0;
+  if (report) {
+    slot.notReady = true;
+    std::fflush(stdout);
+    std::fprintf(stderr, "Drive %c: not ready: %s (%s)\n", 'A' + slot.entry.letter, reason.c_str(),
+                 slot.entry.source.c_str());
+  }
+  return kErrorNotReady;
+}
+
+int UseDrive(int drive, Drive*& out) {
+  out = nullptr;
+  DriveSlot* slot = FindDrive(drive);
+  if (!slot) return kErrorInvalidDrive;
+  if (int error = OpenSlot(*slot)) return error;
+  out = slot->drive.get();
+  return 0;
+}
+
+int DriveHolding(PlatformState& state, const std::string& hostPath, std::string& relative) {
   int best = -1;
   size_t bestLength = 0;
   for (int d = 0; d < 26; ++d) {
-    auto* drive = dynamic_cast<HostDrive*>(state.drives[static_cast<size_t>(d)].drive.get());
+    DriveSlot& slot = state.drives[static_cast<size_t>(d)];
+    struct stat st;
+    bool directory =
+        !slot.entry.path.empty() && stat(slot.entry.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!slot.drive && (!directory || OpenSlot(slot, false) != 0)) continue;
+    auto* drive = dynamic_cast<HostDrive*>(slot.drive.get());
     if (!drive) continue;
     std::string root = drive->HostRoot();
     bool holds = root == "/" || hostPath == root || hostPath.rfind(root + "/", 0) == 0;
