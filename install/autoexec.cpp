@@ -9,6 +9,7 @@
 #include "install/text_file.h"
 #include "lib/keyword.h"
 #include "lib/text.h"
+#include "platform/services/code_page.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
 
@@ -26,8 +27,8 @@ std::string_view PlainElement(std::string_view element) {
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
+    if (dos::UpperChar(static_cast<unsigned char>(a[i])) !=
+        dos::UpperChar(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }

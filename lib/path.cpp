@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "lib/text.h"
-#include "platform/services/dos.h"
 #include "platform/process/process.h"
+#include "platform/services/code_page.h"
+#include "platform/services/dos.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ char* FullPath(const char* path, char* output) {
   body = ResolveComponents(body);
   ReplaceAll(body, "...\\", "...");
   std::string full = prefix + body;
-  for (char& c : full) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : full) c = static_cast<char>(dos::UpperChar(static_cast<unsigned char>(c)));
   if (full.size() >= kTextSize) {
     std::fprintf(stderr, "Path too long: %s\n", full.c_str());
     dos::EndProgram(4);

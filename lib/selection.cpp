@@ -7,6 +7,7 @@
 #include "lib/date_time.h"
 #include "lib/filespec.h"
 #include "lib/text.h"
+#include "platform/services/code_page.h"
 
 SelectionRecord selection;
 
@@ -17,7 +18,7 @@ constexpr int kAttributeBits[] = {0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
 void UpperCase(char* text) {
   for (; *text != '\0'; ++text)
-    *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
+    *text = static_cast<char>(dos::UpperChar(static_cast<unsigned char>(*text)));
 }
 
 void ResetSelection() {

@@ -11,6 +11,7 @@
 #include "lib/checked_alloc.h"
 #include "lib/selection.h"
 #include "lib/text.h"
+#include "platform/services/code_page.h"
 #include "platform/services/dos.h"
 
 namespace {
@@ -241,7 +242,8 @@ void ScanDirectory() {
       walk.subdirectories.Push(subdirectory);
     }
     if (data.attribute & dos::kAttrVolume)
-      for (char& c : data.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      for (char& c : data.name)
+        c = static_cast<char>(dos::UpperChar(static_cast<unsigned char>(c)));
     if (finalLevel && Selected(data)) {
       size_t length = std::strlen(data.name);
       if (walk.pathEnd + length >= kTextSize) {
@@ -363,7 +365,7 @@ int WalkStart(const char* filespec, char* path, FoundEntry* entry, uint16_t requ
   path[0] = '\0';
   size_t length = 0;
   for (; filespec[length] != '\0' && length < kTextSize - 1; ++length) {
-    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(filespec[length])));
+    char c = static_cast<char>(dos::UpperChar(static_cast<unsigned char>(filespec[length])));
     walk.pattern[length] = c == '/' ? '\\' : c;
   }
   char* rest = walk.pattern;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/services/code_page.h"
 #include "platform/services/dos_name.h"
 
 namespace dos {
@@ -48,6 +49,12 @@ bool MakeNameKey(std::string_view component, NameKey& key) {
   std::memcpy(key.data(), cutBase.data(), cutBase.size());
   std::memcpy(key.data() + 8, cutExt.data(), cutExt.size());
   if (key[0] == kEntryDeleted) key[0] = kStoredE5;
+  return true;
+}
+
+bool SameNameKey(const NameKey& a, const NameKey& b) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && UpperChar(a[i]) != UpperChar(b[i])) return false;
   return true;
 }
 

@@ -51,6 +51,10 @@ struct FatEntry {
 /// extension to 3, blank-padded. False when it holds a character that no DOS name may hold.
 bool MakeNameKey(std::string_view component, NameKey& key);
 
+/// True when two keys name one entry: equal once both are upper-cased in the code page (a
+/// disk written under another code page, or by another system, may hold lower-case letters).
+bool SameNameKey(const NameKey& a, const NameKey& b);
+
 /// The checksum of a short name that its long-name slots carry.
 uint8_t LongNameChecksum(const NameKey& key);
 

@@ -186,13 +186,13 @@ int FatVolume::VisitDirectory(uint32_t cluster,
 
 int FatVolume::FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& found) {
   bool hit = false;
-  uint8_t checksum = LongNameChecksum(key);
   std::vector<std::pair<EntrySlot, uint8_t>> run;  // long-name slots just before, with sums
   int error = VisitDirectory(dirCluster, [&](const EntrySlot& slot, const FatEntry& entry) {
     if (entry.IsEnd()) return true;
     if (entry.bytes[0] == kEntryDeleted) return run.clear(), false;
     if (entry.IsLongName()) return run.emplace_back(slot, entry.bytes[13]), false;
-    if (entry.IsLabel() || entry.key() != key) return run.clear(), false;
+    if (entry.IsLabel() || !SameNameKey(entry.key(), key)) return run.clear(), false;
+    uint8_t checksum = LongNameChecksum(entry.key());
     found.slot = slot;
     found.entry = entry;
     found.longNameSlots.clear();

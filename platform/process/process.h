@@ -3,6 +3,7 @@
 // The process: start-up of the platform, ending the program from deep inside a routine,
 // the environment, and running another program.
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -18,14 +19,19 @@ struct ProgramExit {
 [[noreturn]] void EndProgram(int code);
 
 /// Reads the drive table (TESSARY_DRIVES or the drive file) and the other settings from the
-/// environment (TESSARY_CURRENT, TESSARY_DOS_VERSION, TESSARY_MEMORY, TESSARY_DATE), replacing
-/// any earlier configuration and closing every open file. On a bad setting it writes one message naming
-/// the variable and the entry to standard error and returns 4; otherwise 0.
+/// environment (TESSARY_CODEPAGE, TESSARY_CURRENT, TESSARY_DOS_VERSION, TESSARY_MEMORY,
+/// TESSARY_DATE), replacing any earlier configuration and closing every open file. On a bad
+/// setting it writes one message naming the variable and the entry to standard error and
+/// returns 4; otherwise 0.
 int StartPlatform();
 
 /// A program's whole run: StartPlatform, then `body`; a ProgramExit ends it with its code.
-/// Returns the exit code for `main`.
+/// The arguments reach `body` in the code page (from the shell's UTF-8), and what the program
+/// writes to stdout and stderr reaches the host in UTF-8. Returns the exit code for `main`.
 int RunMain(int argc, char** argv, int (*body)(int argc, char** argv));
+
+/// The standard output as the host has it, for text that is UTF-8 already (the screen).
+std::FILE* HostOutput();
 
 /// The value of an environment variable, or nothing when it is unset.
 std::optional<std::string> GetEnvironmentValue(const char* name);

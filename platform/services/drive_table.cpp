@@ -11,6 +11,7 @@
 
 #include "platform/fat/image_drive.h"
 #include "platform/host/host_drive.h"
+#include "platform/services/code_page.h"
 #include "platform/services/dos_path.h"
 #include "platform/services/drive_config.h"
 
@@ -162,6 +163,17 @@ bool ReadMemory(PlatformState& state, std::string& problem) {
   return true;
 }
 
+// Selected at once: the names of the drives are read in it while the settings are read.
+bool ReadCodePage(std::string& problem) {
+  std::string text = IsSet("TESSARY_CODEPAGE") ? Setting("TESSARY_CODEPAGE") : "";
+  int page = text.empty()                          ? kDefaultCodePage
+             : AllDigits(text) && text.size() <= 4 ? std::atoi(text.c_str())
+                                                   : 0;
+  if (SelectCodePage(page)) return true;
+  problem = "TESSARY_CODEPAGE: " + Quoted(text) + " is not a code page the suite knows (437, 850)";
+  return false;
+}
+
 bool IsCalendarDate(int year, int month, int day) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1) return false;
@@ -245,8 +257,8 @@ int DriveHolding(PlatformState& state, const std::string& hostPath, std::string&
 }
 
 bool ReadSettings(PlatformState& state, std::string& problem) {
-  return ReadDrives(state, problem) && ReadCurrent(state, problem) && ReadVersion(state, problem) &&
-         ReadMemory(state, problem) && ReadDate(state, problem);
+  return ReadCodePage(problem) && ReadDrives(state, problem) && ReadCurrent(state, problem) &&
+         ReadVersion(state, problem) && ReadMemory(state, problem) && ReadDate(state, problem);
 }
 
 }  // namespace dos

@@ -11,7 +11,7 @@ namespace platform_test {
 
 int Configure(const std::map<std::string, std::string>& settings, std::string* message) {
   for (const char* name : {"TESSARY_DRIVES", "TESSARY_CURRENT", "TESSARY_DOS_VERSION",
-                           "TESSARY_MEMORY", "TESSARY_DATE"})
+                           "TESSARY_MEMORY", "TESSARY_DATE", "TESSARY_CODEPAGE"})
     unsetenv(name);
   // The user's own drive file stays out of the tests.
   setenv("XDG_CONFIG_HOME", "/nonexistent/tessary-test", 1);
