@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <ctime>
 
+#include "platform/fat/fat_file.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_time.h"
-#include "platform/fat/fat_file.h"
 
 namespace dos {
 
@@ -14,8 +14,9 @@ namespace {
 // The bits a file's entry may take from the services: A, S, H and R.
 constexpr uint8_t kSettableBits = kAttrArchive | kAttrSystem | kAttrHidden | kAttrReadOnly;
 
-DirEntry ToDirEntry(const FatEntry& entry) {
+DirEntry ToDirEntry(const FatEntry& entry, std::string longName) {
   DirEntry result;
+  result.longName = std::move(longName);
   result.name = entry.Name();
   result.attribute = entry.attribute();
   result.date = entry.date();
@@ -42,7 +43,9 @@ NameKey DotKey(int dots) {
 }  // namespace
 
 FatDrive::~FatDrive() {
-  volume_->CommitFat();
+  // Operations commit before an entry names what they allocated, so a failure here leaves
+  // only free clusters; with the drive gone there is no caller to tell.
+  (void)volume_->CommitFat();
 }
 
 int FatDrive::CheckWritable() const {
@@ -82,13 +85,16 @@ int FatDrive::ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries
   if (int error = ResolveDirectory(dir, dir.size(), chain)) return error;
   entries.clear();
   bool root = chain.cluster == 0;
+  LongNameRun run;
   return volume_->VisitDirectory(chain.cluster, [&](const EntrySlot&, const FatEntry& entry) {
     if (entry.IsEnd()) return true;
+    std::string longName = entry.IsLabel() ? std::string() : run.NameFor(entry.key());
+    run.Add(entry);
     if (entry.bytes[0] == kEntryDeleted || entry.IsLongName() || entry.bytes[0] == ' ')
       return false;
     if (root && entry.IsDotEntry()) return false;
     if (!root && entry.IsLabel()) return false;
-    entries.push_back(ToDirEntry(entry));
+    entries.push_back(ToDirEntry(entry, std::move(longName)));
     return false;
   });
 }
@@ -97,7 +103,7 @@ int FatDrive::Lookup(const DrivePath& path, DirEntry& entry) {
   DirectoryChain parent;
   FoundSlot found;
   if (int error = Locate(path, parent, found)) return error;
-  entry = ToDirEntry(found.entry);
+  entry = ToDirEntry(found.entry, found.longName);
   return 0;
 }
 
@@ -291,8 +297,18 @@ int FatDrive::WriteSectors(uint32_t firstSector, uint32_t count, const void* buf
   return volume_->WriteSectors(firstSector, count, buffer);
 }
 
+// The drive interface takes no status for these three: a failed commit leaves the image as
+// the last successful write left it, and the next write through the volume reports the fault.
 void FatDrive::Flush() {
-  volume_->Reset();
+  (void)volume_->Reset();
+}
+
+void FatDrive::Suspend() {
+  (void)volume_->Suspend();
+}
+
+void FatDrive::Resume() {
+  (void)volume_->Resume();
 }
 
 }  // namespace dos

@@ -61,6 +61,52 @@ TEST_F(FatReadTest, ReadsMtoolsTreeWithLongNamesAndDeletedEntries) {
   EXPECT_EQ(drive->Lookup(Path("FLOPPY"), entry), dos::kErrorFileNotFound);
 }
 
+// The long names of `dir` by DOS name: "NAME=long name;" for each entry.
+std::string LongNames(dos::Drive& drive, const std::string& dir) {
+  std::vector<dos::DirEntry> entries;
+  EXPECT_EQ(drive.ListDirectory(Path(dir), entries), 0);
+  std::string text;
+  for (const auto& entry : entries) text += entry.name + "=" + entry.longName + ";";
+  return text;
+}
+
+TEST_F(FatReadTest, LongNamesAreReadFromSlotsThatBelongToTheEntry) {
+  Format({"-F", "12"}, 1440);
+  auto staged = dir.WriteFile("staged", "x");
+  const std::string longest(255, 'n');
+  for (std::string name : {"Installation Guide for Version 2.txt", "Caf\xc3\xa9 M\xc3\xbcller.txt",
+                           "BROKEN checksum.txt", "Missing middle slot.txt", "PLAIN.TXT"})
+    ASSERT_EQ(Mtools("mcopy", {staged, "::/" + name}).code, 0);
+  ASSERT_EQ(Mtools("mmd", {"::/Commander Keen"}).code, 0);
+  ASSERT_EQ(Mtools("mcopy", {staged, "::/Commander Keen/" + longest}).code, 0);
+  // Damage two names: a checksum that names another entry, and a run with a slot deleted.
+  std::string bytes = Bytes();
+  size_t root = 19 * 512;
+  auto slotOf = [&](const std::string& start) {
+    for (size_t at = root; at < root + 224 * 32; at += 32)
+      if (bytes[at + 11] == 0x0F && bytes.compare(at + 1, 1, start) == 0) return at;
+    ADD_FAILURE() << start;
+    return root;
+  };
+  bytes[slotOf("B") + 13] ^= 1;  // the run's first slot (ordinal 0x42) holds "BROKEN chec"
+  bytes[slotOf("M") - 32] = static_cast<char>(0xE5);
+  WriteBytes(bytes);
+
+  auto drive = Mount();
+  EXPECT_EQ(LongNames(*drive, ""),
+            "INSTAL~1.TXT=Installation Guide for Version 2.txt;"
+            "CAF\x90M\x9A~1.TXT=Caf\xc3\xa9 M\xc3\xbcller.txt;"
+            "BROKEN~1.TXT=;MISSIN~1.TXT=;PLAIN.TXT=;COMMAN~1=Commander Keen;");
+  std::string sub = LongNames(*drive, "COMMAN~1");
+  EXPECT_EQ(sub.substr(0, 8), ".=;..=;N") << sub;
+  EXPECT_NE(sub.find("=" + longest + ";"), std::string::npos) << sub;
+  dos::DirEntry entry;
+  ASSERT_EQ(drive->Lookup(Path("INSTAL~1.TXT"), entry), 0);
+  EXPECT_EQ(entry.longName, "Installation Guide for Version 2.txt");
+  ASSERT_EQ(drive->Lookup(Path("BROKEN~1.TXT"), entry), 0);
+  EXPECT_EQ(entry.longName, "");
+}
+
 TEST_F(FatReadTest, ReadsAndWritesTheFirstFatPartitionOfAnMbrImage) {
   std::string volume = (dir.path() / "volume.img").string();
   ASSERT_EQ(
@@ -94,6 +140,48 @@ TEST_F(FatReadTest, ReadsAndWritesTheFirstFatPartitionOfAnMbrImage) {
   EXPECT_EQ(Bytes().substr(0, 1 << 20), mbr);  // nothing outside the partition changed
   std::ofstream(volume, std::ios::binary | std::ios::trunc) << Bytes().substr(1 << 20);
   EXPECT_EQ(FsckProblems(volume), std::nullopt);
+}
+
+TEST_F(FatReadTest, VolumeEndsWhereItsPartitionEnds) {
+  std::string volume = (dir.path() / "volume.img").string();
+  ASSERT_EQ(
+      testing_support::RunTool("mkfs.fat", {"-C", "-F", "16", "-s", "1", volume, "8192"}).code, 0);
+  // The boot sector claims 8 MiB; its partition holds 2 MiB, and the next partition follows.
+  constexpr uint32_t kStart = 2048, kSectors = 4096;
+  std::string mbr(size_t{kStart} * 512, '\0');
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) mbr[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  mbr[446 + 4] = 0x06;
+  put(446 + 8, kStart), put(446 + 12, kSectors);
+  mbr[462 + 4] = 0x83;
+  put(462 + 8, kStart + kSectors), put(462 + 12, kSectors);
+  mbr[510] = 0x55, mbr[511] = static_cast<char>(0xAA);
+  std::string next(size_t{kSectors} * 512, '\0');
+  for (size_t i = 0; i < next.size(); ++i) next[i] = static_cast<char>(i * 7 + i / 512);
+  std::string first = testing_support::ReadHostFile(volume).substr(0, size_t{kSectors} * 512);
+  WriteBytes(mbr + first + next);
+  {
+    auto drive = Mount();
+    ASSERT_TRUE(drive);
+    dos::DiskSpace space;
+    ASSERT_EQ(drive->FreeSpace(space), 0);
+    EXPECT_LT(uint64_t{space.totalClusters} * 512, uint64_t{kSectors} * 512);
+    EXPECT_EQ(WriteWhole(*drive, "SMALL.TXT", "kept\n"), 0);
+    EXPECT_EQ(WriteWhole(*drive, "BIG.DAT", std::string(3 << 20, 'b')), dos::kErrorDiskFull);
+    EXPECT_EQ(ReadWhole(*drive, "SMALL.TXT"), "kept\n");
+  }
+  std::string after = Bytes();
+  EXPECT_EQ(after.size(), mbr.size() + first.size() + next.size());
+  EXPECT_EQ(after.substr(0, mbr.size()), mbr);
+  EXPECT_TRUE(after.substr(mbr.size() + first.size()) == next) << "the next partition changed";
+
+  // A partition too short for the volume's FAT area is refused, naming the image.
+  put(446 + 12, 64);
+  WriteBytes(mbr + first + next);
+  std::string problem;
+  EXPECT_EQ(dos::OpenImageDrive(image, {}, problem), nullptr);
+  EXPECT_EQ(problem, image + ": the partition is shorter than its volume's FAT");
 }
 
 TEST_F(FatReadTest, SixteenBitSectorCountOfZeroUsesTheThirtyTwoBitOne) {
