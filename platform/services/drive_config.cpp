@@ -61,13 +61,47 @@ std::string Unquoted(std::string_view part) {
   return out;
 }
 
-bool ReadOption(std::string name, DriveOptions& options) {
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (name == "remote") return options.remote = true;
-  if (name == "netware") return options.netware = true;
-  if (name == "dosrename") return options.dosrename = true;
-  if (name == "upper") return options.upper = true;
-  return false;
+constexpr const char* kKnownOptions =
+    "(known: remote, netware, dosrename, upper, sync, partition=N, offset=BYTES)";
+
+// A number of at most 15 digits, or false.
+bool ReadNumber(std::string_view text, uint64_t& value) {
+  if (text.empty() || text.size() > 15) return false;
+  value = 0;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
+// Reads one option into `options`; "" or the reason it is not one.
+std::string ReadOption(std::string option, DriveOptions& options) {
+  for (char& c : option) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  size_t equals = option.find('=');
+  std::string name = option.substr(0, equals);
+  std::string_view value =
+      equals == std::string::npos ? "" : std::string_view(option).substr(equals + 1);
+  uint64_t number = 0;
+  if (name == "partition" || name == "offset") {
+    if (!ReadNumber(value, number) || (name == "partition" && (number < 1 || number > 255)))
+      return "option " + Quoted(option) + " needs " +
+             (name == "partition" ? "a partition number 1 to 255" : "a number of bytes");
+    if (name == "partition") options.partition = static_cast<int>(number);
+    if (name == "offset") options.hasOffset = true, options.offset = number;
+    if (options.partition && options.hasOffset) return "partition= and offset= exclude each other";
+    return "";
+  }
+  bool* flag = name == "remote"      ? &options.remote
+               : name == "netware"   ? &options.netware
+               : name == "dosrename" ? &options.dosrename
+               : name == "upper"     ? &options.upper
+               : name == "sync"      ? &options.sync
+                                     : nullptr;
+  if (!flag || equals != std::string::npos)
+    return "unknown option " + Quoted(option) + " " + kKnownOptions;
+  *flag = true;
+  return "";
 }
 
 bool ParseEntry(std::string_view text, DriveEntry& entry, std::string& problem) {
@@ -87,9 +121,9 @@ bool ParseEntry(std::string_view text, DriveEntry& entry, std::string& problem) 
     return false;
   }
   for (size_t i = 1; i < parts.size(); ++i) {
-    std::string option = Unquoted(Trimmed(parts[i]));
-    if (ReadOption(option, entry.options)) continue;
-    problem = ": unknown option " + Quoted(option) + " (known: remote, netware, dosrename, upper)";
+    std::string reason = ReadOption(Unquoted(Trimmed(parts[i])), entry.options);
+    if (reason.empty()) continue;
+    problem = ": " + reason;
     return false;
   }
   return true;

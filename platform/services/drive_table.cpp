@@ -81,9 +81,10 @@ std::unique_ptr<Drive> OpenEntry(const DriveEntry& entry, std::string& problem) 
     problem = path + " does not exist";
     return nullptr;
   }
-  if (S_ISREG(st.st_mode)) return OpenImageDrive(path, entry.options, problem);
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
+    return OpenImageDrive(path, entry.options, problem);
   if (S_ISDIR(st.st_mode)) return HostDrive::Open(path, entry.options, problem);
-  problem = path + " is neither a directory nor a disk image";
+  problem = path + " is neither a directory nor a disk image or block device";
   return nullptr;
 }
 

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
+#include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
-#include "platform/process/process.h"
 #include "platform/services/tests/platform_fixture.h"
 
 namespace platform_test {

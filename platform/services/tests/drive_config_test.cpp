@@ -59,7 +59,7 @@ TEST(DriveFile, TheVariableComesFirstAndMessagesNameTheSource) {
       {"# drives\nC=" + t + "/a\n\nD=" + t + "/a,fast\n",
        {},
        f + ":4: entry \"D=" + t + "/a,fast\": unknown option \"fast\" " +
-           "(known: remote, netware, dosrename, upper)\n"},
+           "(known: remote, netware, dosrename, upper, sync, partition=N, offset=BYTES)\n"},
       {"C=" + t + "/a\n c=" + t + "/a \n",
        {},
        f + ":2: entry \"c=" + t + "/a\": drive C: is given twice\n"},

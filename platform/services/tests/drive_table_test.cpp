@@ -35,7 +35,8 @@ TEST(DriveTable, BadSettingsAreNamedWithTheirEntry) {
        "TESSARY_DRIVES: entry \"1=" + root + "\" is not of the form X=PATH[,OPTION...]\n"},
       {{{"TESSARY_DRIVES", "C=" + root + ",fast"}},
        "TESSARY_DRIVES: entry \"C=" + root +
-           ",fast\": unknown option \"fast\" (known: remote, netware, dosrename, upper)\n"},
+           ",fast\": unknown option \"fast\" (known: remote, netware, dosrename, upper, sync, "
+           "partition=N, offset=BYTES)\n"},
       {{{"TESSARY_DRIVES", "C=" + root + ";c=" + root}},
        "TESSARY_DRIVES: entry \"c=" + root + "\": drive C: is given twice\n"},
       {{{"TESSARY_DRIVES", ";"}}, "TESSARY_DRIVES: \";\" names no drive\n"},
@@ -152,8 +153,10 @@ TEST(LazyDrives, ADriveThatIsNotReadyStopsOnlyWhatUsesIt) {
 
   // What is wrong with an entry itself still stops every program.
   RunResult malformed = Flago({"+R", "C:\\*.*"}, drives + ",fast");
-  EXPECT_EQ(malformed.err, "TESSARY_DRIVES: entry \"B=" + notFat + ",fast\": unknown option " +
-                               "\"fast\" (known: remote, netware, dosrename, upper)\n");
+  EXPECT_EQ(
+      malformed.err,
+      "TESSARY_DRIVES: entry \"B=" + notFat + ",fast\": unknown option " +
+          "\"fast\" (known: remote, netware, dosrename, upper, sync, partition=N, offset=BYTES)\n");
   EXPECT_EQ(malformed.code, 4);
 }
 
