@@ -153,6 +153,9 @@ int FatVolume::WriteSectors(uint32_t first, uint32_t count, const void* buffer) 
   if (int error = CommitFat()) return error;
   uint32_t bps = geometry_.bytesPerSector;
   int error = Write(uint64_t{first} * bps, buffer, size_t{count} * bps, WritePhase::kSectors);
+  // The mover orders its sector writes one by one (new entry, "..", old entry): each is
+  // durable before the next.
+  if (!error) error = Flush();
   ForgetCached(first, count);
   bool touchesFat = first < geometry_.reservedSectors + geometry_.sectorsPerFat &&
                     first + count > geometry_.reservedSectors;
