@@ -9,7 +9,6 @@
 #include "install/text_file.h"
 #include "lib/keyword.h"
 #include "lib/text.h"
-#include "platform/services/code_page.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
 
@@ -27,9 +26,7 @@ std::string_view PlainElement(std::string_view element) {
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (dos::UpperChar(static_cast<unsigned char>(a[i])) !=
-        dos::UpperChar(static_cast<unsigned char>(b[i])))
-      return false;
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
   return true;
 }
 
@@ -90,7 +87,7 @@ int RewriteLines(TextReader& input, TextWriter& output, bool& pathFound) {
 /// Makes the scratch file the new AUTOEXEC.BAT and the old one AUTOEXEC.BAK.
 int SwapInScratch() {
   // A backup that cannot be deleted makes the rename below fail, which is reported there.
-  dos::DeleteFile(installer.backupPath);
+  (void)dos::DeleteFile(installer.backupPath);
   if (dos::RenameFile(installer.autoexecPath, installer.backupPath) != 0) {
     std::fputs("Error creating backup AUTOEXEC.BAK", stderr);
     return -1;
@@ -138,12 +135,13 @@ int UpdateAutoexec() {
     dos::ReportSystemError(installer.scratchPath);
     status = -1;
   }
+  // The scratch file is only a copy: AUTOEXEC.BAT is untouched whether or not it goes.
   if (status != 0) {
-    dos::DeleteFile(installer.scratchPath);
+    (void)dos::DeleteFile(installer.scratchPath);
     return -1;
   }
   if (installer.pathChanged) return SwapInScratch();
-  dos::DeleteFile(installer.scratchPath);
+  (void)dos::DeleteFile(installer.scratchPath);
   if (pathFound)
     std::fprintf(stderr, "PATH already included %s.  No need to update %s\n",
                  installer.installDirectory, installer.autoexecPath);

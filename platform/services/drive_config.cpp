@@ -164,18 +164,6 @@ bool ReadDriveFile(const std::string& path, std::vector<DriveEntry>& entries,
 
 }  // namespace
 
-DriveFiles DefaultDriveFiles() {
-  DriveFiles files;
-  files.system = "/etc/tessary/drives";
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  if (config && config[0] == '/')
-    files.user = std::string(config) + "/tessary/drives";
-  else if (home && home[0])
-    files.user = std::string(home) + "/.config/tessary/drives";
-  return files;
-}
-
 bool ParseDriveText(std::string_view text, const std::string& source, const std::string& where,
                     std::vector<DriveEntry>& entries, std::string& problem) {
   std::vector<std::string_view> pieces;
@@ -205,11 +193,11 @@ bool ParseDriveText(std::string_view text, const std::string& source, const std:
   return true;
 }
 
-bool ReadDriveEntries(const DriveFiles& files, std::vector<DriveEntry>& entries,
-                      std::string& problem) {
+bool ReadDriveEntries(const std::optional<std::string>& variable, const DriveFiles& files,
+                      std::vector<DriveEntry>& entries, std::string& problem) {
   entries.clear();
-  const char* value = std::getenv(kVariable);
-  if (value) {
+  if (variable) {
+    const std::string& value = *variable;
     // A user who also keeps a drive file learns from the message which one was read.
     std::string where = kVariable;
     for (const std::string& file : {files.user, files.system}) {

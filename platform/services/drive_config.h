@@ -6,11 +6,13 @@
 // variable, one a line in the file (blank lines and `#` comments allowed). A part written in
 // double quotes keeps its `;`, `,`, `#` and blanks; inside the quotes `""` is one quote.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/services/drive.h"
+#include "platform/services/platform_settings.h"
 
 namespace dos {
 
@@ -24,25 +26,17 @@ struct DriveEntry {
   std::string source;  // "TESSARY_DRIVES", or the drive file and line: "/etc/tessary/drives:3"
 };
 
-/// The drive files that are read when TESSARY_DRIVES is unset, the first that exists.
-struct DriveFiles {
-  std::string user;    // "" when neither XDG_CONFIG_HOME nor HOME says where
-  std::string system;  // /etc/tessary/drives
-};
-
-/// The drive files of this user, from XDG_CONFIG_HOME (an absolute path) or HOME.
-DriveFiles DefaultDriveFiles();
-
 /// Reads the entries of `text` (a TESSARY_DRIVES value, or one line of a drive file without
 /// its comment) and appends them to `entries`. Every entry's letter must be new. On a bad
 /// entry returns false with one message (without line end) that starts with `where`.
 bool ParseDriveText(std::string_view text, const std::string& source, const std::string& where,
                     std::vector<DriveEntry>& entries, std::string& problem);
 
-/// The configured drives: from TESSARY_DRIVES when it is set (a value that names no drive is
-/// a bad setting), else from the first of `files` that exists; none when there is neither.
-/// On a bad entry or an unreadable file returns false with one message (without line end).
-bool ReadDriveEntries(const DriveFiles& files, std::vector<DriveEntry>& entries,
-                      std::string& problem);
+/// The configured drives: from `variable` (TESSARY_DRIVES) when it is set (a value that names
+/// no drive is a bad setting), else from the first of `files` that exists; none when there is
+/// neither. On a bad entry or an unreadable file returns false with one message (without line
+/// end).
+bool ReadDriveEntries(const std::optional<std::string>& variable, const DriveFiles& files,
+                      std::vector<DriveEntry>& entries, std::string& problem);
 
 }  // namespace dos

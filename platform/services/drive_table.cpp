@@ -12,21 +12,12 @@
 #include "platform/fat/image_drive.h"
 #include "platform/host/host_drive.h"
 #include "platform/services/code_page.h"
+#include "platform/services/dos_error.h"
 #include "platform/services/dos_path.h"
-#include "platform/services/drive_config.h"
 
 namespace dos {
 
 namespace {
-
-std::string Setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-bool IsSet(const char* name) {
-  return std::getenv(name) != nullptr;
-}
 
 std::vector<std::string> Split(std::string_view text, char separator) {
   std::vector<std::string> parts;
@@ -50,27 +41,16 @@ std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
 
-// The configured drives, opened on their first use; with none configured, C: is the
-// working directory.
-bool ReadDrives(PlatformState& state, std::string& problem) {
-  std::vector<DriveEntry> entries;
-  if (!ReadDriveEntries(DefaultDriveFiles(), entries, problem)) return false;
-  if (entries.empty()) {
-    char cwd[PATH_MAX];
-    DriveEntry entry;
-    entry.letter = 2;
-    entry.path = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    entry.text = "C=" + entry.path;
-    entry.source = "the working directory";
-    entries.push_back(std::move(entry));
+// The given drives take their letters first, so that an entry for the same letter is refused.
+void PlaceGivenDrives(std::vector<GivenDrive>& given, PlatformState& state) {
+  for (GivenDrive& each : given) {
+    int letter = std::toupper(static_cast<unsigned char>(each.letter)) - 'A';
+    DriveSlot& slot = state.drives[static_cast<size_t>(letter)];
+    slot.drive = std::move(each.drive);
+    slot.options = each.options;
   }
-  state.currentDrive = entries.front().letter;
-  for (DriveEntry& entry : entries) {
-    DriveSlot& slot = state.drives[static_cast<size_t>(entry.letter)];
-    slot.options = entry.options;
-    slot.entry = std::move(entry);
-  }
-  return true;
+  if (!given.empty())
+    state.currentDrive = std::toupper(static_cast<unsigned char>(given.front().letter)) - 'A';
 }
 
 // Opens the drive that `entry` names; nullptr with the reason in `problem`.
@@ -88,6 +68,39 @@ std::unique_ptr<Drive> OpenEntry(const DriveEntry& entry, std::string& problem) 
   return nullptr;
 }
 
+// With nothing configured, C: is the directory the program was started in.
+DriveEntry WorkingDirectoryEntry() {
+  char cwd[PATH_MAX];
+  DriveEntry entry;
+  entry.letter = 2;
+  entry.path = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  entry.text = "C=" + entry.path;
+  entry.source = "the working directory";
+  return entry;
+}
+
+// The configured drives, opened on their first use.
+bool ReadDrives(const PlatformSettings& settings, std::vector<GivenDrive>& given,
+                PlatformState& state, std::string& problem) {
+  PlaceGivenDrives(given, state);
+  if (!settings.drives && !given.empty()) return true;
+  std::vector<DriveEntry> entries;
+  if (!ReadDriveEntries(settings.drives, settings.driveFiles, entries, problem)) return false;
+  if (entries.empty() && given.empty()) entries.push_back(WorkingDirectoryEntry());
+  if (!entries.empty()) state.currentDrive = entries.front().letter;
+  for (DriveEntry& entry : entries) {
+    DriveSlot& slot = state.drives[static_cast<size_t>(entry.letter)];
+    if (slot.drive) {
+      problem = entry.source + ": entry " + Quoted(entry.text) + ": drive " +
+                static_cast<char>('A' + entry.letter) + ": is given twice";
+      return false;
+    }
+    slot.options = entry.options;
+    slot.entry = std::move(entry);
+  }
+  return true;
+}
+
 // The drive whose host root holds the working directory, at the directory below that root.
 void FindWorkingDirectory(PlatformState& state) {
   char cwd[PATH_MAX];
@@ -97,17 +110,17 @@ void FindWorkingDirectory(PlatformState& state) {
   if (drive < 0) return;
   DriveSlot& slot = state.drives[static_cast<size_t>(drive)];
   DrivePath path;
-  if (static_cast<HostDrive&>(*slot.drive).DosPathOf(relative, path) != 0) path.clear();
+  if (slot.drive->DosPathOf(relative, path) != 0) path.clear();
   state.currentDrive = drive;
   slot.current = path;
 }
 
-bool ReadCurrent(PlatformState& state, std::string& problem) {
-  if (!IsSet("TESSARY_CURRENT")) {
+bool ReadCurrent(const PlatformSettings& settings, PlatformState& state, std::string& problem) {
+  if (!settings.current) {
     FindWorkingDirectory(state);
     return true;
   }
-  std::string text = Setting("TESSARY_CURRENT");
+  const std::string& text = *settings.current;
   std::string where = "TESSARY_CURRENT: " + Quoted(text);
   if (text.size() < 2 || text[1] != ':' || !std::isalpha(static_cast<unsigned char>(text[0]))) {
     problem = where + " is not of the form X:\\PATH";
@@ -138,9 +151,9 @@ bool ReadCurrent(PlatformState& state, std::string& problem) {
   return true;
 }
 
-bool ReadVersion(PlatformState& state, std::string& problem) {
-  if (!IsSet("TESSARY_DOS_VERSION")) return true;
-  std::string text = Setting("TESSARY_DOS_VERSION");
+bool ReadVersion(const PlatformSettings& settings, PlatformState& state, std::string& problem) {
+  if (!settings.dosVersion) return true;
+  const std::string& text = *settings.dosVersion;
   size_t dot = text.find('.');
   std::string major = text.substr(0, dot);
   std::string minor = dot == std::string::npos ? "" : text.substr(dot + 1);
@@ -152,10 +165,10 @@ bool ReadVersion(PlatformState& state, std::string& problem) {
   return true;
 }
 
-bool ReadMemory(PlatformState& state, std::string& problem) {
+bool ReadMemory(const PlatformSettings& settings, PlatformState& state, std::string& problem) {
   state.memoryBytes = kDefaultMemoryBytes;
-  if (!IsSet("TESSARY_MEMORY")) return true;
-  std::string text = Setting("TESSARY_MEMORY");
+  if (!settings.memory) return true;
+  const std::string& text = *settings.memory;
   if (!AllDigits(text) || text.size() > 15) {
     problem = "TESSARY_MEMORY: " + Quoted(text) + " is not a number of bytes";
     return false;
@@ -165,8 +178,8 @@ bool ReadMemory(PlatformState& state, std::string& problem) {
 }
 
 // Selected at once: the names of the drives are read in it while the settings are read.
-bool ReadCodePage(std::string& problem) {
-  std::string text = IsSet("TESSARY_CODEPAGE") ? Setting("TESSARY_CODEPAGE") : "";
+bool ReadCodePage(const PlatformSettings& settings, std::string& problem) {
+  std::string text = settings.codePage.value_or("");
   int page = text.empty()                          ? kDefaultCodePage
              : AllDigits(text) && text.size() <= 4 ? std::atoi(text.c_str())
                                                    : 0;
@@ -182,9 +195,9 @@ bool IsCalendarDate(int year, int month, int day) {
   return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
-bool ReadDate(PlatformState& state, std::string& problem) {
-  if (!IsSet("TESSARY_DATE")) return true;
-  std::string text = Setting("TESSARY_DATE");
+bool ReadDate(const PlatformSettings& settings, PlatformState& state, std::string& problem) {
+  if (!settings.date) return true;
+  const std::string& text = *settings.date;
   std::vector<std::string> parts = Split(text, '-');
   bool shaped = parts.size() == 3 && parts[0].size() == 4 && parts[1].size() == 2 &&
                 parts[2].size() == 2 && AllDigits(parts[0]) && AllDigits(parts[1]) &&
@@ -246,9 +259,8 @@ int DriveHolding(PlatformState& state, const std::string& hostPath, std::string&
     bool directory =
         !slot.entry.path.empty() && stat(slot.entry.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     if (!slot.drive && (!directory || OpenSlot(slot, false) != 0)) continue;
-    auto* drive = dynamic_cast<HostDrive*>(slot.drive.get());
-    if (!drive) continue;
-    std::string root = drive->HostRoot();
+    std::string root = slot.drive->HostRoot();
+    if (root.empty()) continue;
     bool holds = root == "/" || hostPath == root || hostPath.rfind(root + "/", 0) == 0;
     if (!holds || (best >= 0 && root.size() <= bestLength)) continue;
     best = d, bestLength = root.size();
@@ -257,9 +269,11 @@ int DriveHolding(PlatformState& state, const std::string& hostPath, std::string&
   return best;
 }
 
-bool ReadSettings(PlatformState& state, std::string& problem) {
-  return ReadCodePage(problem) && ReadDrives(state, problem) && ReadCurrent(state, problem) &&
-         ReadVersion(state, problem) && ReadMemory(state, problem) && ReadDate(state, problem);
+bool ReadSettings(const PlatformSettings& settings, std::vector<GivenDrive> given,
+                  PlatformState& state, std::string& problem) {
+  return ReadCodePage(settings, problem) && ReadDrives(settings, given, state, problem) &&
+         ReadCurrent(settings, state, problem) && ReadVersion(settings, state, problem) &&
+         ReadMemory(settings, state, problem) && ReadDate(settings, state, problem);
 }
 
 }  // namespace dos

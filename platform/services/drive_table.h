@@ -1,25 +1,27 @@
 #pragma once
 
-// The drive table and the other settings that StartPlatform reads from the environment:
-// the program-wide state of the DOS services.
+// The drive table and the other settings that StartPlatform reads: the program-wide state of
+// the DOS services.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "platform/services/dos.h"
+#include "platform/services/dos_types.h"
 #include "platform/services/drive.h"
 #include "platform/services/drive_config.h"
+#include "platform/services/platform_settings.h"
 
 namespace dos {
 
 /// One drive letter: where its drive comes from, the drive once a program has used it, its
 /// options and its current directory.
 struct DriveSlot {
-  std::unique_ptr<Drive> drive;  // opened on the letter's first use
-  DriveEntry entry;              // no path for a drive that was given directly
+  std::unique_ptr<Drive> drive;  // opened on the letter's first use, or given
+  DriveEntry entry;              // no path for a drive that was given
   DriveOptions options;
   DrivePath current;
   bool notReady = false;  // opening failed and the reason has been written
@@ -36,6 +38,14 @@ struct PlatformState {
   std::optional<SystemDate> date;
 };
 
+/// A drive handed to the platform as an object rather than named by a TESSARY_DRIVES entry
+/// (tests, and kinds of drive that no entry can name).
+struct GivenDrive {
+  char letter = 'C';
+  std::unique_ptr<Drive> drive;
+  DriveOptions options;
+};
+
 /// The free memory a program has unless TESSARY_MEMORY says otherwise: 256 MiB.
 inline constexpr uint64_t kDefaultMemoryBytes = uint64_t{256} << 20;
 
@@ -48,20 +58,24 @@ DriveSlot* FindDrive(int drive);
 /// Opens the drive of `slot` unless it is open: 0, or "Drive not ready" when its path is
 /// missing, unreadable or holds no volume the suite can use. With `report` the reason is
 /// written to standard error, once per program, and later calls fail without trying again.
-int OpenSlot(DriveSlot& slot, bool report = true);
+[[nodiscard]] int OpenSlot(DriveSlot& slot, bool report = true);
 
 /// The drive of `drive` (0 = A), opened on its first use: 0, "Invalid drive" for a letter
 /// that is not configured, or OpenSlot's "Drive not ready".
-int UseDrive(int drive, Drive*& out);
+[[nodiscard]] int UseDrive(int drive, Drive*& out);
 
 /// The host-directory drive of `state` whose root holds the absolute host path `hostPath`
 /// (the deepest such root), or -1; `relative` is the rest of the path below that root. The
 /// directory drives are opened for it, quietly.
-int DriveHolding(PlatformState& state, const std::string& hostPath, std::string& relative);
+[[nodiscard]] int DriveHolding(PlatformState& state, const std::string& hostPath,
+                               std::string& relative);
 
-/// Builds a fresh state from the drive entries (drive_config.h) and the environment variables. On a
-/// bad setting returns false and puts one message (without line end) naming the variable and the
-/// entry into `problem`.
-bool ReadSettings(PlatformState& state, std::string& problem);
+/// Builds a fresh state from `settings` and the `given` drives. Given drives alone make the
+/// table when `settings` names no drives (TESSARY_DRIVES unset); otherwise they join the
+/// configured ones (TESSARY_DRIVES or the drive file), and the first configured drive is the
+/// current one; with none at all, C: is the working directory. On a bad setting returns false and
+/// puts one message (without line end) naming the variable and the entry into `problem`.
+[[nodiscard]] bool ReadSettings(const PlatformSettings& settings, std::vector<GivenDrive> given,
+                                PlatformState& state, std::string& problem);
 
 }  // namespace dos

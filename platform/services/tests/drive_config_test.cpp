@@ -16,6 +16,12 @@ struct ConfigHome {
   testing_support::TempDir dir;
   std::string Home() const { return (dir.path() / "config").string(); }
   std::string File() const { return Home() + "/tessary/drives"; }
+  /// Settings that read the drive file (and no system file).
+  dos::PlatformSettings Settings() const {
+    dos::PlatformSettings settings;
+    settings.driveFiles.user = File();
+    return settings;
+  }
   void Write(const std::string& text) const { dir.WriteFile("config/tessary/drives", text); }
 };
 
@@ -35,7 +41,7 @@ TEST(DriveFile, CommentsBlanksAndQuotedPaths) {
   config.Write("# the test's drives\n\n  C=" + t + "/My Files   # the main tree\n" + "D=\"" + t +
                "/a,b;c\" , UPPER\n" + "E=" + t + "/e; F=" + t + "/f\n" + "G=\"" + t +
                "/say \"\"hi\"\" #1\"\r\n");
-  ASSERT_EQ(Configure({{"XDG_CONFIG_HOME", config.Home()}}), 0);
+  ASSERT_EQ(Configure(config.Settings()), 0);
   for (const char* pattern : {"C:\\*.*", "D:\\*.*", "E:\\*.*", "F:\\*.*", "G:\\*.*"})
     EXPECT_EQ(Names(pattern), "IN.TXT") << pattern;
   EXPECT_EQ(dos::GetCurrentDrive(), 2);
@@ -53,7 +59,7 @@ TEST(DriveFile, TheVariableComesFirstAndMessagesNameTheSource) {
   std::string f = config.File();
   struct Case {
     std::string file;
-    std::map<std::string, std::string> settings;
+    std::optional<std::string> drives;
     std::string message;
   } cases[] = {
       {"# drives\nC=" + t + "/a\n\nD=" + t + "/a,fast\n",
@@ -67,25 +73,24 @@ TEST(DriveFile, TheVariableComesFirstAndMessagesNameTheSource) {
        {},
        f + ":1: entry \"C=\"" + t + "/a\" has a double quote that is not closed\n"},
       {"C=\n", {}, f + ":1: entry \"C=\": no path\n"},
-      {"C=" + t + "/a,fast\n",
-       {{"TESSARY_DRIVES", "Q"}},
+      {"C=" + t + "/a,fast\n", "Q",
        "TESSARY_DRIVES (used instead of " + f + "): entry \"Q\" is not of the form " +
            "X=PATH[,OPTION...]\n"},
-      {"",
-       {{"TESSARY_DRIVES", " ; "}},
-       "TESSARY_DRIVES (used instead of " + f + "): \" ; \" names no drive\n"},
+      {"", " ; ", "TESSARY_DRIVES (used instead of " + f + "): \" ; \" names no drive\n"},
   };
   for (const Case& c : cases) {
     config.Write(c.file);
-    std::map<std::string, std::string> settings = c.settings;
-    settings["XDG_CONFIG_HOME"] = config.Home();
+    dos::PlatformSettings settings = config.Settings();
+    settings.drives = c.drives;
     std::string message;
     EXPECT_EQ(Configure(settings, &message), 4) << c.file;
     EXPECT_EQ(message, c.message);
   }
   // The variable's drives, though the file is bad.
   config.Write("C=" + t + "/a,fast\n");
-  ASSERT_EQ(Configure({{"XDG_CONFIG_HOME", config.Home()}, {"TESSARY_DRIVES", "X=" + t}}), 0);
+  dos::PlatformSettings settings = config.Settings();
+  settings.drives = "X=" + t;
+  ASSERT_EQ(Configure(settings), 0);
   EXPECT_EQ(Names("X:\\*.*"), "X.TXT");
   EXPECT_EQ(dos::GetCurrentDrive(), 23);
 }
@@ -99,26 +104,26 @@ TEST(DriveFile, UserFileThenSystemFile) {
   unsetenv("XDG_CONFIG_HOME");
   std::string home = getenv("HOME") ? getenv("HOME") : "";
   setenv("HOME", (t + "/home").c_str(), 1);
-  dos::DriveFiles files = dos::DefaultDriveFiles();
+  dos::DriveFiles files = dos::DriveFilesFromEnvironment();
   EXPECT_EQ(files.user, user);
   EXPECT_EQ(files.system, "/etc/tessary/drives");
   setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
-  EXPECT_EQ(dos::DefaultDriveFiles().user, user);
+  EXPECT_EQ(dos::DriveFilesFromEnvironment().user, user);
   setenv("HOME", home.c_str(), 1);
 
   std::vector<dos::DriveEntry> entries;
   std::string problem;
   files.system = system;
-  ASSERT_TRUE(dos::ReadDriveEntries(files, entries, problem)) << problem;
+  ASSERT_TRUE(dos::ReadDriveEntries(std::nullopt, files, entries, problem)) << problem;
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].letter, 'U' - 'A');
   EXPECT_EQ(entries[0].source, user + ":1");
   files.user = t + "/none";
-  ASSERT_TRUE(dos::ReadDriveEntries(files, entries, problem)) << problem;
+  ASSERT_TRUE(dos::ReadDriveEntries(std::nullopt, files, entries, problem)) << problem;
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].path, "/s");
   files.system = t + "/none";
-  ASSERT_TRUE(dos::ReadDriveEntries(files, entries, problem)) << problem;
+  ASSERT_TRUE(dos::ReadDriveEntries(std::nullopt, files, entries, problem)) << problem;
   EXPECT_TRUE(entries.empty());
 }
 
