@@ -34,11 +34,12 @@ bool IsExtendedType(uint8_t type);
 /// The partitions of the disk on `store` whose first sector is `first` (512 bytes with the MBR
 /// signature), counted in sectors of `sectorBytes`. "" or the reason the table cannot be read:
 /// a GPT disk, a chain of extended boot records that loops or leaves the disk.
-std::string ReadPartitions(const SectorStore& store, const uint8_t* first, uint32_t sectorBytes,
-                           std::vector<Partition>& partitions);
+[[nodiscard]] std::string ReadPartitions(const SectorStore& store, const uint8_t* first,
+                                         uint32_t sectorBytes, std::vector<Partition>& partitions);
 
 /// Where on `store` the volume that `choice` names lies: "" and its place, or why there is
 /// none. A partition used must lie inside the medium and overlap no other partition.
-std::string ChooseVolume(const SectorStore& store, const VolumeChoice& choice, VolumePlace& place);
+[[nodiscard]] std::string ChooseVolume(const SectorStore& store, const VolumeChoice& choice,
+                                       VolumePlace& place);
 
 }  // namespace dos

@@ -78,8 +78,26 @@ const PageTable*& Active() {
   return active;
 }
 
+// Where the C library's iconv lacks the default code page: ASCII alone, every other byte
+// shown as the replacement character.
+const PageTable& AsciiTable() {
+  static const PageTable table = [] {
+    PageTable ascii;
+    ascii.page = kDefaultCodePage;
+    for (int b = 0; b < 256; ++b) {
+      auto byte = static_cast<unsigned char>(b);
+      ascii.characters[b] = b < 0x80 ? static_cast<char32_t>(b) : kReplacement;
+      ascii.upper[b] = b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 'a' + 'A') : byte;
+      ascii.lower[b] = b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b - 'A' + 'a') : byte;
+      if (b < 0x80) ascii.bytes.emplace(static_cast<char32_t>(b), byte);
+    }
+    return ascii;
+  }();
+  return table;
+}
+
 const PageTable& Table() {
-  if (!Active()) SelectCodePage(kDefaultCodePage);
+  if (!Active() && !SelectCodePage(kDefaultCodePage)) Active() = &AsciiTable();
   return *Active();
 }
 

@@ -18,7 +18,7 @@ inline constexpr unsigned char kNoCharacter = 0x7F;
 
 /// Makes `page` (437 or 850) the code page of the program. False, with the code page left as
 /// it was, for another number or one the C library's iconv does not know.
-bool SelectCodePage(int page);
+[[nodiscard]] bool SelectCodePage(int page);
 
 /// The code page in use.
 int CodePage();
@@ -40,6 +40,6 @@ std::string CodePageToUtf8(std::string_view text);
 
 /// `text` (UTF-8) in the code page. A character the code page lacks, or a byte that is no
 /// UTF-8, becomes kNoCharacter, and the result is false.
-bool Utf8ToCodePage(std::string_view text, std::string& out);
+[[nodiscard]] bool Utf8ToCodePage(std::string_view text, std::string& out);
 
 }  // namespace dos

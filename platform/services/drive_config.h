@@ -29,14 +29,16 @@ struct DriveEntry {
 /// Reads the entries of `text` (a TESSARY_DRIVES value, or one line of a drive file without
 /// its comment) and appends them to `entries`. Every entry's letter must be new. On a bad
 /// entry returns false with one message (without line end) that starts with `where`.
-bool ParseDriveText(std::string_view text, const std::string& source, const std::string& where,
-                    std::vector<DriveEntry>& entries, std::string& problem);
+[[nodiscard]] bool ParseDriveText(std::string_view text, const std::string& source,
+                                  const std::string& where, std::vector<DriveEntry>& entries,
+                                  std::string& problem);
 
 /// The configured drives: from `variable` (TESSARY_DRIVES) when it is set (a value that names
 /// no drive is a bad setting), else from the first of `files` that exists; none when there is
 /// neither. On a bad entry or an unreadable file returns false with one message (without line
 /// end).
-bool ReadDriveEntries(const std::optional<std::string>& variable, const DriveFiles& files,
-                      std::vector<DriveEntry>& entries, std::string& problem);
+[[nodiscard]] bool ReadDriveEntries(const std::optional<std::string>& variable,
+                                    const DriveFiles& files, std::vector<DriveEntry>& entries,
+                                    std::string& problem);
 
 }  // namespace dos
