@@ -109,6 +109,9 @@ TEST(DriveFile, UserFileThenSystemFile) {
   EXPECT_EQ(files.system, "/etc/tessary/drives");
   setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
   EXPECT_EQ(dos::DriveFilesFromEnvironment().user, user);
+  setenv("XDG_CONFIG_HOME", (t + "/config").c_str(), 1);
+  EXPECT_EQ(dos::DriveFilesFromEnvironment().user, t + "/config/tessary/drives");
+  unsetenv("XDG_CONFIG_HOME");
   setenv("HOME", home.c_str(), 1);
 
   std::vector<dos::DriveEntry> entries;
