@@ -42,7 +42,7 @@ void DirectoryNames::Index() {
   byUpper_.clear();
   byUpper_.reserve(hosts_.size());
   for (size_t i = 0; i < hosts_.size(); ++i) {
-    auto [at, fresh] = byUpper_.try_emplace(UpperCase(hosts_[i]), static_cast<long>(i));
+    auto [at, fresh] = byUpper_.try_emplace(HostNameKey(hosts_[i]), static_cast<long>(i));
     if (!fresh) at->second = -1;
   }
   indexed_ = true;
@@ -69,12 +69,12 @@ void DirectoryNames::Add(const std::string& host, unsigned char type, const std:
   else
     mapped_ = false;
   if (!indexed_) return;
-  auto [at, fresh] = byUpper_.try_emplace(UpperCase(host), static_cast<long>(hosts_.size() - 1));
+  auto [at, fresh] = byUpper_.try_emplace(HostNameKey(host), static_cast<long>(hosts_.size() - 1));
   if (!fresh) at->second = -1;
 }
 
 void DirectoryNames::Remove(const std::string& host) {
-  std::string key = UpperCase(host);
+  std::string key = HostNameKey(host);
   size_t index = hosts_.size();
   if (indexed_) {
     auto at = byUpper_.find(key);
@@ -85,7 +85,7 @@ void DirectoryNames::Remove(const std::string& host) {
   if (index == hosts_.size()) return;
   // The last name takes the free place, so that no other position moves.
   size_t last = hosts_.size() - 1;
-  std::string moved = UpperCase(hosts_[last]);
+  std::string moved = HostNameKey(hosts_[last]);
   if (index != last) {
     hosts_[index] = std::move(hosts_[last]);
     types_[index] = types_[last];

@@ -16,6 +16,7 @@
 
 #include "platform/host/dos_attrib_xattr.h"
 #include "platform/host/host_file.h"
+#include "platform/services/code_page.h"
 #include "platform/services/dos_name.h"
 #include "platform/services/dos_time.h"
 
@@ -367,11 +368,10 @@ int HostDrive::Locate(const DrivePath& path, HostEntry& entry) {
 }
 
 std::string HostDrive::NewHostName(const std::string& dosName) const {
-  if (options_.upper) return dosName;
   std::string name = dosName;
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return name;
+  if (!options_.upper)
+    for (char& c : name) c = static_cast<char>(LowerChar(static_cast<unsigned char>(c)));
+  return CodePageToUtf8(name);
 }
 
 std::string HostDrive::NamedHostName(const HostDir& dir, const std::string& dosName,

@@ -173,8 +173,9 @@ int ChangeDirectory(const char* path) {
 
 int GetDiskFreeSpace(int drive, DiskSpace& space) {
   space = DiskSpace{};
-  DriveSlot* slot = FindDrive(drive == 0 ? Platform().currentDrive : drive - 1);
-  int error = slot ? slot->drive->FreeSpace(space) : kErrorInvalidDrive;
+  Drive* opened = nullptr;
+  int error = UseDrive(drive == 0 ? Platform().currentDrive : drive - 1, opened);
+  if (!error) error = opened->FreeSpace(space);
   if (error) space.sectorsPerCluster = 0xFFFF;
   return ServiceResult(error);
 }

@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/services/code_page.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_path.h"
 #include "platform/services/drive_table.h"
@@ -79,16 +82,18 @@ int OpenOrCreate(const char* path, const std::string& longName, uint8_t attribut
   return Install(std::move(file), access, handle);
 }
 
+// What the standard streams carry reaches the host in UTF-8, as stdio's output does.
 int StandardWrite(Handle handle, const void* buffer, size_t count, size_t& done) {
   std::fflush(stdout);
   std::fflush(stderr);
-  done = 0;
-  while (done < count) {
-    ssize_t n = write(handle, static_cast<const char*>(buffer) + done, count - done);
+  std::string text = CodePageToUtf8(std::string_view(static_cast<const char*>(buffer), count));
+  for (size_t put = 0; put < text.size();) {
+    ssize_t n = write(handle, text.data() + put, text.size() - put);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return ServiceResult(kErrorWriteFault);
-    done += static_cast<size_t>(n);
+    put += static_cast<size_t>(n);
   }
+  done = count;
   return 0;
 }
 

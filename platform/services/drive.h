@@ -51,6 +51,11 @@ struct DriveOptions {
   bool netware = false;    // the network shell reports the drive as its own
   bool dosrename = false;  // rename refuses to move a directory to another parent
   bool upper = false;      // created names keep upper case on the host
+  bool sync = false;       // an image's ordered writes reach its disk before the next phase
+  int partition =
+      0;  // the volume of a partitioned disk: 1-4 primary, 5 on logical; 0 the first FAT one
+  bool hasOffset = false;  // the volume lies at `offset` bytes
+  uint64_t offset = 0;
 };
 
 class Drive {

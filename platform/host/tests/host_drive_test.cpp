@@ -67,7 +67,7 @@ TEST_F(HostNaming, FindResultsCarryTheHostNameWhereItIsMoreThanTheDosName) {
   for (int r = dos::FindFirst("C:\\*.*", 0x10, data); r == 0; r = dos::FindNext(data))
     found += std::string(data.name) + "=" + data.longName + ";";
   EXPECT_EQ(found,
-            "CAF_M_~1.GZ=Caf\xc3\xa9 M\xc3\xbcller.tar.gz;COMMAN~1=Commander Keen;"
+            "CAF\x90M\x9a~1.GZ=Caf\xc3\xa9 M\xc3\xbcller.tar.gz;COMMAN~1=Commander Keen;"
             "MIXED.TXT=Mixed.Txt;NOTES.TXT=;README.TXT=;");
   ASSERT_EQ(dos::FindFirst("C:\\COMMAN~1", 0x10, data), 0);
   EXPECT_EQ(data.longName, "Commander Keen");
