@@ -113,7 +113,9 @@ TEST_P(ZapfImageWriteFault, FilesNotReportedDeletedStayWhole) {
             << name;
       }
     }
-    EXPECT_EQ(result.code, deleted == 4 ? 0 : deleted > 0 ? 3 : 4) << result.err;
+    // A fault in the last write-back, after every report, is told at the end.
+    bool lastWriteBack = result.err.ends_with("Drive C: Write fault\n");
+    EXPECT_EQ(result.code, deleted == 4 && !lastWriteBack ? 0 : deleted > 0 ? 3 : 4) << result.err;
     EXPECT_EQ(Damage(image.Problems().value_or("")), "");
   }
 }
@@ -143,7 +145,15 @@ TEST_P(ZapfImageWriteFault, NoLongNameOutlivesItsEntry) {
     if (image.Exists("SIXTHL~1.TXT")) {
       EXPECT_EQ(image.ReadFile("SIXTHL~1.TXT"), "sixth");
     }
-    EXPECT_EQ(result.code, 4) << result.out << result.err;
+    // The entry and its long name go first; when the FAT's write fails after that, at the
+    // end, the file is gone, its clusters lost, and the failure told.
+    if (result.out.find("Deleted SIXTHL~1.TXT") != std::string::npos) {
+      EXPECT_FALSE(image.Exists("SIXTHL~1.TXT"));
+      EXPECT_TRUE(result.err.ends_with("Drive C: Write fault\n")) << result.err;
+      EXPECT_EQ(result.code, 3);
+    } else {
+      EXPECT_EQ(result.code, 4) << result.out << result.err;
+    }
   }
 }
 

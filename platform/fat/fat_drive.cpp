@@ -43,9 +43,9 @@ NameKey DotKey(int dots) {
 }  // namespace
 
 FatDrive::~FatDrive() {
-  // Operations commit before an entry names what they allocated, so a failure here leaves
-  // only free clusters; with the drive gone there is no caller to tell.
-  (void)volume_->CommitFat();
+  // The program's end writes every drive back and reports a failure; what is left here (a
+  // drive dropped earlier) has no caller to tell, and the volume retries when it goes.
+  (void)volume_->WriteBack();
 }
 
 int FatDrive::CheckWritable() const {
@@ -161,8 +161,7 @@ int FatDrive::CreateNamed(const DrivePath& path, const std::string& longName, ui
       return kErrorAccessDenied;
     // The emptied entry reaches the image before its clusters are freed.
     if (int writeError = volume_->WriteEntry(found.slot, entry)) return writeError;
-    volume_->fat().FreeChain(found.entry.startCluster());
-    if (int commitError = volume_->CommitFat()) return commitError;
+    if (int freeError = volume_->FreeChain(found.entry.startCluster())) return freeError;
   } else {
     Placement place;
     if (int reserveError = Reserve(name, longName, place)) return reserveError;
@@ -183,8 +182,7 @@ int FatDrive::Delete(const DrivePath& path) {
       volume_->IsOpen(found.slot))
     return kErrorAccessDenied;
   if (int error = volume_->MarkDeleted(found)) return error;
-  volume_->fat().FreeChain(found.entry.startCluster());
-  return volume_->CommitFat();
+  return volume_->FreeChain(found.entry.startCluster());
 }
 
 int FatDrive::Rename(const DrivePath& from, const DrivePath& to) {
@@ -204,7 +202,11 @@ int FatDrive::Rename(const DrivePath& from, const DrivePath& to) {
   FatEntry renamed = source.entry;
   renamed.setKey(target.key);
   DirectoryChain& toParent = target.parent;
-  if (toParent.cluster == fromParent.cluster) return volume_->ReplaceEntry(source, renamed);
+  // A rename is how a program commits a replacement: it reaches the image with the batch.
+  if (toParent.cluster == fromParent.cluster) {
+    if (int error = volume_->ReplaceEntry(source, renamed)) return error;
+    return volume_->Flush();
+  }
   // Moved under its own name, the file keeps its long name. The old entry goes before the new
   // one is written: an interruption loses the chain rather than leaving two entries that
   // share it.
@@ -213,7 +215,8 @@ int FatDrive::Rename(const DrivePath& from, const DrivePath& to) {
   if (int reserveError = Reserve(target, sameName ? source.longName : std::string(), place))
     return reserveError;
   if (int deleteError = volume_->MarkDeleted(source)) return deleteError;
-  return volume_->WriteNamedEntry(place.run, place.slots, renamed);
+  if (int writeError = volume_->WriteNamedEntry(place.run, place.slots, renamed)) return writeError;
+  return volume_->Flush();
 }
 
 int FatDrive::MakeDirectory(const DrivePath& path) {
@@ -241,7 +244,6 @@ int FatDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& longN
     fat.Set(cluster, 0);
     return writeError;
   }
-  if (int commitError = volume_->CommitFat()) return commitError;
   return volume_->WriteNamedEntry(place.run, place.slots,
                                   StampedEntry(name.key, kAttrDirectory, cluster));
 }
@@ -273,8 +275,7 @@ int FatDrive::RemoveDirectory(const DrivePath& path) {
   if (int visitError = IsEmptyDirectory(start, empty)) return visitError;
   if (!empty) return kErrorDirectoryNotEmpty;
   if (int deleteError = volume_->MarkDeleted(found)) return deleteError;
-  volume_->fat().FreeChain(start);
-  return volume_->CommitFat();
+  return volume_->FreeChain(start);
 }
 
 int FatDrive::GetAttributes(const DrivePath& path, uint8_t& attribute) {

@@ -157,22 +157,23 @@ int FatFile::Cut(uint32_t length) {
   if (int error = WriteEntry()) return error;
   FatTable& fat = volume_->fat();
   uint32_t rest = 0;
+  int error = 0;
   if (keep == 0) {
-    fat.FreeChain(oldStart);
+    error = volume_->FreeChain(oldStart);
   } else if (fat.Next(lastKept, rest) == ChainStep::kNext) {
-    // The chain's new end reaches the image before the clusters after it are freed.
+    // The entry's new size, then the chain's new end, reach the image before the clusters
+    // after it are freed.
+    if (int flushError = volume_->Flush()) return flushError;
     fat.Set(lastKept, fat.EndMark());
-    if (int error = volume_->CommitFat()) return error;
-    fat.FreeChain(rest);
+    error = volume_->FreeChain(rest);
   }
   node_->lastCluster = lastKept;
   node_->chainLength = keep;
   cursorCluster_ = 0;
-  return volume_->CommitFat();
+  return error;
 }
 
 int FatFile::WriteEntry() {
-  if (int error = volume_->CommitFat()) return error;
   FatEntry entry;
   if (int error = volume_->ReadEntry(node_->slot, entry)) return error;
   if (node_->written && !node_->stampSet)

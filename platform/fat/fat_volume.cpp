@@ -9,10 +9,6 @@ namespace dos {
 
 namespace {
 
-// The cache only spares reads (every write goes to the image at once), so it is simply
-// emptied when it grows large.
-constexpr size_t kMaxCachedSectors = 8192;
-
 // Confines the volume to the smaller of its partition and what the image holds: the sectors
 // and clusters beyond are no part of it. Refuses a volume whose FAT area does not fit.
 std::string Confine(FatGeometry& geometry, const VolumePlace& place, uint64_t storeSize) {
@@ -80,6 +76,7 @@ int FatVolume::Write(uint64_t offset, const void* buffer, size_t count, WritePha
   // A write of another kind than the last waits until the last kind is on the medium (a
   // no-op unless the store must survive power loss); writes of one kind share one flush.
   if (store_->readOnly()) return kErrorWriteProtect;
+  if (writeBackError_) return writeBackError_;
   if (offset > length_ || count > length_ - offset) return kErrorSeek;
   if (phase_ != phase && phase_ != WritePhase::kNone)
     if (int error = store_->Flush()) return error;
@@ -110,8 +107,22 @@ int FatVolume::CommitFat() {
   return 0;
 }
 
-int FatVolume::Flush() {
+int FatVolume::WriteBack() {
+  if (writeBackError_) return writeBackError_;
+  // The FAT copies first, then the directory sectors in the order they were first changed.
   int error = CommitFat();
+  uint32_t bps = geometry_.bytesPerSector;
+  for (uint32_t sector : cache_.DirtyInWriteOrder()) {
+    if (error) break;
+    error = Write(uint64_t{sector} * bps, cache_.Find(sector), bps, WritePhase::kDirectory);
+  }
+  if (error) return writeBackError_ = error;
+  cache_.ClearDirty();
+  return 0;
+}
+
+int FatVolume::Flush() {
+  int error = WriteBack();
   if (!error && phase_ != WritePhase::kNone) error = store_->Flush();
   if (!error) phase_ = WritePhase::kNone;
   return error;
@@ -119,7 +130,7 @@ int FatVolume::Flush() {
 
 int FatVolume::Reset() {
   int error = Flush();
-  cache_.clear();
+  cache_.Clear();
   if (int reload = LoadFat()) return reload;
   return error;
 }
@@ -135,14 +146,24 @@ int FatVolume::Resume() {
   return Reset();
 }
 
-void FatVolume::ForgetCached(uint32_t first, uint32_t count) {
-  auto it = cache_.lower_bound(first);
-  while (it != cache_.end() && it->first - first < count) it = cache_.erase(it);
+int FatVolume::FreeChain(uint32_t first) {
+  if (int error = Flush()) return error;
+  fat_->FreeChain(first);
+  return 0;
+}
+
+int FatVolume::ForgetCached(uint32_t first, uint32_t count) {
+  if (cache_.AnyDirtyIn(first, count)) {
+    if (int error = WriteBack()) return error;
+  }
+  cache_.ForgetClean(first, count);
+  return 0;
 }
 
 int FatVolume::ReadSectors(uint32_t first, uint32_t count, void* buffer) {
   if (first > geometry_.totalSectors || count > geometry_.totalSectors - first) return kErrorSeek;
-  if (int error = CommitFat()) return error;
+  // Absolute reads see what the file services wrote.
+  if (int error = WriteBack()) return error;
   uint32_t bps = geometry_.bytesPerSector;
   return Read(uint64_t{first} * bps, buffer, size_t{count} * bps);
 }
@@ -150,13 +171,13 @@ int FatVolume::ReadSectors(uint32_t first, uint32_t count, void* buffer) {
 int FatVolume::WriteSectors(uint32_t first, uint32_t count, const void* buffer) {
   if (readOnly()) return kErrorWriteProtect;
   if (first > geometry_.totalSectors || count > geometry_.totalSectors - first) return kErrorSeek;
-  if (int error = CommitFat()) return error;
+  if (int error = WriteBack()) return error;
   uint32_t bps = geometry_.bytesPerSector;
   int error = Write(uint64_t{first} * bps, buffer, size_t{count} * bps, WritePhase::kSectors);
   // The mover orders its sector writes one by one (new entry, "..", old entry): each is
   // durable before the next.
   if (!error) error = Flush();
-  ForgetCached(first, count);
+  cache_.ForgetClean(first, count);  // nothing is dirty after the write-back
   bool touchesFat = first < geometry_.reservedSectors + geometry_.sectorsPerFat &&
                     first + count > geometry_.reservedSectors;
   if (touchesFat) {
@@ -172,8 +193,9 @@ int FatVolume::ReadData(uint64_t offset, void* buffer, size_t count) {
 int FatVolume::WriteData(uint64_t offset, const void* buffer, size_t count) {
   if (count == 0) return 0;
   uint32_t bps = geometry_.bytesPerSector;
-  ForgetCached(static_cast<uint32_t>(offset / bps),
-               static_cast<uint32_t>((offset % bps + count + bps - 1) / bps));
+  if (int error = ForgetCached(static_cast<uint32_t>(offset / bps),
+                               static_cast<uint32_t>((offset % bps + count + bps - 1) / bps)))
+    return error;
   return Write(offset, buffer, count, WritePhase::kData);
 }
 
@@ -184,15 +206,16 @@ int FatVolume::ZeroCluster(uint32_t cluster) {
 }
 
 int FatVolume::CachedSector(uint32_t sector, uint8_t*& data) {
-  auto it = cache_.find(sector);
-  if (it == cache_.end()) {
-    std::vector<uint8_t> bytes(geometry_.bytesPerSector);
-    uint64_t at = uint64_t{sector} * geometry_.bytesPerSector;
-    if (int error = Read(at, bytes.data(), bytes.size())) return error;
-    if (cache_.size() >= kMaxCachedSectors) cache_.clear();
-    it = cache_.emplace(sector, std::move(bytes)).first;
+  data = cache_.Find(sector);
+  if (data) return 0;
+  std::vector<uint8_t> bytes(geometry_.bytesPerSector);
+  uint64_t at = uint64_t{sector} * geometry_.bytesPerSector;
+  if (int error = Read(at, bytes.data(), bytes.size())) return error;
+  if (cache_.Full()) {
+    if (int error = WriteBack()) return error;
+    cache_.Clear();
   }
-  data = it->second.data();
+  data = cache_.Keep(sector, std::move(bytes));
   return 0;
 }
 
@@ -276,7 +299,6 @@ int FatVolume::GrowDirectory(uint32_t dirCluster, EntrySlot& slot) {
     fat_->Set(grown, 0);
     return zeroError;
   }
-  if (int commitError = CommitFat()) return commitError;
   slot = EntrySlot{geometry_.ClusterSector(grown), 0};
   return 0;
 }
@@ -344,21 +366,24 @@ int FatVolume::WriteEntry(const EntrySlot& slot, const FatEntry& entry) {
 
 int FatVolume::WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries) {
   if (readOnly()) return kErrorWriteProtect;
+  if (writeBackError_) return writeBackError_;
   std::vector<uint32_t> sectors;
   for (const auto& [slot, entry] : entries)
     if (std::find(sectors.begin(), sectors.end(), slot.sector) == sectors.end())
       sectors.push_back(slot.sector);
   for (uint32_t sector : sectors) {
+    // A sector changed earlier in the batch, with others changed since, would reach the image
+    // before them: the batch goes first.
+    if (!cache_.MayChange(sector)) {
+      if (int error = WriteBack()) return error;
+    }
     uint8_t* data = nullptr;
     if (int error = CachedSector(sector, data)) return error;
-    std::vector<uint8_t> bytes(data, data + geometry_.bytesPerSector);
     for (const auto& [slot, entry] : entries)
-      if (slot.sector == sector) std::memcpy(bytes.data() + slot.offset, entry.bytes, 32);
-    uint64_t at = uint64_t{sector} * geometry_.bytesPerSector;
-    if (int error = Write(at, bytes.data(), bytes.size(), WritePhase::kDirectory)) return error;
-    std::memcpy(data, bytes.data(), bytes.size());
+      if (slot.sector == sector) std::memcpy(data + slot.offset, entry.bytes, 32);
+    cache_.MarkDirty(sector);
   }
-  return 0;
+  return cache_.Due() ? WriteBack() : 0;
 }
 
 int FatVolume::ReplaceEntry(const FoundSlot& found, const FatEntry& entry) {

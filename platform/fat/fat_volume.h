@@ -1,13 +1,17 @@
 #pragma once
 
 // One FAT12 / FAT16 volume on a sector store (an image file): its sectors (directory sectors
-// cached, every write going straight to the store), its FAT (held in memory, written to every copy
-// when committed), and its directories as sequences of 32-byte slots.
+// cached), its FAT (held in memory, written to every copy when committed), and its directories
+// as sequences of 32-byte slots.
 //
 // Write order: a chain is committed to the FAT before a directory entry names it, and an entry
 // is changed before the clusters it gave up are freed, so that an interruption leaves at worst
-// lost clusters. Where the store must survive power loss (a device, an image with `sync`),
-// each kind of write reaches the medium before a write of another kind begins.
+// lost clusters. File data goes to the store at once; the changed FAT and directory sectors are
+// kept in memory and written back in batches, each batch's FAT copies before its directory
+// sectors, so a batch keeps that order and an interruption loses at most the files of the batch
+// in progress. Freeing clusters first writes the batch back. Where the store must survive power
+// loss (a device, an image with `sync`), each kind of write reaches the medium before a write of
+// another kind begins.
 
 #include <functional>
 #include <map>
@@ -20,6 +24,7 @@
 #include "platform/fat/fat_long_name.h"
 #include "platform/fat/fat_table.h"
 #include "platform/fat/partition_table.h"
+#include "platform/fat/sector_cache.h"
 #include "platform/fat/sector_store.h"
 
 namespace dos {
@@ -69,11 +74,15 @@ class FatVolume {
   FatTable& fat() { return *fat_; }
   bool readOnly() const { return store_->readOnly(); }
 
-  /// Writes the changed FAT sectors to every FAT copy.
-  [[nodiscard]] int CommitFat();
-  /// Commits, and waits until every write is on the medium (where the store must survive
+  /// Writes the batch back: the changed FAT sectors to every FAT copy, then the changed
+  /// directory sectors. After a failed write-back every later one fails the same way.
+  [[nodiscard]] int WriteBack();
+  /// Writes back, and waits until every write is on the medium (where the store must survive
   /// power loss).
   [[nodiscard]] int Flush();
+  /// Frees the chain that starts at `first`, after the entry changes that gave it up are on the
+  /// medium.
+  [[nodiscard]] int FreeChain(uint32_t first);
   /// Flushes, then forgets every cached sector and reads the FAT again.
   [[nodiscard]] int Reset();
 
@@ -139,10 +148,13 @@ class FatVolume {
   enum class WritePhase { kNone, kData, kFat, kDirectory, kSectors };
   [[nodiscard]] int Write(uint64_t offset, const void* buffer, size_t count, WritePhase phase);
   [[nodiscard]] int LoadFat();
+  [[nodiscard]] int CommitFat();
   /// Adds a zeroed cluster to the subdirectory at `dirCluster`; its first slot in `slot`.
   [[nodiscard]] int GrowDirectory(uint32_t dirCluster, EntrySlot& slot);
   [[nodiscard]] int CachedSector(uint32_t sector, uint8_t*& data);
-  void ForgetCached(uint32_t first, uint32_t count);
+  /// Forgets the cached sectors in [first, first + count), writing the batch back first when it
+  /// holds one of them.
+  [[nodiscard]] int ForgetCached(uint32_t first, uint32_t count);
   void CheckNode(FileNode& node) const;
 
   std::unique_ptr<SectorStore> store_;
@@ -150,7 +162,8 @@ class FatVolume {
   uint64_t length_;  // the bytes of the volume that the store holds
   FatGeometry geometry_;
   std::unique_ptr<FatTable> fat_;
-  std::map<uint32_t, std::vector<uint8_t>> cache_;  // directory sectors, as on the image
+  SectorCache cache_;       // directory sectors, as the file services see them
+  int writeBackError_ = 0;  // the first failed write-back's error
   std::map<EntrySlot, std::weak_ptr<FileNode>> nodes_;
   WritePhase phase_ = WritePhase::kNone;  // the kind of the writes since the last flush
 };

@@ -107,6 +107,20 @@ void ConvertStandardStreams() {
   converted = true;
 }
 
+// Image drives keep their last changes in memory until the program ends. A run that had
+// succeeded and whose changes a drive cannot take says so and ends with 3 (work done, then a
+// failure); a run that failed has said so already, and its drives fail the same way.
+int WriteBackDrives(int code) {
+  auto& drives = Platform().drives;
+  for (size_t letter = 0; letter < drives.size(); ++letter) {
+    int error = drives[letter].drive ? drives[letter].drive->Flush() : 0;
+    if (!error || code != 0) continue;
+    std::fprintf(stderr, "Drive %c: %s\n", static_cast<char>('A' + letter), DosErrorText(error));
+    code = 3;
+  }
+  return code;
+}
+
 }  // namespace
 
 std::FILE* HostOutput() {
@@ -132,6 +146,7 @@ int RunMain(int argc, char** argv, int (*body)(int argc, char** argv)) {
     }
   }
   CloseAllFiles();
+  code = WriteBackDrives(code);
   std::fflush(stdout);
   std::fflush(stderr);
   return code;

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   (void)drive->MakeDirectory({"GONE"});
   (void)drive->RemoveDirectory({"GONE"});
   (void)drive->SetAttributes({"KEPT.DAT"}, dos::kAttrReadOnly);
-  // Once the fault has struck no write succeeds: a last one tells whether it did.
-  return drive->SetAttributes({"KEPT.DAT"}, dos::kAttrReadOnly) == 0 ? 0 : 1;
+  // Once the fault has struck no write succeeds: the last write-back tells whether it did.
+  return drive->Flush() == 0 ? 0 : 1;
 #endif
 }
