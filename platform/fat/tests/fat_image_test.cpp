@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
-
 #include "platform/fat/tests/fat_test_support.h"
 
 namespace fat_test {
@@ -36,22 +34,9 @@ class LoopDevice {
   std::string path_;
 };
 
-// The fdatasync calls of REPLIX copying the files of `files` to X: (under strace).
+// The fdatasync calls of REPLIX copying the files of `files` to X:.
 size_t CopyFlushes(const std::string& drive, const testing_support::TempDir& files) {
-  std::string trace = (files.path() / "trace").string();
-  // LeakSanitizer cannot work under strace.
-  RunResult run = testing_support::RunProgram(
-      "/usr/bin/strace",
-      {"-f", "-qq", "-e", "trace=fdatasync", "-o", trace, testing_support::ProgramPath("replix"),
-       "H:\\*.DAT", "X:\\", "/NOLIST"},
-      {{"TESSARY_DRIVES", drive + ";H=" + files.path().string()},
-       {"ASAN_OPTIONS", "detect_leaks=0"}});
-  EXPECT_EQ(run.code, 0) << run.err;
-  std::ifstream in(trace);
-  size_t count = 0;
-  for (std::string line; std::getline(in, line);)
-    count += line.find("fdatasync(") != std::string::npos;
-  return count;
+  return TracedCopy(drive, files, "fdatasync").size();
 }
 
 // An image file flushes only with `sync`: the page cache already outlives a killed program.
@@ -61,7 +46,8 @@ TEST_F(ImageTest, SyncGivesAnImageTheDevicesFlushes) {
   for (const char* name : {"A.DAT", "B.DAT"}) files.WriteFile(name, "x");
   EXPECT_EQ(CopyFlushes("X=" + image, files), 0u);
   EXPECT_EQ(Mtools("mdel", {"-i", image, "::A.DAT", "::B.DAT"}).code, 0);
-  EXPECT_EQ(CopyFlushes("X=" + image + ",sync", files), 2u * 3 + 1);  // and once at the end
+  // One batch: a flush after the data, one after the FAT copies, one after the entries.
+  EXPECT_EQ(CopyFlushes("X=" + image + ",sync", files), 3u);
 }
 
 class DeviceTest : public ImageTest {
@@ -127,9 +113,9 @@ TEST_F(DeviceTest, AReadOnlyDeviceIsWriteProtected) {
   EXPECT_EQ(testing_support::ReadHostFile(host.path() / "old.txt"), "x");
 }
 
-// Each file's data, FAT copies and entry reach the device in turn: three flushes a file,
-// however many sectors it has.
-TEST_F(DeviceTest, FlushesGrowWithTheFilesNotTheirSectors) {
+// A batch's data, FAT copies and entries reach the device in turn: three flushes a batch,
+// however many files and sectors it has (each file of its own would take three).
+TEST_F(DeviceTest, FlushesGrowWithTheBatchesNotTheFiles) {
   auto flushes = [&](size_t fileBytes) {
     testing_support::TempDir files;
     for (int i = 0; i < 100; ++i)
@@ -138,11 +124,12 @@ TEST_F(DeviceTest, FlushesGrowWithTheFilesNotTheirSectors) {
     EXPECT_EQ(Run("zapf", {"X:\\*.*", "/NOCONFIRM", "/NOLIST"}, device->path()).code, 0);
     return count;
   };
-  size_t small = flushes(300);
-  size_t large = flushes(32768);  // 64 sectors a file
-  EXPECT_EQ(small, large);
-  EXPECT_GE(small, 100u);
-  EXPECT_LE(small, 3u * 100 + 4);
+  // A batch is written back after a second at the latest: a slow run may take a few.
+  for (size_t bytes : {300, 32768}) {  // 1 and 64 sectors a file
+    size_t count = flushes(bytes);
+    EXPECT_GE(count, 3u) << bytes;
+    EXPECT_LE(count, 3u * 5) << bytes;
+  }
 }
 
 }  // namespace

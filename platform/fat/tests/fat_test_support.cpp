@@ -34,6 +34,24 @@ void ImageTest::WriteBytes(const std::string& bytes) const {
   std::ofstream(image, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+std::vector<std::string> TracedCopy(const std::string& drive, const testing_support::TempDir& files,
+                                    const std::string& call) {
+  std::string trace = (files.path() / "trace").string();
+  // LeakSanitizer cannot work under strace.
+  testing_support::RunResult run = testing_support::RunProgram(
+      "/usr/bin/strace",
+      {"-f", "-qq", "-e", "trace=" + call, "-o", trace, testing_support::ProgramPath("replix"),
+       "H:\\*.DAT", "X:\\", "/NOLIST"},
+      {{"TESSARY_DRIVES", drive + ";H=" + files.path().string()},
+       {"ASAN_OPTIONS", "detect_leaks=0"}});
+  EXPECT_EQ(run.code, 0) << run.err;
+  std::ifstream in(trace);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(call + "(") != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
 dos::DrivePath Path(const std::string& text) {
   dos::DrivePath path;
   std::string part;

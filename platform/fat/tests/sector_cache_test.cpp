@@ -1,0 +1,88 @@
+// The write-back of directory sectors: the order a batch may keep, and what a copy of many files
+// writes to an image (each FAT and directory sector once a batch, not once a file).
+
+#include "platform/fat/sector_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+
+#include "platform/fat/fat_geometry.h"
+#include "platform/fat/tests/fat_test_support.h"
+
+namespace fat_test {
+namespace {
+
+TEST(SectorCacheTest, ABatchTakesOnlyChangesThatKeepItsOrder) {
+  dos::SectorCache cache;
+  for (uint32_t sector : {5, 7, 9}) cache.Keep(sector, std::vector<uint8_t>(512, 0));
+  cache.MarkDirty(5);
+  cache.MarkDirty(5);
+  cache.MarkDirty(7);
+  EXPECT_EQ(cache.DirtyInWriteOrder(), (std::vector<uint32_t>{5, 7}));
+  EXPECT_TRUE(cache.MayChange(7));   // the last one changed
+  EXPECT_TRUE(cache.MayChange(9));   // clean
+  EXPECT_FALSE(cache.MayChange(5));  // would reach the image before 7 with a later change
+  EXPECT_TRUE(cache.AnyDirtyIn(6, 2));
+  EXPECT_FALSE(cache.AnyDirtyIn(8, 100));
+  EXPECT_FALSE(cache.Due());  // young and small
+
+  cache.ForgetClean(0, 100);
+  EXPECT_NE(cache.Find(5), nullptr);
+  EXPECT_NE(cache.Find(7), nullptr);
+  EXPECT_EQ(cache.Find(9), nullptr);
+  cache.ClearDirty();
+  EXPECT_TRUE(cache.MayChange(5));
+}
+
+// Where the image writes of a copy went: per sector of the FAT area and of the root directory.
+struct WriteCounts {
+  std::map<uint64_t, int> fat, directory;
+  int data = 0;
+};
+
+WriteCounts CountWrites(const std::vector<std::string>& trace, const dos::FatGeometry& g) {
+  static const std::regex written(R"(, (\d+), (\d+)\) += \d+)");
+  WriteCounts counts;
+  for (const std::string& line : trace) {
+    std::smatch match;
+    if (!std::regex_search(line, match, written)) continue;
+    uint64_t sector = std::stoull(match[2]) / g.bytesPerSector;
+    if (sector < g.rootDirFirstSector)
+      ++counts.fat[sector];
+    else if (sector < g.firstDataSector)
+      ++counts.directory[sector];
+    else
+      ++counts.data;
+  }
+  return counts;
+}
+
+TEST_F(ImageTest, ACopyOfManyFilesWritesEachSectorOnceABatch) {
+  Format({"-F", "16", "-s", "1"}, 8192);
+  const int kFiles = 200;
+  testing_support::TempDir files;
+  for (int i = 0; i < kFiles; ++i)
+    files.WriteFile("F" + std::to_string(1000 + i) + ".DAT", std::string(100, 'x'));
+  std::string boot = Bytes().substr(0, 512);
+  dos::FatGeometry geometry;
+  ASSERT_EQ(
+      dos::ParseBootSector(reinterpret_cast<const uint8_t*>(boot.data()), boot.size(), geometry),
+      "");
+
+  WriteCounts counts = CountWrites(TracedCopy("X=" + image, files, "pwrite64"), geometry);
+  EXPECT_EQ(counts.data, kFiles);
+  // 200 entries fill 13 root sectors and their clusters 1 of each FAT copy. A file at a time
+  // would write its entry twice and its FAT sector in both copies: 800 writes. A batch is
+  // written back after a second at the latest, so a slow run may take a few.
+  EXPECT_EQ(counts.directory.size(), 13u);
+  EXPECT_EQ(counts.fat.size(), 2u);
+  for (const auto& [sector, writes] : counts.directory) EXPECT_LE(writes, 5) << sector;
+  for (const auto& [sector, writes] : counts.fat) EXPECT_LE(writes, 5) << sector;
+  EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
+  EXPECT_EQ(Mtools("mdir", {"-b", "::/"}).out.size(), size_t{kFiles} * 13);  // "::/F1000.DAT\n"
+}
+
+}  // namespace
+}  // namespace fat_test
