@@ -1,6 +1,7 @@
 #include "platform/process/process.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,7 +99,10 @@ void ConvertStandardStreams() {
   std::FILE* out = fopencookie(reinterpret_cast<void*>(intptr_t{STDOUT_FILENO}), "w", io);
   std::FILE* err = fopencookie(reinterpret_cast<void*>(intptr_t{STDERR_FILENO}), "w", io);
   if (!out || !err) return;
-  setvbuf(out, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
+  // Line by line on a terminal, and where the program was started so (stdbuf -oL): a log
+  // then holds every line written before a kill.
+  bool lines = isatty(STDOUT_FILENO) || __flbf(stdout);
+  setvbuf(out, nullptr, lines ? _IOLBF : _IOFBF, BUFSIZ);
   setvbuf(err, nullptr, _IONBF, 0);
   std::fflush(stdout);
   std::fflush(stderr);
