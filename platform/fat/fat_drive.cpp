@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <ctime>
 
+#include "platform/fat/fat_file.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_time.h"
-#include "platform/fat/fat_file.h"
 
 namespace dos {
 
@@ -289,6 +289,32 @@ int FatDrive::WriteSectors(uint32_t firstSector, uint32_t count, const void* buf
   if (int error = CheckWritable()) return error;
   if (int error = CheckSectorForm(firstSector, count, form)) return error;
   return volume_->WriteSectors(firstSector, count, buffer);
+}
+
+int FatDrive::Identity(const DrivePath& path, FileIdentity& id) {
+  // A directory has one entry but many names (its own "." and its children's ".."): it is
+  // known by its first cluster, a file by its entry's place.
+  constexpr uint64_t kDirectoryPlace = uint64_t{1} << 63;
+  id = *ImageFile();
+  id.kind = FileIdentity::Kind::kVolumeEntry;
+  if (path.empty()) {
+    id.place = kDirectoryPlace;
+    return 0;
+  }
+  DirectoryChain parent;
+  FoundSlot found;
+  if (int error = Locate(path, parent, found)) return error;
+  id.place = found.entry.IsDirectory() ? kDirectoryPlace | found.entry.startCluster()
+                                       : uint64_t{found.slot.sector} << 16 | found.slot.offset;
+  return 0;
+}
+
+std::optional<FileIdentity> FatDrive::ImageFile() const {
+  const FatImage& image = volume_->image();
+  FileIdentity id;
+  id.device = image.device();
+  id.inode = image.inode();
+  return id;
 }
 
 void FatDrive::Flush() {

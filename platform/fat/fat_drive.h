@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/services/drive.h"
 #include "platform/fat/fat_volume.h"
+#include "platform/services/drive.h"
 
 namespace dos {
 
@@ -32,6 +32,10 @@ class FatDrive : public Drive {
   int WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
                    DiskForm form) override;
   void Flush() override;
+  /// The image and the place of the entry (a directory: its first cluster).
+  int Identity(const DrivePath& path, FileIdentity& id) override;
+  /// The image file.
+  std::optional<FileIdentity> ImageFile() const override;
   void Suspend() override { volume_->Suspend(); }
   void Resume() override { volume_->Resume(); }
 

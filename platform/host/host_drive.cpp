@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "platform/host/dos_attrib_xattr.h"
+#include "platform/host/host_file.h"
 #include "platform/services/dos_name.h"
 #include "platform/services/dos_time.h"
-#include "platform/host/host_file.h"
 
 namespace dos {
 
@@ -653,7 +653,7 @@ void HostDrive::Flush() {
   kept_.clear();
 }
 
-int HostDrive::Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id) {
+int HostDrive::Identity(const DrivePath& path, FileIdentity& id) {
   struct stat st;
   if (path.empty()) {
     if (fstat(rootFd_->get(), &st) != 0) return kErrorPathNotFound;
@@ -662,7 +662,9 @@ int HostDrive::Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id) {
     if (int error = Locate(path, entry)) return error;
     st = entry.st;
   }
-  id = {st.st_dev, st.st_ino};
+  id = FileIdentity{};
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
   return 0;
 }
 

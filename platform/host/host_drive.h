@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/services/drive.h"
 #include "platform/host/host_dir_names.h"
 #include "platform/host/host_names.h"
+#include "platform/services/drive.h"
 
 namespace dos {
 
@@ -97,7 +97,7 @@ class HostDrive : public Drive {
   std::string HostRoot() const override { return root_; }
 
   /// The device and inode of the file or directory `path` (the root when empty).
-  int Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id);
+  int Identity(const DrivePath& path, FileIdentity& id) override;
 
   /// The host path of `path`: existing components under their host names, a missing last
   /// component under the name it would be created with.

@@ -72,6 +72,7 @@ int OpenOrCreate(const char* path, uint8_t attribute, bool mustBeNew, Access acc
   Drive* drive = nullptr;
   if (int error = ResolveFile(path, resolved, drive))
     return ServiceResult(error == kErrorFileNotFound ? kErrorPathNotFound : error);
+  if (IsMountedImage(*drive, resolved.path)) return ServiceResult(kErrorAccessDenied);
   std::unique_ptr<DriveFile> file;
   if (int error = drive->Create(resolved.path, attribute, mustBeNew, file))
     return ServiceResult(error);
@@ -139,6 +140,8 @@ int OpenFile(const char* path, Access access, Handle& handle, Sharing) {
   ResolvedPath resolved;
   Drive* drive = nullptr;
   if (int error = ResolveFile(path, resolved, drive)) return ServiceResult(error);
+  if (access != Access::kRead && IsMountedImage(*drive, resolved.path))
+    return ServiceResult(kErrorAccessDenied);
   std::unique_ptr<DriveFile> file;
   if (int error = drive->Open(resolved.path, access, file)) return ServiceResult(error);
   return Install(std::move(file), access, handle);

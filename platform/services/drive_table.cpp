@@ -3,14 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/services/dos_path.h"
-#include "platform/host/host_drive.h"
 #include "platform/fat/image_drive.h"
+#include "platform/host/host_drive.h"
+#include "platform/services/dos_path.h"
 
 namespace dos {
 
@@ -217,6 +218,16 @@ DriveSlot* FindDrive(int drive) {
   if (drive < 0 || drive >= 26) return nullptr;
   DriveSlot& slot = Platform().drives[static_cast<size_t>(drive)];
   return slot.drive ? &slot : nullptr;
+}
+
+bool IsMountedImage(Drive& drive, const DrivePath& path) {
+  std::vector<FileIdentity> images;
+  for (const DriveSlot& slot : Platform().drives)
+    if (slot.drive)
+      if (std::optional<FileIdentity> image = slot.drive->ImageFile()) images.push_back(*image);
+  FileIdentity id;
+  if (images.empty() || path.empty() || drive.Identity(path, id) != 0) return false;
+  return std::find(images.begin(), images.end(), id) != images.end();
 }
 
 int DriveHolding(const PlatformState& state, const std::string& hostPath, std::string& relative) {

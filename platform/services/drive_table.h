@@ -40,6 +40,10 @@ PlatformState& Platform();
 /// The configured slot of `drive` (0 = A), or nullptr.
 DriveSlot* FindDrive(int drive);
 
+/// True when `path` of `drive` is the host file of a mounted image drive: it is in use, and
+/// is neither written, truncated, deleted nor renamed.
+bool IsMountedImage(Drive& drive, const DrivePath& path);
+
 /// The host-directory drive of `state` whose root holds the absolute host path `hostPath`
 /// (the deepest such root), or -1; `relative` is the rest of the path below that root.
 int DriveHolding(const PlatformState& state, const std::string& hostPath, std::string& relative);
