@@ -140,7 +140,10 @@ class HostDrive : public Drive {
   const std::vector<std::string>& DosNamesOf(DirectoryNames& names, const DirKey& key);
   void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
                   const std::string& removed);
-  ssize_t ReadStored(const HostDir& dir, const std::string& name, char* value, size_t size) const;
+  ssize_t ReadStored(const HostDir& dir, const std::string& name, const char* attribute,
+                     char* value, size_t size) const;
+  bool ChangedSinceCleared(const HostDir& dir, const std::string& name,
+                           const struct stat& st) const;
   uint8_t ReadAttributes(const HostDir& dir, const std::string& name, const struct stat& st,
                          bool dotName);
   uint8_t EntryAttributes(const HostEntry& entry);

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/services/drive.h"
 #include "platform/host/host_drive.h"
+#include "platform/services/drive.h"
 
 namespace dos {
 
