@@ -447,7 +447,14 @@ int HostDrive::ListWanted(const DrivePath& path, const NameFilter& wanted,
 int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
                     std::vector<DirEntry>& entries) {
   HostDir dir;
-  if (OpenDirectory(path, path.size(), dir) != 0) return kErrorPathNotFound;
+  std::vector<DirKey> pathIds;  // of the directories on the path, the listed one last
+  OpenRoot(dir);
+  for (size_t i = 0; i <= path.size(); ++i) {
+    struct stat at;
+    if (fstat(dir.Fd(), &at) != 0) return kErrorPathNotFound;
+    pathIds.emplace_back(at.st_dev, at.st_ino);
+    if (i < path.size() && Enter(dir, path[i]) != 0) return kErrorPathNotFound;
+  }
   DirKey key;
   DirectoryNames* listed = NamesOf(dir, key);
   if (!listed) return kErrorPathNotFound;
@@ -475,6 +482,12 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
     if (S_ISLNK(st.st_mode)) {
       if (FollowLink(dir, hosts[i], link, 0) != 0) continue;
       st = link.st;
+      // A link to the listed directory or to one above it on its DOS path (`A -> .`,
+      // `UP -> ..`) would make every walk of the tree endless: it is not listed, though it
+      // can still be named.
+      DirKey target{st.st_dev, st.st_ino};
+      if (S_ISDIR(st.st_mode) && std::find(pathIds.begin(), pathIds.end(), target) != pathIds.end())
+        continue;
     }
     if (!S_ISDIR(st.st_mode) && (unwanted || !S_ISREG(st.st_mode))) continue;
     DirEntry entry;
