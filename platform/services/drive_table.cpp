@@ -221,6 +221,8 @@ DriveSlot* FindDrive(int drive) {
 }
 
 bool IsMountedImage(Drive& drive, const DrivePath& path) {
+  // A file inside an image is never a host file: it is not looked up at all.
+  if (drive.ImageFile()) return false;
   std::vector<FileIdentity> images;
   for (const DriveSlot& slot : Platform().drives)
     if (slot.drive)
