@@ -448,9 +448,9 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
                     std::vector<DirEntry>& entries) {
   HostDir dir;
   std::vector<DirKey> pathIds;  // of the directories on the path, the listed one last
+  struct stat at;               // of the listed directory once the loop ends
   OpenRoot(dir);
   for (size_t i = 0; i <= path.size(); ++i) {
-    struct stat at;
     if (fstat(dir.Fd(), &at) != 0) return kErrorPathNotFound;
     pathIds.emplace_back(at.st_dev, at.st_ino);
     if (i < path.size() && Enter(dir, path[i]) != 0) return kErrorPathNotFound;
@@ -464,9 +464,8 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
   entries.clear();
   entries.reserve(hosts.size() + 2);
   if (!path.empty()) {
-    struct stat st;
     DirEntry dot{".", kAttrDirectory, 0, 0, 0};
-    if (fstat(dir.Fd(), &st) == 0) DosStampFromTime(st.st_mtime, dot.date, dot.time);
+    DosStampFromTime(at.st_mtime, dot.date, dot.time);
     entries.push_back(dot);
     dot.name = "..";
     entries.push_back(dot);
