@@ -126,7 +126,7 @@ class Drive {
 
   /// The identity of the file or directory `path` (the root when empty); fails as Lookup.
   /// A drive that knows no better names a file by itself and the path.
-  virtual int Identity(const DrivePath& path, FileIdentity& id) {
+  [[nodiscard]] virtual int Identity(const DrivePath& path, FileIdentity& id) {
     DirEntry entry;
     if (!path.empty())
       if (int error = Lookup(path, entry)) return error;
