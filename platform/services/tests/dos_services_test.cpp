@@ -168,6 +168,8 @@ TEST_F(Services, SameFileOnAnImageThroughEveryNameOfIt) {
   }
   ASSERT_EQ(Restart(), 0);
   EXPECT_EQ(image.Problems(), std::nullopt);
+  EXPECT_EQ(image.ReadFile("DATA.BIN"), "data");
+  EXPECT_EQ(image.List(), (std::vector<std::string>{"DATA.BIN", "SUB\\"}));
 }
 
 // The host file behind a mounted image is in use: no write, truncation, deletion or rename of
@@ -199,6 +201,7 @@ TEST_F(Services, TheImageOfAMountedDriveIsInUse) {
   ASSERT_EQ(Restart(), 0);
   EXPECT_EQ(testing_support::ReadHostFile(file), before);
   EXPECT_EQ(image.ReadFile("DATA.BIN"), "data");
+  EXPECT_EQ(image.Problems(), std::nullopt);
 }
 
 TEST_F(Services, HostAndDosPathsMapThroughTheDrives) {
