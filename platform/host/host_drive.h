@@ -1,11 +1,12 @@
 #pragma once
 
 // Drives rooted in a host directory. The host's names are seen through host_names.h, the
-// DOS attributes through the owner write bit and user.DOSATTRIB (dos_attrib_xattr.h), dates
-// through the modification time. No DOS path reaches outside the root: every lookup goes
-// component by component from a descriptor of the root, never through `..`, and a symbolic
-// link is followed only where its target lies inside the root. The descriptors of recently
-// entered subdirectories are kept for as long as their parents' names vouch for them.
+// DOS attributes through the owner write bit, user.DOSATTRIB and the archive record
+// (dos_attrib_xattr.h), dates through the modification time. No DOS path reaches outside the
+// root: every lookup goes component by component from a descriptor of the root, never through
+// `..`, and a symbolic link is followed only where its target lies inside the root; a link
+// back to a directory on the listed path is not listed. The descriptors of recently entered
+// subdirectories are kept for as long as their parents' names vouch for them.
 
 #include <sys/stat.h>
 #include <sys/types.h>
