@@ -43,7 +43,9 @@ NameKey DotKey(int dots) {
 }  // namespace
 
 FatDrive::~FatDrive() {
-  volume_->CommitFat();
+  // Operations commit before an entry names what they allocated, so a failure here leaves
+  // only free clusters; with the drive gone there is no caller to tell.
+  (void)volume_->CommitFat();
 }
 
 int FatDrive::CheckWritable() const {
@@ -299,7 +301,7 @@ int FatDrive::Identity(const DrivePath& path, FileIdentity& id) {
   // A directory has one entry but many names (its own "." and its children's ".."): it is
   // known by its first cluster, a file by its entry's place.
   constexpr uint64_t kDirectoryPlace = uint64_t{1} << 63;
-  id = *ImageFile();
+  id = imageFile_;
   id.kind = FileIdentity::Kind::kVolumeEntry;
   if (path.empty()) {
     id.place = kDirectoryPlace;
@@ -313,16 +315,18 @@ int FatDrive::Identity(const DrivePath& path, FileIdentity& id) {
   return 0;
 }
 
-std::optional<FileIdentity> FatDrive::ImageFile() const {
-  const FatImage& image = volume_->image();
-  FileIdentity id;
-  id.device = image.device();
-  id.inode = image.inode();
-  return id;
+// The drive interface takes no status for these three: a failed commit leaves the image as
+// the last successful write left it, and the next write through the volume reports the fault.
+void FatDrive::Flush() {
+  (void)volume_->Reset();
 }
 
-void FatDrive::Flush() {
-  volume_->Reset();
+void FatDrive::Suspend() {
+  (void)volume_->Suspend();
+}
+
+void FatDrive::Resume() {
+  (void)volume_->Resume();
 }
 
 }  // namespace dos

@@ -4,6 +4,7 @@
 // entries, and absolute sector access.
 
 #include <memory>
+#include <optional>
 
 #include "platform/fat/fat_volume.h"
 #include "platform/services/drive.h"
@@ -13,7 +14,9 @@ namespace dos {
 /// The drive that one letter of the drive table gives to a mounted volume.
 class FatDrive : public Drive {
  public:
-  explicit FatDrive(std::shared_ptr<FatVolume> volume) : volume_(std::move(volume)) {}
+  /// The drive of `volume`, which the host file `imageFile` holds.
+  FatDrive(std::shared_ptr<FatVolume> volume, const FileIdentity& imageFile)
+      : volume_(std::move(volume)), imageFile_(imageFile) {}
   ~FatDrive() override;
 
   int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) override;
@@ -34,10 +37,9 @@ class FatDrive : public Drive {
   void Flush() override;
   /// The image and the place of the entry (a directory: its first cluster).
   int Identity(const DrivePath& path, FileIdentity& id) override;
-  /// The image file.
-  std::optional<FileIdentity> ImageFile() const override;
-  void Suspend() override { volume_->Suspend(); }
-  void Resume() override { volume_->Resume(); }
+  std::optional<FileIdentity> ImageFile() const override { return imageFile_; }
+  void Suspend() override;
+  void Resume() override;
 
  private:
   /// A directory reached by a path: its start cluster and those of the directories above it.
@@ -52,15 +54,16 @@ class FatDrive : public Drive {
     FoundSlot existing;
     bool exists = false;
   };
-  int ResolveDirectory(const DrivePath& path, size_t count, DirectoryChain& dir);
+  [[nodiscard]] int ResolveDirectory(const DrivePath& path, size_t count, DirectoryChain& dir);
   /// Checks that `path` may be written and finds what its name holds now.
-  int PrepareName(const DrivePath& path, NewName& name);
-  int Locate(const DrivePath& path, DirectoryChain& parent, FoundSlot& found);
-  int CheckWritable() const;
-  int CheckSectorForm(uint32_t firstSector, uint32_t count, DiskForm form) const;
-  int IsEmptyDirectory(uint32_t cluster, bool& empty);
+  [[nodiscard]] int PrepareName(const DrivePath& path, NewName& name);
+  [[nodiscard]] int Locate(const DrivePath& path, DirectoryChain& parent, FoundSlot& found);
+  [[nodiscard]] int CheckWritable() const;
+  [[nodiscard]] int CheckSectorForm(uint32_t firstSector, uint32_t count, DiskForm form) const;
+  [[nodiscard]] int IsEmptyDirectory(uint32_t cluster, bool& empty);
 
   std::shared_ptr<FatVolume> volume_;
+  FileIdentity imageFile_;
 };
 
 }  // namespace dos

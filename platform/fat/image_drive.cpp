@@ -20,6 +20,13 @@ std::map<std::pair<dev_t, ino_t>, std::weak_ptr<FatVolume>>& OpenVolumes() {
   return volumes;
 }
 
+std::unique_ptr<Drive> DriveOn(std::shared_ptr<FatVolume> volume, std::pair<dev_t, ino_t> file) {
+  FileIdentity id;
+  id.device = file.first;
+  id.inode = file.second;
+  return std::make_unique<FatDrive>(std::move(volume), id);
+}
+
 }  // namespace
 
 std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOptions&,
@@ -28,14 +35,15 @@ std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOp
   if (stat(hostPath.c_str(), &info) == 0) {
     auto it = OpenVolumes().find({info.st_dev, info.st_ino});
     if (it != OpenVolumes().end()) {
-      if (auto volume = it->second.lock()) return std::make_unique<FatDrive>(volume);
+      if (auto volume = it->second.lock()) return DriveOn(volume, it->first);
     }
   }
   std::string reason;
   std::unique_ptr<FatImage> image = FatImage::Open(hostPath, reason);
   std::shared_ptr<FatVolume> volume;
+  std::pair<dev_t, ino_t> id;
   if (image) {
-    std::pair<dev_t, ino_t> id{image->device(), image->inode()};
+    id = {image->device(), image->inode()};
     volume = FatVolume::Mount(std::move(image), reason);
     if (volume) OpenVolumes()[id] = volume;
   }
@@ -43,7 +51,7 @@ std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOp
     problem = hostPath + ": " + reason;
     return nullptr;
   }
-  return std::make_unique<FatDrive>(volume);
+  return DriveOn(volume, id);
 }
 
 }  // namespace dos
