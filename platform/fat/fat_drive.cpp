@@ -315,18 +315,16 @@ int FatDrive::Identity(const DrivePath& path, FileIdentity& id) {
   return 0;
 }
 
-// The drive interface takes no status for these three: a failed commit leaves the image as
-// the last successful write left it, and the next write through the volume reports the fault.
-void FatDrive::Flush() {
-  (void)volume_->Reset();
+int FatDrive::Flush() {
+  return volume_->Reset();
 }
 
-void FatDrive::Suspend() {
-  (void)volume_->Suspend();
+int FatDrive::Suspend() {
+  return volume_->Suspend();
 }
 
-void FatDrive::Resume() {
-  (void)volume_->Resume();
+int FatDrive::Resume() {
+  return volume_->Resume();
 }
 
 }  // namespace dos

@@ -34,12 +34,12 @@ class FatDrive : public Drive {
   int ReadSectors(uint32_t firstSector, uint32_t count, void* buffer, DiskForm form) override;
   int WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
                    DiskForm form) override;
-  void Flush() override;
+  [[nodiscard]] int Flush() override;
   /// The image and the place of the entry (a directory: its first cluster).
-  int Identity(const DrivePath& path, FileIdentity& id) override;
+  [[nodiscard]] int Identity(const DrivePath& path, FileIdentity& id) override;
   std::optional<FileIdentity> ImageFile() const override { return imageFile_; }
-  void Suspend() override;
-  void Resume() override;
+  [[nodiscard]] int Suspend() override;
+  [[nodiscard]] int Resume() override;
 
  private:
   /// A directory reached by a path: its start cluster and those of the directories above it.

@@ -673,10 +673,11 @@ int HostDrive::FreeSpace(DiskSpace& space) {
   return 0;
 }
 
-void HostDrive::Flush() {
+int HostDrive::Flush() {
   names_.clear();
   cachedNameCount_ = 0;
   kept_.clear();
+  return 0;
 }
 
 int HostDrive::Identity(const DrivePath& path, FileIdentity& id) {

@@ -27,7 +27,8 @@ std::vector<std::string> Answers(const std::string& input, testing_support::Temp
   std::vector<std::string> answers;
   char answer[6];
   while (dos::ReadAnswerLine(handle, answer) >= 0) answers.push_back(answer);
-  dos::CloseFile(handle);
+  // Only read: the answers are what the test compares.
+  (void)dos::CloseFile(handle);
   return answers;
 }
 
@@ -66,7 +67,7 @@ TEST_F(Services, AnswerFromStandardInput) {
 }
 
 TEST_F(Services, MemoryBudget) {
-  ASSERT_EQ(Restart({{"TESSARY_MEMORY", "200000"}}), 0);
+  ASSERT_EQ(Restart({.memory = "200000"}), 0);
   void* a = dos::AllocateMemory(150000);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(dos::LargestFreeBlock(), 50000u);
@@ -102,7 +103,7 @@ TEST_F(Services, SystemErrorReportFlushesOutputFirst) {
 
 TEST_F(Services, RemoteAndNetworkQueriesFollowTheOptions) {
   std::string root = dir.path().string();
-  ASSERT_EQ(Restart({{"TESSARY_DRIVES", "C=" + root + ";N=" + root + ",remote,NetWare"}}), 0);
+  ASSERT_EQ(Restart({.drives = "C=" + root + ";N=" + root + ",remote,NetWare"}), 0);
   bool remote = true;
   ASSERT_EQ(dos::IsRemote(3, remote), 0);
   EXPECT_FALSE(remote);
@@ -119,8 +120,7 @@ TEST_F(Services, SameFileThroughTwoNamesAndTwoDrives) {
   dir.WriteFile("sub/a.txt", "a");
   dir.WriteFile("sub/b.txt", "b");
   fs::create_hard_link(dir.path() / "sub/a.txt", dir.path() / "link.txt");
-  ASSERT_EQ(Restart({{"TESSARY_DRIVES",
-                      "C=" + dir.path().string() + ";D=" + (dir.path() / "sub").string()}}),
+  ASSERT_EQ(Restart({.drives = "C=" + dir.path().string() + ";D=" + (dir.path() / "sub").string()}),
             0);
   bool same = false;
   ASSERT_EQ(dos::SameFile("C:\\SUB\\A.TXT", "D:\\A.TXT", same), 0);
@@ -143,9 +143,9 @@ TEST_F(Services, SameFileOnAnImageThroughEveryNameOfIt) {
   fs::create_hard_link(file, file.parent_path() / "hard.img");
   for (const char* second : {"drive.img", "sym.img", "hard.img"}) {
     SCOPED_TRACE(second);
-    ASSERT_EQ(Restart({{"TESSARY_DRIVES",
-                        "A=" + file.string() + ";B=" + (file.parent_path() / second).string()}}),
-              0);
+    ASSERT_EQ(
+        Restart({.drives = "A=" + file.string() + ";B=" + (file.parent_path() / second).string()}),
+        0);
     bool same = false;
     ASSERT_EQ(dos::SameFile("A:\\DATA.BIN", "B:\\DATA.BIN", same), 0);
     EXPECT_TRUE(same);
@@ -181,8 +181,7 @@ TEST_F(Services, TheImageOfAMountedDriveIsInUse) {
   fs::create_hard_link(file, file.parent_path() / "hard.img");
   fs::create_symlink("drive.img", file.parent_path() / "sym.img");
   std::string before = testing_support::ReadHostFile(file);
-  ASSERT_EQ(
-      Restart({{"TESSARY_DRIVES", "A=" + file.string() + ";C=" + file.parent_path().string()}}), 0);
+  ASSERT_EQ(Restart({.drives = "A=" + file.string() + ";C=" + file.parent_path().string()}), 0);
   for (const char* name : {"C:\\DRIVE.IMG", "C:\\HARD.IMG", "C:\\SYM.IMG"}) {
     SCOPED_TRACE(name);
     dos::Handle handle;
@@ -240,6 +239,7 @@ TEST_F(Services, RunAndWaitReturnsTheExitStatus) {
 
 TEST(Process, RunMainEndsWithTheProgramExitCode) {
   testing_support::TempDir dir;
+  // RunMain starts the platform as a program does: from the environment.
   setenv("TESSARY_DRIVES", ("C=" + dir.path().string()).c_str(), 1);
   char name[] = "prog";
   char* argv[] = {name, nullptr};
