@@ -182,6 +182,9 @@ TEST_F(Services, TheImageOfAMountedDriveIsInUse) {
   fs::create_symlink("drive.img", file.parent_path() / "sym.img");
   std::string before = testing_support::ReadHostFile(file);
   ASSERT_EQ(Restart({.drives = "A=" + file.string() + ";C=" + file.parent_path().string()}), 0);
+  // An image is in use once its drive is: A: opens at its first use.
+  dos::DiskSpace space;
+  ASSERT_EQ(dos::GetDiskFreeSpace(1, space), 0);
   for (const char* name : {"C:\\DRIVE.IMG", "C:\\HARD.IMG", "C:\\SYM.IMG"}) {
     SCOPED_TRACE(name);
     dos::Handle handle;
