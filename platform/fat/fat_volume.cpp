@@ -76,7 +76,7 @@ int FatVolume::Write(uint64_t offset, const void* buffer, size_t count, WritePha
   // A write of another kind than the last waits until the last kind is on the medium (a
   // no-op unless the store must survive power loss); writes of one kind share one flush.
   if (store_->readOnly()) return kErrorWriteProtect;
-  if (writeBackError_) return writeBackError_;
+  if (writeBackError_) return Failure();
   if (offset > length_ || count > length_ - offset) return kErrorSeek;
   if (phase_ != phase && phase_ != WritePhase::kNone)
     if (int error = store_->Flush()) return error;
@@ -108,7 +108,7 @@ int FatVolume::CommitFat() {
 }
 
 int FatVolume::WriteBack() {
-  if (writeBackError_) return writeBackError_;
+  if (writeBackError_) return Failure();
   // The FAT copies first, then the directory sectors in the order they were first changed.
   int error = CommitFat();
   uint32_t bps = geometry_.bytesPerSector;
@@ -116,7 +116,7 @@ int FatVolume::WriteBack() {
     if (error) break;
     error = Write(uint64_t{sector} * bps, cache_.Find(sector), bps, WritePhase::kDirectory);
   }
-  if (error) return writeBackError_ = error;
+  if (error) return writeBackError_ = error, Failure();
   cache_.ClearDirty();
   return 0;
 }
@@ -129,10 +129,17 @@ int FatVolume::Flush() {
 }
 
 int FatVolume::Reset() {
+  bool told = failureTold_;
   int error = Flush();
   cache_.Clear();
   if (int reload = LoadFat()) return reload;
-  return error;
+  // A failure that an operation has returned already is no news; this one is told now.
+  return told ? 0 : error;
+}
+
+int FatVolume::Failure() {
+  failureTold_ = true;
+  return writeBackError_;
 }
 
 int FatVolume::Suspend() {
@@ -366,7 +373,7 @@ int FatVolume::WriteEntry(const EntrySlot& slot, const FatEntry& entry) {
 
 int FatVolume::WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries) {
   if (readOnly()) return kErrorWriteProtect;
-  if (writeBackError_) return writeBackError_;
+  if (writeBackError_) return Failure();
   std::vector<uint32_t> sectors;
   for (const auto& [slot, entry] : entries)
     if (std::find(sectors.begin(), sectors.end(), slot.sector) == sectors.end())

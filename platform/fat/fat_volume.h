@@ -83,7 +83,8 @@ class FatVolume {
   /// Frees the chain that starts at `first`, after the entry changes that gave it up are on the
   /// medium.
   [[nodiscard]] int FreeChain(uint32_t first);
-  /// Flushes, then forgets every cached sector and reads the FAT again.
+  /// Flushes, then forgets every cached sector and reads the FAT again. Fails only with a
+  /// write-back failure that no operation has returned yet.
   [[nodiscard]] int Reset();
 
   /// Commits and lets other processes open the image (a program this one waits for).
@@ -149,6 +150,8 @@ class FatVolume {
   [[nodiscard]] int Write(uint64_t offset, const void* buffer, size_t count, WritePhase phase);
   [[nodiscard]] int LoadFat();
   [[nodiscard]] int CommitFat();
+  /// The write-back failure, as an operation returns it.
+  [[nodiscard]] int Failure();
   /// Adds a zeroed cluster to the subdirectory at `dirCluster`; its first slot in `slot`.
   [[nodiscard]] int GrowDirectory(uint32_t dirCluster, EntrySlot& slot);
   [[nodiscard]] int CachedSector(uint32_t sector, uint8_t*& data);
@@ -162,8 +165,9 @@ class FatVolume {
   uint64_t length_;  // the bytes of the volume that the store holds
   FatGeometry geometry_;
   std::unique_ptr<FatTable> fat_;
-  SectorCache cache_;       // directory sectors, as the file services see them
-  int writeBackError_ = 0;  // the first failed write-back's error
+  SectorCache cache_;         // directory sectors, as the file services see them
+  int writeBackError_ = 0;    // the first failed write-back's error
+  bool failureTold_ = false;  // some operation has returned it
   std::map<EntrySlot, std::weak_ptr<FileNode>> nodes_;
   WritePhase phase_ = WritePhase::kNone;  // the kind of the writes since the last flush
 };

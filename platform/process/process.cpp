@@ -111,16 +111,18 @@ void ConvertStandardStreams() {
   converted = true;
 }
 
-// Image drives keep their last changes in memory until the program ends. A run that had
-// succeeded and whose changes a drive cannot take says so and ends with 3 (work done, then a
-// failure); a run that failed has said so already, and its drives fail the same way.
+// Image drives keep their last changes in memory until the program ends. A drive that cannot
+// take them, where no operation has told the program so, says so now, and a run that had
+// succeeded ends with 3 (work done, then a failure).
 int WriteBackDrives(int code) {
   auto& drives = Platform().drives;
   for (size_t letter = 0; letter < drives.size(); ++letter) {
-    int error = drives[letter].drive ? drives[letter].drive->Flush() : 0;
-    if (!error || code != 0) continue;
+    DriveSlot& slot = drives[letter];
+    int error = slot.drive ? slot.drive->Flush() : 0;
+    if (!error) error = slot.waitFailure;
+    if (!error) continue;
     std::fprintf(stderr, "Drive %c: %s\n", static_cast<char>('A' + letter), DosErrorText(error));
-    code = 3;
+    if (code == 0) code = 3;
   }
   return code;
 }

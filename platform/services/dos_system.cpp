@@ -81,9 +81,11 @@ int ReadAnswerLine(Handle handle, char* out) {
   std::fflush(stdout);
   std::fflush(stderr);
   // An answer can be long in coming: what the drives hold back goes to their media first. A
-  // drive that fails keeps failing its writes, so the failure is reported by the next one.
-  for (DriveSlot& slot : Platform().drives)
-    if (slot.drive) (void)slot.drive->Flush();
+  // drive that fails keeps failing its writes; the program's end tells the failure.
+  for (DriveSlot& slot : Platform().drives) {
+    int error = slot.drive ? slot.drive->Flush() : 0;
+    if (error && !slot.waitFailure) slot.waitFailure = error;
+  }
   int kept = 0;
   bool any = false;
   // Like a line read into a buffer of six: five characters, and the rest of a longer line

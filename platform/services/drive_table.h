@@ -25,6 +25,7 @@ struct DriveSlot {
   DriveOptions options;
   DrivePath current;
   bool notReady = false;  // opening failed and the reason has been written
+  int waitFailure = 0;    // the drive could not write back before a prompt: told at the end
   /// True when the letter names a drive, opened or not.
   bool Configured() const { return drive || !entry.path.empty(); }
 };

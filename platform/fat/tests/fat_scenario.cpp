@@ -72,8 +72,9 @@ int main(int argc, char** argv) {
   (void)drive->Delete({"DIR", "INSTAL~1.TXT"});
   (void)drive->MakeDirectory({"GONE"});
   (void)drive->RemoveDirectory({"GONE"});
-  (void)drive->SetAttributes({"KEPT.DAT"}, dos::kAttrReadOnly);
-  // Once the fault has struck no write succeeds: the last write-back tells whether it did.
-  return drive->Flush() == 0 ? 0 : 1;
+  // Once the fault has struck no write succeeds: a last one tells whether it did, or else the
+  // last write-back.
+  int last = drive->SetAttributes({"KEPT.DAT"}, dos::kAttrReadOnly);
+  return last == 0 && drive->Flush() == 0 ? 0 : 1;
 #endif
 }

@@ -84,5 +84,24 @@ TEST_F(ImageTest, ACopyOfManyFilesWritesEachSectorOnceABatch) {
   EXPECT_EQ(Mtools("mdir", {"-b", "::/"}).out.size(), size_t{kFiles} * 13);  // "::/F1000.DAT\n"
 }
 
+#ifdef TESSARY_FAULT_HOOKS
+// The copy's last batch goes to the image when the program ends: a failure there is told, and
+// the run that had otherwise succeeded ends with 3.
+TEST_F(ImageTest, AFailedWriteBackAtTheEndIsTold) {
+  Format({"-F", "12"}, 1440);
+  testing_support::TempDir files;
+  for (const char* name : {"A.DAT", "B.DAT"}) files.WriteFile(name, "x");
+  // Two data writes, then the batch: the first FAT copy fails.
+  testing_support::RunResult run = testing_support::RunProgram(
+      testing_support::ProgramPath("replix"), {"H:\\*.DAT", "X:\\", "/NOLIST"},
+      {{"TESSARY_DRIVES", "X=" + image + ";H=" + files.path().string()},
+       {"TESSARY_FAULT", "image-write:3"}});
+  EXPECT_EQ(run.err, "Drive X: Write fault\n");
+  EXPECT_EQ(run.code, 3);
+  EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
+  EXPECT_EQ(Mtools("mdir", {"-b", "::/"}).out, "");
+}
+#endif
+
 }  // namespace
 }  // namespace fat_test
