@@ -255,19 +255,27 @@ TEST_F(FatReadTest, ASecondProcessIsLockedOut) {
   EXPECT_EQ(run.err.find("in use"), std::string::npos) << run.err;
 }
 
+// The child finds on the image what the parent wrote (its batch written back), and the parent
+// sees what the child wrote.
 TEST_F(FatReadTest, AProgramRunAndWaitedForMayUseTheImage) {
   Format({"-F", "12"}, 1440);
   auto staged = dir.WriteFile("staged", "from the child\n");
-  auto script = dir.WriteFile("child.sh",
-                              "#!/bin/sh\nflock -n \"$IMG\" true || exit 9\n"
-                              "MTOOLS_SKIP_CHECK=1 mcopy -i \"$IMG\" \"$SRC\" ::/CHILD.TXT\n");
+  auto script =
+      dir.WriteFile("child.sh",
+                    "#!/bin/sh\nflock -n \"$IMG\" true || exit 9\nexport MTOOLS_SKIP_CHECK=1\n"
+                    "[ \"$(mtype -i \"$IMG\" ::/PARENT.TXT)\" = parent ] || exit 8\n"
+                    "mdel -i \"$IMG\" ::/PARENT.TXT && mcopy -i \"$IMG\" \"$SRC\" ::/CHILD.TXT\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   setenv("IMG", image.c_str(), 1);
   setenv("SRC", staged.c_str(), 1);
   ASSERT_EQ(dos::StartPlatform({.drives = "C=" + image}), 0);
-  dos::FindData found;
-  EXPECT_NE(dos::FindFirst("C:\\*.*", 0, found), 0);
+  dos::Handle handle;
+  size_t done = 0;
+  ASSERT_EQ(dos::CreateFile("C:\\PARENT.TXT", 0, handle), 0);
+  ASSERT_EQ(dos::WriteFile(handle, "parent", 6, done), 0);
+  ASSERT_EQ(dos::CloseFile(handle), 0);
   EXPECT_EQ(dos::RunAndWait(script.c_str()), 0);
+  dos::FindData found;
   ASSERT_EQ(dos::FindFirst("C:\\*.*", 0, found), 0);
   EXPECT_STREQ(found.name, "CHILD.TXT");
   EXPECT_EQ(testing_support::RunTool("flock", {"-n", image, "true"}).code, 1) << "locked again";

@@ -59,17 +59,35 @@ WriteCounts CountWrites(const std::vector<std::string>& trace, const dos::FatGeo
   return counts;
 }
 
+dos::FatGeometry GeometryOf(const std::string& bytes) {
+  dos::FatGeometry geometry;
+  EXPECT_EQ(dos::ParseBootSector(reinterpret_cast<const uint8_t*>(bytes.data()), 512, geometry),
+            "");
+  return geometry;
+}
+
+// Absolute sector reads (the mover's) see what the file services changed: the batch goes first.
+TEST_F(ImageTest, SectorReadsSeeTheBatch) {
+  Format({"-F", "12"}, 1440);
+  dos::FatGeometry geometry = GeometryOf(Bytes());
+  auto drive = Mount();
+  ASSERT_TRUE(drive);
+  ASSERT_EQ(WriteWhole(*drive, "NEW.TXT", "new"), 0);
+  std::string root(geometry.bytesPerSector, '\0');
+  ASSERT_EQ(drive->ReadSectors(geometry.rootDirFirstSector, 1, root.data(), dos::DiskForm::kLarge),
+            0);
+  EXPECT_EQ(root.substr(0, 11), "NEW     TXT");
+  EXPECT_EQ(Bytes().substr(uint64_t{geometry.rootDirFirstSector} * geometry.bytesPerSector, 11),
+            "NEW     TXT");
+}
+
 TEST_F(ImageTest, ACopyOfManyFilesWritesEachSectorOnceABatch) {
   Format({"-F", "16", "-s", "1"}, 8192);
   const int kFiles = 200;
   testing_support::TempDir files;
   for (int i = 0; i < kFiles; ++i)
     files.WriteFile("F" + std::to_string(1000 + i) + ".DAT", std::string(100, 'x'));
-  std::string boot = Bytes().substr(0, 512);
-  dos::FatGeometry geometry;
-  ASSERT_EQ(
-      dos::ParseBootSector(reinterpret_cast<const uint8_t*>(boot.data()), boot.size(), geometry),
-      "");
+  dos::FatGeometry geometry = GeometryOf(Bytes());
 
   WriteCounts counts = CountWrites(TracedCopy("X=" + image, files, "pwrite64"), geometry);
   EXPECT_EQ(counts.data, kFiles);
