@@ -203,7 +203,9 @@ int FatVolume::WriteData(uint64_t offset, const void* buffer, size_t count) {
   if (int error = ForgetCached(static_cast<uint32_t>(offset / bps),
                                static_cast<uint32_t>((offset % bps + count + bps - 1) / bps)))
     return error;
-  return Write(offset, buffer, count, WritePhase::kData);
+  if (int error = Write(offset, buffer, count, WritePhase::kData)) return error;
+  // A long file ages the batch of the files before it as much as a directory write would.
+  return cache_.Due() ? WriteBack() : 0;
 }
 
 int FatVolume::ZeroCluster(uint32_t cluster) {
