@@ -124,6 +124,11 @@ enum class Sharing { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone 
 /// A write of 0 bytes cuts the file at the position.
 [[nodiscard]] int WriteFile(Handle handle, const void* buffer, size_t count, size_t& done);
 
+/// Moves up to `count` bytes from `source` to `destination`, each at its position, inside the
+/// host where both files allow it; `done` 0 at the source's end. Records no DOS error: a
+/// failure only means that the caller moves the bytes through its own buffer.
+[[nodiscard]] int TransferFile(Handle source, Handle destination, size_t count, size_t& done);
+
 /// Moves the file position; `position` is the new position from the start.
 [[nodiscard]] int SeekFile(Handle handle, int64_t offset, SeekOrigin origin, uint64_t& position);
 
