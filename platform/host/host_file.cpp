@@ -1,5 +1,6 @@
 #include "platform/host/host_file.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -83,6 +84,15 @@ int HostFile::Seek(int64_t offset, SeekOrigin origin, uint64_t& position) {
 
 int HostFile::Length(uint64_t& length) {
   length = size_;
+  return 0;
+}
+
+int HostFile::Map(uint64_t length, const uint8_t*& data) {
+  data = nullptr;
+  if (length == 0 || length > size_) return kErrorNotSupported;
+  void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd_.get(), 0);
+  if (mapped == MAP_FAILED) return kErrorNotSupported;
+  data = static_cast<const uint8_t*>(mapped);
   return 0;
 }
 

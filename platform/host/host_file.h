@@ -22,6 +22,8 @@ class HostFile : public DriveFile {
   [[nodiscard]] int Seek(int64_t offset, SeekOrigin origin, uint64_t& position) override;
   [[nodiscard]] int Length(uint64_t& length) override;
   /// Between two host files the bytes move inside the host (copy_file_range).
+  /// Only the file's bytes as they are when mapped, and only where the file holds them all.
+  [[nodiscard]] int Map(uint64_t length, const uint8_t*& data) override;
   [[nodiscard]] int TransferFrom(DriveFile& source, size_t count, size_t& done) override;
   [[nodiscard]] int GetDateTime(uint16_t& date, uint16_t& time) override;
   /// Kept until Close, so that no later write moves the modification time again.

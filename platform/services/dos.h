@@ -129,6 +129,10 @@ enum class Sharing { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone 
 /// failure only means that the caller moves the bytes through its own buffer.
 [[nodiscard]] int TransferFile(Handle source, Handle destination, size_t count, size_t& done);
 
+/// The first `length` bytes of the open file read-only in memory until the program ends,
+/// where its drive can map them; records no DOS error (the caller then reads the bytes).
+[[nodiscard]] int MapFile(Handle handle, uint64_t length, const uint8_t*& data);
+
 /// Moves the file position; `position` is the new position from the start.
 [[nodiscard]] int SeekFile(Handle handle, int64_t offset, SeekOrigin origin, uint64_t& position);
 

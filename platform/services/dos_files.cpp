@@ -193,6 +193,15 @@ int TransferFile(Handle source, Handle destination, size_t count, size_t& done) 
   return to->file->TransferFrom(*from->file, count, done);
 }
 
+int MapFile(Handle handle, uint64_t length, const uint8_t*& data) {
+  data = nullptr;
+  HandleEntry* open = FindFile(handle);
+  if (!open) return kErrorInvalidHandle;
+  // The test-only read faults happen on reads alone.
+  if (FaultPlanned("read")) return kErrorNotSupported;
+  return open->file->Map(length, data);
+}
+
 int FileAtEnd(Handle handle, bool& atEnd) {
   HandleEntry* open = FindFile(handle);
   if (!open) return ServiceResult(kErrorInvalidHandle);

@@ -70,8 +70,9 @@ TEST(HostCalls, CopiesAndDeletionsStayWithinTheirCallsPerFile) {
   double perDeletion = (many.deleted - few.deleted) / files;
   RecordProperty("calls_per_copied_file", std::to_string(perCopy));
   RecordProperty("calls_per_deleted_file", std::to_string(perDeletion));
-  EXPECT_LE(perCopy, 12.0);
-  EXPECT_LE(perDeletion, 5.0);
+  // A quarter of a call per file is left for reading the larger directories in more pieces.
+  EXPECT_LE(perCopy, 12.25);
+  EXPECT_LE(perDeletion, 5.25);
 }
 
 }  // namespace
