@@ -32,8 +32,10 @@ fi
 
 # Each pair is timed in ROUNDS rounds, each round RUNS runs of both commands, the order of the
 # two swapped from one round to the next; a round's ratio is that of the two medians.
+# With BENCH_NO_SHELL set, commands run without a shell (for the shortest ones).
 ROUNDS=${ROUNDS:-5}
 RUNS=${RUNS:-3}
+BENCH_NO_SHELL=${BENCH_NO_SHELL:-}
 bench_scratch=$(mktemp -d)
 trap 'rm -rf "$bench_scratch"' EXIT
 
@@ -41,10 +43,11 @@ trap 'rm -rf "$bench_scratch"' EXIT
 round_medians() {
   local csv=$bench_scratch/round.csv
   local first=(--prepare "$3" -n ours "$1") second=(--prepare "$4" -n theirs "$2")
+  local options=(--style none --runs "$RUNS" --export-csv "$csv" ${BENCH_NO_SHELL:+-N})
   if (($5 % 2)); then
-    hyperfine --style none --runs "$RUNS" "${second[@]}" "${first[@]}" --export-csv "$csv" >/dev/null
+    hyperfine "${options[@]}" "${second[@]}" "${first[@]}" >/dev/null
   else
-    hyperfine --style none --runs "$RUNS" "${first[@]}" "${second[@]}" --export-csv "$csv" >/dev/null
+    hyperfine "${options[@]}" "${first[@]}" "${second[@]}" >/dev/null
   fi
   awk -F, '$1 == "ours" { o = $4 } $1 == "theirs" { t = $4 } END { print o, t }' "$csv"
 }

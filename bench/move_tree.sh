@@ -39,25 +39,31 @@ check() {
 
 make_image "$work/source10.img" 10
 make_image "$work/source5000.img" 5000
-# move_reloka NAME COUNT OPTIONS and move_mmove NAME COUNT: the command moving \SRC on image NAME.
-move_reloka() { echo "TESSARY_DRIVES=C=$work/$1.img$3 TESSARY_CURRENT='C:\\' $reloka 'C:\\SRC' 'C:\\DST\\' /NOLIST >/dev/null"; }
-move_mmove() { echo "mmove -i $work/$1.img ::/SRC ::/DST/"; }
+cp "$work/source10.img" "$work/move.img"
+cp "$work/source10.img" "$work/remote.img"
+# Every move runs on a fresh copy of a source image: C: moves by relocating entries, D: (marked
+# remote) by re-creating the tree. The programs run without a shell or wrapper.
+export TESSARY_DRIVES="C=$work/move.img;D=$work/remote.img,remote" TESSARY_CURRENT='C:\'
+BENCH_NO_SHELL=1
+entries="$reloka 'C:\\SRC' 'C:\\DST\\' /NOLIST"
+recreation="$reloka 'D:\\SRC' 'D:\\DST\\' /NOLIST"
+mmove="mmove -i $work/move.img ::/SRC ::/DST/"
+# fresh IMAGE COUNT: the preparation of a run on IMAGE (move or remote) with COUNT files.
 fresh() { echo "cp $work/source$2.img $work/$1.img"; }
 
-for move in "move_reloka e10 10" "move_reloka e5000 5000" "move_reloka r10 10 ,remote" \
-  "move_reloka r5000 5000 ,remote" "move_mmove m10 10" "move_mmove m5000 5000"; do
-  read -r how name count options <<<"$move"
-  sh -c "$(fresh "$name" "$count") && $($how "$name" "$count" "$options")"
-  check "$work/$name.img" "$count"
+for move in "entries move" "recreation remote" "mmove move"; do
+  read -r how image <<<"$move"
+  for count in 10 5000; do
+    sh -c "$(fresh "$image" "$count") && ${!how} >/dev/null"
+    check "$work/$image.img" "$count"
+  done
 done
 
 compare "RELOKA of a 5,000-file tree on FAT16 against the same move of 10 files" "about 1" \
-  "RELOKA, 10 files" "$(move_reloka e5000 5000)" "$(move_reloka e10 10)" "$(fresh e5000 5000)" \
-  "$(fresh e10 10)"
+  "RELOKA, 10 files" "$entries" "$entries" "$(fresh move 5000)" "$(fresh move 10)"
 compare "RELOKA of a 5,000-file tree on FAT16 (entry relocation)" - "its re-creation move" \
-  "$(move_reloka e5000 5000)" "$(move_reloka r5000 5000 ,remote)" "$(fresh e5000 5000)" \
-  "$(fresh r5000 5000)"
+  "$entries" "$recreation" "$(fresh move 5000)" "$(fresh remote 5000)"
 compare "RELOKA of a 5,000-file tree on FAT16 (entry relocation)" "<= 1" "mmove" \
-  "$(move_reloka e5000 5000)" "$(move_mmove m5000)" "$(fresh e5000 5000)" "$(fresh m5000 5000)"
-compare "RELOKA re-creation move of 10 files" - "mmove" "$(move_reloka r10 10 ,remote)" \
-  "$(move_mmove m10)" "$(fresh r10 10)" "$(fresh m10 10)"
+  "$entries" "$mmove" "$(fresh move 5000)" "$(fresh move 5000)"
+compare "RELOKA re-creation move of 10 files" - "mmove" "$recreation" "$mmove" \
+  "$(fresh remote 10)" "$(fresh move 10)"
