@@ -3,7 +3,9 @@
 // A FAT12 / FAT16 volume as a drive: the DOS file and directory services on its directory
 // entries, and absolute sector access.
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include "platform/fat/fat_volume.h"
 #include "platform/services/drive.h"
@@ -57,6 +59,11 @@ class FatDrive : public Drive {
   [[nodiscard]] int IsEmptyDirectory(uint32_t cluster, bool& empty);
 
   std::shared_ptr<FatVolume> volume_;
+  // The directories walked to, by DOS path, while the volume's directories stay where they
+  // were (its directory generation).
+  static constexpr size_t kMaxChains = 256;
+  std::map<std::string, DirectoryChain> chains_;
+  uint64_t chainsGeneration_ = 0;
 };
 
 }  // namespace dos
