@@ -59,7 +59,7 @@ class DirectoryIndex {
     return !entry.IsFree() && !entry.IsLongName() && !entry.IsLabel();
   }
 
-  std::vector<EntrySlot> slots_;          // every slot, in directory order
+  std::vector<EntrySlot> slots_;         // every slot, in directory order
   std::map<EntrySlot, uint32_t> place_;  // each slot's place in that order
   std::map<uint32_t, EntrySlot> free_;   // free slots by place
   std::map<NameKey, FoundSlot> named_;   // the named entries before the end mark

@@ -123,8 +123,8 @@ class FatVolume {
   std::unique_ptr<FatTable> fat_;
   std::map<uint32_t, std::vector<uint8_t>> cache_;  // directory sectors, as on the image
   std::map<EntrySlot, std::weak_ptr<FileNode>> nodes_;
-  std::map<uint32_t, DirectoryIndex> indexes_;     // by the directory's cluster (0 = root)
-  std::map<uint32_t, uint32_t> indexedSectors_;   // each indexed sector's directory
+  std::map<uint32_t, DirectoryIndex> indexes_;   // by the directory's cluster (0 = root)
+  std::map<uint32_t, uint32_t> indexedSectors_;  // each indexed sector's directory
   uint64_t directoryGeneration_ = 0;
 };
 

@@ -389,7 +389,8 @@ HostDrive::CachedNames* HostDrive::Resolve(const DrivePath& path, size_t count, 
     placed = placed && (check == Check::kNone ||
                         (S_ISDIR(st.st_mode) && DirKey{st.st_dev, st.st_ino} == at->second.key));
     CachedNames* names = nullptr;
-    if (placed) names = check == Check::kNames ? CachedWith(at->second.dir, st, key) : &known->second;
+    if (placed)
+      names = check == Check::kNames ? CachedWith(at->second.dir, st, key) : &known->second;
     if (names) {
       at->second.used = ++useClock_;
       dir = at->second.dir;
@@ -414,10 +415,9 @@ int HostDrive::StatAtPath(const HostDir& dir, struct stat& st) const {
 
 void HostDrive::Remember(const std::string& dosPath, const HostDir& dir, const DirKey& key) {
   if (resolved_.size() >= kResolvedDirectories && !resolved_.count(dosPath)) {
-    auto oldest = std::min_element(resolved_.begin(), resolved_.end(), [](const auto& a,
-                                                                          const auto& b) {
-      return a.second.used < b.second.used;
-    });
+    auto oldest = std::min_element(
+        resolved_.begin(), resolved_.end(),
+        [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
     resolved_.erase(oldest);
   }
   resolved_[dosPath] = ResolvedDir{dir, key, ++useClock_};

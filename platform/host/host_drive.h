@@ -119,8 +119,7 @@ class HostDrive : public Drive {
   [[nodiscard]] int OpenReal(const std::vector<std::string>& host, HostDir& dir) const;
   // Walks to the directory of the first `count` components of `path`, checking every step;
   // `viaLink` is set when a link was followed on the way.
-  [[nodiscard]] int OpenDirectory(const DrivePath& path, size_t count, HostDir& dir,
-                                  bool& viaLink);
+  [[nodiscard]] int OpenDirectory(const DrivePath& path, size_t count, HostDir& dir, bool& viaLink);
   // How much of a directory walked to before is checked again before it is used: its place
   // and names; its place alone (its names as last known); nothing (the caller reaches the
   // file from the root through the kernel, which sees any change on the way).

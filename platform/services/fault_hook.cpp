@@ -46,7 +46,9 @@ bool FaultDue(const char* point) {
   return ++plan.calls[point] == due->second;
 }
 
-bool FaultPlanned(const char* point) { return Plan().dueAt.count(point) != 0; }
+bool FaultPlanned(const char* point) {
+  return Plan().dueAt.count(point) != 0;
+}
 
 }  // namespace dos
 

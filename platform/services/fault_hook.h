@@ -12,8 +12,12 @@ bool FaultDue(const char* point);
 /// True when the test configuration names `point` at all.
 bool FaultPlanned(const char* point);
 #else
-inline bool FaultDue(const char*) { return false; }
-inline bool FaultPlanned(const char*) { return false; }
+inline bool FaultDue(const char*) {
+  return false;
+}
+inline bool FaultPlanned(const char*) {
+  return false;
+}
 #endif
 
 }  // namespace dos

@@ -31,8 +31,13 @@ void MakeTree(const TempDir& root, int perDirectory) {
 long CountedCalls(const TempDir& root, const std::string& program,
                   const std::vector<std::string>& args, const std::string& input = "") {
   std::string log = (root.path() / "calls.log").string();
-  std::vector<std::string> traced = {"-f", "-qq", "-e", "trace=!mmap,munmap,madvise,mprotect,brk",
-                                     "-o", log, testing_support::ProgramPath(program)};
+  std::vector<std::string> traced = {"-f",
+                                     "-qq",
+                                     "-e",
+                                     "trace=!mmap,munmap,madvise,mprotect,brk",
+                                     "-o",
+                                     log,
+                                     testing_support::ProgramPath(program)};
   traced.insert(traced.end(), args.begin(), args.end());
   // The leak check cannot run under a tracer; it has nothing to do with the count.
   auto result = RunProgram("/usr/bin/strace", traced,
