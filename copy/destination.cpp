@@ -1,15 +1,19 @@
 #include "copy/destination.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "copy/copy_options.h"
-#include "copy/failure_report.h"
+#include "lib/failure_report.h"
 #include "lib/path.h"
+#include "lib/text.h"
+#include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
-#include "platform/process/process.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -22,7 +26,7 @@ char Ask(const char* prompt, const char* choices, char atEnd) {
       std::fputs("\n", stderr);
       return atEnd;
     }
-    char first = static_cast<char>(std::toupper(static_cast<unsigned char>(copyRun.answer[0])));
+    char first = UpperChar(copyRun.answer[0]);
     if (first != '\0' && std::strchr(choices, first)) return first;
   }
 }
@@ -49,22 +53,41 @@ bool CopyOntoItself(const char* destPath, bool exists) {
   return exists && dos::SameFile(copyRun.sourcePath, destPath, same) == 0 && same;
 }
 
-// The overwrite prompt: 0 go on, 1 skip, 2 quit.
-int AskOverwrite(const char* destPath) {
-  std::fprintf(stderr, "  %s exists.\n", destPath);
+// The overwrite prompt: kDone (overwrite), kSkip or kQuit.
+CopyResult AskOverwrite(const char* destPath) {
+  std::fprintf(stderr, "  %s exists.\n", dos::ShownText(destPath).c_str());
   char answer = Ask("  Overwrite, Skip, overwrite All, or Quit ? (O,S,A,Q) ", "OSAQ", 'Q');
-  if (answer == 'Q') return 2;
-  if (answer == 'S') return 1;
+  if (answer == 'Q') return CopyResult::kQuit;
+  if (answer == 'S') return CopyResult::kSkip;
   if (answer == 'A') copyOptions.overwrite = true;
-  return 0;
+  return CopyResult::kDone;
+}
+
+// Two names of one directory as DOS sees them: case and a trailing dot make no difference.
+bool SameDosName(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = UpperChar(*a);
+    char y = UpperChar(*b);
+    if (x == '.' && a[1] == '\0') x = '\0';
+    if (y == '.' && b[1] == '\0') y = '\0';
+    if (x != y) return false;
+    if (x == '\0') return true;
+  }
 }
 
 // Renames the existing destination to its backup name, replacing an older backup: 0 or -1.
+// A backup name that is the destination's own (/BACKUP:*.C for FOO.C) would delete the only
+// copy of the old file as "the old backup": the file fails before anything is touched.
 int MakeBackup(const char* destPath) {
   char backupPath[272];
   char backupName[16];
   const char* name = NamePart(destPath);
   MapDestinationName(copyOptions.backupSpec, name, backupName);
+  if (SameDosName(backupName, name)) {
+    std::fprintf(stderr, "%s cannot be backed up to itself (/BACKUP:%s)\n", destPath,
+                 copyOptions.backupSpec);
+    return -1;
+  }
   std::snprintf(backupPath, sizeof backupPath, "%.*s%s", static_cast<int>(name - destPath),
                 destPath, backupName);
   if (FileExists(backupPath) && dos::DeleteFile(backupPath) != 0) {
@@ -92,44 +115,98 @@ int ClearDestination(const char* destPath, const dos::FindData& found) {
   return 0;
 }
 
-int CreateDestination(const char* destPath) {
+// The long name the new destination takes: the one the file it replaces had, else the
+// source's where the destination keeps the source's DOS name.
+std::string CarriedLongName(const char* destPath, bool exists, const dos::FindData& found) {
+  if (exists && !found.longName.empty()) return found.longName;
+  std::string longName;
+  if (!SameName(NamePart(destPath), copyRun.entry.name) ||
+      dos::GetLongName(copyRun.sourcePath, longName) != 0)
+    return {};
+  return longName;
+}
+
+int CreateDestination(const char* destPath, const std::string& longName, dos::Handle& handle) {
   dos::Access access = copyOptions.verify ? dos::Access::kReadWrite : dos::Access::kWrite;
   dos::Sharing sharing =
       dos::GetDosVersion().major >= 3 ? dos::Sharing::kDenyAll : dos::Sharing::kCompatibility;
-  if (dos::CreateFile(destPath, 0, copyRun.destHandle, access, sharing) != 0) {
-    copyRun.destHandle = kNoHandle;
+  if (dos::CreateFileNamed(destPath, longName, 0, handle, access, sharing) != 0) {
+    handle = kNoHandle;
     ReportFailure("Can't write ", destPath);
     return -1;
   }
   return 0;
 }
 
+// The drive and root of the full path `path` ("A:\\"), and its components after them.
+std::string SplitPath(std::string_view path, std::vector<std::string>& components) {
+  size_t colon = path.find(':');
+  size_t start = colon == std::string_view::npos ? 0 : colon + 1;
+  if (start < path.size() && path[start] == '\\') ++start;
+  components.clear();
+  for (size_t at = start; at < path.size();) {
+    size_t end = std::min(path.find('\\', at), path.size());
+    if (end > at) components.emplace_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return std::string(path.substr(0, start));
+}
+
+// Makes each missing directory of the full path `path`. The directories that pair, counted
+// from the end, with directories of the same names in the full path `like` take their long
+// names. 0, or -1 with the DOS error number recorded.
+int MakeDirectoriesLike(const char* path, const char* like) {
+  std::vector<std::string> made, source;
+  std::string prefix = SplitPath(path, made);
+  std::string sourcePrefix = SplitPath(like, source);
+  size_t paired = 0;
+  while (paired < made.size() && paired < source.size() &&
+         made[made.size() - 1 - paired] == source[source.size() - 1 - paired])
+    ++paired;
+  for (size_t k = 0; k + paired < source.size(); ++k) sourcePrefix += source[k] + "\\";
+  size_t firstPaired = made.size() - paired;
+  for (size_t i = 0; i < made.size(); ++i) {
+    prefix += made[i];
+    if (i >= firstPaired) sourcePrefix += source[source.size() - paired + (i - firstPaired)];
+    if (!IsDirectory(prefix.data())) {
+      std::string longName;
+      if (i >= firstPaired && dos::GetLongName(sourcePrefix.c_str(), longName) != 0)
+        longName.clear();
+      if (dos::MakeDirectoryNamed(prefix.c_str(), longName) != 0) return -1;
+    }
+    prefix += '\\';
+    if (i >= firstPaired) sourcePrefix += '\\';
+  }
+  return 0;
+}
+
 }  // namespace
 
-int PrepareDestination(char* destPath) {
+PreparedDestination PrepareDestination(char* destPath) {
+  PreparedDestination prepared;
   dos::FindData found;
   bool exists = dos::FindFirst(destPath, dos::kAttrHidden | dos::kAttrSystem, found) == 0;
-  if (SkippedByIfTests(exists, found)) return 1;
-  copyRun.stampDate = copyRun.entry.date;
-  copyRun.stampTime = copyRun.entry.time;
+  if (SkippedByIfTests(exists, found)) return {CopyResult::kSkip};
   if (CopyOntoItself(destPath, exists)) {
-    std::fprintf(stderr, "%s cannot be copied to itself\n", copyRun.sourcePath);
-    return -1;
+    std::fprintf(stderr, "%s cannot be copied to itself\n",
+                 dos::ShownText(copyRun.sourcePath).c_str());
+    return {CopyResult::kEndOfRun};
   }
   if (exists && !copyOptions.overwrite && !copyOptions.backup) {
-    int answer = AskOverwrite(destPath);
-    if (answer != 0) return answer;
+    CopyResult answer = AskOverwrite(destPath);
+    if (answer != CopyResult::kDone) return {answer};
   }
-  if (exists && ClearDestination(destPath, found) != 0) return -1;
-  if (CreateDestination(destPath) != 0) return -1;
+  std::string longName = CarriedLongName(destPath, exists, found);
+  if (exists && ClearDestination(destPath, found) != 0) return {CopyResult::kEndOfRun};
+  if (CreateDestination(destPath, longName, prepared.handle) != 0) return {CopyResult::kEndOfRun};
   if (copyOptions.listing) {
     const char* line = !exists              ? "Created   %s\n"
                        : copyOptions.backup ? "Backed up %s\n"
                                             : "Overwrote %s\n";
-    std::printf(line, destPath);
+    std::printf(line, dos::ShownText(destPath).c_str());
   }
-  (exists ? copyRun.overwritten : copyRun.created) += 1;
-  return 0;
+  prepared.replaced = exists;
+  return prepared;
 }
 
 void EnsureDestinationDirectory(char* destDir, bool createPath) {
@@ -139,7 +216,10 @@ void EnsureDestinationDirectory(char* destDir, bool createPath) {
                   "The path %s does not exist.\nShall I create it for you ? (N,Y) ", destDir);
     if (Ask(prompt, "NY", 'N') == 'N') dos::EndProgram(4);
   }
-  if (MakePath(destDir) != 0) {
+  // The directory named for the source's own directory takes its long name.
+  const char* spec = copyRun.sourceSpec;
+  std::string fixed(spec, copyRun.relativeStart.value_or(NamePart(spec) - spec));
+  if (MakeDirectoriesLike(destDir, fixed.c_str()) != 0) {
     ReportFailure("Can't make ", destDir);
     dos::EndProgram(4);
   }
@@ -150,25 +230,28 @@ int MakeDestinationPath(char* destPath) {
   if (name == destPath) return 0;
   char saved = *name;
   *name = '\0';
-  int result = MakePath(destPath);
+  // The directories of the recreated structure take the long names of the source's.
+  std::string sourceDir(copyRun.sourcePath, NamePart(copyRun.sourcePath));
+  int result = MakeDirectoriesLike(destPath, sourceDir.c_str());
   if (result != 0) ReportFailure("Can't make directory ", destPath);
   *name = saved;
   return result == 0 ? 0 : -1;
 }
 
-void RecoveryPrompt() {
+CopyResult RecoveryPrompt() {
   std::fputs("  If destination is a floppy, you may replace it now and continue.\n", stderr);
   for (;;) {
     char answer =
         Ask("  Re-try the copy, Skip this file, temporary DOS prompt, or Quit ? (R,S,D,Q) ", "RSDQ",
             'Q');
-    if (answer == 'Q') copyRun.status = -1;
-    if (answer == 'S') copyRun.status = 0;
-    if (answer != 'D') return;
+    if (answer == 'Q') return CopyResult::kEndOfRun;
+    if (answer == 'S') return CopyResult::kSkip;
+    if (answer == 'R') return CopyResult::kRetry;
     std::fputs("\n\tType EXIT to return to REPLIX\n", stderr);
     RunTemporaryShell();
     std::fprintf(stderr, "Ready to retry copying %s\n                    to %s\n",
-                 copyRun.sourcePath, copyRun.destPath);
+                 dos::ShownText(copyRun.sourcePath).c_str(),
+                 dos::ShownText(copyRun.destPath).c_str());
   }
 }
 
@@ -180,6 +263,8 @@ int RunTemporaryShell() {
   }
   std::fflush(nullptr);
   int result = dos::RunAndWait(shell->c_str());
-  if (result != 0) dos::ReportSystemError("Error shelling to DOS");
+  // A shell that ran and failed has its status to tell, not a system error.
+  if (result > 0) std::fprintf(stderr, "Error shelling to DOS: exit status %d\n", result);
+  if (result < 0) dos::ReportSystemError("Error shelling to DOS");
   return result;
 }

@@ -1,11 +1,12 @@
 #include "filetools/confirm.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/services/dos.h"
+#include "lib/text.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ bool ReadAnswer(char& first) {
     std::fputs("\n", stdout);
     return false;
   }
-  first = answer[0] == '\0' ? '\n' : static_cast<char>(std::toupper((unsigned char)answer[0]));
+  first = answer[0] == '\0' ? '\n' : UpperChar(answer[0]);
   return true;
 }
 
@@ -43,7 +44,7 @@ void ShowAnswerKey() {
 
 ItemAnswer AskItem(const char* question, const char* path) {
   for (;;) {
-    std::printf(question, path);
+    std::printf(question, dos::ShownText(path).c_str());
     char answer = 0;
     if (!ReadAnswer(answer)) return ItemAnswer::kQuit;
     switch (answer) {

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/services/dos.h"
+#include "lib/text.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
+#include "platform/services/dos_error.h"
 
 void GetDriveSpace(const char* filespec, uint32_t& clusterBytes, uint64_t& freeBytes) {
   const char* colon = std::strchr(filespec, ':');
@@ -16,12 +18,13 @@ void GetDriveSpace(const char* filespec, uint32_t& clusterBytes, uint64_t& freeB
   }
   int drive = 0;  // the current drive
   if (colon != nullptr) {
-    unsigned char letter = static_cast<unsigned char>(std::toupper(filespec[0]));
+    unsigned char letter = static_cast<unsigned char>(UpperChar(filespec[0]));
     drive = std::isalpha(letter) ? letter - 'A' + 1 : -1;
   }
   dos::DiskSpace space;
   if (drive < 0 || dos::GetDiskFreeSpace(drive, space) != 0) {
-    std::fputs("Error: Invalid drive\n", stderr);
+    int error = drive < 0 ? dos::kErrorInvalidDrive : dos::DosError();
+    std::fprintf(stderr, "Error: %s\n", dos::DosErrorText(error));
     dos::EndProgram(4);
   }
   clusterBytes = space.sectorsPerCluster * space.bytesPerSector;

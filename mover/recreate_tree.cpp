@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
+#include "lib/failure_report.h"
+#include "lib/path.h"
 #include "platform/services/dos.h"
-#include "platform/services/dos_error.h"
 
 namespace {
 
@@ -22,12 +23,20 @@ void NameEntry(std::string& source, size_t sourceEnd, std::string& destination,
   destination.replace(destinationEnd + 1, std::string::npos, name);
 }
 
+/// The long name the new directory takes: the source's, where it keeps the source's DOS name.
+std::string CarriedLongName(const std::string& source, const std::string& destination) {
+  std::string longName;
+  if (!SameName(NamePart(source.c_str()), NamePart(destination.c_str())) ||
+      dos::GetLongName(source.c_str(), longName) != 0)
+    return {};
+  return longName;
+}
+
 }  // namespace
 
 int RecreateTree(std::string& source, std::string& destination) {
-  if (dos::MakeDirectory(destination.c_str()) != 0) {
-    std::fputs("Can't create directory ", stderr);
-    dos::ReportSystemError(destination.c_str());
+  if (dos::MakeDirectoryNamed(destination.c_str(), CarriedLongName(source, destination)) != 0) {
+    ReportFailure("Can't create directory ", destination.c_str());
     return -1;
   }
   DropTrailingDot(source);
@@ -56,8 +65,7 @@ int RecreateTree(std::string& source, std::string& destination) {
       continue;
     }
     if (dos::RenameFile(source.c_str(), destination.c_str()) != 0) {
-      std::fputs("Error moving ", stderr);
-      dos::ReportSystemError(source.c_str());
+      ReportFailure("Error moving ", source.c_str());
       failed = true;
       break;
     }
@@ -69,8 +77,7 @@ int RecreateTree(std::string& source, std::string& destination) {
     return -1;
   }
   if (dos::RemoveDirectory(source.c_str()) != 0) {
-    std::fputs("Error removing ", stderr);
-    dos::ReportSystemError(source.c_str());
+    ReportFailure("Error removing ", source.c_str());
     return -1;
   }
   return 0;

@@ -1,6 +1,9 @@
 // PRUNA end to end: the built program on host and image drives, whole outputs and exit codes,
 // and every directory outside the selection still there afterwards.
 
+#include <filesystem>
+#include <map>
+
 #include "filetools/tests/removal_fixture.h"
 
 namespace removal_testing {
@@ -48,6 +51,26 @@ TEST_P(PrunaTest, EmptyTreeRemovedDeepestFirst) {
                           Removed("A") + Removed("D") + "Removed 4 directories.\n");
   EXPECT_EQ(tree.code, 0);
   EXPECT_EQ(drive.List("TMP"), std::vector<std::string>{"KEEP.TXT"});
+}
+
+// The current directory is known by what it is, not by its name: removing it through a link
+// to its parent is refused as removing it by its own name is.
+TEST(PrunaLinkTest, TheCurrentDirectoryUnderAnotherNameIsNotRemoved) {
+  TestDrive drive(DriveKind::kHost);
+  drive.AddDirectory("WORK\\HERE");
+  std::filesystem::create_directory_symlink("work",
+                                            std::filesystem::path(drive.HostPath()) / "alias");
+  std::map<std::string, std::string> env = drive.Environment();
+  env["TESSARY_CURRENT"] = "C:\\WORK\\HERE";
+  for (std::string parent : {"C:\\ALIAS\\", "C:\\WORK\\"}) {
+    std::string spec = parent + "HERE";
+    RunResult result =
+        testing_support::RunProgram(testing_support::ProgramPath("pruna"), {spec}, env);
+    EXPECT_EQ(result.err, "Can't remove " + spec + ": Attempt to remove the current directory\n");
+    EXPECT_EQ(result.out, "\n" + parent + "\nRemoved 0 directories.\n");
+    EXPECT_EQ(result.code, 4);
+    EXPECT_TRUE(drive.Exists("WORK\\HERE"));
+  }
 }
 
 TEST_P(PrunaTest, NonEmptyDirectoryIsRefused) {
@@ -138,6 +161,44 @@ TEST_P(PrunaTest, CommandLineErrors) {
 
 INSTANTIATE_TEST_SUITE_P(Drives, PrunaTest, ::testing::ValuesIn(testing_support::AllDriveKinds()),
                          KindName);
+
+class PrunaDamagedImageTest : public PrunaTest {};
+
+// C:\\TMP holds the empty directories D01 .. D15; the first cluster of its chain (the dot
+// entries and D01 .. D14) links to a free cluster, so D15 cannot be reached; then the first
+// cluster itself is free. After each run the link is mended and the image checked.
+TEST_P(PrunaDamagedImageTest, ADamagedDirectoryIsReportedAfterWhatCouldBeRemoved) {
+  std::string removed;
+  for (int i = 1; i <= 15; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "D%02d", i);
+    drive.AddDirectory(std::string("TMP\\") + name);
+    if (i <= 14) removed += Removed(name);
+  }
+  std::vector<uint32_t> chain = drive.Clusters("TMP");
+  ASSERT_EQ(chain.size(), 2u);
+  drive.SetFatEntry(chain[0], 2000);  // a free cluster of the floppy
+  RunResult result = Pruna({"C:\\TMP\\*", "/NOCONFIRM"});
+  EXPECT_EQ(result.out, "\nC:\\TMP\\\n" + removed + "Removed 14 directories.\n");
+  EXPECT_EQ(result.err, "Error reading directory C:\\TMP: General failure\n");
+  EXPECT_EQ(result.code, 3);
+  drive.SetFatEntry(chain[0], chain[1]);
+  ExpectKept({"TMP\\D15"});
+  ExpectGone({"TMP\\D01", "TMP\\D14"});
+
+  drive.SetFatEntry(chain[0], 0);
+  result = Pruna({"C:\\TMP\\*", "/NOCONFIRM"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(
+      result.err,
+      "Error reading directory C:\\TMP: General failure\nPRUNA: No directories match C:\\TMP\\*\n");
+  EXPECT_EQ(result.code, 4);
+  drive.SetFatEntry(chain[0], chain[1]);
+  ExpectKept({"TMP\\D15"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Floppy, PrunaDamagedImageTest,
+                         ::testing::Values(testing_support::DriveKind::kFat12), KindName);
 
 }  // namespace
 }  // namespace removal_testing

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "lib/selection.h"
-#include "lib/tests/tool_items.h"
+#include "lib/tests/lib_fixture.h"
 #include "platform/services/dos.h"
 #include "testing/program_run.h"
 #include "testing/test_drive.h"
@@ -18,6 +18,7 @@ namespace {
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 using Lines = std::vector<std::string>;
+using lib_testing::selection;
 
 uint32_t Stamp(int year, int month, int day, int hours = 0, int minutes = 0) {
   uint32_t date = static_cast<uint32_t>((year - 1980) * 512 + month * 32 + day);
@@ -25,16 +26,17 @@ uint32_t Stamp(int year, int month, int day, int hours = 0, int minutes = 0) {
 }
 
 /// Every delivery of a walk as "result path-and-name".
-Lines Walk(const char* filespec, bool childrenFirst = false, int order = kOrderName,
+Lines Walk(const char* filespec, bool childrenFirst = false, WalkOrder order = kOrderName,
            uint16_t required = 0, uint16_t excluded = 0x18) {
-  char path[256] = {};
   FoundEntry entry;
   Lines delivered;
-  int result = WalkStart(filespec, path, &entry, required, excluded, childrenFirst, order,
-                         selection.before, selection.since);
+  SelectionRecord record = selection;
+  record.requiredAttributes = required;
+  record.excludedAttributes = excluded;
+  int result = WalkStart(filespec, record, {childrenFirst, order}, &entry);
   for (; result > 0; result = WalkNext(&entry)) {
-    std::strcat(path, entry.name);  // the caller may append; the next call cuts it off
-    delivered.push_back(std::to_string(result) + " " + path);
+    EXPECT_EQ(std::string(WalkEntryPath()), std::string(WalkDirectory()) + entry.name);
+    delivered.push_back(std::to_string(result) + " " + WalkEntryPath());
   }
   if (result < 0) delivered.push_back(std::to_string(result));
   return delivered;
@@ -80,7 +82,7 @@ TEST(MatchNameListTest, Patterns) {
   struct Case {
     const char* list;
     const char* name;
-    int mode;
+    MatchMode mode;
     bool matches;
   } cases[] = {
       {"NOTE?.TXT", "NOTE.TXT", kFileMode, false},
@@ -197,7 +199,7 @@ TEST_F(WalkerTest, OrdersTiesByName) {
             (Lines{"2 B", "1 C.BAK", "1 D.TXT", "1 E.BAK", "1 A.TXT"}));
   EXPECT_EQ(Walk("*.*", false, kOrderSize),
             (Lines{"2 A.TXT", "1 C.BAK", "1 E.BAK", "1 B", "1 D.TXT"}));
-  EXPECT_EQ(Walk("*.*", false, 9), Walk("*.*", false, kOrderName));
+  EXPECT_EQ(Walk("*.*", false, static_cast<WalkOrder>(9)), Walk("*.*", false, kOrderName));
 
   // Order 0 is the reverse of the order in which DOS lists the directory.
   Lines dosOrder;
@@ -246,7 +248,7 @@ TEST_F(WalkerTest, ManyTiesComeOutAsOneInsertionAfterAnother) {
   for (int rc = dos::FindFirst("C:\\BIG\\*.*", 0x06, data); rc == 0; rc = dos::FindNext(data))
     found.push_back(data);
   ASSERT_EQ(found.size(), 400u);
-  for (int order : {kOrderName, kOrderExtension, kOrderDate, kOrderSize}) {
+  for (WalkOrder order : {kOrderName, kOrderExtension, kOrderDate, kOrderSize}) {
     Lines walked;
     for (const std::string& line : Walk("C:\\BIG\\*.*", false, order))
       walked.push_back(line.substr(line.rfind('\\') + 1));
@@ -285,6 +287,84 @@ TEST(WalkerImageTest, AnImageDriveWalksLikeAHostDrive) {
             (Lines{"2 C:\\A.TXT", "1 C:\\B.TXT", "1 C:\\TESSARY", "2 C:\\SUB\\C.TXT"}));
   EXPECT_EQ(Walk("C:\\...*.*", true, kOrderName, 0, 0x18),
             (Lines{"2 C:\\SUB\\C.TXT", "1 C:\\A.TXT", "1 C:\\B.TXT"}));
+}
+
+/// As Walk, with whatever the walker reports on standard error as a line "! text" in its place.
+Lines WalkReporting(const char* filespec, bool childrenFirst) {
+  FoundEntry entry;
+  Lines lines;
+  auto takeReports = [&lines] {
+    std::string text = GetCapturedStderr();
+    if (!text.empty()) lines.push_back("! " + text);
+  };
+  SelectionRecord record = selection;
+  record.excludedAttributes = 0x18;
+  CaptureStderr();
+  int result = WalkStart(filespec, record, {childrenFirst, kOrderName}, &entry);
+  takeReports();
+  while (result > 0) {
+    lines.push_back(std::to_string(result) + " " + WalkEntryPath());
+    CaptureStderr();
+    result = WalkNext(&entry);
+    takeReports();
+  }
+  return lines;
+}
+
+// C:\DOCS fills its first cluster with the dot entries, SUB and F01 .. F13; F14 and F15 lie in
+// its second. Whatever the damage, the walk delivers what the chain really holds, reports the
+// directory after its own matches, and goes on with the next one.
+TEST(WalkerImageTest, ADamagedDirectoryIsReportedAfterWhatCouldBeRead) {
+  testing_support::TestDrive drive(testing_support::DriveKind::kFat12);
+  drive.AddFile("A.TXT", "a");
+  drive.AddFile("DOCS\\SUB\\X.TXT", "x");
+  Lines docs;
+  for (int i = 1; i <= 15; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "DOCS\\F%02d.TXT", i);
+    drive.AddFile(name, "");
+    docs.push_back(std::string(i == 1 ? "2" : "1") + " C:\\" + name);
+  }
+  drive.AddFile("Z\\Y.TXT", "y");
+  std::vector<uint32_t> clusters = drive.Clusters("DOCS");
+  ASSERT_EQ(clusters.size(), 2u);
+  std::string intact = testing_support::ReadHostFile(drive.HostPath());
+  const std::string report = "! Error reading directory C:\\DOCS: General failure\n";
+  const Lines firstCluster(docs.begin(), docs.begin() + 13);
+  struct Damage {
+    const char* what;
+    uint32_t value;  // for the FAT entry of DOCS's first cluster
+    Lines docs;      // what the walk delivers of DOCS
+    bool subdirectory;
+  };
+  for (const Damage& damage : {Damage{"link to a free cluster", 2000, firstCluster, true},
+                               Damage{"loop", clusters[0], firstCluster, true},
+                               Damage{"first cluster free", 0, {}, false}}) {
+    // The platform lets the image go before it is damaged anew (a process keeps one volume).
+    lib_testing::StartPlatformWith("C=" + drive.Scratch().path().string());
+    std::ofstream(drive.HostPath(), std::ios::binary | std::ios::trunc) << intact;
+    drive.SetFatEntry(clusters[0], damage.value);
+    lib_testing::StartPlatformWith(drive.DrivesEntry(), "C:\\");
+    selection = SelectionRecord{};
+    Lines expected{"2 C:\\A.TXT"};
+    expected.insert(expected.end(), damage.docs.begin(), damage.docs.end());
+    expected.push_back(report);
+    if (damage.subdirectory) expected.push_back("2 C:\\DOCS\\SUB\\X.TXT");
+    expected.push_back("2 C:\\Z\\Y.TXT");
+    EXPECT_EQ(WalkReporting("C:\\...*.TXT", false), expected) << damage.what;
+    EXPECT_TRUE(WalkFailed());
+
+    // Children first: the report still follows DOCS's own matches, after its subdirectory.
+    expected.clear();
+    if (damage.subdirectory) expected.push_back("2 C:\\DOCS\\SUB\\X.TXT");
+    expected.insert(expected.end(), damage.docs.begin(), damage.docs.end());
+    if (expected.size() > 1) expected[1][0] = '1';  // F01 follows SUB's file in no new directory
+    expected.push_back(report);
+    expected.insert(expected.end(), {"2 C:\\Z\\Y.TXT", "1 C:\\A.TXT"});
+    EXPECT_EQ(WalkReporting("C:\\...*.TXT", true), expected) << damage.what;
+  }
+  EXPECT_EQ(WalkReporting("C:\\Z\\*.*", false), Lines{"2 C:\\Z\\Y.TXT"});
+  EXPECT_FALSE(WalkFailed());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/fat/fat_volume.h"
@@ -15,7 +16,9 @@ namespace dos {
 /// The drive that one letter of the drive table gives to a mounted volume.
 class FatDrive : public Drive {
  public:
-  explicit FatDrive(std::shared_ptr<FatVolume> volume) : volume_(std::move(volume)) {}
+  /// The drive of `volume`, which the host file `imageFile` holds.
+  FatDrive(std::shared_ptr<FatVolume> volume, const FileIdentity& imageFile)
+      : volume_(std::move(volume)), imageFile_(imageFile) {}
   ~FatDrive() override;
 
   int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) override;
@@ -23,9 +26,13 @@ class FatDrive : public Drive {
   int Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) override;
   int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
              std::unique_ptr<DriveFile>& file) override;
+  [[nodiscard]] int CreateNamed(const DrivePath& path, const std::string& longName,
+                                uint8_t attribute, bool mustBeNew,
+                                std::unique_ptr<DriveFile>& file) override;
   int Delete(const DrivePath& path) override;
   int Rename(const DrivePath& from, const DrivePath& to) override;
   int MakeDirectory(const DrivePath& path) override;
+  [[nodiscard]] int MakeDirectoryNamed(const DrivePath& path, const std::string& longName) override;
   int RemoveDirectory(const DrivePath& path) override;
   int GetAttributes(const DrivePath& path, uint8_t& attribute) override;
   int SetAttributes(const DrivePath& path, uint8_t attribute) override;
@@ -34,6 +41,9 @@ class FatDrive : public Drive {
   int WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
                    DiskForm form) override;
   [[nodiscard]] int Flush() override;
+  /// The image and the place of the entry (a directory: its first cluster).
+  [[nodiscard]] int Identity(const DrivePath& path, FileIdentity& id) override;
+  std::optional<FileIdentity> ImageFile() const override { return imageFile_; }
   [[nodiscard]] int Suspend() override;
   [[nodiscard]] int Resume() override;
 
@@ -50,6 +60,14 @@ class FatDrive : public Drive {
     FoundSlot existing;
     bool exists = false;
   };
+  /// Free slots for a new entry: the entry's the last, its long-name slots before it.
+  struct Placement {
+    std::vector<EntrySlot> run;
+    std::vector<FatEntry> slots;
+  };
+  /// Room in the directory of `name` for its entry, with `longName` where it can be stored
+  /// and is not taken there, else for the entry alone.
+  [[nodiscard]] int Reserve(const NewName& name, const std::string& longName, Placement& place);
   [[nodiscard]] int ResolveDirectory(const DrivePath& path, size_t count, DirectoryChain& dir);
   /// Checks that `path` may be written and finds what its name holds now.
   [[nodiscard]] int PrepareName(const DrivePath& path, NewName& name);
@@ -59,6 +77,7 @@ class FatDrive : public Drive {
   [[nodiscard]] int IsEmptyDirectory(uint32_t cluster, bool& empty);
 
   std::shared_ptr<FatVolume> volume_;
+  FileIdentity imageFile_;
   // The directories walked to, by DOS path, while the volume's directories stay where they
   // were (its directory generation).
   static constexpr size_t kMaxChains = 256;

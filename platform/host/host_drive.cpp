@@ -17,6 +17,7 @@
 
 #include "platform/host/dos_attrib_xattr.h"
 #include "platform/host/host_file.h"
+#include "platform/services/code_page.h"
 #include "platform/services/dos_name.h"
 #include "platform/services/dos_time.h"
 
@@ -188,6 +189,14 @@ int HostDrive::FollowLink(const HostDir& from, const std::string& name, HostEntr
 
 namespace {
 
+// The DOS name that the new host name `name` is known to take: `dosName` where the name is
+// that 8.3 name or the long name that NamedHostName kept an alias for; else "" (a fresh
+// mapping decides).
+std::string KnownDosName(const std::string& name, const std::string& dosName,
+                         const std::string& longName) {
+  return name == longName || PlainShortName(name) == dosName ? dosName : std::string();
+}
+
 bool SameStamp(const struct stat& a, const struct stat& b) {
   return a.st_ino == b.st_ino && a.st_nlink == b.st_nlink && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
@@ -259,7 +268,7 @@ const std::vector<std::string>& HostDrive::DosNamesOf(DirectoryNames& names, con
 }
 
 void HostDrive::NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
-                           const std::string& removed) {
+                           const std::string& removed, const std::string& addedDosName) {
   struct stat st;
   if (fstat(dir.Fd(), &st) != 0) return;
   DirKey key{st.st_dev, st.st_ino};
@@ -267,7 +276,7 @@ void HostDrive::NoteChange(const HostDir& dir, const std::string& added, unsigne
   auto at = names_.find(key);
   if (at == names_.end()) return;
   if (!removed.empty()) at->second.names.Remove(removed);
-  if (!added.empty()) at->second.names.Add(added, type);
+  if (!added.empty()) at->second.names.Add(added, type, addedDosName);
   // This program's own change: the names are up to date as of the new stamp.
   at->second.stamp = st;
   at->second.settled = true;
@@ -454,11 +463,26 @@ int HostDrive::Locate(const DrivePath& path, HostEntry& entry, Check check) {
 }
 
 std::string HostDrive::NewHostName(const std::string& dosName) const {
-  if (options_.upper) return dosName;
   std::string name = dosName;
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return name;
+  if (!options_.upper)
+    for (char& c : name) c = static_cast<char>(LowerChar(static_cast<unsigned char>(c)));
+  return CodePageToUtf8(name);
+}
+
+std::string HostDrive::NamedHostName(const HostDir& dir, const std::string& dosName,
+                                     const std::string& longName) {
+  bool usable = !longName.empty() && longName.size() <= NAME_MAX && longName != "." &&
+                longName != ".." && longName.find('/') == std::string::npos &&
+                longName.find('\0') == std::string::npos;
+  // A name that is itself another valid 8.3 name would show the entry under that name.
+  std::string plain = usable ? PlainShortName(longName) : std::string();
+  struct stat st;
+  if (!usable || (!plain.empty() && plain != dosName) ||
+      fstatat(dir.Fd(), longName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return NewHostName(dosName);
+  if (plain.empty() && fstat(dir.Fd(), &st) == 0)
+    memos_[DirKey{st.st_dev, st.st_ino}][longName] = dosName;
+  return longName;
 }
 
 std::string HostDrive::HostPathOfDir(const HostDir& dir) const {
@@ -473,13 +497,13 @@ std::string HostDrive::HostPathIn(const HostDir& dir, const std::string& name) c
   return path + name;
 }
 
-ssize_t HostDrive::ReadStored(const HostDir& dir, const std::string& name, char* value,
-                              size_t size) const {
+ssize_t HostDrive::ReadStored(const HostDir& dir, const std::string& name, const char* attribute,
+                              char* value, size_t size) const {
   // Reading by descriptor and name spares the host a walk of the whole path per entry.
   static bool byDescriptor = true;
   if (byDescriptor) {
     XattrArgs args{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size), 0};
-    long length = syscall(kGetXattrAt, dir.Fd(), name.c_str(), AT_SYMLINK_NOFOLLOW, kDosAttribName,
+    long length = syscall(kGetXattrAt, dir.Fd(), name.c_str(), AT_SYMLINK_NOFOLLOW, attribute,
                           &args, sizeof args);
     if (length >= 0 || errno != ENOSYS) return length;
     byDescriptor = false;
@@ -487,9 +511,18 @@ ssize_t HostDrive::ReadStored(const HostDir& dir, const std::string& name, char*
   // Older hosts: through the descriptor's name in /proc, which no swapped link can redirect,
   // and only without /proc through the whole path.
   std::string viaDescriptor = "/proc/self/fd/" + std::to_string(dir.Fd()) + "/" + name;
-  ssize_t length = lgetxattr(viaDescriptor.c_str(), kDosAttribName, value, size);
+  ssize_t length = lgetxattr(viaDescriptor.c_str(), attribute, value, size);
   if (length >= 0 || errno != ENOENT || access("/proc/self/fd", F_OK) == 0) return length;
-  return lgetxattr(HostPathIn(dir, name).c_str(), kDosAttribName, value, size);
+  return lgetxattr(HostPathIn(dir, name).c_str(), attribute, value, size);
+}
+
+// A file whose A the suite cleared, and that another program has written since, reports A
+// again, as DOS would after the write.
+bool HostDrive::ChangedSinceCleared(const HostDir& dir, const std::string& name,
+                                    const struct stat& st) const {
+  char record[64];
+  ssize_t length = ReadStored(dir, name, kArchiveRecordName, record, sizeof record);
+  return length >= 0 && !MatchesArchiveRecord(record, static_cast<size_t>(length), st);
 }
 
 uint8_t HostDrive::ReadAttributes(const HostDir& dir, const std::string& name,
@@ -498,9 +531,12 @@ uint8_t HostDrive::ReadAttributes(const HostDir& dir, const std::string& name,
   bool marked = false;
   if (!noXattrs_) {
     char value[256];
-    ssize_t length = ReadStored(dir, name, value, sizeof value);
+    ssize_t length = ReadStored(dir, name, kDosAttribName, value, sizeof value);
     if (length >= 0) marked = DecodeDosAttrib(value, static_cast<size_t>(length), stored);
     if (length < 0 && errno == ENOTSUP) noXattrs_ = true;
+    if (marked && !(stored & kAttrArchive) && S_ISREG(st.st_mode) &&
+        ChangedSinceCleared(dir, name, st))
+      stored |= kAttrArchive;
   }
   uint8_t attribute;
   if (S_ISDIR(st.st_mode)) {
@@ -534,7 +570,14 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
   bool viaLink = false;
   std::string dosPath = DosPathKey(path, path.size());
   resolved_.erase(dosPath);
-  if (OpenDirectory(path, path.size(), dir, viaLink) != 0) return kErrorPathNotFound;
+  std::vector<DirKey> pathIds;  // of the directories on the path, the listed one last
+  struct stat at;               // of the listed directory once the loop ends
+  OpenRoot(dir);
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (fstat(dir.Fd(), &at) != 0) return kErrorPathNotFound;
+    pathIds.emplace_back(at.st_dev, at.st_ino);
+    if (i < path.size() && Enter(dir, path[i], viaLink) != 0) return kErrorPathNotFound;
+  }
   DirKey key;
   DirectoryNames* listed = NamesOf(dir, key);
   if (!listed) return kErrorPathNotFound;
@@ -545,9 +588,8 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
   entries.clear();
   entries.reserve(hosts.size() + 2);
   if (!path.empty()) {
-    struct stat st;
     DirEntry dot{".", kAttrDirectory, 0, 0, 0, {}};
-    if (fstat(dir.Fd(), &st) == 0) DosStampFromTime(st.st_mtime, dot.date, dot.time);
+    DosStampFromTime(at.st_mtime, dot.date, dot.time);
     entries.push_back(dot);
     dot.name = "..";
     entries.push_back(dot);
@@ -563,6 +605,12 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
     if (S_ISLNK(st.st_mode)) {
       if (FollowLink(dir, hosts[i], link, 0) != 0) continue;
       st = link.st;
+      // A link to the listed directory or to one above it on its DOS path (`A -> .`,
+      // `UP -> ..`) would make every walk of the tree endless: it is not listed, though it
+      // can still be named.
+      DirKey target{st.st_dev, st.st_ino};
+      if (S_ISDIR(st.st_mode) && std::find(pathIds.begin(), pathIds.end(), target) != pathIds.end())
+        continue;
     }
     if (!S_ISDIR(st.st_mode) && (unwanted || !S_ISREG(st.st_mode))) continue;
     DirEntry entry;
@@ -588,6 +636,18 @@ int HostDrive::Lookup(const DrivePath& path, DirEntry& entry) {
   entry.attribute = EntryAttributes(found);
   DosStampFromTime(found.st.st_mtime, entry.date, entry.time);
   entry.size = S_ISREG(found.st.st_mode) ? static_cast<uint64_t>(found.st.st_size) : 0;
+  return 0;
+}
+
+int HostDrive::LongName(const DrivePath& path, std::string& longName) {
+  if (path.empty()) return kErrorFileNotFound;
+  HostDir dir;
+  DirKey key;
+  std::string host;
+  CachedNames* names = Resolve(path, path.size() - 1, dir, key);
+  if (!names) return kErrorPathNotFound;
+  if (int error = FindIn(names->names, key, path.back(), host)) return error;
+  longName = HostLongName(host, path.back());
   return 0;
 }
 
@@ -629,6 +689,11 @@ int HostDrive::OpenExisting(const DrivePath& path, Access access,
 
 int HostDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
                       std::unique_ptr<DriveFile>& file) {
+  return CreateNamed(path, {}, attribute, mustBeNew, file);
+}
+
+int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, uint8_t attribute,
+                           bool mustBeNew, std::unique_ptr<DriveFile>& file) {
   if (path.empty()) return kErrorAccessDenied;
   attribute |= kAttrArchive;
   mode_t mode = (attribute & kAttrReadOnly) ? 0444 : 0666;
@@ -640,10 +705,10 @@ int HostDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
   CachedNames* names = Resolve(path, path.size() - 1, parent, key, Check::kNone);
   std::string existing;
   if (names && plain && FindIn(names->names, key, path.back(), existing) == kErrorFileNotFound) {
-    std::string name = NewHostName(path.back());
+    std::string name = NamedHostName(parent, path.back(), longName);
     HostFd fd = OpenBeneath(parent, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd.valid()) {
-      NoteChange(parent, name, DT_REG, "");
+      NoteChange(parent, name, DT_REG, "", KnownDosName(name, path.back(), longName));
       file = std::make_unique<HostFile>(std::move(fd), 0, true);
       return 0;
     }
@@ -667,7 +732,7 @@ int HostDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
   }
   // Not found: Locate has left the parent open.
   const HostDir& dir = entry.parent;
-  std::string name = NewHostName(path.back());
+  std::string name = NamedHostName(dir, path.back(), longName);
   HostFd fd(
       openat(dir.Fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.valid()) return CreationError(errno);
@@ -676,7 +741,7 @@ int HostDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
     unlinkat(dir.Fd(), name.c_str(), 0);
     return stored;
   }
-  NoteChange(dir, name, DT_REG, "");
+  NoteChange(dir, name, DT_REG, "", KnownDosName(name, path.back(), longName));
   file = std::make_unique<HostFile>(std::move(fd), 0, plain);
   return 0;
 }
@@ -736,6 +801,10 @@ int HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
 }
 
 int HostDrive::MakeDirectory(const DrivePath& path) {
+  return MakeDirectoryNamed(path, {});
+}
+
+int HostDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& longName) {
   if (path.empty()) return kErrorAccessDenied;
   HostDir dir;
   DirKey key;
@@ -743,9 +812,9 @@ int HostDrive::MakeDirectory(const DrivePath& path) {
   if (!names) return kErrorPathNotFound;
   std::string existing;
   if (FindIn(names->names, key, path.back(), existing) == 0) return kErrorFileExists;
-  std::string name = NewHostName(path.back());
+  std::string name = NamedHostName(dir, path.back(), longName);
   if (mkdirat(dir.Fd(), name.c_str(), 0777) != 0) return CreationError(errno);
-  NoteChange(dir, name, DT_DIR, "");
+  NoteChange(dir, name, DT_DIR, "", KnownDosName(name, path.back(), longName));
   return 0;
 }
 
@@ -806,7 +875,7 @@ int HostDrive::Flush() {
   return 0;
 }
 
-int HostDrive::Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id) {
+int HostDrive::Identity(const DrivePath& path, FileIdentity& id) {
   struct stat st;
   if (path.empty()) {
     if (fstat(rootFd_->get(), &st) != 0) return kErrorPathNotFound;
@@ -815,7 +884,9 @@ int HostDrive::Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id) {
     if (int error = Locate(path, entry)) return error;
     st = entry.st;
   }
-  id = {st.st_dev, st.st_ino};
+  id = FileIdentity{};
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
   return 0;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
 // Drives rooted in a host directory. The host's names are seen through host_names.h, the
-// DOS attributes through the owner write bit and user.DOSATTRIB (dos_attrib_xattr.h), dates
-// through the modification time. No DOS path reaches outside the root: every lookup goes
-// component by component from a descriptor of the root, never through `..`, and a symbolic
-// link is followed only where its target lies inside the root. The descriptors of recently
-// entered subdirectories are kept for as long as their parents' names vouch for them.
+// DOS attributes through the owner write bit, user.DOSATTRIB and the archive record
+// (dos_attrib_xattr.h), dates through the modification time. No DOS path reaches outside the
+// root: every lookup goes component by component from a descriptor of the root, never through
+// `..`, and a symbolic link is followed only where its target lies inside the root; a link
+// back to a directory on the listed path is not listed. The descriptors of recently entered
+// subdirectories are kept for as long as their parents' names vouch for them.
 // A directory whose whole chain was walked and checked (as every listing does) is found
 // again by its DOS path while its own stamp says its names are current; a file in it is then
 // opened or created from the root in one call that the kernel keeps beneath the root and off
@@ -84,13 +85,21 @@ class HostDrive : public Drive {
   [[nodiscard]] int ListWanted(const DrivePath& dir, const NameFilter& wanted,
                                std::vector<DirEntry>& entries) override;
   [[nodiscard]] int Lookup(const DrivePath& path, DirEntry& entry) override;
+  /// From the names of the directory alone.
+  [[nodiscard]] int LongName(const DrivePath& path, std::string& longName) override;
   [[nodiscard]] int Open(const DrivePath& path, Access access,
                          std::unique_ptr<DriveFile>& file) override;
   [[nodiscard]] int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
                            std::unique_ptr<DriveFile>& file) override;
+  /// A new file takes `longName` as its host name where that is free in the directory and
+  /// shows the file under its DOS name.
+  [[nodiscard]] int CreateNamed(const DrivePath& path, const std::string& longName,
+                                uint8_t attribute, bool mustBeNew,
+                                std::unique_ptr<DriveFile>& file) override;
   [[nodiscard]] int Delete(const DrivePath& path) override;
   [[nodiscard]] int Rename(const DrivePath& from, const DrivePath& to) override;
   [[nodiscard]] int MakeDirectory(const DrivePath& path) override;
+  [[nodiscard]] int MakeDirectoryNamed(const DrivePath& path, const std::string& longName) override;
   [[nodiscard]] int RemoveDirectory(const DrivePath& path) override;
   [[nodiscard]] int GetAttributes(const DrivePath& path, uint8_t& attribute) override;
   [[nodiscard]] int SetAttributes(const DrivePath& path, uint8_t attribute) override;
@@ -104,7 +113,7 @@ class HostDrive : public Drive {
   [[nodiscard]] int DosPathOf(const std::string& relative, DrivePath& path) override;
 
   /// The device and inode of the file or directory `path` (the root when empty).
-  [[nodiscard]] int Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id);
+  [[nodiscard]] int Identity(const DrivePath& path, FileIdentity& id) override;
 
  private:
   HostDrive(std::string root, HostFd rootFd, const DriveOptions& options);
@@ -149,6 +158,10 @@ class HostDrive : public Drive {
   // not empty.
   [[nodiscard]] int Locate(const DrivePath& path, HostEntry& entry, Check check = Check::kNames);
   std::string NewHostName(const std::string& dosName) const;
+  /// The host name for a new entry `dosName` in `dir`: `longName` where it can be one there
+  /// (its alias then kept as `dosName`), else NewHostName.
+  std::string NamedHostName(const HostDir& dir, const std::string& dosName,
+                            const std::string& longName);
   std::string HostPathOfDir(const HostDir& dir) const;
   std::string HostPathIn(const HostDir& dir, const std::string& name) const;
   CachedNames* CachedOf(const HostDir& dir, DirKey& key);
@@ -159,13 +172,16 @@ class HostDrive : public Drive {
   void Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd);
   const std::vector<std::string>& DosNamesOf(DirectoryNames& names, const DirKey& key);
   void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
-                  const std::string& removed);
+                  const std::string& removed, const std::string& addedDosName = "");
   // As NoteChange for a name removed, without taking the new stamp where the directory was
   // walked to.
   void NoteRemoved(const HostDir& dir, const std::string& removed);
   [[nodiscard]] int OpenExisting(const DrivePath& path, Access access,
                                  std::unique_ptr<DriveFile>& file);
-  ssize_t ReadStored(const HostDir& dir, const std::string& name, char* value, size_t size) const;
+  ssize_t ReadStored(const HostDir& dir, const std::string& name, const char* attribute,
+                     char* value, size_t size) const;
+  bool ChangedSinceCleared(const HostDir& dir, const std::string& name,
+                           const struct stat& st) const;
   uint8_t ReadAttributes(const HostDir& dir, const std::string& name, const struct stat& st,
                          bool dotName);
   uint8_t EntryAttributes(const HostEntry& entry);

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/host/host_drive.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_name.h"
 #include "platform/services/dos_path.h"
 #include "platform/services/drive_table.h"
 #include "platform/services/fault_hook.h"
-#include "platform/host/host_drive.h"
 #include "platform/services/service_result.h"
 
 namespace dos {
@@ -20,6 +20,7 @@ namespace dos {
 struct FindState {
   std::vector<DirEntry> matches;
   size_t next = 0;
+  int endError = kErrorNoMoreFiles;  // what FindNext reports after the last match
 };
 
 namespace {
@@ -89,27 +90,27 @@ int Search(const char* pattern, uint8_t mask, FindData& data, const NameFilter* 
     resolved.path.pop_back();
     int error = wanted ? drive.ListWanted(resolved.path, *wanted, matches)
                        : drive.ListDirectory(resolved.path, matches);
-    if (error) return ServiceResult(kErrorPathNotFound);
+    if (error == kErrorPathNotFound || error == kErrorFileNotFound)
+      return ServiceResult(kErrorPathNotFound);
     std::erase_if(matches, [&](const DirEntry& entry) {
       return !MaskAdmits(mask, entry.attribute) || !MatchShortName(name, entry.name);
     });
-    if (matches.empty()) return ServiceResult(kErrorNoMoreFiles);
+    // A directory that cannot be read to its end gives what it holds, then its error.
+    if (error) state->endError = error;
+    if (matches.empty()) return ServiceResult(error ? error : kErrorNoMoreFiles);
   }
   data.state = std::move(state);
   Deliver(data);
   return 0;
 }
 
-// Host drives may overlap: a directory can be another drive's root or current directory.
-bool IsCurrentElsewhere(DriveSlot& slot, const DrivePath& path) {
-  auto* host = dynamic_cast<HostDrive*>(slot.drive.get());
-  std::pair<dev_t, ino_t> id, other;
-  if (!host || host->Identity(path, id) != 0) return false;
-  for (DriveSlot& each : Platform().drives) {
-    auto* drive = dynamic_cast<HostDrive*>(each.drive.get());
-    if (drive && &each != &slot && drive->Identity(each.current, other) == 0 && other == id)
-      return true;
-  }
+// Drives may overlap (two host drives over one tree, a link, two letters over one image): a
+// directory is some drive's current directory when their identities agree.
+bool IsSomeCurrentDirectory(DriveSlot& slot, const DrivePath& path) {
+  FileIdentity id, other;
+  if (slot.drive->Identity(path, id) != 0) return false;
+  for (DriveSlot& each : Platform().drives)
+    if (each.drive && each.drive->Identity(each.current, other) == 0 && other == id) return true;
   return false;
 }
 
@@ -125,8 +126,9 @@ int FindFirst(const char* pattern, uint8_t mask, FindData& data, const NameFilte
 
 int FindNext(FindData& data) {
   if (!data.state || data.state->next >= data.state->matches.size()) {
+    int error = data.state ? data.state->endError : kErrorNoMoreFiles;
     data.state.reset();
-    return ServiceResult(kErrorNoMoreFiles);
+    return ServiceResult(error);
   }
   Deliver(data);
   return 0;
@@ -168,18 +170,31 @@ int ChangeDirectory(const char* path) {
 
 int GetDiskFreeSpace(int drive, DiskSpace& space) {
   space = DiskSpace{};
-  DriveSlot* slot = FindDrive(drive == 0 ? Platform().currentDrive : drive - 1);
-  int error = slot ? slot->drive->FreeSpace(space) : kErrorInvalidDrive;
+  Drive* opened = nullptr;
+  int error = UseDrive(drive == 0 ? Platform().currentDrive : drive - 1, opened);
+  if (!error) error = opened->FreeSpace(space);
   if (error) space.sectorsPerCluster = 0xFFFF;
   return ServiceResult(error);
 }
 
 int MakeDirectory(const char* path) {
+  return MakeDirectoryNamed(path, {});
+}
+
+int MakeDirectoryNamed(const char* path, const std::string& longName) {
   ResolvedPath resolved;
   DriveSlot* slot = nullptr;
   if (int error = ResolveBelowRoot(path, resolved, slot, kErrorPathNotFound))
     return ServiceResult(error);
-  return ServiceResult(slot->drive->MakeDirectory(resolved.path));
+  return ServiceResult(slot->drive->MakeDirectoryNamed(resolved.path, longName));
+}
+
+int GetLongName(const char* path, std::string& longName) {
+  longName.clear();
+  ResolvedPath resolved;
+  DriveSlot* slot = nullptr;
+  if (int error = ResolveBelowRoot(path, resolved, slot)) return ServiceResult(error);
+  return ServiceResult(slot->drive->LongName(resolved.path, longName));
 }
 
 int RemoveDirectory(const char* path) {
@@ -190,7 +205,7 @@ int RemoveDirectory(const char* path) {
   const DrivePath& current = slot->current;
   bool holdsCurrent = current.size() >= resolved.path.size() &&
                       std::equal(resolved.path.begin(), resolved.path.end(), current.begin());
-  if (holdsCurrent || IsCurrentElsewhere(*slot, resolved.path))
+  if (holdsCurrent || IsSomeCurrentDirectory(*slot, resolved.path))
     return ServiceResult(kErrorCurrentDirectory);
   return ServiceResult(slot->drive->RemoveDirectory(resolved.path));
 }
@@ -199,6 +214,7 @@ int DeleteFile(const char* path) {
   ResolvedPath resolved;
   DriveSlot* slot = nullptr;
   if (int error = ResolveBelowRoot(path, resolved, slot)) return ServiceResult(error);
+  if (IsMountedImage(*slot->drive, resolved.path)) return ServiceResult(kErrorAccessDenied);
   return ServiceResult(slot->drive->Delete(resolved.path));
 }
 
@@ -210,6 +226,7 @@ int RenameFile(const char* from, const char* to) {
   if (int error = ResolveBelowRoot(to, target, targetSlot, kErrorAccessDenied))
     return ServiceResult(error);
   if (source.drive != target.drive) return ServiceResult(kErrorNotSameDevice);
+  if (IsMountedImage(*slot->drive, source.path)) return ServiceResult(kErrorAccessDenied);
   return ServiceResult(slot->drive->Rename(source.path, target.path));
 }
 
@@ -220,21 +237,10 @@ int SameFile(const char* pathA, const char* pathB, bool& same) {
   DriveSlot* slotB = nullptr;
   if (int error = ResolveEntry(pathA, a, slotA)) return ServiceResult(error);
   if (int error = ResolveEntry(pathB, b, slotB)) return ServiceResult(error);
-  auto* hostA = dynamic_cast<HostDrive*>(slotA->drive.get());
-  auto* hostB = dynamic_cast<HostDrive*>(slotB->drive.get());
-  if (hostA && hostB) {
-    std::pair<dev_t, ino_t> idA, idB;
-    if (int error = hostA->Identity(a.path, idA)) return ServiceResult(error);
-    if (int error = hostB->Identity(b.path, idB)) return ServiceResult(error);
-    same = idA == idB;
-    return 0;
-  }
-  DirEntry entry;
-  if (!a.path.empty())
-    if (int error = slotA->drive->Lookup(a.path, entry)) return ServiceResult(error);
-  if (!b.path.empty())
-    if (int error = slotB->drive->Lookup(b.path, entry)) return ServiceResult(error);
-  same = a.drive == b.drive && a.path == b.path;
+  FileIdentity idA, idB;
+  if (int error = slotA->drive->Identity(a.path, idA)) return ServiceResult(error);
+  if (int error = slotB->drive->Identity(b.path, idB)) return ServiceResult(error);
+  same = idA == idB;
   return 0;
 }
 

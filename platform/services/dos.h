@@ -39,7 +39,8 @@ struct FindData {
 /// and `?`, matched as DOS does) names. Normal files are always reported; hidden, system and
 /// directory entries only when their bit is in `mask`; the volume label only when the mask
 /// has 0x08. Fails with "No such file or directory" / "No more files" when nothing matches,
-/// "Path not found" when the directory does not exist.
+/// "Path not found" when the directory does not exist. A damaged directory ("General
+/// failure") gives the entries that could be read, and its error where the search ends.
 [[nodiscard]] int FindFirst(const char* pattern, uint8_t mask, FindData& data);
 
 /// As FindFirst, but an entry that is neither a directory nor the volume label is delivered
@@ -48,7 +49,8 @@ struct FindData {
 [[nodiscard]] int FindFirst(const char* pattern, uint8_t mask, FindData& data,
                             const NameFilter& wanted);
 
-/// Delivers the next entry of the search begun by FindFirst; fails with "No more files".
+/// Delivers the next entry of the search begun by FindFirst; fails with "No more files", or
+/// with the error of a directory that could not be read to its end.
 [[nodiscard]] int FindNext(FindData& data);
 
 // ---- Drives and directories -------------------------------------------------------------
@@ -74,10 +76,20 @@ struct FindData {
 /// Creates the directory `path`; fails when the name exists.
 [[nodiscard]] int MakeDirectory(const char* path);
 
+/// As MakeDirectory; the new directory also takes `longName` (UTF-8) as the name the host or
+/// other systems show (long-name slots on an image, the host name on a host drive) where
+/// that can be stored and is free in the directory, else it has its 8.3 name alone.
+[[nodiscard]] int MakeDirectoryNamed(const char* path, const std::string& longName);
+
+/// The name the host or another system gives the file or directory `path` (UTF-8), "" when
+/// it has none beyond its 8.3 name.
+[[nodiscard]] int GetLongName(const char* path, std::string& longName);
+
 /// Removes the empty directory `path`; never a root or a drive's current directory.
 [[nodiscard]] int RemoveDirectory(const char* path);
 
-/// Deletes the file `path`; a read-only file is refused with "Permission denied".
+/// Deletes the file `path`; a read-only file, and the image file of a mounted image drive, are
+/// refused with "Permission denied" (so is writing, truncating or renaming such an image).
 [[nodiscard]] int DeleteFile(const char* path);
 
 /// Renames `from` to `to` on one drive, also into another directory. Never replaces an
@@ -85,7 +97,7 @@ struct FindData {
 [[nodiscard]] int RenameFile(const char* from, const char* to);
 
 /// Sets `same` when `pathA` and `pathB` name one existing file, also through two different
-/// names (a hard link, a link inside a drive, two drives over one host directory).
+/// names (a hard link, a link inside a drive, two drives over one host directory or one image).
 [[nodiscard]] int SameFile(const char* pathA, const char* pathB, bool& same);
 
 /// The attribute byte of `path` (file or directory).
@@ -111,6 +123,15 @@ enum class Sharing { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone 
 
 /// Creates `path` with `attribute`; fails with "File exists" when the name exists.
 [[nodiscard]] int CreateNewFile(const char* path, uint8_t attribute, Handle& handle);
+
+/// As CreateFile; a new file also takes `longName` as MakeDirectoryNamed says, an existing one
+/// keeps the long name it has.
+[[nodiscard]] int CreateFileNamed(const char* path, const std::string& longName, uint8_t attribute,
+                                  Handle& handle, Access access, Sharing sharing);
+
+/// As CreateNewFile, with `longName` as MakeDirectoryNamed takes it.
+[[nodiscard]] int CreateNewFileNamed(const char* path, const std::string& longName,
+                                     uint8_t attribute, Handle& handle);
 
 /// Opens the existing file `path`.
 [[nodiscard]] int OpenFile(const char* path, Access access, Handle& handle,

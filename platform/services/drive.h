@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,18 @@ struct DirEntry {
   uint16_t time = 0;
   uint64_t size = 0;
   std::string longName;  // the name the host or another system gives it (UTF-8); "" for none
+};
+
+/// What a file or directory is, whatever name or drive letter reaches it: two paths with equal
+/// identities name one file.
+struct FileIdentity {
+  enum class Kind : uint8_t { kHostFile, kVolumeEntry, kDrivePath };
+  Kind kind = Kind::kHostFile;
+  uint64_t device = 0;  // a host file's device; a volume entry: its image file's device
+  uint64_t inode = 0;   // a host file's inode; a volume entry: its image file's inode
+  uint64_t place = 0;   // a volume entry: where its directory entry is, a directory's cluster
+  std::string path;     // kDrivePath: the drive's address and the path; a volume entry: which volume
+  bool operator==(const FileIdentity&) const = default;
 };
 
 /// An open file of a drive.
@@ -66,6 +79,11 @@ struct DriveOptions {
   bool netware = false;    // the network shell reports the drive as its own
   bool dosrename = false;  // rename refuses to move a directory to another parent
   bool upper = false;      // created names keep upper case on the host
+  bool sync = false;       // an image's ordered writes reach its disk before the next phase
+  int partition =
+      0;  // the volume of a partitioned disk: 1-4 primary, 5 on logical; 0 the first FAT one
+  bool hasOffset = false;  // the volume lies at `offset` bytes
+  uint64_t offset = 0;
 };
 
 class Drive {
@@ -74,32 +92,55 @@ class Drive {
 
   /// All entries of the directory `dir`, in the drive's order: "." and ".." first below the
   /// root, the volume label (attribute 0x08) where the drive has one. Fails with "Path not
-  /// found" when `dir` is not a directory.
+  /// found" when `dir` is not a directory; a directory that cannot be read to its end fails
+  /// with its error and leaves in `entries` what could be read.
   [[nodiscard]] virtual int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) = 0;
 
   /// As ListDirectory, but an entry that is neither a directory nor the volume label is kept
   /// only where `wanted` accepts its name. A drive may then skip reading the other entries.
   [[nodiscard]] virtual int ListWanted(const DrivePath& dir, const NameFilter& wanted,
                                        std::vector<DirEntry>& entries) {
-    if (int error = ListDirectory(dir, entries)) return error;
+    int error = ListDirectory(dir, entries);
     std::erase_if(entries, [&](const DirEntry& entry) {
       return !(entry.attribute & (kAttrDirectory | kAttrVolume)) && !wanted(entry.name.c_str());
     });
-    return 0;
+    return error;
   }
 
   /// The entry of `path` (not the root); "No such file or directory" / "Path not found".
   [[nodiscard]] virtual int Lookup(const DrivePath& path, DirEntry& entry) = 0;
+
+  /// The long name of the entry of `path`, as Lookup gives it; a drive may find it cheaper.
+  [[nodiscard]] virtual int LongName(const DrivePath& path, std::string& longName) {
+    DirEntry entry;
+    if (int error = Lookup(path, entry)) return error;
+    longName = std::move(entry.longName);
+    return 0;
+  }
 
   [[nodiscard]] virtual int Open(const DrivePath& path, Access access,
                                  std::unique_ptr<DriveFile>& file) = 0;
   /// Creates or, unless `mustBeNew`, truncates `path`; a read-only file is refused.
   [[nodiscard]] virtual int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
                                    std::unique_ptr<DriveFile>& file) = 0;
+  /// As Create, where a new file also takes `longName` (UTF-8), the name that the host or
+  /// other systems show: stored where the directory can hold it and has no entry of that name
+  /// yet, else the file has its 8.3 name alone. An existing file keeps the long name it has.
+  [[nodiscard]] virtual int CreateNamed(const DrivePath& path, const std::string& longName,
+                                        uint8_t attribute, bool mustBeNew,
+                                        std::unique_ptr<DriveFile>& file) {
+    (void)longName;
+    return Create(path, attribute, mustBeNew, file);
+  }
   [[nodiscard]] virtual int Delete(const DrivePath& path) = 0;
   /// Renames without ever replacing an existing name.
   [[nodiscard]] virtual int Rename(const DrivePath& from, const DrivePath& to) = 0;
   [[nodiscard]] virtual int MakeDirectory(const DrivePath& path) = 0;
+  /// As MakeDirectory, with `longName` as CreateNamed takes it.
+  [[nodiscard]] virtual int MakeDirectoryNamed(const DrivePath& path, const std::string& longName) {
+    (void)longName;
+    return MakeDirectory(path);
+  }
   /// Removes an empty directory; the services have already refused roots and current
   /// directories.
   [[nodiscard]] virtual int RemoveDirectory(const DrivePath& path) = 0;
@@ -127,6 +168,22 @@ class Drive {
   [[nodiscard]] virtual int Suspend() { return 0; }
   /// Takes the drive back after that program and reads it afresh.
   [[nodiscard]] virtual int Resume() { return 0; }
+
+  /// The identity of the file or directory `path` (the root when empty); fails as Lookup.
+  /// A drive that knows no better names a file by itself and the path.
+  [[nodiscard]] virtual int Identity(const DrivePath& path, FileIdentity& id) {
+    DirEntry entry;
+    if (!path.empty())
+      if (int error = Lookup(path, entry)) return error;
+    id = FileIdentity{};
+    id.kind = FileIdentity::Kind::kDrivePath;
+    id.path = std::to_string(reinterpret_cast<uintptr_t>(this));
+    for (const std::string& name : path) id.path += "\\" + name;
+    return 0;
+  }
+
+  /// The host file that holds this drive (a disk image), or nothing.
+  virtual std::optional<FileIdentity> ImageFile() const { return std::nullopt; }
 
   /// The host directory that holds this drive's root, or "" for a drive that is not a host
   /// directory.

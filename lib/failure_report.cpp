@@ -1,10 +1,11 @@
-#include "copy/failure_report.h"
+#include "lib/failure_report.h"
 
 #include <cstdio>
 
 #include "platform/services/dos_error.h"
+#include "platform/services/shown_text.h"
 
 void ReportFailure(const char* text, const char* path) {
   std::fputs(text, stderr);
-  dos::ReportSystemError(path);
+  dos::ReportSystemError(dos::ShownText(path).c_str());
 }
