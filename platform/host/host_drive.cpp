@@ -644,9 +644,13 @@ int HostDrive::LongName(const DrivePath& path, std::string& longName) {
   HostDir dir;
   DirKey key;
   std::string host;
-  CachedNames* names = Resolve(path, path.size() - 1, dir, key);
-  if (!names) return kErrorPathNotFound;
-  if (int error = FindIn(names->names, key, path.back(), host)) return error;
+  // The names as last known, as the file would be opened by; checked where they hold no entry.
+  CachedNames* names = Resolve(path, path.size() - 1, dir, key, Check::kNone);
+  if (!names || FindIn(names->names, key, path.back(), host) != 0) {
+    names = Resolve(path, path.size() - 1, dir, key);
+    if (!names) return kErrorPathNotFound;
+    if (int error = FindIn(names->names, key, path.back(), host)) return error;
+  }
   longName = HostLongName(host, path.back());
   return 0;
 }
