@@ -9,6 +9,9 @@ namespace dos {
 
 namespace {
 
+// Directories whose names are kept at once.
+constexpr size_t kMaxIndexes = 64;
+
 // Confines the volume to the smaller of its partition and what the image holds: the sectors
 // and clusters beyond are no part of it. Refuses a volume whose FAT area does not fit.
 std::string Confine(FatGeometry& geometry, const VolumePlace& place, uint64_t storeSize) {
@@ -132,6 +135,7 @@ int FatVolume::Reset() {
   bool told = failureTold_;
   int error = Flush();
   cache_.Clear();
+  DropIndexes();
   if (int reload = LoadFat()) return reload;
   // A failure that an operation has returned already is no news; this one is told now.
   return told ? 0 : error;
@@ -164,7 +168,71 @@ int FatVolume::ForgetCached(uint32_t first, uint32_t count) {
     if (int error = WriteBack()) return error;
   }
   cache_.ForgetClean(first, count);
+  // Sectors of an indexed directory written as data (a removed directory's clusters reused).
+  std::vector<uint32_t> owners;
+  for (auto at = indexedSectors_.lower_bound(first);
+       at != indexedSectors_.end() && at->first - first < count; ++at)
+    owners.push_back(at->second);
+  for (uint32_t owner : owners) DropIndex(owner);
   return 0;
+}
+
+DirectoryIndex* FatVolume::IndexOf(uint32_t cluster) {
+  auto at = indexes_.find(cluster);
+  if (at == indexes_.end()) {
+    if (indexes_.size() >= kMaxIndexes) DropIndexes();
+    DirectoryIndex index;
+    int error = VisitDirectory(cluster, [&](const EntrySlot& slot, const FatEntry& entry) {
+      index.Add(slot, entry);
+      return false;
+    });
+    if (error) return nullptr;
+    for (const EntrySlot& slot : index.slots()) indexedSectors_[slot.sector] = cluster;
+    at = indexes_.emplace(cluster, std::move(index)).first;
+  }
+  return at->second.usable() ? &at->second : nullptr;
+}
+
+void FatVolume::DropIndex(uint32_t cluster) {
+  auto at = indexes_.find(cluster);
+  if (at == indexes_.end()) return;
+  for (const EntrySlot& slot : at->second.slots()) indexedSectors_.erase(slot.sector);
+  indexes_.erase(at);
+}
+
+void FatVolume::DropIndexes() {
+  indexes_.clear();
+  indexedSectors_.clear();
+  ++directoryGeneration_;
+}
+
+void FatVolume::FollowWrites(const std::vector<std::pair<EntrySlot, FatEntry>>& before) {
+  for (const auto& [slot, old] : before) {
+    FatEntry now;
+    if (ReadEntry(slot, now) != 0) {
+      DropIndexes();
+      return;
+    }
+    bool wasDirectory = !old.IsFree() && old.IsDirectory() && !old.IsDotEntry();
+    if (wasDirectory && (now.IsFree() || !now.IsDirectory() || now.key() != old.key() ||
+                         now.startCluster() != old.startCluster())) {
+      DropIndex(old.startCluster());
+      ++directoryGeneration_;
+    }
+    auto owner = indexedSectors_.find(slot.sector);
+    if (owner == indexedSectors_.end()) continue;
+    uint32_t cluster = owner->second;
+    DirectoryIndex& index = indexes_.at(cluster);
+    auto neighbour = [&](const EntrySlot* at, FatEntry& entry) {
+      return at && ReadEntry(*at, entry) == 0 ? &entry : nullptr;
+    };
+    const std::vector<EntrySlot>& slots = index.slots();
+    uint32_t place = index.PlaceOf(slot);
+    FatEntry previous, next;
+    const FatEntry* before = neighbour(place > 0 ? &slots[place - 1] : nullptr, previous);
+    const FatEntry* after = neighbour(place + 1 < slots.size() ? &slots[place + 1] : nullptr, next);
+    if (!index.Update(slot, old, now, before, after)) DropIndex(cluster);
+  }
 }
 
 int FatVolume::ReadSectors(uint32_t first, uint32_t count, void* buffer) {
@@ -185,6 +253,8 @@ int FatVolume::WriteSectors(uint32_t first, uint32_t count, const void* buffer) 
   // durable before the next.
   if (!error) error = Flush();
   cache_.ForgetClean(first, count);  // nothing is dirty after the write-back
+  // Written directly, any directory may have changed.
+  DropIndexes();
   bool touchesFat = first < geometry_.reservedSectors + geometry_.sectorsPerFat &&
                     first + count > geometry_.reservedSectors;
   if (touchesFat) {
@@ -261,6 +331,14 @@ int FatVolume::VisitDirectory(uint32_t cluster,
 }
 
 int FatVolume::FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& found) {
+  if (DirectoryIndex* index = IndexOf(dirCluster)) {
+    const FoundSlot* known = index->Find(key);
+    if (!known) return kErrorFileNotFound;
+    found = *known;
+    if (int error = ReadEntry(found.slot, found.entry)) return error;
+    if (!found.entry.IsFree() && found.entry.key() == key) return 0;
+    DropIndex(dirCluster);
+  }
   bool hit = false;
   std::vector<std::pair<EntrySlot, uint8_t>> run;  // long-name slots just before, with sums
   LongNameRun name;
@@ -287,6 +365,9 @@ int FatVolume::FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& fou
 }
 
 int FatVolume::ReserveSlot(uint32_t dirCluster, EntrySlot& slot) {
+  if (DirectoryIndex* index = IndexOf(dirCluster)) {
+    if (index->FirstFree(slot)) return 0;
+  }
   bool hit = false;
   int error = VisitDirectory(dirCluster, [&](const EntrySlot& at, const FatEntry& entry) {
     if (!entry.IsFree()) return false;
@@ -308,6 +389,7 @@ int FatVolume::GrowDirectory(uint32_t dirCluster, EntrySlot& slot) {
     fat_->Set(grown, 0);
     return zeroError;
   }
+  DropIndex(dirCluster);
   slot = EntrySlot{geometry_.ClusterSector(grown), 0};
   return 0;
 }
@@ -380,6 +462,12 @@ int FatVolume::WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& e
   for (const auto& [slot, entry] : entries)
     if (std::find(sectors.begin(), sectors.end(), slot.sector) == sectors.end())
       sectors.push_back(slot.sector);
+  std::vector<std::pair<EntrySlot, FatEntry>> before;
+  for (const auto& [slot, entry] : entries) {
+    FatEntry old;
+    if (int error = ReadEntry(slot, old)) return error;
+    before.emplace_back(slot, old);
+  }
   for (uint32_t sector : sectors) {
     // A sector changed earlier in the batch, with others changed since, would reach the image
     // before them: the batch goes first.
@@ -387,11 +475,15 @@ int FatVolume::WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& e
       if (int error = WriteBack()) return error;
     }
     uint8_t* data = nullptr;
-    if (int error = CachedSector(sector, data)) return error;
+    if (int error = CachedSector(sector, data)) {
+      DropIndexes();
+      return error;
+    }
     for (const auto& [slot, entry] : entries)
       if (slot.sector == sector) std::memcpy(data + slot.offset, entry.bytes, 32);
     cache_.MarkDirty(sector);
   }
+  FollowWrites(before);
   return cache_.Due() ? WriteBack() : 0;
 }
 
