@@ -1,5 +1,6 @@
 #include "lib/filespec.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "lib/selection.h"
 #include "lib/text.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
 
 namespace {
 
@@ -84,6 +86,18 @@ std::string FixedDirectory(char* filespec) {
   return fixed;
 }
 
+/// Ends the program when the filespec names a drive letter that no drive is mapped to; every
+/// tool says so in the same words, which name the setting to change.
+void RefuseUnmappedDrive(const char* filespec) {
+  if (filespec[0] == '\0' || filespec[1] != ':') return;
+  unsigned char letter = static_cast<unsigned char>(std::toupper(filespec[0]));
+  char directory[kTextSize];
+  if (std::isalpha(letter) && dos::GetCurrentDirectory(letter - 'A' + 1, directory) == 0) return;
+  std::fprintf(stderr, "%s: Invalid drive %c: (no TESSARY_DRIVES entry maps it)\n", ToolName,
+               filespec[0]);
+  dos::EndProgram(4);
+}
+
 }  // namespace
 
 int ValidateNameList(char* list, int kind) {
@@ -144,6 +158,7 @@ int ValidateFilespec(char* filespec, int kind) {
     return 1;
   }
   if (kind == kSourceSpec) {
+    RefuseUnmappedDrive(filespec);
     std::string fixed = FixedDirectory(filespec);
     if (!IsDirectory(fixed.data())) {
       std::fprintf(stderr, "%s: Path not found: %s\n", ToolName, fixed.c_str());

@@ -33,6 +33,7 @@ void ResetSelection() {
 bool ReadDateValue(const char* cursor, uint32_t& result) {
   if (ParseDateTime(cursor, result) == 1 && *cursor == '\0') return true;
   std::fprintf(stderr, "Invalid date/time: %s\n", cursor);
+  std::fputs("A date is month-day[-yy], a time hh:mm[:ss]: /BEFORE:1-15-93:14:30\n", stderr);
   return false;
 }
 

@@ -331,7 +331,7 @@ TEST_P(ZapfTest, NothingMatchesOrNothingThere) {
 
   RunResult invalid = Zapf({"Z:\\*.BAK"}, "Y\n");
   EXPECT_EQ(invalid.out, "");
-  EXPECT_EQ(invalid.err, "Error: Invalid drive\n");
+  EXPECT_EQ(invalid.err, "ZAPF: Invalid drive Z: (no TESSARY_DRIVES entry maps it)\n");
   EXPECT_EQ(invalid.code, 4);
   ExpectKept({"A.BAK", "B.BAK", "KEEP.TXT"});
 }
