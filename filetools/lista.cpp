@@ -1,0 +1,162 @@
+#include "filetools/lista.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "lib/drive_space.h"
+#include "lib/filespec.h"
+#include "lib/listing.h"
+#include "lib/path.h"
+#include "lib/selection.h"
+#include "lib/text.h"
+#include "lib/walker.h"
+#include "platform/process/process.h"
+#include "platform/services/dos.h"
+
+const char ToolName[] = "LISTA";
+const char ToolPlusLetters[] = "ADSHR";
+
+namespace {
+
+enum class Form { kListing, kBare, kSummary };
+
+/// LISTA's options and the state of its run.
+struct ListaRun {
+  Form form = Form::kListing;
+  int order = kOrderName;
+  char filespec[kTextSize] = {};
+  char walkSpec[kTextSize] = {};  // the filespec's full form, so that every path stays full
+  char path[kTextSize] = {};
+  FoundEntry entry;
+  char displayPath[kTextSize] = {};
+  uint32_t files = 0;
+  uint32_t directories = 0;
+  uint64_t bytes = 0;
+  bool headingDue = false;  // a new directory was entered; its heading waits for an entry
+};
+
+ListaRun run;
+
+[[noreturn]] void ShowUsage(int code) {
+  WriteListaUsage();
+  dos::EndProgram(code);
+}
+
+/// Writes "Volume in drive X is LABEL" or "... has no label" for the drive of the full `spec`.
+void PrintVolumeLine(const char* spec) {
+  char pattern[] = "?:\\*.*";
+  pattern[0] = spec[0];
+  dos::FindData data;
+  int found = dos::FindFirst(pattern, dos::kAttrVolume, data);
+  while (found == 0 && (data.attribute & dos::kAttrVolume) == 0) found = dos::FindNext(data);
+  if (found != 0) {
+    std::printf("Volume in drive %c has no label\n", spec[0]);
+    return;
+  }
+  // A label is stored as 11 characters without the dot of a file name.
+  char label[13] = {};
+  size_t out = 0;
+  for (const char* c = data.name; *c != '\0'; ++c)
+    if (*c != '.') label[out++] = *c;
+  std::printf("Volume in drive %c is %s\n", spec[0], label);
+}
+
+bool IsDotEntry(const char* name) {
+  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+void ListEntry(int walkResult) {
+  if (walkResult == 2) run.headingDue = true;
+  if (IsDotEntry(run.entry.name)) return;
+  bool directory = (run.entry.attribute & dos::kAttrDirectory) != 0;
+  if (directory) {
+    run.directories += 1;
+  } else {
+    run.files += 1;
+    run.bytes += run.entry.size;
+  }
+  if (run.form == Form::kBare) {
+    char full[kTextSize + 16];
+    std::snprintf(full, sizeof full, "%s%s", FullPath(run.path, run.displayPath), run.entry.name);
+    std::puts(full);
+    return;
+  }
+  if (run.form != Form::kListing) return;
+  if (run.headingDue) std::printf("\n%s\n", FullPath(run.path, run.displayPath));
+  run.headingDue = false;
+  PrintListingLine(run.entry, "\n");
+}
+
+void PrintSummary() {
+  std::printf("\n  %s file%s", GroupDigits(run.files), run.files == 1 ? "" : "s");
+  std::printf(", %s bytes\n", GroupDigits(run.bytes));
+  std::printf("  %s director%s\n", GroupDigits(run.directories),
+              run.directories == 1 ? "y" : "ies");
+  uint32_t clusterBytes = 0;
+  uint64_t freeBytes = 0;
+  GetDriveSpace(run.walkSpec, clusterBytes, freeBytes);
+  std::printf("  %s bytes free\n", GroupDigits(freeBytes));
+}
+
+struct OrderOption {
+  const char* keyword;
+  int order;
+};
+
+constexpr OrderOption kOrderOptions[] = {
+    {"/BYSIZE", kOrderSize}, {"/BYTIME", kOrderDate}, {"/BYEXTENSION", kOrderExtension}};
+
+}  // namespace
+
+void WriteListaUsage() {
+  PrintModifierUsage("LISTA path\\...file.ext");
+  std::fputs("  /BARE /NOLIST /BYEXTENSION /BYSIZE /BYTIME\nV2.0 Jan 11 1993\n", stderr);
+  std::fputs("Part of the Tessary file tools; free to use and to share.\n", stderr);
+}
+
+int ToolOptionHandler(char* piece) {
+  if (MatchAbbreviation("/HELP", piece, 2) || MatchAbbreviation("/?", piece, 2)) ShowUsage(0);
+  if (MatchAbbreviation("/NOLIST", piece, 2)) {
+    run.form = Form::kSummary;
+    return 1;
+  }
+  if (MatchAbbreviation("/BARE", piece, 3)) {
+    run.form = Form::kBare;
+    return 1;
+  }
+  for (const OrderOption& option : kOrderOptions) {
+    if (MatchAbbreviation(option.keyword, piece, 4)) {
+      run.order = option.order;
+      return 1;
+    }
+  }
+  if (piece[0] == '/' || run.filespec[0] != '\0') return 0;
+  std::strcpy(run.filespec, piece);  // pieces are at most 255 characters
+  return 1;
+}
+
+int ListaMain(int argc, char** argv) {
+  run = ListaRun{};
+  if (argc < 2) ShowUsage(4);
+  selection.excludedAttributes = dos::kAttrVolume;
+  if (ParseCommandLine(argc, argv) != 0) ShowUsage(4);
+  if (ValidateFilespec(run.filespec, kSourceSpec) != 0) ShowUsage(4);
+  FullPath(run.filespec, run.walkSpec);
+  // Hidden and system entries only when the command line asks for them with +H or +S.
+  selection.excludedAttributes |=
+      (dos::kAttrHidden | dos::kAttrSystem) & ~selection.requiredAttributes;
+
+  if (run.form == Form::kListing) PrintVolumeLine(run.walkSpec);
+  int result =
+      WalkStart(run.walkSpec, run.path, &run.entry, selection.requiredAttributes,
+                selection.excludedAttributes, false, run.order, selection.before, selection.since);
+  for (; result > 0; result = WalkNext(&run.entry)) ListEntry(result);
+  if (result < 0) ShowUsage(-result);
+  if (run.files + run.directories == 0) {
+    std::fprintf(stderr, "LISTA: No files match %s\n", run.filespec);
+    return 2;
+  }
+  if (run.form != Form::kBare) PrintSummary();
+  return 0;
+}
