@@ -10,9 +10,9 @@
 #include "lib/selection.h"
 #include "lib/text.h"
 #include "lib/walker.h"
+#include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
-#include "platform/process/process.h"
 
 const char ToolName[] = "FLAGO";
 const char ToolPlusLetters[] = "ASHR";
@@ -38,9 +38,7 @@ struct FlagoRun {
 FlagoRun run;
 
 [[noreturn]] void ShowUsage(int code) {
-  PrintModifierUsage("FLAGO [+ASHR] [-ASHR] path\\...file.ext");
-  std::fputs("  /NOLIST\nV2.0 Jan 11 1993\n", stderr);
-  std::fputs("Part of the Tessary file tools; free to use and to share.\n", stderr);
+  WriteFlagoUsage();
   dos::EndProgram(code);
 }
 
@@ -81,6 +79,12 @@ void ChangeEntry(int walkResult) {
 }
 
 }  // namespace
+
+void WriteFlagoUsage() {
+  PrintModifierUsage("FLAGO [+ASHR] [-ASHR] path\\...file.ext");
+  std::fputs("  /NOLIST\nV2.0 Jan 11 1993\n", stderr);
+  std::fputs("Part of the Tessary file tools; free to use and to share.\n", stderr);
+}
 
 int ToolOptionHandler(char* piece) {
   if (MatchAbbreviation("/NOLIST", piece, 2)) {

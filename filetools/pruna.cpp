@@ -65,6 +65,10 @@ bool HandleDirectory(int walkResult) {
 
 }  // namespace
 
+void WritePrunaUsage() {
+  ShowRemovalUsage(kSyntax, 0);
+}
+
 int ToolOptionHandler(char* piece) {
   return HandleRemovalOption(run.options, piece, kSyntax);
 }

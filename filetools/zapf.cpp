@@ -86,6 +86,10 @@ void PrintSummary() {
 
 }  // namespace
 
+void WriteZapfUsage() {
+  ShowRemovalUsage(kSyntax, 0);
+}
+
 int ToolOptionHandler(char* piece) {
   return HandleRemovalOption(run.options, piece, kSyntax);
 }

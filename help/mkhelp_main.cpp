@@ -6,13 +6,24 @@
 #include <string>
 
 #include "help/help_compiler.h"
+#include "platform/process/linux_options.h"
+
+namespace {
+
+void WriteUsage() {
+  std::fputs(
+      "Usage:  mkhelp source output\n"
+      "\tCompiles a help source (.topic NAME lines begin topics) into a GUIDA help file\n",
+      stderr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  int code = 0;
+  if (dos::AnswerLinuxOption(argc, argv, {"mkhelp", WriteUsage}, code)) return code;
   if (argc != 3) {
-    std::fputs(
-        "Usage:  mkhelp source output\n"
-        "\tCompiles a help source (.topic NAME lines begin topics) into a GUIDA help file\n",
-        stderr);
+    WriteUsage();
     return 4;
   }
   std::ifstream in(argv[1], std::ios::binary);
