@@ -13,6 +13,10 @@
 
 namespace dos {
 
+const char* SuiteVersion() {
+  return TESSARY_VERSION;
+}
+
 bool AnswerLinuxOption(int argc, char** argv, const ProgramIdentity& program, int& code) {
   if (argc < 2) return false;
   code = 0;

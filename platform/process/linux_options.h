@@ -9,6 +9,9 @@ namespace dos {
 /// The version line that every program of the suite shows in its usage text.
 inline constexpr char kVersionLine[] = "V2.0 Jan 11 1993";
 
+/// The suite's version, such as "1.0.0".
+const char* SuiteVersion();
+
 /// What a program is for --help and --version: its name and the routine that writes its usage
 /// text to the standard error stream (it may end the program).
 struct ProgramIdentity {
