@@ -89,7 +89,8 @@ void ListEntry(int walkResult) {
 }
 
 void PrintSummary() {
-  std::printf("\n  %s file%s", GroupDigits(run.files), run.files == 1 ? "" : "s");
+  if (run.form == Form::kListing) std::putchar('\n');
+  std::printf("  %s file%s", GroupDigits(run.files), run.files == 1 ? "" : "s");
   std::printf(", %s bytes\n", GroupDigits(run.bytes));
   std::printf("  %s director%s\n", GroupDigits(run.directories),
               run.directories == 1 ? "y" : "ies");

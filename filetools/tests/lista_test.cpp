@@ -129,7 +129,7 @@ TEST_P(ListaTest, BareAndSummaryForms) {
             "C:\\README.TXT\nC:\\DOCS\\B.TXT\nC:\\DOCS\\OLD\nC:\\DOCS\\OLD\\C.TXT\n", "", 0);
   ExpectRun(Lista({"/BA", "\\...*.*", "/SINCE:1-1-93", "/EXCLUDE:*.TXT", "-D"}), "",
             "LISTA: No files match \\...*.*\n", 2);
-  ExpectListing(Lista({"\\...*.TXT", "/NOLIST"}), Summary(3, "1,241", 0));
+  ExpectListing(Lista({"\\...*.TXT", "/NOLIST"}), Summary(3, "1,241", 0).substr(1));
 }
 
 TEST_P(ListaTest, ErrorsAndExitCodes) {
