@@ -64,7 +64,8 @@ std::string Joined(const dos::DrivePath& path) {
 int MemoryDrive::ListDirectory(const dos::DrivePath& dir, std::vector<dos::DirEntry>& entries) {
   if (!dir.empty()) return dos::kErrorPathNotFound;
   entries.clear();
-  for (const auto& [name, content] : files_) entries.push_back({name, 0x20, 0, 0, content.size()});
+  for (const auto& [name, content] : files_)
+    entries.push_back({name, 0x20, 0, 0, content.size(), {}});
   return 0;
 }
 
@@ -72,7 +73,7 @@ int MemoryDrive::Lookup(const dos::DrivePath& path, dos::DirEntry& entry) {
   auto file = files_.find(Joined(path));
   if (file == files_.end())
     return path.size() > 1 ? dos::kErrorPathNotFound : dos::kErrorFileNotFound;
-  entry = {file->first, 0x20, 0, 0, file->second.size()};
+  entry = {file->first, 0x20, 0, 0, file->second.size(), {}};
   return 0;
 }
 

@@ -14,8 +14,9 @@ namespace {
 // The bits a file's entry may take from the services: A, S, H and R.
 constexpr uint8_t kSettableBits = kAttrArchive | kAttrSystem | kAttrHidden | kAttrReadOnly;
 
-DirEntry ToDirEntry(const FatEntry& entry) {
+DirEntry ToDirEntry(const FatEntry& entry, std::string longName) {
   DirEntry result;
+  result.longName = std::move(longName);
   result.name = entry.Name();
   result.attribute = entry.attribute();
   result.date = entry.date();
@@ -82,13 +83,16 @@ int FatDrive::ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries
   if (int error = ResolveDirectory(dir, dir.size(), chain)) return error;
   entries.clear();
   bool root = chain.cluster == 0;
+  LongNameRun run;
   return volume_->VisitDirectory(chain.cluster, [&](const EntrySlot&, const FatEntry& entry) {
     if (entry.IsEnd()) return true;
+    std::string longName = entry.IsLabel() ? std::string() : run.NameFor(entry.key());
+    run.Add(entry);
     if (entry.bytes[0] == kEntryDeleted || entry.IsLongName() || entry.bytes[0] == ' ')
       return false;
     if (root && entry.IsDotEntry()) return false;
     if (!root && entry.IsLabel()) return false;
-    entries.push_back(ToDirEntry(entry));
+    entries.push_back(ToDirEntry(entry, std::move(longName)));
     return false;
   });
 }
@@ -97,7 +101,7 @@ int FatDrive::Lookup(const DrivePath& path, DirEntry& entry) {
   DirectoryChain parent;
   FoundSlot found;
   if (int error = Locate(path, parent, found)) return error;
-  entry = ToDirEntry(found.entry);
+  entry = ToDirEntry(found.entry, found.longName);
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace dos {
 
@@ -37,6 +38,7 @@ struct FindData {
   uint16_t date = 0;                 // DOS date of last write
   uint64_t size = 0;                 // bytes; host files may exceed 32 bits
   char name[13] = {};                // 8.3 name, upper case
+  std::string longName;              // the host's or another system's name (UTF-8), or ""
   std::shared_ptr<FindState> state;  // where FindNext goes on; released with the record
 };
 

@@ -28,6 +28,7 @@ struct DirEntry {
   uint16_t date = 0;
   uint16_t time = 0;
   uint64_t size = 0;
+  std::string longName;  // the name the host or another system gives it (UTF-8); "" for none
 };
 
 /// An open file of a drive.

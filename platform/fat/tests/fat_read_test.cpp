@@ -61,6 +61,52 @@ TEST_F(FatReadTest, ReadsMtoolsTreeWithLongNamesAndDeletedEntries) {
   EXPECT_EQ(drive->Lookup(Path("FLOPPY"), entry), dos::kErrorFileNotFound);
 }
 
+// The long names of `dir` by DOS name: "NAME=long name;" for each entry.
+std::string LongNames(dos::Drive& drive, const std::string& dir) {
+  std::vector<dos::DirEntry> entries;
+  EXPECT_EQ(drive.ListDirectory(Path(dir), entries), 0);
+  std::string text;
+  for (const auto& entry : entries) text += entry.name + "=" + entry.longName + ";";
+  return text;
+}
+
+TEST_F(FatReadTest, LongNamesAreReadFromSlotsThatBelongToTheEntry) {
+  Format({"-F", "12"}, 1440);
+  auto staged = dir.WriteFile("staged", "x");
+  const std::string longest(255, 'n');
+  for (std::string name : {"Installation Guide for Version 2.txt", "Caf\xc3\xa9 M\xc3\xbcller.txt",
+                           "BROKEN checksum.txt", "Missing middle slot.txt", "PLAIN.TXT"})
+    ASSERT_EQ(Mtools("mcopy", {staged, "::/" + name}).code, 0);
+  ASSERT_EQ(Mtools("mmd", {"::/Commander Keen"}).code, 0);
+  ASSERT_EQ(Mtools("mcopy", {staged, "::/Commander Keen/" + longest}).code, 0);
+  // Damage two names: a checksum that names another entry, and a run with a slot deleted.
+  std::string bytes = Bytes();
+  size_t root = 19 * 512;
+  auto slotOf = [&](const std::string& start) {
+    for (size_t at = root; at < root + 224 * 32; at += 32)
+      if (bytes[at + 11] == 0x0F && bytes.compare(at + 1, 1, start) == 0) return at;
+    ADD_FAILURE() << start;
+    return root;
+  };
+  bytes[slotOf("B") + 13] ^= 1;  // the run's first slot (ordinal 0x42) holds "BROKEN chec"
+  bytes[slotOf("M") - 32] = static_cast<char>(0xE5);
+  WriteBytes(bytes);
+
+  auto drive = Mount();
+  EXPECT_EQ(LongNames(*drive, ""),
+            "INSTAL~1.TXT=Installation Guide for Version 2.txt;"
+            "CAF\x90M\x9A~1.TXT=Caf\xc3\xa9 M\xc3\xbcller.txt;"
+            "BROKEN~1.TXT=;MISSIN~1.TXT=;PLAIN.TXT=;COMMAN~1=Commander Keen;");
+  std::string sub = LongNames(*drive, "COMMAN~1");
+  EXPECT_EQ(sub.substr(0, 8), ".=;..=;N") << sub;
+  EXPECT_NE(sub.find("=" + longest + ";"), std::string::npos) << sub;
+  dos::DirEntry entry;
+  ASSERT_EQ(drive->Lookup(Path("INSTAL~1.TXT"), entry), 0);
+  EXPECT_EQ(entry.longName, "Installation Guide for Version 2.txt");
+  ASSERT_EQ(drive->Lookup(Path("BROKEN~1.TXT"), entry), 0);
+  EXPECT_EQ(entry.longName, "");
+}
+
 TEST_F(FatReadTest, ReadsAndWritesTheFirstFatPartitionOfAnMbrImage) {
   std::string volume = (dir.path() / "volume.img").string();
   ASSERT_EQ(

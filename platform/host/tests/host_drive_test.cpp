@@ -56,6 +56,25 @@ TEST_F(HostNaming, ListingShowsPlainNamesAliasesAndDotsBelowTheRoot) {
   EXPECT_EQ(Find("C:\\SUB\\*.*", 0x10), ". .. MIXED.TXT");
 }
 
+TEST_F(HostNaming, FindResultsCarryTheHostNameWhereItIsMoreThanTheDosName) {
+  dir.WriteFile("readme.txt", "r");
+  dir.WriteFile("NOTES.TXT", "n");
+  dir.WriteFile("Mixed.Txt", "m");
+  dir.WriteFile("Caf\xc3\xa9 M\xc3\xbcller.tar.gz", "c");
+  dir.WriteFile("Commander Keen/x", "x");
+  std::string found;
+  dos::FindData data;
+  for (int r = dos::FindFirst("C:\\*.*", 0x10, data); r == 0; r = dos::FindNext(data))
+    found += std::string(data.name) + "=" + data.longName + ";";
+  EXPECT_EQ(found,
+            "CAF_M_~1.GZ=Caf\xc3\xa9 M\xc3\xbcller.tar.gz;COMMAN~1=Commander Keen;"
+            "MIXED.TXT=Mixed.Txt;NOTES.TXT=;README.TXT=;");
+  ASSERT_EQ(dos::FindFirst("C:\\COMMAN~1", 0x10, data), 0);
+  EXPECT_EQ(data.longName, "Commander Keen");
+  ASSERT_EQ(dos::FindFirst("C:\\README.TXT", 0, data), 0);
+  EXPECT_EQ(data.longName, "");
+}
+
 TEST_F(HostNaming, LookupIgnoresCaseAndTrailingDotAndBothSeparators) {
   dir.WriteFile("Sub/ReadMe.Txt", "hello");
   dir.WriteFile("Sub/notes", "n");
