@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "lib/drive_space.h"
 #include "lib/filespec.h"
@@ -34,6 +36,9 @@ struct ListaRun {
   uint32_t directories = 0;
   uint64_t bytes = 0;
   bool headingDue = false;  // a new directory was entered; its heading waits for an entry
+  bool longNames = false;
+  std::string longNamesOf;  // the directory whose long names `longNames` holds
+  std::map<std::string, std::string> longNameByName;
 };
 
 ListaRun run;
@@ -62,6 +67,37 @@ void PrintVolumeLine(const char* spec) {
   std::printf("Volume in drive %c is %s\n", spec[0], label);
 }
 
+/// The long name of `name` in the directory `directory` (a path ending in a backslash), as the
+/// platform reads it: the host name, or an image's long name. The directory is read once for
+/// all its entries, since the walk delivers them one after another.
+const std::string& LongNameOf(const char* directory, const char* name) {
+  if (run.longNamesOf != directory) {
+    run.longNamesOf = directory;
+    run.longNameByName.clear();
+    std::string pattern = std::string(directory) + "*.*";
+    dos::FindData data;
+    for (int found = dos::FindFirst(pattern.c_str(), 0xFF, data); found == 0;
+         found = dos::FindNext(data)) {
+      if (!data.longName.empty()) run.longNameByName[data.name] = data.longName;
+    }
+  }
+  static const std::string none;
+  auto found = run.longNameByName.find(name);
+  return found == run.longNameByName.end() ? none : found->second;
+}
+
+/// `separator` and the long name of the current entry, control characters shown as `?` so
+/// that no name can break a line; nothing without /LONG or a long name.
+std::string LongNameSuffix(const char* separator) {
+  if (!run.longNames) return "";
+  const std::string& name = LongNameOf(run.path, run.entry.name);
+  if (name.empty()) return "";
+  std::string shown = name;
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return separator + shown;
+}
+
 bool IsDotEntry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
@@ -77,15 +113,14 @@ void ListEntry(int walkResult) {
     run.bytes += run.entry.size;
   }
   if (run.form == Form::kBare) {
-    char full[kTextSize + 16];
-    std::snprintf(full, sizeof full, "%s%s", FullPath(run.path, run.displayPath), run.entry.name);
-    std::puts(full);
+    std::printf("%s%s%s\n", FullPath(run.path, run.displayPath), run.entry.name,
+                LongNameSuffix("\t").c_str());
     return;
   }
   if (run.form != Form::kListing) return;
   if (run.headingDue) std::printf("\n%s\n", FullPath(run.path, run.displayPath));
   run.headingDue = false;
-  PrintListingLine(run.entry, "\n");
+  PrintListingLine(run.entry, (LongNameSuffix(" ") + "\n").c_str());
 }
 
 void PrintSummary() {
@@ -112,7 +147,7 @@ constexpr OrderOption kOrderOptions[] = {
 
 void WriteListaUsage() {
   PrintModifierUsage("LISTA path\\...file.ext");
-  std::fputs("  /BARE /NOLIST /BYEXTENSION /BYSIZE /BYTIME\nV2.0 Jan 11 1993\n", stderr);
+  std::fputs("  /BARE /LONG /NOLIST /BYEXTENSION /BYSIZE /BYTIME\nV2.0 Jan 11 1993\n", stderr);
   std::fputs("Part of the Tessary file tools; free to use and to share.\n", stderr);
 }
 
@@ -120,6 +155,10 @@ int ToolOptionHandler(char* piece) {
   if (MatchAbbreviation("/HELP", piece, 2) || MatchAbbreviation("/?", piece, 2)) ShowUsage(0);
   if (MatchAbbreviation("/NOLIST", piece, 2)) {
     run.form = Form::kSummary;
+    return 1;
+  }
+  if (MatchAbbreviation("/LONG", piece, 2)) {
+    run.longNames = true;
     return 1;
   }
   if (MatchAbbreviation("/BARE", piece, 3)) {

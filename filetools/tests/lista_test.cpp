@@ -2,9 +2,11 @@
 // and a drive that is left exactly as it was.
 
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
@@ -24,7 +26,7 @@ const std::string kUsage =
     "Usage:\tLISTA path\\...file.ext \n"
     "  +ADSHR -ADSHR /EXCLUDE:file.ext  /?\n"
     "  /BEFORE:date:time /SINCE:date:time /ON:date:time /BIGGER:size /SMALLER:size\n"
-    "  /BARE /NOLIST /BYEXTENSION /BYSIZE /BYTIME\n"
+    "  /BARE /LONG /NOLIST /BYEXTENSION /BYSIZE /BYTIME\n"
     "V2.0 Jan 11 1993\n"
     "Part of the Tessary file tools; free to use and to share.\n";
 
@@ -141,6 +143,44 @@ TEST_P(ListaTest, ErrorsAndExitCodes) {
   ExpectRun(Lista({"/?"}), "", kUsage, 0);
   ExpectRun(Lista({"Q:\\*.*"}), "", "LISTA: Invalid drive Q: (no TESSARY_DRIVES entry maps it)\n",
             4);
+}
+
+/// Renames a file of the drive to a long name behind the programs' back: with mtools on an
+/// image (which writes the long-name slots), on the host directly.
+void GiveLongName(const TestDrive& drive, const std::string& directory, const std::string& name,
+                  const std::string& longName) {
+  if (drive.IsImage()) {
+    std::string from = "::/" + directory + "/" + name, to = "::/" + directory + "/" + longName;
+    ASSERT_EQ(testing_support::RunTool("mren", {"-i", drive.HostPath(), from, to},
+                                       testing_support::MtoolsEnvironment())
+                  .code,
+              0);
+    return;
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(drive.HostPath())) {
+    std::string host = entry.path().filename().string();
+    if (strcasecmp(host.c_str(), name.c_str()) != 0) continue;
+    std::filesystem::rename(entry.path(), entry.path().parent_path() / longName);
+    return;
+  }
+  FAIL() << name;
+}
+
+TEST_P(ListaTest, LongShowsTheNameTheHostOrAnotherSystemGaveAnEntry) {
+  GiveLongName(drive, "DOCS", "B.TXT", "Budget 1993.txt");
+  GiveLongName(drive, "DOCS", "OLD", "Old letters");
+  // A host name that differs in case alone is no other name.
+  if (!drive.IsImage()) GiveLongName(drive, "DOCS", "A.DOC", "a.doc");
+  ExpectListing(Lista({"DOCS\\*.*", "/LONG"}),
+                VolumeLine() + "\nC:\\DOCS\\\n" + Line("A.DOC", "0", 0, "12-31-92  23:59:58") +
+                    Line("BUDGET~1.TXT", "1,234", kA | kR).insert(51, " Budget 1993.txt") +
+                    Line("OLDLET~1", "", kD).insert(51, " Old letters") + Summary(2, "1,234", 1));
+  ExpectRun(Lista({"\\...*.TXT", "/LONG", "/BARE"}),
+            "C:\\README.TXT\nC:\\DOCS\\BUDGET~1.TXT\tBudget 1993.txt\n"
+            "C:\\DOCS\\OLDLET~1\\C.TXT\n",
+            "", 0);
+  // Without /LONG the DOS names alone.
+  ExpectRun(Lista({"DOCS\\B*.*", "/BARE"}), "C:\\DOCS\\BUDGET~1.TXT\n", "", 0);
 }
 
 TEST_P(ListaTest, NeverWrites) {
