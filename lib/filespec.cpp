@@ -157,8 +157,8 @@ int ValidateFilespec(char* filespec, int kind) {
     std::fputs("Wildcards not allowed in destination directory\n", stderr);
     return 1;
   }
+  RefuseUnmappedDrive(filespec);
   if (kind == kSourceSpec) {
-    RefuseUnmappedDrive(filespec);
     std::string fixed = FixedDirectory(filespec);
     if (!IsDirectory(fixed.data())) {
       std::fprintf(stderr, "%s: Path not found: %s\n", ToolName, fixed.c_str());

@@ -120,12 +120,15 @@ TEST_F(ValidateFilespecTest, MissingFixedDirectoryOrDriveEndsTheProgram) {
     const char* spec;
     const char* error;
     int code;
+    int kind = kSourceSpec;
   } cases[] = {
       {"C:\\NOWHERE\\*.TXT", "TEST: Path not found: C:\\NOWHERE\\\n", 1},
       {"C:\\NOWHERE\\...\\*.TXT", "TEST: Path not found: C:\\NOWHERE\\\n", 1},
       {"NOWHERE\\A1\\README.TXT", "TEST: Path not found: NOWHERE\\A1\\\n", 1},
       {"q:\\*.TXT", "TEST: Invalid drive q: (no TESSARY_DRIVES entry maps it)\n", 4},
       {"1:*.TXT", "TEST: Invalid drive 1: (no TESSARY_DRIVES entry maps it)\n", 4},
+      {"Q:\\BAK\\", "TEST: Invalid drive Q: (no TESSARY_DRIVES entry maps it)\n", 4,
+       kDestinationSpec},
   };
   for (const Case& c : cases) {
     char buffer[256] = {};
@@ -133,7 +136,7 @@ TEST_F(ValidateFilespecTest, MissingFixedDirectoryOrDriveEndsTheProgram) {
     CaptureStderr();
     int code = -1;
     try {
-      ValidateFilespec(buffer, kSourceSpec);
+      ValidateFilespec(buffer, c.kind);
     } catch (const dos::ProgramExit& exit) {
       code = exit.code;
     }
