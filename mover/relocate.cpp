@@ -9,10 +9,11 @@
 #include "mover/mover_state.h"
 #include "mover/recreate_tree.h"
 #include "mover/volume.h"
+#include "platform/fat/fat_entry.h"
+#include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/fault_hook.h"
-#include "platform/process/process.h"
 
 namespace {
 
@@ -38,14 +39,12 @@ bool HasDotEntries(const uint8_t* sector, uint16_t ownCluster, uint16_t parentCl
          EntryStartCluster(sector, 1) == parentCluster;
 }
 
-/// Writes the 8.3 name `name` into the name and extension fields of `entry`.
+/// Writes the 8.3 name `name` into the name and extension fields of `entry`: the key under
+/// which DOS made the placeholder of that name.
 void WriteShortName(uint8_t* entry, const char* name) {
-  std::memset(entry, ' ', 11);
-  int column = 0;
-  while (*name && *name != '.' && column < 8) entry[column++] = static_cast<uint8_t>(*name++);
-  while (*name && *name != '.') ++name;
-  if (*name == '.') ++name;
-  for (column = 8; *name && column < 11; ++name) entry[column++] = static_cast<uint8_t>(*name);
+  dos::NameKey key;
+  if (!dos::MakeNameKey(name, key)) key = dos::SpreadNameKey(name);
+  std::memcpy(entry, key.data(), key.size());
 }
 
 /// Marks the long-name slots of `entry` that lie in `sector` deleted in `buffer`.

@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "mover/mover_state.h"
+#include "platform/fat/fat_entry.h"
+#include "platform/fat/fat_geometry.h"
+#include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
-#include "platform/process/process.h"
 
 namespace {
 
@@ -43,22 +45,14 @@ void LoadFatSector(uint32_t index) {
 }
 
 /// The 11-byte key of the component at `component` (up to `\` or the end).
-void BuildKey(const char* component, char key[11]) {
-  std::memset(key, ' ', 11);
-  int column = 0;
-  for (const char* c = component; *c && *c != '\\' && column < 11; ++c) {
-    if (*c == '.') {
-      column = 8;
-      continue;
-    }
-    key[column++] = *c;
-  }
+dos::NameKey BuildKey(const char* component) {
+  return dos::SpreadNameKey(std::string_view(component, std::strcspn(component, "\\")));
 }
 
 uint8_t ShortNameChecksum(const uint8_t* entry) {
-  uint8_t sum = 0;
-  for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + entry[i]);
-  return sum;
+  dos::NameKey key;
+  std::memcpy(key.data(), entry, key.size());
+  return dos::LongNameChecksum(key);
 }
 
 /// The run of long-name slots met since the last short entry, in disk order.
@@ -129,27 +123,21 @@ int LoadVolumeGeometry(int drive) {
   // can state, so that a sector bigger than the buffers is refused, not read into them.
   uint8_t probe[0x10000];
   if (ReadSectors(drive, 1, 0, probe) != 0) return -1;
-  uint16_t bytesPerSector = Word(probe + 0x0B);
-  if (bytesPerSector == 0 || bytesPerSector > kMaxSectorBytes) return -1;
-  std::memcpy(boot, probe, bytesPerSector);
+  dos::FatGeometry parsed;
+  if (!dos::ParseBootSector(probe, sizeof probe, parsed).empty()) return -1;
+  if (parsed.bytesPerSector > kMaxSectorBytes || parsed.clusterCount > 0xFFFF) return -1;
+  std::memcpy(boot, probe, parsed.bytesPerSector);
   VolumeGeometry loaded;
   loaded.drive = static_cast<uint16_t>(drive);
-  loaded.bytesPerSector = bytesPerSector;
-  loaded.sectorsPerCluster = boot[0x0D];
-  loaded.firstFatSector = Word(boot + 0x0E);
-  loaded.rootDirFirstSector = loaded.firstFatSector + uint32_t{boot[0x10]} * Word(boot + 0x16);
-  loaded.rootEntryCount = Word(boot + 0x11);
-  loaded.rootDirSectors =
-      (uint32_t{loaded.rootEntryCount} * 32 + bytesPerSector - 1) / bytesPerSector;
-  loaded.firstDataSector = loaded.rootDirFirstSector + loaded.rootDirSectors;
-  // Volumes too large for the 16-bit field keep their size in the 32-bit field at 0x20.
-  uint32_t totalSectors = Word(boot + 0x13);
-  if (totalSectors == 0) totalSectors = DoubleWord(boot + 0x20);
-  if (loaded.sectorsPerCluster == 0 || totalSectors <= loaded.firstDataSector) return -1;
-  uint32_t clusters = (totalSectors - loaded.firstDataSector) / loaded.sectorsPerCluster;
-  if (clusters == 0 || clusters > 0xFFFF) return -1;
-  loaded.clusterCount = static_cast<uint16_t>(clusters);
-  loaded.fat12 = loaded.clusterCount < 4087;
+  loaded.bytesPerSector = static_cast<uint16_t>(parsed.bytesPerSector);
+  loaded.sectorsPerCluster = static_cast<uint16_t>(parsed.sectorsPerCluster);
+  loaded.firstFatSector = parsed.reservedSectors;
+  loaded.rootDirFirstSector = parsed.rootDirFirstSector;
+  loaded.rootEntryCount = static_cast<uint16_t>(parsed.rootEntryCount);
+  loaded.rootDirSectors = parsed.rootDirSectors;
+  loaded.firstDataSector = parsed.firstDataSector;
+  loaded.clusterCount = static_cast<uint16_t>(parsed.clusterCount);
+  loaded.fat12 = parsed.type == dos::FatType::kFat12;
   geometry = loaded;
   return 0;
 }
@@ -160,7 +148,8 @@ void ForgetFatCache() {
 
 uint16_t NextCluster(uint16_t cluster) {
   const VolumeGeometry& geometry = Geometry();
-  uint32_t offset = geometry.fat12 ? uint32_t{cluster} * 3 / 2 : uint32_t{cluster} * 2;
+  dos::FatType type = geometry.fat12 ? dos::FatType::kFat12 : dos::FatType::kFat16;
+  uint32_t offset = static_cast<uint32_t>(dos::FatEntryOffset(type, cluster));
   uint32_t index = offset / geometry.bytesPerSector;
   uint32_t position = offset % geometry.bytesPerSector;
   LoadFatSector(index);
@@ -173,16 +162,14 @@ uint16_t NextCluster(uint16_t cluster) {
     LoadFatSector(index + 1);
     high = fat[0];
   }
-  uint16_t word = static_cast<uint16_t>(low | high << 8);
-  if (!geometry.fat12) return word;
-  uint16_t value = (cluster & 1) ? word >> 4 : word & 0x0FFF;
-  return value >= 0xFF8 ? kEndOfChain : value;
+  const uint8_t bytes[2] = {low, high};
+  uint32_t value = dos::DecodeFatEntry(type, cluster, bytes);
+  return dos::IsEndOfChain(type, value) ? kEndOfChain : static_cast<uint16_t>(value);
 }
 
 int FindDirEntry(const char* component, uint16_t dirCluster, uint8_t* buffer) {
   const VolumeGeometry& geometry = Geometry();
-  char key[11];
-  BuildKey(component, key);
+  dos::NameKey key = BuildKey(component);
   uint32_t sectorsPerStep = dirCluster == 0 ? geometry.rootDirSectors : geometry.sectorsPerCluster;
   uint16_t entriesPerSector = geometry.bytesPerSector / 32;
   LongNameRun run;
@@ -195,7 +182,7 @@ int FindDirEntry(const char* component, uint16_t dirCluster, uint8_t* buffer) {
         FailRead("Error reading Parent directory");
       for (uint16_t i = 0; i < entriesPerSector; ++i) {
         const uint8_t* entry = buffer + i * 32;
-        if (std::memcmp(entry, key, 11) == 0 && DoubleWord(entry + 28) == 0) {
+        if (std::memcmp(entry, key.data(), key.size()) == 0 && DoubleWord(entry + 28) == 0) {
           mover.volume.location.sector = first + s;
           mover.volume.location.index = i;
           ClaimLongName(run, entry);

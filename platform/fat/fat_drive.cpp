@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <ctime>
 
+#include "platform/fat/fat_file.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_time.h"
-#include "platform/fat/fat_file.h"
 
 namespace dos {
 
@@ -43,7 +43,9 @@ NameKey DotKey(int dots) {
 }  // namespace
 
 FatDrive::~FatDrive() {
-  volume_->CommitFat();
+  // Operations commit before an entry names what they allocated, so a failure here leaves
+  // only free clusters; with the drive gone there is no caller to tell.
+  (void)volume_->CommitFat();
 }
 
 int FatDrive::CheckWritable() const {
@@ -295,8 +297,18 @@ int FatDrive::WriteSectors(uint32_t firstSector, uint32_t count, const void* buf
   return volume_->WriteSectors(firstSector, count, buffer);
 }
 
+// The drive interface takes no status for these three: a failed commit leaves the image as
+// the last successful write left it, and the next write through the volume reports the fault.
 void FatDrive::Flush() {
-  volume_->Reset();
+  (void)volume_->Reset();
+}
+
+void FatDrive::Suspend() {
+  (void)volume_->Suspend();
+}
+
+void FatDrive::Resume() {
+  (void)volume_->Resume();
 }
 
 }  // namespace dos

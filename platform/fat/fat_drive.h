@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/services/drive.h"
 #include "platform/fat/fat_volume.h"
+#include "platform/services/drive.h"
 
 namespace dos {
 
@@ -32,8 +32,8 @@ class FatDrive : public Drive {
   int WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
                    DiskForm form) override;
   void Flush() override;
-  void Suspend() override { volume_->Suspend(); }
-  void Resume() override { volume_->Resume(); }
+  void Suspend() override;
+  void Resume() override;
 
  private:
   /// A directory reached by a path: its start cluster and those of the directories above it.
@@ -48,13 +48,13 @@ class FatDrive : public Drive {
     FoundSlot existing;
     bool exists = false;
   };
-  int ResolveDirectory(const DrivePath& path, size_t count, DirectoryChain& dir);
+  [[nodiscard]] int ResolveDirectory(const DrivePath& path, size_t count, DirectoryChain& dir);
   /// Checks that `path` may be written and finds what its name holds now.
-  int PrepareName(const DrivePath& path, NewName& name);
-  int Locate(const DrivePath& path, DirectoryChain& parent, FoundSlot& found);
-  int CheckWritable() const;
-  int CheckSectorForm(uint32_t firstSector, uint32_t count, DiskForm form) const;
-  int IsEmptyDirectory(uint32_t cluster, bool& empty);
+  [[nodiscard]] int PrepareName(const DrivePath& path, NewName& name);
+  [[nodiscard]] int Locate(const DrivePath& path, DirectoryChain& parent, FoundSlot& found);
+  [[nodiscard]] int CheckWritable() const;
+  [[nodiscard]] int CheckSectorForm(uint32_t firstSector, uint32_t count, DiskForm form) const;
+  [[nodiscard]] int IsEmptyDirectory(uint32_t cluster, bool& empty);
 
   std::shared_ptr<FatVolume> volume_;
 };

@@ -33,7 +33,6 @@ std::string FatEntry::Name() const {
 }
 
 bool MakeNameKey(std::string_view component, NameKey& key) {
-  key.fill(' ');
   size_t dot = component.find('.');
   std::string_view base = component.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? "" : component.substr(dot + 1);
@@ -43,12 +42,23 @@ bool MakeNameKey(std::string_view component, NameKey& key) {
     unsigned char c = static_cast<unsigned char>(upper[i]);
     if (c != '.' && !IsNameChar(c) && c < 0x80) return false;
   }
-  std::string_view cutBase = std::string_view(upper).substr(0, upper.find('.'));
-  std::string_view cutExt = std::string_view(upper).substr(upper.find('.') + 1);
-  std::memcpy(key.data(), cutBase.data(), cutBase.size());
-  std::memcpy(key.data() + 8, cutExt.data(), cutExt.size());
-  if (key[0] == kEntryDeleted) key[0] = kStoredE5;
+  key = SpreadNameKey(upper);
   return true;
+}
+
+NameKey SpreadNameKey(std::string_view name) {
+  NameKey key;
+  key.fill(' ');
+  size_t column = 0;
+  for (size_t i = 0; i < name.size() && column < key.size(); ++i) {
+    if (name[i] == '.') {
+      column = 8;
+      continue;
+    }
+    key[column++] = static_cast<uint8_t>(name[i]);
+  }
+  if (key[0] == kEntryDeleted) key[0] = kStoredE5;
+  return key;
 }
 
 uint8_t LongNameChecksum(const NameKey& key) {

@@ -14,7 +14,9 @@ FatFile::FatFile(std::shared_ptr<FatVolume> volume, std::shared_ptr<FileNode> no
     : volume_(std::move(volume)), node_(std::move(node)), access_(access) {}
 
 FatFile::~FatFile() {
-  Close();
+  // The services close every handle they hand out and report the result; a handle that is
+  // destroyed open belongs to a program that is ending, with nobody left to tell.
+  (void)Close();
 }
 
 int FatFile::ClusterAt(uint32_t index, uint32_t& cluster) {

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/services/drive.h"
 #include "platform/fat/fat_volume.h"
+#include "platform/services/drive.h"
 
 namespace dos {
 
@@ -28,13 +28,14 @@ class FatFile : public DriveFile {
   int Close() override;
 
  private:
-  int ClusterAt(uint32_t index, uint32_t& cluster);
-  int Transfer(uint64_t position, uint8_t* in, const uint8_t* out, size_t count, size_t& done);
+  [[nodiscard]] int ClusterAt(uint32_t index, uint32_t& cluster);
+  [[nodiscard]] int Transfer(uint64_t position, uint8_t* in, const uint8_t* out, size_t count,
+                             size_t& done);
   uint64_t Grow(uint64_t bytes);
-  int ZeroFill(uint64_t from, uint64_t to, uint64_t& reached);
-  int SetLength(uint64_t length);
-  int Cut(uint32_t length);
-  int WriteEntry();
+  [[nodiscard]] int ZeroFill(uint64_t from, uint64_t to, uint64_t& reached);
+  [[nodiscard]] int SetLength(uint64_t length);
+  [[nodiscard]] int Cut(uint32_t length);
+  [[nodiscard]] int WriteEntry();
 
   std::shared_ptr<FatVolume> volume_;
   std::shared_ptr<FileNode> node_;

@@ -56,20 +56,20 @@ std::string ParseBootSector(const uint8_t* s, size_t size, FatGeometry& g) {
   if (g.firstDataSector >= g.totalSectors) return "no room for data clusters";
   g.clusterCount = (g.totalSectors - g.firstDataSector) / g.sectorsPerCluster;
   if (g.clusterCount == 0) return "no data clusters";
-  if (g.clusterCount > kMaxFat16Clusters) return kFat32Reason;
-  g.fat12 = g.clusterCount <= kMaxFat12Clusters;
+  g.type = FatTypeFor(g.clusterCount);
+  if (g.type == FatType::kFat32) return kFat32Reason;
   uint64_t fatBytes = uint64_t{g.sectorsPerFat} * g.bytesPerSector;
-  uint64_t last = uint64_t{g.clusterCount} + 1;  // the last entry's two bytes must be there
-  uint64_t needed = g.fat12 ? last * 3 / 2 + 2 : last * 2 + 2;
+  // The last entry's bytes must be there.
+  uint64_t needed = FatEntryOffset(g.type, g.clusterCount + 1) + FatEntrySpan(g.type);
   if (fatBytes < needed) return "FAT too small for the volume";
   return "";
 }
 
-std::string LocateVolume(const uint8_t* first, uint64_t& volumeOffset) {
+std::string LocateVolume(const uint8_t* first, VolumePlace& place) {
   FatGeometry geometry;
   std::string own = ParseBootSector(first, 512, geometry);
   if (own.empty() || IsFat32Reason(own)) {
-    volumeOffset = 0;
+    place = VolumePlace{};
     return own;
   }
   if (first[510] != 0x55 || first[511] != 0xAA) return "not a FAT12 or FAT16 volume (" + own + ")";
@@ -79,7 +79,8 @@ std::string LocateVolume(const uint8_t* first, uint64_t& volumeOffset) {
     uint8_t type = entry[4];
     if (type == 0x0B || type == 0x0C) fat32Seen = true;
     if (type != 0x01 && type != 0x04 && type != 0x06 && type != 0x0E) continue;
-    volumeOffset = uint64_t{Long(entry + 8)} * 512;
+    place.offset = uint64_t{Long(entry + 8)} * 512;
+    place.length = uint64_t{Long(entry + 12)} * 512;
     return "";
   }
   if (fat32Seen) return kFat32Reason;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/fat/fat_layout.h"
+
 namespace dos {
 
 /// Where the regions of a FAT12 / FAT16 volume lie, in logical sectors of the volume.
@@ -20,9 +22,9 @@ struct FatGeometry {
   uint32_t rootDirFirstSector = 0;
   uint32_t rootDirSectors = 0;  // rounded up
   uint32_t firstDataSector = 0;
-  uint32_t totalSectors = 0;  // the 16-bit field, or the 32-bit one when that is 0
-  uint32_t clusterCount = 0;  // data clusters, numbered 2 .. clusterCount + 1
-  bool fat12 = false;         // fewer than 4,087 data clusters
+  uint32_t totalSectors = 0;       // the 16-bit field, or the 32-bit one when that is 0
+  uint32_t clusterCount = 0;       // data clusters, numbered 2 .. clusterCount + 1
+  FatType type = FatType::kFat12;  // by the cluster count
 
   /// Bytes in one cluster.
   uint32_t ClusterBytes() const { return bytesPerSector * sectorsPerCluster; }
@@ -34,11 +36,6 @@ struct FatGeometry {
   bool IsDataCluster(uint32_t cluster) const { return cluster >= 2 && cluster < clusterCount + 2; }
 };
 
-/// The largest cluster count that 12-bit FAT entries serve; one more makes a 16-bit FAT.
-inline constexpr uint32_t kMaxFat12Clusters = 4086;
-/// The largest cluster count of a FAT16 volume.
-inline constexpr uint32_t kMaxFat16Clusters = 65524;
-
 /// Reads the geometry from the boot sector `sector` (at least 512 bytes). Returns "" when it
 /// describes a FAT12 or FAT16 volume, else the reason it does not.
 std::string ParseBootSector(const uint8_t* sector, size_t size, FatGeometry& geometry);
@@ -46,9 +43,15 @@ std::string ParseBootSector(const uint8_t* sector, size_t size, FatGeometry& geo
 /// True when the reason given by ParseBootSector says the volume is FAT32.
 bool IsFat32Reason(const std::string& reason);
 
+/// Where a volume lies in an image, in bytes.
+struct VolumePlace {
+  uint64_t offset = 0;
+  uint64_t length = UINT64_MAX;  // a partition's length; a whole-volume image has no bound
+};
+
 /// Finds the volume in an image whose first 512 bytes are `first`: the boot sector itself
 /// (offset 0), or the first FAT12/FAT16 primary partition of an MBR. Returns "" and the
-/// volume's byte offset, or the reason no volume was found.
-std::string LocateVolume(const uint8_t* first, uint64_t& volumeOffset);
+/// volume's place, or the reason no volume was found.
+std::string LocateVolume(const uint8_t* first, VolumePlace& place);
 
 }  // namespace dos

@@ -35,67 +35,63 @@ std::unique_ptr<FatImage> FatImage::Open(const std::string& path, std::string& p
     problem = "the image is in use by another program";
     return nullptr;
   }
-  fstat(fd, &info);
+  if (fstat(fd, &info) != 0) {
+    problem = std::string("cannot open the image: ") + std::strerror(errno);
+    close(fd);
+    return nullptr;
+  }
   return std::unique_ptr<FatImage>(
       new FatImage(fd, readOnly, info.st_dev, info.st_ino, static_cast<uint64_t>(info.st_size)));
 }
 
 FatImage::FatImage(int fd, bool readOnly, dev_t device, ino_t inode, uint64_t fileSize)
-    : fd_(fd), readOnly_(readOnly), device_(device), inode_(inode), fileSize_(fileSize) {
-  volumeLength_ = fileSize;
-}
+    : fd_(fd), readOnly_(readOnly), device_(device), inode_(inode), fileSize_(fileSize) {}
 
 FatImage::~FatImage() {
   close(fd_);
 }
 
-void FatImage::Unlock() {
-  if (unlocked_) return;
-  flock(fd_, LOCK_UN);
+int FatImage::Lend() {
+  if (unlocked_) return 0;
+  if (flock(fd_, LOCK_UN) != 0) return kErrorGeneralFailure;
   unlocked_ = true;
+  return 0;
 }
 
-void FatImage::Relock() {
-  if (!unlocked_) return;
-  while (flock(fd_, readOnly_ ? LOCK_SH : LOCK_EX) != 0 && errno == EINTR) {
+int FatImage::Reclaim() {
+  if (!unlocked_) return 0;
+  while (flock(fd_, readOnly_ ? LOCK_SH : LOCK_EX) != 0) {
+    if (errno != EINTR) return kErrorSharingViolation;
   }
   unlocked_ = false;
+  return 0;
 }
 
-void FatImage::SetVolume(uint64_t offset, uint64_t length) {
-  volumeOffset_ = offset;
-  // A volume that claims more than the file holds is served only as far as the file goes.
-  volumeLength_ = offset >= fileSize_ ? 0 : std::min(length, fileSize_ - offset);
-}
-
-bool FatImage::Inside(uint64_t offset, size_t count) const {
-  return offset <= volumeLength_ && count <= volumeLength_ - offset;
-}
-
-int FatImage::ReadRaw(uint64_t offset, void* buffer, size_t count) const {
+int FatImage::Read(uint64_t offset, void* buffer, size_t count) const {
   if (offset > fileSize_ || count > fileSize_ - offset) return kErrorReadFault;
   ssize_t got = pread(fd_, buffer, count, static_cast<off_t>(offset));
   return got == static_cast<ssize_t>(count) ? 0 : kErrorReadFault;
 }
 
-int FatImage::Read(uint64_t offset, void* buffer, size_t count) const {
-  if (!Inside(offset, count)) return kErrorSeek;
-  return ReadRaw(volumeOffset_ + offset, buffer, count);
-}
-
 int FatImage::Write(uint64_t offset, const void* buffer, size_t count) {
   if (readOnly_) return kErrorWriteProtect;
-  if (!Inside(offset, count)) return kErrorSeek;
+  if (offset > fileSize_ || count > fileSize_ - offset) return kErrorSeek;
   // Test faults: from the chosen write on, the image takes no more writes, as when the
   // process is killed or the host disk fills at that point.
   if (dead_ || FaultDue("image-write")) return dead_ = true, kErrorWriteFault;
   const char* bytes = static_cast<const char*>(buffer);
-  uint64_t at = volumeOffset_ + offset;
+  uint64_t at = offset;
   while (count > 0) {
     ssize_t put = pwrite(fd_, bytes, count, static_cast<off_t>(at));
     if (put <= 0) return kErrorWriteFault;
     bytes += put, at += put, count -= static_cast<size_t>(put);
   }
+  return 0;
+}
+
+int FatImage::Flush() {
+  // Every write reached the host file when it was made; what the host keeps in its cache
+  // is as safe from a killed program as what is on its disk.
   return 0;
 }
 

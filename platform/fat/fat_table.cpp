@@ -8,36 +8,28 @@ FatTable::FatTable(const FatGeometry& geometry, std::vector<uint8_t> bytes)
 }
 
 uint32_t FatTable::Get(uint32_t cluster) const {
-  if (!geometry_.fat12) return bytes_[2 * cluster] | bytes_[2 * cluster + 1] << 8;
-  size_t at = cluster * 3 / 2;
-  uint32_t word = bytes_[at] | bytes_[at + 1] << 8;
-  return cluster & 1 ? word >> 4 : word & 0xFFF;
+  return DecodeFatEntry(geometry_.type, cluster, bytes_.data() + Offset(cluster));
 }
 
 void FatTable::Set(uint32_t cluster, uint32_t value) {
   if (!geometry_.IsDataCluster(cluster)) return;
   uint32_t old = Get(cluster);
   freeCount_ += (value == 0) - (old == 0);
-  size_t at = geometry_.fat12 ? cluster * 3 / 2 : 2 * cluster;
-  if (!geometry_.fat12) {
-    bytes_[at] = value & 0xFF;
-    bytes_[at + 1] = (value >> 8) & 0xFF;
-  } else if (cluster & 1) {
-    bytes_[at] = static_cast<uint8_t>((bytes_[at] & 0x0F) | (value << 4 & 0xF0));
-    bytes_[at + 1] = (value >> 4) & 0xFF;
-  } else {
-    bytes_[at] = value & 0xFF;
-    bytes_[at + 1] = static_cast<uint8_t>((bytes_[at + 1] & 0xF0) | (value >> 8 & 0x0F));
-  }
+  EncodeFatEntry(geometry_.type, cluster, value, bytes_.data() + Offset(cluster));
   auto [first, second] = SectorsOf(cluster);
   changed_.insert(first);
   changed_.insert(second);
 }
 
+size_t FatTable::Offset(uint32_t cluster) const {
+  return static_cast<size_t>(FatEntryOffset(geometry_.type, cluster));
+}
+
 std::pair<uint32_t, uint32_t> FatTable::SectorsOf(uint32_t cluster) const {
-  size_t at = geometry_.fat12 ? cluster * 3 / 2 : 2 * cluster;
+  size_t at = Offset(cluster);
+  size_t last = at + FatEntrySpan(geometry_.type) - 1;
   return {static_cast<uint32_t>(at / geometry_.bytesPerSector),
-          static_cast<uint32_t>((at + 1) / geometry_.bytesPerSector)};
+          static_cast<uint32_t>(last / geometry_.bytesPerSector)};
 }
 
 std::vector<uint32_t> FatTable::ChangedInWriteOrder() const {
@@ -52,7 +44,7 @@ std::vector<uint32_t> FatTable::ChangedInWriteOrder() const {
 ChainStep FatTable::Next(uint32_t cluster, uint32_t& next) const {
   if (!geometry_.IsDataCluster(cluster)) return ChainStep::kBroken;
   uint32_t value = Get(cluster);
-  if (value >= (geometry_.fat12 ? 0xFF8u : 0xFFF8u)) return ChainStep::kEnd;
+  if (IsEndOfChain(geometry_.type, value)) return ChainStep::kEnd;
   if (!geometry_.IsDataCluster(value)) return ChainStep::kBroken;
   next = value;
   return ChainStep::kNext;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The file allocation table of a volume, held in memory: 12- or 16-bit entries, allocation
+// The file allocation table of a volume, held in memory: its entries, allocation
 // and freeing of clusters, and bounded chain walks. The sectors it changes are remembered so
 // that the volume can write them to every FAT copy.
 
@@ -28,7 +28,7 @@ class FatTable {
   /// The FAT sectors that hold the entry of `cluster`.
   std::pair<uint32_t, uint32_t> SectorsOf(uint32_t cluster) const;
   /// The end-of-chain value of this FAT width.
-  uint32_t EndMark() const { return geometry_.fat12 ? 0xFFF : 0xFFFF; }
+  uint32_t EndMark() const { return EndOfChainMark(geometry_.type); }
 
   /// Follows the link of data cluster `cluster`: kNext with `next` set, kEnd at an
   /// end-of-chain entry, kBroken for a free, reserved, bad or out-of-range entry.
@@ -54,6 +54,8 @@ class FatTable {
   }
 
  private:
+  size_t Offset(uint32_t cluster) const;
+
   FatGeometry geometry_;
   std::vector<uint8_t> bytes_;
   std::set<uint32_t> changed_;

@@ -13,32 +13,48 @@ namespace {
 // emptied when it grows large.
 constexpr size_t kMaxCachedSectors = 8192;
 
+// Confines the volume to the smaller of its partition and what the image holds: the sectors
+// and clusters beyond are no part of it. Refuses a volume whose FAT area does not fit.
+std::string Confine(FatGeometry& geometry, const VolumePlace& place, uint64_t storeSize) {
+  uint64_t room = place.offset >= storeSize ? 0 : storeSize - place.offset;
+  bool partitioned = place.length < room;
+  room = std::min(room, place.length);
+  uint64_t fatArea = uint64_t{geometry.rootDirFirstSector} * geometry.bytesPerSector;
+  if (fatArea > room)
+    return partitioned ? "the partition is shorter than its volume's FAT"
+                       : "the image is shorter than its FAT";
+  uint64_t sectors = room / geometry.bytesPerSector;
+  if (!partitioned || sectors >= geometry.totalSectors) return "";
+  if (sectors < geometry.firstDataSector) return "the partition is shorter than its volume's FAT";
+  geometry.totalSectors = static_cast<uint32_t>(sectors);
+  geometry.clusterCount =
+      static_cast<uint32_t>((sectors - geometry.firstDataSector) / geometry.sectorsPerCluster);
+  return "";
+}
+
 }  // namespace
 
-std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<FatImage> image, std::string& problem) {
+std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<SectorStore> store,
+                                            std::string& problem) {
   uint8_t first[512];
-  if (image->ReadRaw(0, first, sizeof first) != 0) {
+  if (store->Read(0, first, sizeof first) != 0) {
     problem = "image too small for a boot sector";
     return nullptr;
   }
-  uint64_t offset = 0;
-  problem = LocateVolume(first, offset);
+  VolumePlace place;
+  problem = LocateVolume(first, place);
   if (!problem.empty()) return nullptr;
   uint8_t boot[512];
-  if (image->ReadRaw(offset, boot, sizeof boot) != 0) {
+  if (store->Read(place.offset, boot, sizeof boot) != 0) {
     problem = "the partition lies outside the image";
     return nullptr;
   }
   FatGeometry geometry;
   problem = ParseBootSector(boot, sizeof boot, geometry);
   if (!problem.empty()) return nullptr;
-  uint64_t fatEnd = uint64_t{geometry.rootDirFirstSector} * geometry.bytesPerSector;
-  if (offset + fatEnd > image->fileSize()) {
-    problem = "the image is shorter than its FAT";
-    return nullptr;
-  }
-  image->SetVolume(offset, uint64_t{geometry.totalSectors} * geometry.bytesPerSector);
-  std::shared_ptr<FatVolume> volume(new FatVolume(std::move(image), geometry));
+  problem = Confine(geometry, place, store->size());
+  if (!problem.empty()) return nullptr;
+  std::shared_ptr<FatVolume> volume(new FatVolume(std::move(store), place.offset, geometry));
   if (volume->LoadFat() != 0) {
     problem = "cannot read the FAT";
     return nullptr;
@@ -46,17 +62,35 @@ std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<FatImage> image, std
   return volume;
 }
 
-FatVolume::FatVolume(std::unique_ptr<FatImage> image, const FatGeometry& geometry)
-    : image_(std::move(image)), geometry_(geometry) {}
+FatVolume::FatVolume(std::unique_ptr<SectorStore> store, uint64_t offset,
+                     const FatGeometry& geometry)
+    : store_(std::move(store)), offset_(offset), geometry_(geometry) {
+  // A volume that claims more than the image holds is served only as far as the image goes.
+  uint64_t claimed = uint64_t{geometry.totalSectors} * geometry.bytesPerSector;
+  length_ = offset >= store_->size() ? 0 : std::min(claimed, store_->size() - offset);
+}
 
 FatVolume::~FatVolume() {
-  CommitFat();
+  // Every operation commits before an entry names what it allocated: what is still pending
+  // here is clusters no entry names, which a failed write leaves free; no caller is left.
+  (void)CommitFat();
+}
+
+int FatVolume::Read(uint64_t offset, void* buffer, size_t count) const {
+  if (offset > length_ || count > length_ - offset) return kErrorSeek;
+  return store_->Read(offset_ + offset, buffer, count);
+}
+
+int FatVolume::Write(uint64_t offset, const void* buffer, size_t count) {
+  if (store_->readOnly()) return kErrorWriteProtect;
+  if (offset > length_ || count > length_ - offset) return kErrorSeek;
+  return store_->Write(offset_ + offset, buffer, count);
 }
 
 int FatVolume::LoadFat() {
   std::vector<uint8_t> bytes(size_t{geometry_.sectorsPerFat} * geometry_.bytesPerSector);
   uint64_t at = uint64_t{geometry_.reservedSectors} * geometry_.bytesPerSector;
-  if (int error = image_->Read(at, bytes.data(), bytes.size())) return error;
+  if (int error = Read(at, bytes.data(), bytes.size())) return error;
   fat_ = std::make_unique<FatTable>(geometry_, std::move(bytes));
   return 0;
 }
@@ -68,7 +102,7 @@ int FatVolume::CommitFat() {
     for (uint32_t copy = 0; copy < geometry_.fatCount; ++copy) {
       uint64_t sector =
           geometry_.reservedSectors + uint64_t{copy} * geometry_.sectorsPerFat + index;
-      if (int error = image_->Write(sector * bps, fat_->SectorBytes(index), bps)) return error;
+      if (int error = Write(sector * bps, fat_->SectorBytes(index), bps)) return error;
     }
   }
   fat_->ClearChanged();
@@ -77,19 +111,21 @@ int FatVolume::CommitFat() {
 
 int FatVolume::Reset() {
   int error = CommitFat();
+  if (!error) error = store_->Flush();
   cache_.clear();
   if (int reload = LoadFat()) return reload;
   return error;
 }
 
-void FatVolume::Suspend() {
-  CommitFat();
-  image_->Unlock();
+int FatVolume::Suspend() {
+  int error = CommitFat();
+  if (int lent = store_->Lend()) return lent;
+  return error;
 }
 
-void FatVolume::Resume() {
-  image_->Relock();
-  Reset();
+int FatVolume::Resume() {
+  if (int reclaimed = store_->Reclaim()) return reclaimed;
+  return Reset();
 }
 
 void FatVolume::ForgetCached(uint32_t first, uint32_t count) {
@@ -101,7 +137,7 @@ int FatVolume::ReadSectors(uint32_t first, uint32_t count, void* buffer) {
   if (first > geometry_.totalSectors || count > geometry_.totalSectors - first) return kErrorSeek;
   if (int error = CommitFat()) return error;
   uint32_t bps = geometry_.bytesPerSector;
-  return image_->Read(uint64_t{first} * bps, buffer, size_t{count} * bps);
+  return Read(uint64_t{first} * bps, buffer, size_t{count} * bps);
 }
 
 int FatVolume::WriteSectors(uint32_t first, uint32_t count, const void* buffer) {
@@ -109,7 +145,7 @@ int FatVolume::WriteSectors(uint32_t first, uint32_t count, const void* buffer) 
   if (first > geometry_.totalSectors || count > geometry_.totalSectors - first) return kErrorSeek;
   if (int error = CommitFat()) return error;
   uint32_t bps = geometry_.bytesPerSector;
-  int error = image_->Write(uint64_t{first} * bps, buffer, size_t{count} * bps);
+  int error = Write(uint64_t{first} * bps, buffer, size_t{count} * bps);
   ForgetCached(first, count);
   bool touchesFat = first < geometry_.reservedSectors + geometry_.sectorsPerFat &&
                     first + count > geometry_.reservedSectors;
@@ -120,7 +156,7 @@ int FatVolume::WriteSectors(uint32_t first, uint32_t count, const void* buffer) 
 }
 
 int FatVolume::ReadData(uint64_t offset, void* buffer, size_t count) {
-  return image_->Read(offset, buffer, count);
+  return Read(offset, buffer, count);
 }
 
 int FatVolume::WriteData(uint64_t offset, const void* buffer, size_t count) {
@@ -128,7 +164,7 @@ int FatVolume::WriteData(uint64_t offset, const void* buffer, size_t count) {
   uint32_t bps = geometry_.bytesPerSector;
   ForgetCached(static_cast<uint32_t>(offset / bps),
                static_cast<uint32_t>((offset % bps + count + bps - 1) / bps));
-  return image_->Write(offset, buffer, count);
+  return Write(offset, buffer, count);
 }
 
 int FatVolume::ZeroCluster(uint32_t cluster) {
@@ -142,7 +178,7 @@ int FatVolume::CachedSector(uint32_t sector, uint8_t*& data) {
   if (it == cache_.end()) {
     std::vector<uint8_t> bytes(geometry_.bytesPerSector);
     uint64_t at = uint64_t{sector} * geometry_.bytesPerSector;
-    if (int error = image_->Read(at, bytes.data(), bytes.size())) return error;
+    if (int error = Read(at, bytes.data(), bytes.size())) return error;
     if (cache_.size() >= kMaxCachedSectors) cache_.clear();
     it = cache_.emplace(sector, std::move(bytes)).first;
   }
@@ -257,7 +293,7 @@ int FatVolume::WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& e
     for (const auto& [slot, entry] : entries)
       if (slot.sector == sector) std::memcpy(bytes.data() + slot.offset, entry.bytes, 32);
     uint64_t at = uint64_t{sector} * geometry_.bytesPerSector;
-    if (int error = image_->Write(at, bytes.data(), bytes.size())) return error;
+    if (int error = Write(at, bytes.data(), bytes.size())) return error;
     std::memcpy(data, bytes.data(), bytes.size());
   }
   return 0;

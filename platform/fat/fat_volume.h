@@ -1,8 +1,8 @@
 #pragma once
 
-// One FAT12 / FAT16 volume in an image: its sectors (directory sectors cached, every write
-// going straight to the image), its FAT (held in memory, written to every copy when
-// committed), and its directories as sequences of 32-byte slots.
+// One FAT12 / FAT16 volume on a sector store (an image file): its sectors (directory sectors
+// cached, every write going straight to the store), its FAT (held in memory, written to every copy
+// when committed), and its directories as sequences of 32-byte slots.
 //
 // Write order: a chain is committed to the FAT before a directory entry names it, and an entry
 // is changed before the clusters it gave up are freed, so that an interruption leaves at worst
@@ -16,9 +16,9 @@
 
 #include "platform/fat/fat_entry.h"
 #include "platform/fat/fat_geometry.h"
-#include "platform/fat/fat_image.h"
 #include "platform/fat/fat_long_name.h"
 #include "platform/fat/fat_table.h"
+#include "platform/fat/sector_store.h"
 
 namespace dos {
 
@@ -57,54 +57,54 @@ struct FileNode {
 /// The image's volume; shared by every drive letter and open file that uses it.
 class FatVolume {
  public:
-  /// Reads the boot sector and the FAT; nullptr with a reason in `problem`.
-  static std::shared_ptr<FatVolume> Mount(std::unique_ptr<FatImage> image, std::string& problem);
+  /// Finds the volume on `store` (whole, or in an MBR partition), reads its boot sector and
+  /// its FAT; nullptr with a reason in `problem`.
+  static std::shared_ptr<FatVolume> Mount(std::unique_ptr<SectorStore> store, std::string& problem);
   ~FatVolume();
 
   const FatGeometry& geometry() const { return geometry_; }
   FatTable& fat() { return *fat_; }
-  bool readOnly() const { return image_->readOnly(); }
-  const FatImage& image() const { return *image_; }
+  bool readOnly() const { return store_->readOnly(); }
 
   /// Writes the changed FAT sectors to every FAT copy.
-  int CommitFat();
+  [[nodiscard]] int CommitFat();
   /// Commits, then forgets every cached sector and reads the FAT again.
-  int Reset();
+  [[nodiscard]] int Reset();
 
   /// Commits and lets other processes open the image (a program this one waits for).
-  void Suspend();
+  [[nodiscard]] int Suspend();
   /// Locks the image again and reads it afresh.
-  void Resume();
+  [[nodiscard]] int Resume();
 
   /// Whole logical sectors of the volume, coherent with the cached ones.
-  int ReadSectors(uint32_t first, uint32_t count, void* buffer);
-  int WriteSectors(uint32_t first, uint32_t count, const void* buffer);
+  [[nodiscard]] int ReadSectors(uint32_t first, uint32_t count, void* buffer);
+  [[nodiscard]] int WriteSectors(uint32_t first, uint32_t count, const void* buffer);
 
   /// File data: `count` bytes at byte `offset` of the volume.
-  int ReadData(uint64_t offset, void* buffer, size_t count);
-  int WriteData(uint64_t offset, const void* buffer, size_t count);
+  [[nodiscard]] int ReadData(uint64_t offset, void* buffer, size_t count);
+  [[nodiscard]] int WriteData(uint64_t offset, const void* buffer, size_t count);
   /// Writes zeros over every sector of `cluster`.
-  int ZeroCluster(uint32_t cluster);
+  [[nodiscard]] int ZeroCluster(uint32_t cluster);
 
   /// Calls `visit` for every slot of the directory at `cluster` (0 = root) in order, until it
   /// returns true. Fails with "General failure" for a directory chain that is broken.
-  int VisitDirectory(uint32_t cluster,
-                     const std::function<bool(const EntrySlot&, const FatEntry&)>& visit);
+  [[nodiscard]] int VisitDirectory(
+      uint32_t cluster, const std::function<bool(const EntrySlot&, const FatEntry&)>& visit);
   /// Finds the entry with `key` (no long-name slot or deleted entry). 0, kErrorFileNotFound
   /// or the error of a damaged directory.
-  int FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& found);
+  [[nodiscard]] int FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& found);
   /// A free slot in the directory, growing a subdirectory by a zeroed cluster when it has
   /// none; "Permission denied" for a full root or a full disk.
-  int ReserveSlot(uint32_t dirCluster, EntrySlot& slot);
-  int ReadEntry(const EntrySlot& slot, FatEntry& entry);
-  int WriteEntry(const EntrySlot& slot, const FatEntry& entry);
+  [[nodiscard]] int ReserveSlot(uint32_t dirCluster, EntrySlot& slot);
+  [[nodiscard]] int ReadEntry(const EntrySlot& slot, FatEntry& entry);
+  [[nodiscard]] int WriteEntry(const EntrySlot& slot, const FatEntry& entry);
   /// Writes several entries, each sector once, in the order of the sectors' first entries.
-  int WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries);
+  [[nodiscard]] int WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries);
   /// Writes `entry` in place of `found` and marks the long-name slots of the old name deleted
   /// (together, where they share a sector with the entry).
-  int ReplaceEntry(const FoundSlot& found, const FatEntry& entry);
+  [[nodiscard]] int ReplaceEntry(const FoundSlot& found, const FatEntry& entry);
   /// Marks an entry and its long-name slots deleted.
-  int MarkDeleted(const FoundSlot& found);
+  [[nodiscard]] int MarkDeleted(const FoundSlot& found);
 
   /// The node of the file at `slot`, shared with every other open handle of it.
   std::shared_ptr<FileNode> OpenNode(const EntrySlot& slot, const FatEntry& entry);
@@ -112,13 +112,18 @@ class FatVolume {
   bool IsOpen(const EntrySlot& slot) const;
 
  private:
-  FatVolume(std::unique_ptr<FatImage> image, const FatGeometry& geometry);
-  int LoadFat();
-  int CachedSector(uint32_t sector, uint8_t*& data);
+  FatVolume(std::unique_ptr<SectorStore> store, uint64_t offset, const FatGeometry& geometry);
+  /// The store's bytes at `offset` of the volume, which must lie inside it.
+  [[nodiscard]] int Read(uint64_t offset, void* buffer, size_t count) const;
+  [[nodiscard]] int Write(uint64_t offset, const void* buffer, size_t count);
+  [[nodiscard]] int LoadFat();
+  [[nodiscard]] int CachedSector(uint32_t sector, uint8_t*& data);
   void ForgetCached(uint32_t first, uint32_t count);
   void CheckNode(FileNode& node) const;
 
-  std::unique_ptr<FatImage> image_;
+  std::unique_ptr<SectorStore> store_;
+  uint64_t offset_;  // where the volume begins on the store
+  uint64_t length_;  // the bytes of the volume that the store holds
   FatGeometry geometry_;
   std::unique_ptr<FatTable> fat_;
   std::map<uint32_t, std::vector<uint8_t>> cache_;  // directory sectors, as on the image

@@ -49,7 +49,7 @@ TEST(FatGeometry, FloppyLayout) {
   EXPECT_EQ(g.rootDirSectors, 14u);
   EXPECT_EQ(g.firstDataSector, 33u);
   EXPECT_EQ(g.clusterCount, 2847u);
-  EXPECT_TRUE(g.fat12);
+  EXPECT_EQ(g.type, FatType::kFat12);
   EXPECT_EQ(g.ClusterSector(2), 33u);
 }
 
@@ -79,7 +79,7 @@ TEST(FatGeometry, ThirtyTwoBitTotalWhenTheSixteenBitFieldIsZero) {
   ASSERT_EQ(ParseBootSector(boot.data(), boot.size(), g), "");
   EXPECT_EQ(g.totalSectors, 65536u);
   EXPECT_EQ(g.clusterCount, (65536u - 1 - 128 - 32) / 4);
-  EXPECT_FALSE(g.fat12);
+  EXPECT_EQ(g.type, FatType::kFat16);
 }
 
 TEST(FatGeometry, FatWidthChangesAt4087Clusters) {
@@ -93,7 +93,7 @@ TEST(FatGeometry, FatWidthChangesAt4087Clusters) {
     auto boot = BootSector(b);
     ASSERT_EQ(ParseBootSector(boot.data(), boot.size(), g), "") << clusters;
     EXPECT_EQ(g.clusterCount, clusters);
-    EXPECT_EQ(g.fat12, clusters == 4086u);
+    EXPECT_EQ(g.type == FatType::kFat12, clusters == 4086u);
   }
 }
 
@@ -138,23 +138,26 @@ TEST(FatGeometry, LocatesTheFirstFatPartitionOfAnMbr) {
   uint8_t* second = &mbr[446 + 16];
   second[4] = 0x06;
   PutWord(second + 8, 2048);
+  PutWord(second + 12, 4096);
   uint8_t* first = &mbr[446];
   first[4] = 0x83;  // a partition of another system comes first
   PutWord(first + 8, 63);
-  uint64_t offset = 0;
-  EXPECT_EQ(LocateVolume(mbr.data(), offset), "");
-  EXPECT_EQ(offset, 2048u * 512);
+  VolumePlace place;
+  EXPECT_EQ(LocateVolume(mbr.data(), place), "");
+  EXPECT_EQ(place.offset, 2048u * 512);
+  EXPECT_EQ(place.length, 4096u * 512);
 
   second[4] = 0x0C;
-  EXPECT_TRUE(IsFat32Reason(LocateVolume(mbr.data(), offset)));
+  EXPECT_TRUE(IsFat32Reason(LocateVolume(mbr.data(), place)));
   second[4] = 0x07;
-  EXPECT_EQ(LocateVolume(mbr.data(), offset), "no FAT12 or FAT16 volume or partition");
+  EXPECT_EQ(LocateVolume(mbr.data(), place), "no FAT12 or FAT16 volume or partition");
   mbr[510] = 0;
-  EXPECT_EQ(LocateVolume(mbr.data(), offset).rfind("not a FAT12 or FAT16 volume", 0), 0u);
+  EXPECT_EQ(LocateVolume(mbr.data(), place).rfind("not a FAT12 or FAT16 volume", 0), 0u);
 
   auto boot = BootSector({});
-  EXPECT_EQ(LocateVolume(boot.data(), offset), "");
-  EXPECT_EQ(offset, 0u);
+  EXPECT_EQ(LocateVolume(boot.data(), place), "");
+  EXPECT_EQ(place.offset, 0u);
+  EXPECT_EQ(place.length, UINT64_MAX);
 }
 
 }  // namespace

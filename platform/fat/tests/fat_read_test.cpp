@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/services/dos.h"
 #include "platform/fat/image_drive.h"
-#include "platform/process/process.h"
 #include "platform/fat/tests/fat_test_support.h"
+#include "platform/process/process.h"
+#include "platform/services/dos.h"
 
 namespace fat_test {
 namespace {
@@ -140,6 +140,48 @@ TEST_F(FatReadTest, ReadsAndWritesTheFirstFatPartitionOfAnMbrImage) {
   EXPECT_EQ(Bytes().substr(0, 1 << 20), mbr);  // nothing outside the partition changed
   std::ofstream(volume, std::ios::binary | std::ios::trunc) << Bytes().substr(1 << 20);
   EXPECT_EQ(FsckProblems(volume), std::nullopt);
+}
+
+TEST_F(FatReadTest, VolumeEndsWhereItsPartitionEnds) {
+  std::string volume = (dir.path() / "volume.img").string();
+  ASSERT_EQ(
+      testing_support::RunTool("mkfs.fat", {"-C", "-F", "16", "-s", "1", volume, "8192"}).code, 0);
+  // The boot sector claims 8 MiB; its partition holds 2 MiB, and the next partition follows.
+  constexpr uint32_t kStart = 2048, kSectors = 4096;
+  std::string mbr(size_t{kStart} * 512, '\0');
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) mbr[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  mbr[446 + 4] = 0x06;
+  put(446 + 8, kStart), put(446 + 12, kSectors);
+  mbr[462 + 4] = 0x83;
+  put(462 + 8, kStart + kSectors), put(462 + 12, kSectors);
+  mbr[510] = 0x55, mbr[511] = static_cast<char>(0xAA);
+  std::string next(size_t{kSectors} * 512, '\0');
+  for (size_t i = 0; i < next.size(); ++i) next[i] = static_cast<char>(i * 7 + i / 512);
+  std::string first = testing_support::ReadHostFile(volume).substr(0, size_t{kSectors} * 512);
+  WriteBytes(mbr + first + next);
+  {
+    auto drive = Mount();
+    ASSERT_TRUE(drive);
+    dos::DiskSpace space;
+    ASSERT_EQ(drive->FreeSpace(space), 0);
+    EXPECT_LT(uint64_t{space.totalClusters} * 512, uint64_t{kSectors} * 512);
+    EXPECT_EQ(WriteWhole(*drive, "SMALL.TXT", "kept\n"), 0);
+    EXPECT_EQ(WriteWhole(*drive, "BIG.DAT", std::string(3 << 20, 'b')), dos::kErrorDiskFull);
+    EXPECT_EQ(ReadWhole(*drive, "SMALL.TXT"), "kept\n");
+  }
+  std::string after = Bytes();
+  EXPECT_EQ(after.size(), mbr.size() + first.size() + next.size());
+  EXPECT_EQ(after.substr(0, mbr.size()), mbr);
+  EXPECT_TRUE(after.substr(mbr.size() + first.size()) == next) << "the next partition changed";
+
+  // A partition too short for the volume's FAT area is refused, naming the image.
+  put(446 + 12, 64);
+  WriteBytes(mbr + first + next);
+  std::string problem;
+  EXPECT_EQ(dos::OpenImageDrive(image, {}, problem), nullptr);
+  EXPECT_EQ(problem, image + ": the partition is shorter than its volume's FAT");
 }
 
 TEST_F(FatReadTest, SixteenBitSectorCountOfZeroUsesTheThirtyTwoBitOne) {

@@ -11,7 +11,7 @@ FatGeometry Geometry(bool fat12, uint32_t clusters) {
   g.sectorsPerCluster = 1;
   g.sectorsPerFat = fat12 ? 12 : 40;
   g.clusterCount = clusters;
-  g.fat12 = fat12;
+  g.type = fat12 ? FatType::kFat12 : FatType::kFat16;
   return g;
 }
 

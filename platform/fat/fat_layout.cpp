@@ -1,0 +1,87 @@
+#include "platform/fat/fat_layout.h"
+
+namespace dos {
+
+namespace {
+
+constexpr uint32_t kFat32Mask = 0x0FFFFFFF;
+
+}  // namespace
+
+FatType FatTypeFor(uint32_t clusterCount) {
+  if (clusterCount <= kMaxFat12Clusters) return FatType::kFat12;
+  if (clusterCount <= kMaxFat16Clusters) return FatType::kFat16;
+  return FatType::kFat32;
+}
+
+uint64_t FatEntryOffset(FatType type, uint32_t cluster) {
+  switch (type) {
+    case FatType::kFat12:
+      return uint64_t{cluster} * 3 / 2;
+    case FatType::kFat16:
+      return uint64_t{cluster} * 2;
+    case FatType::kFat32:
+      break;
+  }
+  return uint64_t{cluster} * 4;
+}
+
+size_t FatEntrySpan(FatType type) {
+  return type == FatType::kFat32 ? 4 : 2;
+}
+
+uint32_t DecodeFatEntry(FatType type, uint32_t cluster, const uint8_t* at) {
+  uint32_t word = at[0] | uint32_t{at[1]} << 8;
+  switch (type) {
+    case FatType::kFat12:
+      return cluster & 1 ? word >> 4 : word & 0xFFF;
+    case FatType::kFat16:
+      return word;
+    case FatType::kFat32:
+      break;
+  }
+  return (word | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24) & kFat32Mask;
+}
+
+void EncodeFatEntry(FatType type, uint32_t cluster, uint32_t value, uint8_t* at) {
+  switch (type) {
+    case FatType::kFat12:
+      if (cluster & 1) {
+        at[0] = static_cast<uint8_t>((at[0] & 0x0F) | (value << 4 & 0xF0));
+        at[1] = (value >> 4) & 0xFF;
+      } else {
+        at[0] = value & 0xFF;
+        at[1] = static_cast<uint8_t>((at[1] & 0xF0) | (value >> 8 & 0x0F));
+      }
+      return;
+    case FatType::kFat16:
+      at[0] = value & 0xFF;
+      at[1] = (value >> 8) & 0xFF;
+      return;
+    case FatType::kFat32:
+      break;
+  }
+  // The top four bits are reserved: they keep what they held.
+  at[0] = value & 0xFF;
+  at[1] = (value >> 8) & 0xFF;
+  at[2] = (value >> 16) & 0xFF;
+  at[3] = static_cast<uint8_t>((at[3] & 0xF0) | (value >> 24 & 0x0F));
+}
+
+uint32_t EndOfChainMark(FatType type) {
+  switch (type) {
+    case FatType::kFat12:
+      return 0xFFF;
+    case FatType::kFat16:
+      return 0xFFFF;
+    case FatType::kFat32:
+      break;
+  }
+  return kFat32Mask;
+}
+
+bool IsEndOfChain(FatType type, uint32_t value) {
+  return value >= EndOfChainMark(type) - 7;
+}
+
+}  // namespace dos

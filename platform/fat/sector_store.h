@@ -1,0 +1,33 @@
+#pragma once
+
+// Where a FAT volume's sectors are kept: a medium read and written at byte offsets, which
+// the volume confines to its own window.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dos {
+
+/// The medium under a FAT volume (an image file today).
+class SectorStore {
+ public:
+  virtual ~SectorStore() = default;
+
+  /// Reads `count` bytes at `offset` of the medium; 0 or a DOS error number.
+  [[nodiscard]] virtual int Read(uint64_t offset, void* buffer, size_t count) const = 0;
+  /// Writes `count` bytes at `offset` of the medium; 0 or a DOS error number.
+  [[nodiscard]] virtual int Write(uint64_t offset, const void* buffer, size_t count) = 0;
+  /// Makes what was written durable; 0 or a DOS error number.
+  [[nodiscard]] virtual int Flush() = 0;
+  /// The medium's size in bytes.
+  virtual uint64_t size() const = 0;
+  /// True when the medium takes no writes (a write-protected disk).
+  virtual bool readOnly() const = 0;
+
+  /// Lets another process reach the medium while this one waits for it; 0 or an error.
+  [[nodiscard]] virtual int Lend() = 0;
+  /// Takes the medium back after Lend; 0 or an error.
+  [[nodiscard]] virtual int Reclaim() = 0;
+};
+
+}  // namespace dos
