@@ -146,7 +146,7 @@ constexpr OrderOption kOrderOptions[] = {
 }  // namespace
 
 void WriteListaUsage() {
-  PrintModifierUsage("LISTA path\\...file.ext");
+  PrintModifierUsage("LISTA [path\\...file.ext]");
   std::fputs("  /BARE /LONG /NOLIST /BYEXTENSION /BYSIZE /BYTIME\nV2.0 Jan 11 1993\n", stderr);
   std::fputs("Part of the Tessary file tools; free to use and to share.\n", stderr);
 }
@@ -178,9 +178,12 @@ int ToolOptionHandler(char* piece) {
 
 int ListaMain(int argc, char** argv) {
   run = ListaRun{};
-  if (argc < 2) ShowUsage(4);
   selection.excludedAttributes = dos::kAttrVolume;
   if (ParseCommandLine(argc, argv) != 0) ShowUsage(4);
+  // As a listing is asked for: no filespec, a drive or a directory with a backslash lists
+  // everything there.
+  if (*NamePart(run.filespec) == '\0' && std::strlen(run.filespec) + 3 < kTextSize)
+    std::strcat(run.filespec, "*.*");
   if (ValidateFilespec(run.filespec, kSourceSpec) != 0) ShowUsage(4);
   FullPath(run.filespec, run.walkSpec);
   // Hidden and system entries only when the command line asks for them with +H or +S.

@@ -23,7 +23,7 @@ using testing_support::RunResult;
 using testing_support::TestDrive;
 
 const std::string kUsage =
-    "Usage:\tLISTA path\\...file.ext \n"
+    "Usage:\tLISTA [path\\...file.ext] \n"
     "  +ADSHR -ADSHR /EXCLUDE:file.ext  /?\n"
     "  /BEFORE:date:time /SINCE:date:time /ON:date:time /BIGGER:size /SMALLER:size\n"
     "  /BARE /LONG /NOLIST /BYEXTENSION /BYSIZE /BYTIME\n"
@@ -121,6 +121,10 @@ TEST_P(ListaTest, ListsFilesAndDirectoriesWithHeadingsAndSummary) {
                                            Line("CONFIG.SYS", "8", kA | kS | kH) +
                                            Line("SECRET", "", kD | kH) + Summary(1, "8", 1));
   ExpectListing(Lista({"c:\\docs\\*.*"}), VolumeLine() + docs + Summary(2, "1,234", 1));
+  // No name lists everything there.
+  ExpectListing(Lista({"C:\\DOCS\\"}), VolumeLine() + docs + Summary(2, "1,234", 1));
+  ExpectListing(Lista({}), VolumeLine() + "\nC:\\\n" + Line("DOCS", "", kD) +
+                               Line("README.TXT", "5", kA) + Summary(1, "5", 1));
   ExpectListing(Lista({"DOCS\\*.*", "/BYSIZE", "-D"}),
                 VolumeLine() + "\nC:\\DOCS\\\n" + Line("A.DOC", "0", 0, "12-31-92  23:59:58") +
                     Line("B.TXT", "1,234", kA | kR) + Summary(2, "1,234", 0));
@@ -139,7 +143,6 @@ TEST_P(ListaTest, ErrorsAndExitCodes) {
   ExpectRun(Lista({"*.XYZ"}), VolumeLine(), "LISTA: No files match *.XYZ\n", 2);
   ExpectRun(Lista({"*.*", "/WIDE"}), "", "Unrecognized modifier: /WIDE\n" + kUsage, 4);
   ExpectRun(Lista({"*.*", "+V"}), "", "Invalid attribute specifier \"V\"\n" + kUsage, 4);
-  ExpectRun(Lista({}), "", kUsage, 4);
   ExpectRun(Lista({"/?"}), "", kUsage, 0);
   ExpectRun(Lista({"Q:\\*.*"}), "", "LISTA: Invalid drive Q: (no TESSARY_DRIVES entry maps it)\n",
             4);
