@@ -7,8 +7,8 @@
 #include "copy/copy_options.h"
 #include "copy/failure_report.h"
 #include "lib/listing.h"
-#include "platform/services/dos_error.h"
 #include "platform/process/process.h"
+#include "platform/services/dos_error.h"
 
 namespace {
 
@@ -58,7 +58,8 @@ int FillArea(dos::Handle source, uint8_t* area, size_t capacity, size_t& filled)
 
 // After a failed write: the destination is closed and deleted. Always 1 (retryable).
 int AbandonDestination(dos::Handle destination) {
-  dos::CloseFile(destination);
+  // The write has failed and is reported; the file is deleted next, whatever the close did.
+  (void)dos::CloseFile(destination);
   copyRun.destHandle = kNoHandle;
   if (dos::DeleteFile(copyRun.destPath) != 0)
     ReportFailure("Can't delete ", copyRun.destPath);
@@ -145,8 +146,9 @@ void CutBack(dos::Handle destination, uint64_t start) {
   if (copyRun.destHandle == kNoHandle) return;
   uint64_t ignored = 0;
   size_t done = 0;
+  // The copy's own failure is reported already; a cut that fails leaves the bytes written.
   if (dos::SeekFile(destination, start, dos::SeekOrigin::kStart, ignored) == 0)
-    dos::WriteFile(destination, nullptr, 0, done);
+    (void)dos::WriteFile(destination, nullptr, 0, done);
 }
 
 }  // namespace
@@ -190,7 +192,8 @@ int CopyFileData(dos::Handle destination) {
     dos::EndProgram(4);
   }
   uint64_t start = 0;
-  dos::SeekFile(destination, 0, dos::SeekOrigin::kCurrent, start);
+  // Asking an open handle where it stands moves nothing and cannot fail.
+  (void)dos::SeekFile(destination, 0, dos::SeekOrigin::kCurrent, start);
   dos::Handle source = kNoHandle;
   if (dos::OpenFile(copyRun.sourcePath, dos::Access::kRead, source) != 0) {
     ReportFailure("Can't read ", copyRun.sourcePath);
@@ -200,7 +203,8 @@ int CopyFileData(dos::Handle destination) {
   int result = CopyPasses(source, destination, buffer.data(), size);
   if (result == 0 && copyOptions.verify)
     result = Verify(source, destination, start, buffer.data(), size);
-  dos::CloseFile(source);
+  // The source was only read: closing it has nothing to write out.
+  (void)dos::CloseFile(source);
   if (result == 0) return 0;
   CutBack(destination, start);
   return AnyIfModifier() ? -1 : result;

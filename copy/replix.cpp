@@ -14,8 +14,8 @@
 #include "lib/selection.h"
 #include "lib/text.h"
 #include "lib/walker.h"
-#include "platform/services/dos.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
 
 const char ToolName[] = "REPLIX";
 const char ToolPlusLetters[] = "ASHR";
@@ -172,10 +172,12 @@ void OpenJoinedDestination() {
   if (FormDestinationPath() != 0 || PrepareDestination(copyRun.destPath) != 0) dos::EndProgram(4);
 }
 
-void CloseDestination() {
-  if (copyRun.destHandle == kNoHandle) return;
-  dos::CloseFile(copyRun.destHandle);
+// Closes the destination if it is open; 0, or -1 when the close could not write it out.
+int CloseDestination() {
+  if (copyRun.destHandle == kNoHandle) return 0;
+  int result = dos::CloseFile(copyRun.destHandle);
   copyRun.destHandle = kNoHandle;
+  return result;
 }
 
 // The joined file itself, met again by the walk among the sources.
@@ -201,7 +203,11 @@ int FinishCopy() {
     ReportFailure("Can't set time of ", run.destPath);
     status = -1;
   }
-  CloseDestination();
+  // On an image the close writes the file's chain and entry: a copy is done only after it.
+  if (CloseDestination() != 0 && status == 0) {
+    ReportFailure("Error writing ", run.destPath);
+    status = -1;
+  }
   if (status == 0 && copyOptions.copyAttributes &&
       dos::SetAttributes(run.destPath, run.entry.attribute) != 0) {
     ReportFailure("Can't set attributes of ", run.destPath);
@@ -233,7 +239,8 @@ void FileAttempt() {
       run.status = FinishCopy();
     }
   }
-  CloseDestination();
+  // Open here only after a failed copy, which is reported and deleted as a remnant.
+  (void)CloseDestination();
 }
 
 void CopyEntry() {
@@ -252,7 +259,8 @@ void CopyEntry() {
     if (run.status <= 0) break;
   }
   // A failed copy that is not tried again leaves no empty file in place of the old one.
-  if (run.remnant) dos::DeleteFile(run.destPath);
+  if (run.remnant && dos::DeleteFile(run.destPath) != 0)
+    ReportFailure("Can't delete ", run.destPath);
 }
 
 void PrintSummary() {
@@ -329,7 +337,10 @@ int RunReplix(int argc, char** argv) {
     CopyEntry();
     run.walkResult = WalkNext(&run.entry);
   }
-  CloseDestination();
+  if (CloseDestination() != 0) {
+    ReportFailure("Error writing ", run.destPath);
+    run.status = -1;
+  }
   if (run.walkResult < 0) PrintUsage(-run.walkResult);
   if (run.matched == 0) {
     std::fprintf(stderr, "REPLIX: No files match %s\n", run.sourceSpec);

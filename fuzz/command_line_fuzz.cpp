@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   PopulateScratch();
-  dos::RunMain(static_cast<int>(arguments.size()), argv.data(), FUZZED_TOOL_MAIN);
+  // Every exit code is a fair answer to a random command line.
+  (void)dos::RunMain(static_cast<int>(arguments.size()), argv.data(), FUZZED_TOOL_MAIN);
   EmptyScratch();
   return 0;
 }

@@ -30,8 +30,7 @@ bool ValidDosDateTime(uint32_t value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("TESSARY_DATE", "1993-01-11", 1);
-  dos::StartPlatform();
+  if (dos::StartPlatform({.date = "1993-01-11"}) != 0) std::abort();
   return 0;
 }
 

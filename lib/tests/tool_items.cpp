@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "lib/selection.h"
 #include "platform/process/process.h"
@@ -36,17 +36,16 @@ int Parse(const std::vector<std::string>& args, unsigned excludedPreset) {
 }
 
 void StartPlatformWith(const std::string& drives, const std::string& current,
-                       const std::string& date) {
-  auto set = [](const char* name, const std::string& value) {
-    if (value.empty())
-      unsetenv(name);
-    else
-      setenv(name, value.c_str(), 1);
+                       const std::string& date, const std::string& memory) {
+  auto given = [](const std::string& value) {
+    return value.empty() ? std::nullopt : std::optional<std::string>(value);
   };
-  set("TESSARY_DRIVES", drives);
-  set("TESSARY_CURRENT", current);
-  set("TESSARY_DATE", date);
-  ASSERT_EQ(dos::StartPlatform(), 0);
+  dos::PlatformSettings settings;
+  settings.drives = given(drives);
+  settings.current = given(current);
+  settings.date = given(date);
+  settings.memory = given(memory);
+  ASSERT_EQ(dos::StartPlatform(settings), 0);
 }
 
 }  // namespace lib_testing

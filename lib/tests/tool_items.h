@@ -19,9 +19,9 @@ void ResetToolHandler();
 /// `excludedAttributes`; returns its result.
 int Parse(const std::vector<std::string>& args, unsigned excludedPreset = 0x18);
 
-/// A fresh platform configuration with the given drive table and current directory, or the
-/// default when empty; fails the test when the platform rejects it.
+/// A fresh platform configuration with the given drive table, current directory, date and
+/// free memory, each the default when empty; fails the test when the platform rejects it.
 void StartPlatformWith(const std::string& drives, const std::string& current = "",
-                       const std::string& date = "1993-01-11");
+                       const std::string& date = "1993-01-11", const std::string& memory = "");
 
 }  // namespace lib_testing

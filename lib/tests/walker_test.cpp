@@ -55,7 +55,8 @@ class WalkerTest : public testing::Test {
     for (char* p = parents; *p != '\0'; ++p) {
       if (*p != '\\') continue;
       *p = '\0';
-      dos::MakeDirectory(parents);
+      // A parent made for an earlier file is there already; CreateFile below checks the path.
+      (void)dos::MakeDirectory(parents);
       *p = '\\';
     }
     dos::Handle handle = -1;

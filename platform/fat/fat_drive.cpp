@@ -297,18 +297,16 @@ int FatDrive::WriteSectors(uint32_t firstSector, uint32_t count, const void* buf
   return volume_->WriteSectors(firstSector, count, buffer);
 }
 
-// The drive interface takes no status for these three: a failed commit leaves the image as
-// the last successful write left it, and the next write through the volume reports the fault.
-void FatDrive::Flush() {
-  (void)volume_->Reset();
+int FatDrive::Flush() {
+  return volume_->Reset();
 }
 
-void FatDrive::Suspend() {
-  (void)volume_->Suspend();
+int FatDrive::Suspend() {
+  return volume_->Suspend();
 }
 
-void FatDrive::Resume() {
-  (void)volume_->Resume();
+int FatDrive::Resume() {
+  return volume_->Resume();
 }
 
 }  // namespace dos

@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "platform/host/dos_attrib_xattr.h"
+#include "platform/host/host_file.h"
 #include "platform/services/dos_name.h"
 #include "platform/services/dos_time.h"
-#include "platform/host/host_file.h"
 
 namespace dos {
 
@@ -649,10 +649,11 @@ int HostDrive::FreeSpace(DiskSpace& space) {
   return 0;
 }
 
-void HostDrive::Flush() {
+int HostDrive::Flush() {
   names_.clear();
   cachedNameCount_ = 0;
   kept_.clear();
+  return 0;
 }
 
 int HostDrive::Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id) {

@@ -225,12 +225,10 @@ TEST_F(FatReadTest, RefusesWhatIsNoFat12OrFat16Volume) {
     EXPECT_EQ(dos::OpenImageDrive(image, {}, problem), nullptr) << c.what;
     EXPECT_EQ(problem, image + ": " + c.reason) << c.what;
   }
-  setenv("TESSARY_DRIVES", ("C=" + image).c_str(), 1);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(dos::StartPlatform(), 4);
+  EXPECT_EQ(dos::StartPlatform({.drives = "C=" + image}), 4);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(image + ": not a FAT12 or FAT16 volume"), std::string::npos) << err;
-  unsetenv("TESSARY_DRIVES");
 }
 
 TEST_F(FatReadTest, ASecondProcessIsLockedOut) {
@@ -256,18 +254,16 @@ TEST_F(FatReadTest, AProgramRunAndWaitedForMayUseTheImage) {
                               "#!/bin/sh\nflock -n \"$IMG\" true || exit 9\n"
                               "MTOOLS_SKIP_CHECK=1 mcopy -i \"$IMG\" \"$SRC\" ::/CHILD.TXT\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  setenv("TESSARY_DRIVES", ("C=" + image).c_str(), 1);
   setenv("IMG", image.c_str(), 1);
   setenv("SRC", staged.c_str(), 1);
-  ASSERT_EQ(dos::StartPlatform(), 0);
+  ASSERT_EQ(dos::StartPlatform({.drives = "C=" + image}), 0);
   dos::FindData found;
   EXPECT_NE(dos::FindFirst("C:\\*.*", 0, found), 0);
   EXPECT_EQ(dos::RunAndWait(script.c_str()), 0);
   ASSERT_EQ(dos::FindFirst("C:\\*.*", 0, found), 0);
   EXPECT_STREQ(found.name, "CHILD.TXT");
   EXPECT_EQ(testing_support::RunTool("flock", {"-n", image, "true"}).code, 1) << "locked again";
-  unsetenv("TESSARY_DRIVES");
-  ASSERT_EQ(dos::StartPlatform(), 0);
+  ASSERT_EQ(dos::StartPlatform({}), 0);
 }
 
 TEST_F(FatReadTest, AReadOnlyImageIsAWriteProtectedDrive) {
@@ -294,8 +290,9 @@ TEST_F(FatReadTest, AReadOnlyImageIsAWriteProtectedDrive) {
     EXPECT_EQ(drive->WriteSectors(0, 1, sector, dos::DiskForm::kLarge), kProtected);
     ASSERT_EQ(drive->Open(Path("KEPT.TXT"), dos::Access::kRead, file), 0);
     EXPECT_EQ(file->SetDateTime(0x2121, 0), kProtected);
-    file->Close();
-    drive->Flush();
+    // Nothing was written to a protected image: neither has anything to write out.
+    (void)file->Close();
+    (void)drive->Flush();
   }
   EXPECT_EQ(Bytes(), before);
 }

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/services/dos_time.h"
 #include "platform/fat/image_drive.h"
 #include "platform/fat/tests/fat_test_support.h"
+#include "platform/services/dos_time.h"
 
 namespace fat_test {
 namespace {
@@ -148,7 +148,8 @@ TEST_P(FatWriteTest, RefusalsFollowDos) {
   EXPECT_EQ(d->Delete(Path("TAKEN.TXT")), dos::kErrorAccessDenied);
   EXPECT_EQ(d->Rename(Path("TAKEN.TXT"), Path("T.TXT")), dos::kErrorAccessDenied);
   EXPECT_EQ(d->Create(Path("TAKEN.TXT"), 0, false, other), dos::kErrorAccessDenied);
-  file->Close();
+  // The delete that follows shows whether the file was let go.
+  (void)file->Close();
   EXPECT_EQ(d->Delete(Path("TAKEN.TXT")), 0);
 }
 
@@ -247,7 +248,8 @@ TEST_P(FatWriteTest, AbsoluteSectorsAreCoherentWithTheFiles) {
   int small = d->ReadSectors(0, 1, boot.data(), dos::DiskForm::kSmall);
   EXPECT_EQ(small, GetParam() == DriveKind::kFat12 ? 0 : dos::kErrorInvalidParameter);
   EXPECT_NE(d->ReadSectors(0xFFFFFFF0u, 1, boot.data(), dos::DiskForm::kLarge), 0);
-  d->Flush();
+  // The content read back afterwards shows what the flush kept.
+  (void)d->Flush();
   EXPECT_EQ(ReadWhole(*d, "GROW.DAT"), std::string(3000, 'g'));
 }
 

@@ -109,7 +109,7 @@ TEST_F(HostNaming, AliasesWorkAsPathsAndNewNamesAreLowerCase) {
 }
 
 TEST_F(HostNaming, UpperOptionKeepsUpperCase) {
-  ASSERT_EQ(Restart({{"TESSARY_DRIVES", "C=" + dir.path().string() + ",upper"}}), 0);
+  ASSERT_EQ(Restart({.drives = "C=" + dir.path().string() + ",upper"}), 0);
   ASSERT_EQ(dos::MakeDirectory("C:\\Sub"), 0);
   EXPECT_EQ(HostNames(), "SUB");
 }
@@ -329,9 +329,9 @@ TEST_F(Refusals, DosRulesHold) {
 
 TEST_F(Refusals, NoDirectoryThatAnotherDriveStandsInIsRemoved) {
   dir.MakeDir("shared");
-  ASSERT_EQ(Restart({{"TESSARY_DRIVES",
-                      "C=" + dir.path().string() + ";D=" + (dir.path() / "shared").string()}}),
-            0);
+  ASSERT_EQ(
+      Restart({.drives = "C=" + dir.path().string() + ";D=" + (dir.path() / "shared").string()}),
+      0);
   EXPECT_EQ(Outcome(dos::RemoveDirectory("C:\\SHARED")), "Attempt to remove the current directory");
   EXPECT_TRUE(fs::exists(dir.path() / "shared"));
 }
@@ -344,7 +344,7 @@ TEST_F(Refusals, RenameMovesEntriesAndDosRenameKeepsDirectoriesInTheirParent) {
   EXPECT_EQ(Outcome(dos::RenameFile("C:\\TREE", "C:\\OTHER\\TREE")), "ok");
   EXPECT_EQ(Outcome(dos::RenameFile("C:\\OTHER", "C:\\OTHER\\TREE\\X")), "Permission denied");
   EXPECT_EQ(HostNames("other"), "b.txt tree");
-  ASSERT_EQ(Restart({{"TESSARY_DRIVES", "C=" + dir.path().string() + ",dosrename"}}), 0);
+  ASSERT_EQ(Restart({.drives = "C=" + dir.path().string() + ",dosrename"}), 0);
   EXPECT_EQ(Outcome(dos::RenameFile("C:\\OTHER\\TREE", "C:\\TREE")), "Permission denied");
   EXPECT_EQ(Outcome(dos::RenameFile("C:\\OTHER\\TREE", "C:\\OTHER\\MOVED")), "ok");
   EXPECT_EQ(Outcome(dos::RenameFile("C:\\OTHER\\B.TXT", "C:\\B.TXT")), "ok");
@@ -368,7 +368,7 @@ TEST_F(RootBoundary, NoPathLeavesTheRoot) {
   fs::create_symlink("sub/../inside.txt", root / "via.txt");
   dir.MakeDir("root/sub");
   fs::create_symlink("..", root / "sub" / "parent");
-  ASSERT_EQ(Restart({{"TESSARY_DRIVES", "C=" + root.string()}}), 0);
+  ASSERT_EQ(Restart({.drives = "C=" + root.string()}), 0);
   std::error_code ec;
 
   EXPECT_EQ(Find("C:\\*.*", 0x37), "ABS.TXT IN.TXT INSIDE.TXT SUB VIA.TXT");

@@ -1,13 +1,13 @@
-#include "help/tests/memory_drive.h"
+#include "testing/memory_drive.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/process/process.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/drive_table.h"
-#include "platform/process/process.h"
 
-namespace guida {
+namespace testing_support {
 
 namespace {
 
@@ -99,14 +99,11 @@ int MemoryDrive::FreeSpace(dos::DiskSpace& space) {
   return 0;
 }
 
-void StartWithMemoryDrive(std::map<std::string, std::string> files, ReadLog& log) {
-  unsetenv("TESSARY_DRIVES");
-  unsetenv("TESSARY_CURRENT");
-  dos::StartPlatform();
-  dos::PlatformState& state = dos::Platform();
-  state.drives[2].drive = std::make_unique<MemoryDrive>(std::move(files), log);
-  state.drives[2].current.clear();
-  state.currentDrive = 2;
+int StartWithMemoryDrive(std::map<std::string, std::string> files, ReadLog& log,
+                         const dos::PlatformSettings& settings) {
+  std::vector<dos::GivenDrive> drives;
+  drives.push_back({'C', std::make_unique<MemoryDrive>(std::move(files), log), {}});
+  return dos::StartPlatform(settings, std::move(drives));
 }
 
-}  // namespace guida
+}  // namespace testing_support
