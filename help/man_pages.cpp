@@ -1,5 +1,6 @@
 #include "help/man_pages.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace guida {
@@ -21,6 +22,10 @@ std::string Literal(const std::string& line) {
   return out;
 }
 
+bool IsBlank(const std::string& line) {
+  return line.find_first_not_of(' ') == std::string::npos;
+}
+
 /// The part after "NAME -- " of a topic's first line, or nothing when it has no such line.
 std::string TitleOf(const ManTopic& topic) {
   if (topic.lines.empty()) return "";
@@ -32,17 +37,34 @@ std::string TitleOf(const ManTopic& topic) {
 std::vector<std::string> BodyOf(const ManTopic& topic) {
   std::vector<std::string> lines = topic.lines;
   if (!TitleOf(topic).empty()) lines.erase(lines.begin());
-  while (!lines.empty() && lines.front().find_first_not_of(' ') == std::string::npos)
-    lines.erase(lines.begin());
-  while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos)
-    lines.pop_back();
+  while (!lines.empty() && IsBlank(lines.front())) lines.erase(lines.begin());
+  while (!lines.empty() && IsBlank(lines.back())) lines.pop_back();
   return lines;
 }
 
-void AppendBody(std::string& out, const ManTopic& topic) {
+void AppendLines(std::string& out, std::vector<std::string>::const_iterator begin,
+                 std::vector<std::string>::const_iterator end) {
   out += ".nf\n";
-  for (const std::string& line : BodyOf(topic)) out += Literal(line) + "\n";
+  for (auto line = begin; line != end; ++line) out += Literal(*line) + "\n";
   out += ".fi\n";
+}
+
+/// A program's page: its command line (the indented lines that open the text) as the
+/// synopsis, the rest as the description.
+void AppendProgramPage(std::string& out, const ManTopic& topic) {
+  std::vector<std::string> lines = BodyOf(topic);
+  auto synopsisEnd = std::find_if(lines.begin(), lines.end(), IsBlank);
+  bool indented = std::all_of(lines.begin(), synopsisEnd,
+                              [](const std::string& line) { return line.rfind("  ", 0) == 0; });
+  if (synopsisEnd != lines.begin() && synopsisEnd != lines.end() && indented) {
+    out += ".SH SYNOPSIS\n";
+    AppendLines(out, lines.begin(), synopsisEnd);
+    while (synopsisEnd != lines.end() && IsBlank(*synopsisEnd)) ++synopsisEnd;
+  } else {
+    synopsisEnd = lines.begin();
+  }
+  out += ".SH DESCRIPTION\n";
+  AppendLines(out, synopsisEnd, lines.end());
 }
 
 }  // namespace
@@ -60,11 +82,15 @@ std::string RenderManPage(const ManPage& page, const std::string& date, const st
   out += ".TH " + Upper(page.name) + " " + std::to_string(page.section) + " " + date + " \"" +
          source + "\" \"Tessary manual\"\n";
   out += ".SH NAME\n" + page.name + " \\- " + Literal(description) + "\n";
-  bool single = page.topics.size() == 1;
-  for (const ManTopic& topic : page.topics) {
-    out += single ? ".SH DESCRIPTION\n" : ".SH " + topic.name + "\n";
-    if (!single && !TitleOf(topic).empty()) out += Literal(TitleOf(topic)) + ".\n";
-    AppendBody(out, topic);
+  if (page.topics.size() == 1) {
+    AppendProgramPage(out, page.topics[0]);
+  } else {
+    for (const ManTopic& topic : page.topics) {
+      out += ".SH " + topic.name + "\n";
+      if (!TitleOf(topic).empty()) out += Literal(TitleOf(topic)) + ".\n";
+      std::vector<std::string> lines = BodyOf(topic);
+      AppendLines(out, lines.begin(), lines.end());
+    }
   }
   std::string seeAlso;
   for (const ManPage& other : others) {

@@ -63,7 +63,7 @@ TEST(ManPages, EveryProgramHasAHelpTopicAndACleanPage) {
 
 TEST(ManPages, TextIsShownLiterally) {
   std::string source =
-      "Intro\n.topic ONE\n.man one 1\nONE -- the first\n\n  ONE C:\\DOS\\*.*\n..dot\n"
+      "Intro\n.topic ONE\n.man one 1\nONE -- the first\n\n  ONE C:\\DOS\\*.*\n\n..dot\n"
       "'quote\nplain   \n.topic TWO\n.man all 7 everything\nTWO -- the second\ntwo\n"
       ".topic THREE\n.man all 7\nthree\n";
   std::vector<ManPage> pages;
@@ -73,8 +73,8 @@ TEST(ManPages, TextIsShownLiterally) {
   EXPECT_EQ(RenderManPage(pages[0], "2026-12-24", "Tessary 1.0.0", pages),
             ".\\\" Made by mkhelp from the suite's help source; change that, not this page.\n"
             ".TH ONE 1 2026-12-24 \"Tessary 1.0.0\" \"Tessary manual\"\n"
-            ".SH NAME\none \\- the first\n.SH DESCRIPTION\n.nf\n  ONE C:\\eDOS\\e*.*\n"
-            "\\&.dot\n\\&'quote\nplain\n.fi\n.SH SEE ALSO\n.BR all (7)\n");
+            ".SH NAME\none \\- the first\n.SH SYNOPSIS\n.nf\n  ONE C:\\eDOS\\e*.*\n.fi\n"
+            ".SH DESCRIPTION\n.nf\n\\&.dot\n\\&'quote\nplain\n.fi\n.SH SEE ALSO\n.BR all (7)\n");
   EXPECT_EQ(ManPageFileName(pages[1]), "all.7");
   std::string all = RenderManPage(pages[1], "2026-12-24", "Tessary 1.0.0", pages);
   EXPECT_NE(all.find(".SH NAME\nall \\- everything\n.SH TWO\nthe second.\n.nf\ntwo\n.fi\n"
