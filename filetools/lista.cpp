@@ -32,12 +32,12 @@ struct ListaRun {
   char path[kTextSize] = {};
   FoundEntry entry;
   char displayPath[kTextSize] = {};
-  uint32_t files = 0;
-  uint32_t directories = 0;
+  uint64_t files = 0;
+  uint64_t directories = 0;
   uint64_t bytes = 0;
   bool headingDue = false;  // a new directory was entered; its heading waits for an entry
   bool longNames = false;
-  std::string longNamesOf;  // the directory whose long names `longNames` holds
+  std::string longNamesOf;  // the directory whose long names `longNameByName` holds
   std::map<std::string, std::string> longNameByName;
 };
 
