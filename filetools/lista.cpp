@@ -16,36 +16,33 @@
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
 
-const char ToolName[] = "LISTA";
-const char ToolPlusLetters[] = "ADSHR";
-
 namespace {
+
+const ToolFrame kListaFrame{"LISTA", "ADSHR", {}};
 
 enum class Form { kListing, kBare, kSummary };
 
 /// LISTA's options and the state of its run.
 struct ListaRun {
   Form form = Form::kListing;
-  int order = kOrderName;
+  WalkOptions walk;
+  bool longNames = false;
   char filespec[kTextSize] = {};
   char walkSpec[kTextSize] = {};  // the filespec's full form, so that every path stays full
-  char path[kTextSize] = {};
-  FoundEntry entry;
+  SelectionRecord selection;
   char displayPath[kTextSize] = {};
   uint64_t files = 0;
   uint64_t directories = 0;
   uint64_t bytes = 0;
   bool headingDue = false;  // a new directory was entered; its heading waits for an entry
-  bool longNames = false;
   std::string longNamesOf;  // the directory whose long names `longNameByName` holds
   std::map<std::string, std::string> longNameByName;
 };
 
-ListaRun run;
-
 [[noreturn]] void ShowUsage(int code) {
-  WriteListaUsage();
-  dos::EndProgram(code);
+  PrintModifierUsage(kListaFrame, "LISTA [path\\...file.ext]");
+  std::fputs("  /BARE /LONG /NOLIST /BYEXTENSION /BYSIZE /BYTIME\n", stderr);
+  EndUsage(code);
 }
 
 /// Writes "Volume in drive X is LABEL" or "... has no label" for the drive of the full `spec`.
@@ -67,10 +64,10 @@ void PrintVolumeLine(const char* spec) {
   std::printf("Volume in drive %c is %s\n", spec[0], label);
 }
 
-/// The long name of `name` in the directory `directory` (a path ending in a backslash), as the
-/// platform reads it: the host name, or an image's long name. The directory is read once for
-/// all its entries, since the walk delivers them one after another.
-const std::string& LongNameOf(const char* directory, const char* name) {
+/// The long name of `name` in `directory` (a path ending in a backslash), as the platform reads
+/// it: the host name, or an image's long name. The directory is read once for all its entries,
+/// since the walk delivers them one after another.
+const std::string& LongNameOf(ListaRun& run, const char* directory, const char* name) {
   if (run.longNamesOf != directory) {
     run.longNamesOf = directory;
     run.longNameByName.clear();
@@ -86,11 +83,11 @@ const std::string& LongNameOf(const char* directory, const char* name) {
   return found == run.longNameByName.end() ? none : found->second;
 }
 
-/// `separator` and the long name of the current entry, control characters shown as `?` so
-/// that no name can break a line; nothing without /LONG or a long name.
-std::string LongNameSuffix(const char* separator) {
+/// `separator` and the long name of `entry`, control characters shown as `?` so that no name
+/// can break a line; nothing without /LONG or a long name.
+std::string LongNameSuffix(ListaRun& run, const FoundEntry& entry, const char* separator) {
   if (!run.longNames) return "";
-  const std::string& name = LongNameOf(run.path, run.entry.name);
+  const std::string& name = LongNameOf(run, WalkDirectory(), entry.name);
   if (name.empty()) return "";
   std::string shown = name;
   for (char& c : shown)
@@ -102,28 +99,27 @@ bool IsDotEntry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-void ListEntry(int walkResult) {
+void ListEntry(ListaRun& run, int walkResult, const FoundEntry& entry) {
   if (walkResult == 2) run.headingDue = true;
-  if (IsDotEntry(run.entry.name)) return;
-  bool directory = (run.entry.attribute & dos::kAttrDirectory) != 0;
-  if (directory) {
+  if (IsDotEntry(entry.name)) return;
+  if (entry.attribute & dos::kAttrDirectory) {
     run.directories += 1;
   } else {
     run.files += 1;
-    run.bytes += run.entry.size;
+    run.bytes += entry.size;
   }
   if (run.form == Form::kBare) {
-    std::printf("%s%s%s\n", FullPath(run.path, run.displayPath), run.entry.name,
-                LongNameSuffix("\t").c_str());
+    std::printf("%s%s\n", FullPath(WalkEntryPath(), run.displayPath),
+                LongNameSuffix(run, entry, "\t").c_str());
     return;
   }
   if (run.form != Form::kListing) return;
-  if (run.headingDue) std::printf("\n%s\n", FullPath(run.path, run.displayPath));
+  if (run.headingDue) std::printf("\n%s\n", FullPath(WalkDirectory(), run.displayPath));
   run.headingDue = false;
-  PrintListingLine(run.entry, (LongNameSuffix(" ") + "\n").c_str());
+  PrintListingLine(entry, (LongNameSuffix(run, entry, " ") + "\n").c_str());
 }
 
-void PrintSummary() {
+void PrintSummary(const ListaRun& run) {
   if (run.form == Form::kListing) std::putchar('\n');
   std::printf("  %s file%s", GroupDigits(run.files), run.files == 1 ? "" : "s");
   std::printf(", %s bytes\n", GroupDigits(run.bytes));
@@ -137,21 +133,13 @@ void PrintSummary() {
 
 struct OrderOption {
   const char* keyword;
-  int order;
+  WalkOrder order;
 };
 
 constexpr OrderOption kOrderOptions[] = {
     {"/BYSIZE", kOrderSize}, {"/BYTIME", kOrderDate}, {"/BYEXTENSION", kOrderExtension}};
 
-}  // namespace
-
-void WriteListaUsage() {
-  PrintModifierUsage("LISTA [path\\...file.ext]");
-  std::fputs("  /BARE /LONG /NOLIST /BYEXTENSION /BYSIZE /BYTIME\nV2.0 Jan 11 1993\n", stderr);
-  std::fputs("Part of the Tessary file tools; free to use and to share.\n", stderr);
-}
-
-int ToolOptionHandler(char* piece) {
+int HandleOption(ListaRun& run, char* piece) {
   if (MatchAbbreviation("/HELP", piece, 2) || MatchAbbreviation("/?", piece, 2)) ShowUsage(0);
   if (MatchAbbreviation("/NOLIST", piece, 2)) {
     run.form = Form::kSummary;
@@ -167,7 +155,7 @@ int ToolOptionHandler(char* piece) {
   }
   for (const OrderOption& option : kOrderOptions) {
     if (MatchAbbreviation(option.keyword, piece, 4)) {
-      run.order = option.order;
+      run.walk.order = option.order;
       return 1;
     }
   }
@@ -176,30 +164,35 @@ int ToolOptionHandler(char* piece) {
   return 1;
 }
 
+}  // namespace
+
+void WriteListaUsage() {
+  ShowUsage(0);
+}
+
 int ListaMain(int argc, char** argv) {
-  run = ListaRun{};
-  selection.excludedAttributes = dos::kAttrVolume;
-  if (ParseCommandLine(argc, argv) != 0) ShowUsage(4);
+  ListaRun run;
+  run.selection.excludedAttributes = dos::kAttrVolume;
+  ToolFrame frame = kListaFrame;
+  frame.toolOptionHandler = [&run](char* piece) { return HandleOption(run, piece); };
+  if (ParseCommandLine(frame, run.selection, argc, argv) != 0) ShowUsage(4);
   // As a listing is asked for: no filespec, a drive or a directory with a backslash lists
   // everything there.
   if (*NamePart(run.filespec) == '\0' && std::strlen(run.filespec) + 3 < kTextSize)
     std::strcat(run.filespec, "*.*");
-  if (ValidateFilespec(run.filespec, kSourceSpec) != 0) ShowUsage(4);
+  if (ValidateFilespec(frame, run.filespec, kSourceSpec) != 0) ShowUsage(4);
   FullPath(run.filespec, run.walkSpec);
-  // Hidden and system entries only when the command line asks for them with +H or +S.
-  selection.excludedAttributes |=
-      (dos::kAttrHidden | dos::kAttrSystem) & ~selection.requiredAttributes;
+  ExcludeHiddenAndSystemUnlessRequired(run.selection);
 
   if (run.form == Form::kListing) PrintVolumeLine(run.walkSpec);
-  int result =
-      WalkStart(run.walkSpec, run.path, &run.entry, selection.requiredAttributes,
-                selection.excludedAttributes, false, run.order, selection.before, selection.since);
-  for (; result > 0; result = WalkNext(&run.entry)) ListEntry(result);
+  FoundEntry entry;
+  int result = WalkStart(run.walkSpec, run.selection, run.walk, &entry);
+  for (; result > 0; result = WalkNext(&entry)) ListEntry(run, result, entry);
   if (result < 0) ShowUsage(-result);
   if (run.files + run.directories == 0) {
     std::fprintf(stderr, "LISTA: No files match %s\n", run.filespec);
     return 2;
   }
-  if (run.form != Form::kBare) PrintSummary();
+  if (run.form != Form::kBare) PrintSummary(run);
   return 0;
 }

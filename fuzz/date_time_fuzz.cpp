@@ -7,15 +7,7 @@
 #include <string>
 
 #include "lib/date_time.h"
-#include "lib/selection.h"
 #include "platform/process/process.h"
-
-// The library's other parts name their tool; this program is none.
-const char ToolName[] = "FUZZ";
-const char ToolPlusLetters[] = "ASHR";
-int ToolOptionHandler(char*) {
-  return 0;
-}
 
 namespace {
 

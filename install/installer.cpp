@@ -11,7 +11,9 @@
 #include "install/templates.h"
 #include "install/text_file.h"
 #include "lib/path.h"
+#include "lib/selection.h"
 #include "lib/text.h"
+#include "platform/process/linux_options.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
 
@@ -131,10 +133,10 @@ void PrintInstallerUsage() {
   std::fputs(
       "Usage:  TESSARY-INSTALL\n"
       "\tInstalls the suite from the directory that holds it: makes the .BAT files from the\n"
-      "\t.GBA templates and adds the directory to the PATH of AUTOEXEC.BAT on the boot drive\n"
-      "V2.0 Jan 11 1993\n"
-      "Part of the Tessary file tools; free to use and to share.\n",
+      "\t.GBA templates and adds the directory to the PATH of AUTOEXEC.BAT on the boot drive\n",
       stderr);
+  std::fprintf(stderr, "%s\n", dos::kVersionLine);
+  std::fputs(kToolNotice, stderr);
 }
 
 int InstallerMain(int, char**) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "lib/path.h"
-#include "lib/selection.h"
 #include "lib/text.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
@@ -60,7 +59,7 @@ std::vector<std::string> SplitElements(const char* list) {
 }
 
 /// Checks one element and completes it where the kind asks for it; false after a message.
-bool CheckElement(std::string& name, int kind) {
+bool CheckElement(std::string& name, FilespecKind kind) {
   if (!IsValidName(name)) {
     std::fprintf(stderr, "\"%s\" is not a valid filename.\n", name.c_str());
     return false;
@@ -88,19 +87,19 @@ std::string FixedDirectory(char* filespec) {
 
 /// Ends the program when the filespec names a drive letter that no drive is mapped to; every
 /// tool says so in the same words, which name the setting to change.
-void RefuseUnmappedDrive(const char* filespec) {
+void RefuseUnmappedDrive(const ToolFrame& tool, const char* filespec) {
   if (filespec[0] == '\0' || filespec[1] != ':') return;
   unsigned char letter = static_cast<unsigned char>(std::toupper(filespec[0]));
   char directory[kTextSize];
   if (std::isalpha(letter) && dos::GetCurrentDirectory(letter - 'A' + 1, directory) == 0) return;
-  std::fprintf(stderr, "%s: Invalid drive %c: (no TESSARY_DRIVES entry maps it)\n", ToolName,
+  std::fprintf(stderr, "%s: Invalid drive %c: (no TESSARY_DRIVES entry maps it)\n", tool.toolName,
                filespec[0]);
   dos::EndProgram(4);
 }
 
 }  // namespace
 
-int ValidateNameList(char* list, int kind) {
+int ValidateNameList(char* list, FilespecKind kind) {
   BlanksToCommas(list);
   std::vector<std::string> elements = SplitElements(list);
   if (kind == kDestinationSpec && elements.size() > 1) {
@@ -121,7 +120,7 @@ int ValidateNameList(char* list, int kind) {
   return 0;
 }
 
-int ValidateFilespec(char* filespec, int kind) {
+int ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
   BlanksToCommas(filespec);
   char* dots = std::strstr(filespec, "...");
   if (dots != nullptr) {
@@ -157,11 +156,11 @@ int ValidateFilespec(char* filespec, int kind) {
     std::fputs("Wildcards not allowed in destination directory\n", stderr);
     return 1;
   }
-  RefuseUnmappedDrive(filespec);
+  RefuseUnmappedDrive(tool, filespec);
   if (kind == kSourceSpec) {
     std::string fixed = FixedDirectory(filespec);
     if (!IsDirectory(fixed.data())) {
-      std::fprintf(stderr, "%s: Path not found: %s\n", ToolName, fixed.c_str());
+      std::fprintf(stderr, "%s: Path not found: %s\n", tool.toolName, fixed.c_str());
       dos::EndProgram(1);
     }
   }

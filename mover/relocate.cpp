@@ -1,11 +1,11 @@
 #include "mover/relocate.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "lib/path.h"
+#include "lib/text.h"
 #include "mover/mover_state.h"
 #include "mover/recreate_tree.h"
 #include "mover/volume.h"
@@ -21,8 +21,8 @@ constexpr uint8_t kDeletedMark = 0xE5;
 
 /// The two full paths of one move and the drive they are on.
 struct MovePaths {
-  char source[kPathSize];
-  char destination[kPathSize];
+  char source[kTextSize];
+  char destination[kTextSize];
   int drive;
 };
 
@@ -195,10 +195,9 @@ int RelocateDirectory(const char* source, const char* destination) {
     std::fputs("Source drive must be a single letter\n", stderr);
     return 4;
   }
-  paths.drive = std::toupper(static_cast<unsigned char>(paths.source[0])) - 'A';
+  paths.drive = UpperChar(paths.source[0]) - 'A';
   FullPath(destination, paths.destination);
-  if (paths.destination[1] != ':' ||
-      std::toupper(static_cast<unsigned char>(paths.destination[0])) != paths.drive + 'A') {
+  if (paths.destination[1] != ':' || UpperChar(paths.destination[0]) != paths.drive + 'A') {
     std::fputs("New directory must be on same drive as original.\n", stderr);
     return 4;
   }

@@ -9,6 +9,8 @@
 
 #include "platform/fat/image_drive.h"
 
+// Without the fault hooks there is no scenario to run, and no use for its steps.
+#ifdef TESSARY_FAULT_HOOKS
 namespace {
 
 // Once the fault strikes every call fails; the steps' statuses are dropped, since what the
@@ -38,6 +40,7 @@ void Truncate(dos::Drive& drive, const dos::DrivePath& path, int64_t length) {
 }
 
 }  // namespace
+#endif
 
 int main(int argc, char** argv) {
 #ifndef TESSARY_FAULT_HOOKS

@@ -1,22 +1,27 @@
 #pragma once
 
-// The tool items that every program supplies, as the library tests define them: ToolName
-// "TEST", ToolPlusLetters "ASHR", and an option handler that a test can replace.
+// What the library tests start from: a tool named "TEST" with the plus letters "ASHR", whose
+// option handler a test can replace, and the selection record that its command line fills.
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "lib/selection.h"
+#include "lib/tool_frame.h"
+
 namespace lib_testing {
 
-/// The handler that ToolOptionHandler calls; by default it declines every piece.
-extern std::function<int(char* piece)> toolHandler;
+/// The test tool; its handler declines every piece until a test replaces it.
+extern ToolFrame tool;
+
+/// The record that Parse fills.
+extern SelectionRecord selection;
 
 /// Restores the default handler.
 void ResetToolHandler();
 
-/// Runs ParseCommandLine over `args` (the program name is added in front) after presetting
-/// `excludedAttributes`; returns its result.
+/// Runs ParseCommandLine with `tool` over `args` (the program name is added in front) into
+/// `selection` after presetting its `excludedAttributes`; returns its result.
 int Parse(const std::vector<std::string>& args, unsigned excludedPreset = 0x18);
 
 /// A fresh platform configuration with the given drive table, current directory, date and

@@ -1,26 +1,19 @@
-#include "lib/tests/tool_items.h"
+#include "lib/tests/lib_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <optional>
 
-#include "lib/selection.h"
 #include "platform/process/process.h"
-
-const char ToolName[] = "TEST";
-const char ToolPlusLetters[] = "ASHR";
-
-int ToolOptionHandler(char* piece) {
-  return lib_testing::toolHandler(piece);
-}
 
 namespace lib_testing {
 
-std::function<int(char*)> toolHandler = [](char*) { return 0; };
+ToolFrame tool{"TEST", "ASHR", [](char*) { return 0; }};
+SelectionRecord selection;
 
 void ResetToolHandler() {
-  toolHandler = [](char*) { return 0; };
+  tool.toolOptionHandler = [](char*) { return 0; };
 }
 
 int Parse(const std::vector<std::string>& args, unsigned excludedPreset) {
@@ -32,7 +25,7 @@ int Parse(const std::vector<std::string>& args, unsigned excludedPreset) {
   argv.push_back(nullptr);
   int argc = static_cast<int>(texts.size());
   selection.excludedAttributes = static_cast<uint16_t>(excludedPreset);
-  return ParseCommandLine(argc, argv.data());
+  return ParseCommandLine(tool, selection, argc, argv.data());
 }
 
 void StartPlatformWith(const std::string& drives, const std::string& current,
