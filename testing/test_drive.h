@@ -25,7 +25,9 @@ std::vector<DriveKind> AllDriveKinds();
 std::string DriveKindName(DriveKind kind);
 
 /// Shows a drive kind by its name in test listings.
-inline void PrintTo(DriveKind kind, std::ostream* out) { *out << DriveKindName(kind); }
+inline void PrintTo(DriveKind kind, std::ostream* out) {
+  *out << DriveKindName(kind);
+}
 
 /// A DOS date and time as one value: the date in the high 16 bits, the time in the low ones.
 uint32_t DosStamp(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
@@ -72,6 +74,15 @@ class TestDrive {
   /// The names in a directory, upper case, sorted, without "." and ".."; a directory's name
   /// ends with '\'.
   std::vector<std::string> List(const std::string& dir = "") const;
+
+  /// For an image: the clusters of the chain of `path`, in order.
+  std::vector<uint32_t> Clusters(const std::string& path) const;
+  /// For an image: sets the FAT entry of `cluster` to `value` in every FAT copy (a damage on
+  /// purpose).
+  void SetFatEntry(uint32_t cluster, uint32_t value) const;
+  /// For an image: replaces the one occurrence of `from` in its bytes by `to`, of the same
+  /// length (a directory entry damaged on purpose).
+  void PatchImage(const std::string& from, const std::string& to) const;
 
   /// For an image: what `fsck.fat -n` complains about, nothing when it finds it clean. Always
   /// nothing for a host drive.
