@@ -15,6 +15,7 @@
 #include "lib/walker.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -83,16 +84,12 @@ const std::string& LongNameOf(ListaRun& run, const char* directory, const char* 
   return found == run.longNameByName.end() ? none : found->second;
 }
 
-/// `separator` and the long name of `entry`, control characters shown as `?` so that no name
-/// can break a line; nothing without /LONG or a long name.
+/// `separator` and the long name of `entry` as shown (no control character can break a
+/// line); nothing without /LONG or a long name.
 std::string LongNameSuffix(ListaRun& run, const FoundEntry& entry, const char* separator) {
   if (!run.longNames) return "";
   const std::string& name = LongNameOf(run, WalkDirectory(), entry.name);
-  if (name.empty()) return "";
-  std::string shown = name;
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return separator + shown;
+  return name.empty() ? "" : separator + dos::ShownText(name);
 }
 
 bool IsDotEntry(const char* name) {
@@ -109,12 +106,13 @@ void ListEntry(ListaRun& run, int walkResult, const FoundEntry& entry) {
     run.bytes += entry.size;
   }
   if (run.form == Form::kBare) {
-    std::printf("%s%s\n", FullPath(WalkEntryPath(), run.displayPath),
+    std::printf("%s%s\n", dos::ShownText(FullPath(WalkEntryPath(), run.displayPath)).c_str(),
                 LongNameSuffix(run, entry, "\t").c_str());
     return;
   }
   if (run.form != Form::kListing) return;
-  if (run.headingDue) std::printf("\n%s\n", FullPath(WalkDirectory(), run.displayPath));
+  if (run.headingDue)
+    std::printf("\n%s\n", dos::ShownText(FullPath(WalkDirectory(), run.displayPath)).c_str());
   run.headingDue = false;
   PrintListingLine(entry, (LongNameSuffix(run, entry, " ") + "\n").c_str());
 }
@@ -191,8 +189,9 @@ int ListaMain(int argc, char** argv) {
   if (result < 0) ShowUsage(-result);
   if (run.files + run.directories == 0) {
     std::fprintf(stderr, "LISTA: No files match %s\n", run.filespec);
-    return 2;
+    return WalkFailed() ? 4 : 2;
   }
   if (run.form != Form::kBare) PrintSummary(run);
-  return 0;
+  // A directory that could not be read to its end: the listing is not whole.
+  return WalkFailed() ? 3 : 0;
 }

@@ -200,6 +200,40 @@ TEST_P(ListaTest, NeverWrites) {
   EXPECT_EQ(drive.Problems(), std::nullopt);
 }
 
+// C:\\DOCS holds F01 .. F15; the first cluster of its chain (the dot entries and F01 .. F14)
+// links to a free cluster, so F15 cannot be reached; then the first cluster itself is free.
+TEST(ListaImageTest, ADamagedDirectoryIsReportedAfterWhatCouldBeListed) {
+  TestDrive drive(DriveKind::kFat12);
+  std::string listed;
+  for (int i = 1; i <= 15; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%02d.TXT", i);
+    drive.AddFile(std::string("DOCS\\") + name, "", kA);
+    if (i <= 14) listed += std::string("C:\\DOCS\\") + name + "\n";
+  }
+  // A name with ESC in its entry is shown with a placeholder.
+  drive.AddFile("Z\\AXB.TXT", "y", kA);
+  drive.PatchImage("AXB     TXT",
+                   "A\x1B"
+                   "B     TXT");
+  std::vector<uint32_t> chain = drive.Clusters("DOCS");
+  ASSERT_EQ(chain.size(), 2u);
+  drive.SetFatEntry(chain[0], 2000);  // a free cluster of the floppy
+  std::string before = testing_support::ReadHostFile(drive.HostPath());
+  auto lista = [&drive](const std::vector<std::string>& args) {
+    return testing_support::RunProgram(testing_support::ProgramPath("lista"), args,
+                                       drive.Environment());
+  };
+  ExpectRun(lista({"C:\\...*.TXT", "/BARE"}), listed + "C:\\Z\\A?B.TXT\n",
+            "Error reading directory C:\\DOCS: General failure\n", 3);
+  EXPECT_EQ(testing_support::ReadHostFile(drive.HostPath()), before);
+  drive.SetFatEntry(chain[0], 0);
+  ExpectRun(lista({"C:\\DOCS\\*.*", "/BARE"}), "",
+            "Error reading directory C:\\DOCS: General failure\n"
+            "LISTA: No files match C:\\DOCS\\*.*\n",
+            4);
+}
+
 INSTANTIATE_TEST_SUITE_P(DriveKinds, ListaTest, testing::ValuesIn(testing_support::AllDriveKinds()),
                          [](const auto& info) {
                            return testing_support::DriveKindName(info.param);
