@@ -10,6 +10,7 @@
 #include "lib/text.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
+#include "platform/services/dos_error.h"
 
 namespace {
 
@@ -91,9 +92,13 @@ void RefuseUnmappedDrive(const ToolFrame& tool, const char* filespec) {
   if (filespec[0] == '\0' || filespec[1] != ':') return;
   unsigned char letter = static_cast<unsigned char>(std::toupper(filespec[0]));
   char directory[kTextSize];
-  if (std::isalpha(letter) && dos::GetCurrentDirectory(letter - 'A' + 1, directory) == 0) return;
-  std::fprintf(stderr, "%s: Invalid drive %c: (no TESSARY_DRIVES entry maps it)\n", tool.toolName,
-               filespec[0]);
+  // A drive that is mapped but not ready is the platform's to report, with its reason.
+  if (std::isalpha(letter) && (dos::GetCurrentDirectory(letter - 'A' + 1, directory) == 0 ||
+                               dos::DosError() != dos::kErrorInvalidDrive))
+    return;
+  std::fprintf(stderr,
+               "%s: Invalid drive %c: (neither the drive file nor TESSARY_DRIVES maps it)\n",
+               tool.toolName, filespec[0]);
   dos::EndProgram(4);
 }
 
@@ -159,8 +164,13 @@ int ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
   RefuseUnmappedDrive(tool, filespec);
   if (kind == kSourceSpec) {
     std::string fixed = FixedDirectory(filespec);
-    if (!IsDirectory(fixed.data())) {
-      std::fprintf(stderr, "%s: Path not found: %s\n", tool.toolName, fixed.c_str());
+    // The platform has written why a drive is not ready; the tool says which path it hit.
+    uint8_t attribute = 0;
+    bool notReady =
+        dos::GetAttributes(fixed.c_str(), attribute) != 0 && dos::DosError() == dos::kErrorNotReady;
+    if (notReady || !IsDirectory(fixed.data())) {
+      std::fprintf(stderr, "%s: %s: %s\n", tool.toolName,
+                   notReady ? "Drive not ready" : "Path not found", fixed.c_str());
       dos::EndProgram(1);
     }
   }

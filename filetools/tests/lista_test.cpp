@@ -144,8 +144,8 @@ TEST_P(ListaTest, ErrorsAndExitCodes) {
   ExpectRun(Lista({"*.*", "/WIDE"}), "", "Unrecognized modifier: /WIDE\n" + kUsage, 4);
   ExpectRun(Lista({"*.*", "+V"}), "", "Invalid attribute specifier \"V\"\n" + kUsage, 4);
   ExpectRun(Lista({"/?"}), "", kUsage, 0);
-  ExpectRun(Lista({"Q:\\*.*"}), "", "LISTA: Invalid drive Q: (no TESSARY_DRIVES entry maps it)\n",
-            4);
+  ExpectRun(Lista({"Q:\\*.*"}), "",
+            "LISTA: Invalid drive Q: (neither the drive file nor TESSARY_DRIVES maps it)\n", 4);
 }
 
 /// Renames a file of the drive to a long name behind the programs' back: with mtools on an

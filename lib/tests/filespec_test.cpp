@@ -132,10 +132,12 @@ TEST_F(ValidateFilespecTest, MissingFixedDirectoryOrDriveEndsTheProgram) {
       {"C:\\NOWHERE\\*.TXT", "TEST: Path not found: C:\\NOWHERE\\\n", 1},
       {"C:\\NOWHERE\\...\\*.TXT", "TEST: Path not found: C:\\NOWHERE\\\n", 1},
       {"NOWHERE\\A1\\README.TXT", "TEST: Path not found: NOWHERE\\A1\\\n", 1},
-      {"q:\\*.TXT", "TEST: Invalid drive q: (no TESSARY_DRIVES entry maps it)\n", 4},
-      {"1:*.TXT", "TEST: Invalid drive 1: (no TESSARY_DRIVES entry maps it)\n", 4},
-      {"Q:\\BAK\\", "TEST: Invalid drive Q: (no TESSARY_DRIVES entry maps it)\n", 4,
-       kDestinationSpec},
+      {"q:\\*.TXT", "TEST: Invalid drive q: (neither the drive file nor TESSARY_DRIVES maps it)\n",
+       4},
+      {"1:*.TXT", "TEST: Invalid drive 1: (neither the drive file nor TESSARY_DRIVES maps it)\n",
+       4},
+      {"Q:\\BAK\\", "TEST: Invalid drive Q: (neither the drive file nor TESSARY_DRIVES maps it)\n",
+       4, kDestinationSpec},
   };
   for (const Case& c : cases) {
     char buffer[256] = {};

@@ -14,9 +14,14 @@ namespace {
 using testing_support::FsckProblems;
 using testing_support::RunProgram;
 
-// What fsck.fat -n may say about an interrupted volume.
+// What fsck.fat -n may say about an interrupted volume. A long name's slots left in front of
+// an entry without their first one (the entry without its long name) are harmless; slots left
+// without their entry ("Orphaned long file name part") are not.
 bool Harmless(const std::string& line) {
   static const char* kHarmless[] = {"Reclaimed ",
+                                    "Long filename fragment ",
+                                    "  (Maybe the start bit is missing on the last fragment)",
+                                    "  Not auto-correcting this.",
                                     "Leaving filesystem unchanged.",
                                     "FATs differ but appear to be intact.",
                                     "  Using first FAT.",
