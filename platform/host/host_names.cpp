@@ -71,11 +71,12 @@ std::string PlainShortName(std::string_view host) {
 }
 
 std::string HostLongName(const std::string& host, std::string_view dosName) {
-  if (host == dosName) return {};
+  // The DOS name is in the code page and the host name in UTF-8: compared as UTF-8, with the
+  // code page's own case map (müller.txt is no other name than MÜLLER.TXT).
   std::string lower(dosName);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return host == lower ? std::string() : host;
+  for (char& c : lower) c = static_cast<char>(LowerChar(static_cast<unsigned char>(c)));
+  if (host == CodePageToUtf8(dosName) || host == CodePageToUtf8(lower)) return {};
+  return host;
 }
 
 std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts, AliasMemo& memo) {
