@@ -71,8 +71,6 @@ std::string PlainShortName(std::string_view host) {
 }
 
 std::string HostLongName(const std::string& host, std::string_view dosName) {
-  // The DOS name is in the code page and the host name in UTF-8: compared as UTF-8, with the
-  // code page's own case map (müller.txt is no other name than MÜLLER.TXT).
   std::string lower(dosName);
   for (char& c : lower) c = static_cast<char>(LowerChar(static_cast<unsigned char>(c)));
   if (host == CodePageToUtf8(dosName) || host == CodePageToUtf8(lower)) return {};

@@ -24,7 +24,8 @@ std::string HostNameKey(std::string_view host);
 std::string PlainShortName(std::string_view host);
 
 /// The long name that the host name `host` gives the entry seen as `dosName`: `host` itself,
-/// or "" where it is `dosName` in upper or lower case (the two spellings created names take).
+/// or "" where it is `dosName` in upper or lower case through the code page (the two spellings
+/// created names take).
 std::string HostLongName(const std::string& host, std::string_view dosName);
 
 /// The DOS names of the host names `hosts` of one directory, in the same order. Aliases are
