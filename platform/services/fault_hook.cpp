@@ -32,13 +32,22 @@ FaultPlan ReadPlan() {
   return plan;
 }
 
+FaultPlan& Plan() {
+  static FaultPlan plan = ReadPlan();
+  return plan;
+}
+
 }  // namespace
 
 bool FaultDue(const char* point) {
-  static FaultPlan plan = ReadPlan();
+  FaultPlan& plan = Plan();
   auto due = plan.dueAt.find(point);
   if (due == plan.dueAt.end()) return false;
   return ++plan.calls[point] == due->second;
+}
+
+bool FaultPlanned(const char* point) {
+  return Plan().dueAt.count(point) != 0;
 }
 
 }  // namespace dos
