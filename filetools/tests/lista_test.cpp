@@ -188,8 +188,8 @@ TEST_P(ListaTest, LongShowsTheNameTheHostOrAnotherSystemGaveAnEntry) {
   // A national name reaches the terminal once in UTF-8: the DOS name through the code page,
   // the host name as it stands.
   GiveLongName(drive, "DOCS", "a.doc", "A\u00f1o.doc");
-  ExpectRun(Lista({"DOCS\\A*.*", "/LONG", "/BARE"}),
-            "C:\\DOCS\\A\u00d1O.DOC\tA\u00f1o.doc\n", "", 0);
+  ExpectRun(Lista({"DOCS\\A*.*", "/LONG", "/BARE"}), "C:\\DOCS\\A\u00d1O.DOC\tA\u00f1o.doc\n", "",
+            0);
 }
 
 TEST_P(ListaTest, NeverWrites) {
