@@ -104,7 +104,7 @@ std::vector<std::string> MattribArgs(const std::string& image, uint8_t attribute
 }  // namespace
 
 std::vector<DriveKind> AllDriveKinds() {
-  return {DriveKind::kHost, DriveKind::kFat12, DriveKind::kFat16};
+  return {DriveKind::kHost, DriveKind::kFat12, DriveKind::kFat16, DriveKind::kFat32};
 }
 
 std::string DriveKindName(DriveKind kind) {
@@ -115,6 +115,8 @@ std::string DriveKindName(DriveKind kind) {
       return "Fat12";
     case DriveKind::kFat16:
       return "Fat16";
+    case DriveKind::kFat32:
+      return "Fat32";
   }
   return "Unknown";
 }
@@ -140,6 +142,11 @@ TestDrive::TestDrive(DriveKind kind, char letter) : kind_(kind), letter_(letter)
     return;
   }
   hostPath_ = (scratch_.path() / "drive.img").string();
+  if (kind == DriveKind::kFat32) {
+    // The smallest FAT32 volume with one-sector clusters: 80,000 clusters, a root of 512 bytes.
+    Check("mkfs.fat", {"-C", "-F", "32", "-s", "1", "-i", "1234ABCD", hostPath_, "40960"});
+    return;
+  }
   bool floppy = kind == DriveKind::kFat12;
   Check("mkfs.fat",
         {"-C", "-F", floppy ? "12" : "16", "-i", "1234ABCD", hostPath_, floppy ? "1440" : "32768"});

@@ -53,6 +53,7 @@ class FatDrive : public Drive {
   [[nodiscard]] int PrepareName(const DrivePath& path, NewName& name);
   [[nodiscard]] int Locate(const DrivePath& path, DirectoryChain& parent, FoundSlot& found);
   [[nodiscard]] int CheckWritable() const;
+  FatType Type() const { return volume_->geometry().type; }
   [[nodiscard]] int CheckSectorForm(uint32_t firstSector, uint32_t count, DiskForm form) const;
   [[nodiscard]] int IsEmptyDirectory(uint32_t cluster, bool& empty);
 

@@ -6,7 +6,8 @@
 //
 // Write order: a chain is committed to the FAT before a directory entry names it, and an entry
 // is changed before the clusters it gave up are freed, so that an interruption leaves at worst
-// lost clusters.
+// lost clusters. On FAT32 the FSInfo counts are marked unknown before FAT sectors are written
+// and made true again after them.
 
 #include <functional>
 #include <map>
@@ -64,7 +65,8 @@ class FatVolume {
   FatTable& fat() { return *fat_; }
   bool readOnly() const { return store_->readOnly(); }
 
-  /// Writes the changed FAT sectors to every FAT copy.
+  /// Writes the changed FAT sectors to every FAT copy (the active one alone when mirroring is
+  /// off), the FSInfo counts marked unknown before and made true after.
   [[nodiscard]] int CommitFat();
   /// Commits, then forgets every cached sector and reads the FAT again.
   [[nodiscard]] int Reset();
@@ -115,6 +117,8 @@ class FatVolume {
   [[nodiscard]] int Read(uint64_t offset, void* buffer, size_t count) const;
   [[nodiscard]] int Write(uint64_t offset, const void* buffer, size_t count);
   [[nodiscard]] int LoadFat();
+  uint64_t FatCopyOffset(uint32_t copy) const;
+  [[nodiscard]] int WriteFsInfo(uint32_t freeCount, uint32_t nextFree);
   [[nodiscard]] int CachedSector(uint32_t sector, uint8_t*& data);
   void ForgetCached(uint32_t first, uint32_t count);
   void CheckNode(FileNode& node) const;
@@ -124,6 +128,10 @@ class FatVolume {
   uint64_t length_;  // the bytes of the volume that the store holds
   FatGeometry geometry_;
   std::unique_ptr<FatTable> fat_;
+  /// What the FSInfo sector on the image says: nothing of use (no such sector), the true
+  /// counts, or unknown counts while the FAT changes.
+  enum class FsInfoState { kNone, kTrue, kUnknown };
+  FsInfoState fsInfo_ = FsInfoState::kNone;
   std::map<uint32_t, std::vector<uint8_t>> cache_;  // directory sectors, as on the image
   std::map<EntrySlot, std::weak_ptr<FileNode>> nodes_;
 };

@@ -35,7 +35,8 @@ FaultPlan ReadPlan() {
 }  // namespace
 
 bool FaultDue(const char* point) {
-  static FaultPlan plan = ReadPlan();
+  // Never destroyed: drives closed at exit still write, after this file's statics are gone.
+  static FaultPlan& plan = *new FaultPlan(ReadPlan());
   auto due = plan.dueAt.find(point);
   if (due == plan.dueAt.end()) return false;
   return ++plan.calls[point] == due->second;
