@@ -1,6 +1,6 @@
 #pragma once
 
-// A FAT12 / FAT16 volume as a drive: the DOS file and directory services on its directory
+// A FAT12, FAT16 or FAT32 volume as a drive: the DOS file and directory services on its directory
 // entries, and absolute sector access.
 
 #include <memory>

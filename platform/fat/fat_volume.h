@@ -1,7 +1,7 @@
 #pragma once
 
-// One FAT12 / FAT16 volume on a sector store (an image file): its sectors (directory sectors
-// cached, every write going straight to the store), its FAT (held in memory, written to every copy
+// One FAT volume on a sector store (an image file): its sectors (directory sectors cached,
+// every write going straight to the store), its FAT (held in memory, written to every copy
 // when committed), and its directories as sequences of 32-byte slots.
 //
 // Write order: a chain is committed to the FAT before a directory entry names it, and an entry
