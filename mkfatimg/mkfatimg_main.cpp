@@ -11,7 +11,7 @@ namespace {
 int Usage() {
   std::fputs(
       "usage: mkfatimg [-F 12|16|32] [-n LABEL] [-s SECTOR-SIZE] IMAGE SIZE\n"
-      "  SIZE: 360K, 720K, 1.2M or 1.44M for a floppy; up to 2T for a hard-disk volume\n"
+      "  SIZE: 360K, 720K, 1.2M, 1.44M or 2.88M for a floppy; up to 2T for a hard-disk volume\n"
       "  (FAT12 below 16M, FAT16 up to 2G, FAT32 above; -F chooses); SECTOR-SIZE 512\n"
       "  (default) to 4096\n",
       stderr);

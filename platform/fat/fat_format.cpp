@@ -49,10 +49,8 @@ struct Floppy {
 };
 
 constexpr Floppy kFloppies[] = {
-    {368640, 2, 112, 2, 0xFD, 9},
-    {737280, 2, 112, 3, 0xF9, 9},
-    {1228800, 1, 224, 7, 0xF9, 15},
-    {1474560, 1, 224, 9, 0xF0, 18},
+    {368640, 2, 112, 2, 0xFD, 9},   {737280, 2, 112, 3, 0xF9, 9},   {1228800, 1, 224, 7, 0xF9, 15},
+    {1474560, 1, 224, 9, 0xF0, 18}, {2949120, 2, 240, 9, 0xF0, 36},
 };
 
 uint32_t RootSectors(const Layout& l) {
@@ -273,6 +271,19 @@ bool ValidLabel(const std::string& label) {
   return true;
 }
 
+// The layout for `sizeBytes` (whole sectors); "" or why there is none.
+std::string ChooseLayout(const FormatRequest& request, uint64_t sizeBytes, Layout& layout,
+                         bool& floppy) {
+  uint32_t bps = request.bytesPerSector;
+  floppy = !request.type && FloppyLayout(sizeBytes, bps, layout);
+  if (floppy) return "";
+  FatType type = request.type.value_or(DefaultType(sizeBytes));
+  if (type != FatType::kFat32 && sizeBytes > kMaxFat16Bytes)
+    return "FAT12 and FAT16 volumes are at most 2 GiB";
+  layout = HardDiskLayout(sizeBytes, bps, type);
+  return CheckClusterCount(layout);
+}
+
 }  // namespace
 
 bool ParseImageSize(const std::string& text, uint64_t& sizeBytes) {
@@ -290,8 +301,9 @@ bool ParseImageSize(const std::string& text, uint64_t& sizeBytes) {
   if (scale == 0) return false;
   double bytes = number * scale;
   if (bytes > static_cast<double>(kMaxImageBytes)) return false;
-  // 1.44M and 1.2M name the floppy formats, whose sizes are counted in KiB.
+  // 2.88M, 1.44M and 1.2M name the floppy formats, whose sizes are counted in KiB.
   if (unit == "M" || unit == "m") {
+    if (text == "2.88M" || text == "2.88m") bytes = 2949120;
     if (text == "1.44M" || text == "1.44m") bytes = 1474560;
     if (text == "1.2M" || text == "1.2m") bytes = 1228800;
   }
@@ -305,16 +317,12 @@ std::string FormatImage(const std::string& path, const FormatRequest& request) {
     return "the sector size must be 512, 1024, 2048 or 4096";
   if (!ValidLabel(request.label)) return "the label must be at most 11 upper-case DOS characters";
   if (request.sizeBytes > kMaxImageBytes) return "images are at most 2 TiB";
+  // An image holds whole sectors: what is left of the size beyond the last one is dropped.
+  uint64_t sizeBytes = request.sizeBytes / bps * bps;
   Layout layout;
-  bool floppy = !request.type && FloppyLayout(request.sizeBytes, bps, layout);
-  if (!floppy) {
-    FatType type = request.type.value_or(DefaultType(request.sizeBytes));
-    if (type != FatType::kFat32 && request.sizeBytes > kMaxFat16Bytes)
-      return "FAT12 and FAT16 volumes are at most 2 GiB";
-    layout = HardDiskLayout(request.sizeBytes, bps, type);
-    std::string problem = CheckClusterCount(layout);
-    if (!problem.empty()) return problem;
-  }
+  bool floppy = false;
+  std::string problem = ChooseLayout(request, sizeBytes, layout, floppy);
+  if (!problem.empty()) return problem;
 
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return std::string("cannot create the image: ") + std::strerror(errno);
@@ -323,7 +331,7 @@ std::string FormatImage(const std::string& path, const FormatRequest& request) {
            static_cast<ssize_t>(bytes.size());
   };
   std::vector<uint8_t> boot = BootSector(layout, request.label, floppy);
-  bool ok = ftruncate(fd, static_cast<off_t>(request.sizeBytes)) == 0 && put(0, boot);
+  bool ok = ftruncate(fd, static_cast<off_t>(sizeBytes)) == 0 && put(0, boot);
   if (ok && layout.type == FatType::kFat32) {
     std::vector<uint8_t> fsInfo = FsInfoSector(layout);
     ok = put(kFsInfoSector, fsInfo) && put(kBackupBootSector, boot) &&

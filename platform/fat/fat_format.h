@@ -19,12 +19,13 @@ struct FormatRequest {
   std::optional<FatType> type;    // chosen by the size when not given
 };
 
-/// Reads a size such as "360K", "1.44M", "32M", "2G", "1T" or a plain number of bytes into
+/// Reads a size such as "360K", "1.44M", "2.88M", "32M", "2G", "1T" or a plain number of bytes into
 /// `sizeBytes`. False for a size that is no number or above 2 TiB.
 bool ParseImageSize(const std::string& text, uint64_t& sizeBytes);
 
-/// Creates the image file `path` (which must not exist yet): a standard floppy layout for
-/// 360K, 720K, 1.2M and 1.44M with 512-byte sectors, otherwise a hard-disk volume of the
+/// Creates the image file `path` (which must not exist yet), its size rounded down to whole
+/// sectors: a standard floppy layout for 360K, 720K, 1.2M, 1.44M and 2.88M with 512-byte
+/// sectors, otherwise a hard-disk volume of the
 /// requested type, or by default FAT12 below 16 MiB, FAT16 up to 2 GiB and FAT32 above, with
 /// the cluster sizes common for each size. Returns "" or the reason it failed.
 std::string FormatImage(const std::string& path, const FormatRequest& request);

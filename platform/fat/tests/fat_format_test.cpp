@@ -54,10 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, FatFormatTest,
     ::testing::Values(SizeCase{"360K", 512, 354, 1024}, SizeCase{"720K", 512, 713, 1024},
                       SizeCase{"1.2M", 512, 2371, 512}, SizeCase{"1.44M", 512, 2847, 512},
-                      SizeCase{"1M", 512, 2003, 512}, SizeCase{"8M", 512, 4081, 2048},
-                      SizeCase{"16M", 512, 8167, 2048}, SizeCase{"200M", 512, 51145, 4096},
-                      SizeCase{"2G", 512, 65524, 32768}, SizeCase{"32M", 2048, 16343, 2048},
-                      SizeCase{"8M", 4096, 2041, 4096},
+                      SizeCase{"2.88M", 512, 2863, 1024}, SizeCase{"1M", 512, 2003, 512},
+                      SizeCase{"8M", 512, 4081, 2048}, SizeCase{"16M", 512, 8167, 2048},
+                      SizeCase{"200M", 512, 51145, 4096}, SizeCase{"2G", 512, 65524, 32768},
+                      SizeCase{"32M", 2048, 16343, 2048}, SizeCase{"8M", 4096, 2041, 4096},
                       SizeCase{"40M", 512, 80628, 512, dos::FatType::kFat32},
                       SizeCase{"300M", 4096, 76618, 4096, dos::FatType::kFat32},
                       SizeCase{"3G", 512, 784894, 4096}),
@@ -96,6 +96,14 @@ TEST(FatFormat, RefusesWhatItCannotMake) {
   EXPECT_EQ(again.code, 4);
   EXPECT_EQ(again.err, "mkfatimg: " + path + ": cannot create the image: File exists\n");
   EXPECT_EQ(std::filesystem::file_size(path), 1474560u);
+
+  // A size that is no whole number of sectors loses the partial one.
+  for (uint32_t bps : {512u, 4096u}) {
+    std::string odd = (dir.path() / ("odd" + std::to_string(bps) + ".img")).string();
+    ASSERT_EQ(dos::FormatImage(odd, {3019899, bps, "", {}}), "");
+    EXPECT_EQ(std::filesystem::file_size(odd), 3019899 / bps * bps);
+    EXPECT_EQ(FsckProblems(odd), std::nullopt);
+  }
 
   std::string fat32 = (dir.path() / "fat32.img").string();
   auto chosen = testing_support::RunProgram(testing_support::ProgramPath("mkfatimg"),
