@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "platform/fat/image_drive.h"
 #include "platform/fat/tests/fat_test_support.h"
@@ -118,38 +119,43 @@ TEST_F(FatReadTest, Fat32TreeOfMtoolsIsReadAndWritten) {
 }
 
 TEST_F(FatReadTest, ReadsAndWritesTheFirstFatPartitionOfAnMbrImage) {
-  std::string volume = (dir.path() / "volume.img").string();
-  ASSERT_EQ(
-      testing_support::RunTool("mkfs.fat", {"-C", "-F", "16", "-s", "1", volume, "8192"}).code, 0);
-  std::string bytes = testing_support::ReadHostFile(volume);
-  std::string mbr(1 << 20, '\0');
-  auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) mbr[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  mbr[446 + 4] = 0x83;  // a Linux partition first, then the FAT one
-  put(446 + 8, 1), put(446 + 12, 1);
-  mbr[462 + 4] = 0x06;
-  put(462 + 8, 2048), put(462 + 12, static_cast<uint32_t>(bytes.size() / 512));
-  mbr[510] = 0x55, mbr[511] = static_cast<char>(0xAA);
-  WriteBytes(mbr + bytes);
-  std::string partition = image + "@@1M";
-  auto staged = dir.WriteFile("staged", "in a partition\n");
-  ASSERT_EQ(testing_support::RunTool("mcopy", {"-i", partition, staged.string(), "::/IN.TXT"},
-                                     {{"MTOOLS_SKIP_CHECK", "1"}})
-                .code,
-            0);
-  {
-    auto drive = Mount();
-    ASSERT_TRUE(drive);
-    EXPECT_EQ(ReadWhole(*drive, "IN.TXT"), "in a partition\n");
-    EXPECT_EQ(WriteWhole(*drive, "OUT.TXT", std::string(9000, 'o')), 0);
+  // FAT16 (type 06) and FAT32 with the large-disk calls (type 0C).
+  for (auto [type, kib, partitionType] : {std::tuple{"16", "8192", 0x06}, {"32", "40960", 0x0C}}) {
+    SCOPED_TRACE(type);
+    std::string volume = (dir.path() / "volume.img").string();
+    std::filesystem::remove(volume);
+    ASSERT_EQ(testing_support::RunTool("mkfs.fat", {"-C", "-F", type, "-s", "1", volume, kib}).code,
+              0);
+    std::string bytes = testing_support::ReadHostFile(volume);
+    std::string mbr(1 << 20, '\0');
+    auto put = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) mbr[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    mbr[446 + 4] = 0x83;  // a Linux partition first, then the FAT one
+    put(446 + 8, 1), put(446 + 12, 1);
+    mbr[462 + 4] = static_cast<char>(partitionType);
+    put(462 + 8, 2048), put(462 + 12, static_cast<uint32_t>(bytes.size() / 512));
+    mbr[510] = 0x55, mbr[511] = static_cast<char>(0xAA);
+    WriteBytes(mbr + bytes);
+    std::string partition = image + "@@1M";
+    auto staged = dir.WriteFile("staged", "in a partition\n");
+    ASSERT_EQ(testing_support::RunTool("mcopy", {"-i", partition, staged.string(), "::/IN.TXT"},
+                                       {{"MTOOLS_SKIP_CHECK", "1"}})
+                  .code,
+              0);
+    {
+      auto drive = Mount();
+      ASSERT_TRUE(drive);
+      EXPECT_EQ(ReadWhole(*drive, "IN.TXT"), "in a partition\n");
+      EXPECT_EQ(WriteWhole(*drive, "OUT.TXT", std::string(9000, 'o')), 0);
+    }
+    auto typed = testing_support::RunTool("mtype", {"-i", partition, "::/OUT.TXT"},
+                                          {{"MTOOLS_SKIP_CHECK", "1"}});
+    EXPECT_EQ(typed.out, std::string(9000, 'o'));
+    EXPECT_EQ(Bytes().substr(0, 1 << 20), mbr);  // nothing outside the partition changed
+    std::ofstream(volume, std::ios::binary | std::ios::trunc) << Bytes().substr(1 << 20);
+    EXPECT_EQ(FsckProblems(volume), std::nullopt);
   }
-  auto typed = testing_support::RunTool("mtype", {"-i", partition, "::/OUT.TXT"},
-                                        {{"MTOOLS_SKIP_CHECK", "1"}});
-  EXPECT_EQ(typed.out, std::string(9000, 'o'));
-  EXPECT_EQ(Bytes().substr(0, 1 << 20), mbr);  // nothing outside the partition changed
-  std::ofstream(volume, std::ios::binary | std::ios::trunc) << Bytes().substr(1 << 20);
-  EXPECT_EQ(FsckProblems(volume), std::nullopt);
 }
 
 TEST_F(FatReadTest, VolumeEndsWhereItsPartitionEnds) {
