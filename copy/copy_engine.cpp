@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "copy/copy_options.h"
-#include "copy/failure_report.h"
+#include "lib/failure_report.h"
 #include "lib/listing.h"
-#include "platform/services/dos_error.h"
 #include "platform/process/process.h"
+#include "platform/services/dos_error.h"
 
 namespace {
 
@@ -16,6 +15,12 @@ namespace {
 constexpr int kNothingRead = 0x7FFF;
 // At or above this buffer size the verification area is one whole chunk.
 constexpr uint64_t kWholeChunkSplit = 133072;
+
+// The two files of one copy.
+struct CopyPaths {
+  const char* source;
+  const char* destination;
+};
 
 // The copy buffer, returned to the program's memory however the call ends.
 class CopyBuffer {
@@ -40,14 +45,15 @@ bool SourceAtEnd(dos::Handle source) {
 
 // Fills `capacity` bytes of `area` from the source, chunk by chunk, until a short read or the
 // source's end: 0, or -1 after the message (`filled` then counts what came before the error).
-int FillArea(dos::Handle source, uint8_t* area, size_t capacity, size_t& filled) {
+int FillArea(const CopyPaths& paths, dos::Handle source, uint8_t* area, size_t capacity,
+             size_t& filled) {
   filled = 0;
   size_t last = kChunkBytes;
   while (filled < capacity && last == kChunkBytes) {
     if (SourceAtEnd(source)) return 0;
     long n = ReadChunk(source, area + filled, std::min(capacity - filled, kChunkBytes));
     if (n < 0) {
-      ReportFailure("Read error on ", copyRun.sourcePath);
+      ReportFailure("Read error on ", paths.source);
       return -1;
     }
     filled += n;
@@ -57,24 +63,25 @@ int FillArea(dos::Handle source, uint8_t* area, size_t capacity, size_t& filled)
 }
 
 // After a failed write: the destination is closed and deleted. Always 1 (retryable).
-int AbandonDestination(dos::Handle destination) {
-  dos::CloseFile(destination);
-  copyRun.destHandle = kNoHandle;
-  if (dos::DeleteFile(copyRun.destPath) != 0)
-    ReportFailure("Can't delete ", copyRun.destPath);
+int AbandonDestination(const CopyPaths& paths, dos::Handle& destination) {
+  // The write has failed and is reported; the file is deleted next, whatever the close did.
+  (void)dos::CloseFile(destination);
+  destination = kNoHandle;
+  if (dos::DeleteFile(paths.destination) != 0)
+    ReportFailure("Can't delete ", paths.destination);
   else
     std::fputs("File deleted.\n", stderr);
   return 1;
 }
 
 // Writes `count` bytes of `buffer` to the destination: 0, or 1 after the failure's messages.
-int Drain(dos::Handle destination, const uint8_t* buffer, size_t count) {
+int Drain(const CopyPaths& paths, dos::Handle& destination, const uint8_t* buffer, size_t count) {
   size_t done = 0;
   while (done < count) {
     long n = WriteChunk(destination, buffer + done, std::min(count - done, kChunkBytes));
-    if (n < 0) ReportFailure("Error writing ", copyRun.destPath);
-    if (n == 0) std::fprintf(stderr, "Error writing %s: Disk full\n", copyRun.destPath);
-    if (n <= 0) return AbandonDestination(destination);
+    if (n < 0) ReportFailure("Error writing ", paths.destination);
+    if (n == 0) std::fprintf(stderr, "Error writing %s: Disk full\n", paths.destination);
+    if (n <= 0) return AbandonDestination(paths, destination);
     done += n;
   }
   return 0;
@@ -82,18 +89,18 @@ int Drain(dos::Handle destination, const uint8_t* buffer, size_t count) {
 
 // Compares `count` source bytes at `expected` with what the destination reads back; `offset`
 // counts the equal bytes. 0, or 1 after the message.
-int CompareBack(dos::Handle destination, const uint8_t* expected, size_t count, uint8_t* readBack,
-                uint64_t& offset) {
+int CompareBack(const CopyPaths& paths, dos::Handle destination, const uint8_t* expected,
+                size_t count, uint8_t* readBack, uint64_t& offset) {
   size_t done = 0;
   while (done < count) {
     long n = ReadChunk(destination, readBack, std::min(count - done, kChunkBytes));
     if (n < 0) {
-      ReportFailure("Read error on ", copyRun.destPath);
+      ReportFailure("Read error on ", paths.destination);
       return 1;
     }
     if (std::memcmp(readBack, expected + done, n) != 0) {
       offset += std::mismatch(readBack, readBack + n, expected + done).first - readBack;
-      std::fprintf(stderr, "Verify mismatch in %s at byte %s\n", copyRun.destPath,
+      std::fprintf(stderr, "Verify mismatch in %s at byte %s\n", paths.destination,
                    GroupDigits(offset));
       return 1;
     }
@@ -104,15 +111,15 @@ int CompareBack(dos::Handle destination, const uint8_t* expected, size_t count, 
 }
 
 // Reads the source again and compares it with the destination from `start`: 0, 1 or -1.
-int Verify(dos::Handle source, dos::Handle destination, uint64_t start, uint8_t* buffer,
-           size_t size) {
+int Verify(const CopyPaths& paths, dos::Handle source, dos::Handle destination, uint64_t start,
+           uint8_t* buffer, size_t size) {
   uint64_t ignored = 0;
   if (dos::SeekFile(source, 0, dos::SeekOrigin::kStart, ignored) != 0) {
-    ReportFailure("Read error on ", copyRun.sourcePath);
+    ReportFailure("Read error on ", paths.source);
     return -1;
   }
   if (dos::SeekFile(destination, start, dos::SeekOrigin::kStart, ignored) != 0) {
-    ReportFailure("Read error on ", copyRun.destPath);
+    ReportFailure("Read error on ", paths.destination);
     return 1;
   }
   size_t verifyBytes = size >= kWholeChunkSplit ? kChunkBytes : size / 2;
@@ -122,19 +129,20 @@ int Verify(dos::Handle source, dos::Handle destination, uint64_t start, uint8_t*
   int result = 0;
   while (result == 0 && !SourceAtEnd(source)) {
     size_t filled = 0;
-    result = FillArea(source, buffer, sourceBytes, filled);
-    if (result == 0) result = CompareBack(destination, buffer, filled, readBack, offset);
+    result = FillArea(paths, source, buffer, sourceBytes, filled);
+    if (result == 0) result = CompareBack(paths, destination, buffer, filled, readBack, offset);
   }
   return result;
 }
 
 // The copy passes: fill the whole buffer, drain it, until the source ends. 0, 1 or -1.
-int CopyPasses(dos::Handle source, dos::Handle destination, uint8_t* buffer, size_t size) {
+int CopyPasses(const CopyPaths& paths, dos::Handle source, dos::Handle& destination,
+               uint8_t* buffer, size_t size) {
   int result = 0;
   while (result == 0 && !SourceAtEnd(source)) {
     size_t filled = 0;
-    result = FillArea(source, buffer, size, filled);
-    int drained = Drain(destination, buffer, filled);
+    result = FillArea(paths, source, buffer, size, filled);
+    int drained = Drain(paths, destination, buffer, filled);
     if (drained != 0) result = drained;
   }
   return result;
@@ -142,11 +150,12 @@ int CopyPasses(dos::Handle source, dos::Handle destination, uint8_t* buffer, siz
 
 // Removes what this call wrote: the destination is cut off at `start` (if it is still open).
 void CutBack(dos::Handle destination, uint64_t start) {
-  if (copyRun.destHandle == kNoHandle) return;
+  if (destination == kNoHandle) return;
   uint64_t ignored = 0;
   size_t done = 0;
+  // The copy's own failure is reported already; a cut that fails leaves the bytes written.
   if (dos::SeekFile(destination, start, dos::SeekOrigin::kStart, ignored) == 0)
-    dos::WriteFile(destination, nullptr, 0, done);
+    (void)dos::WriteFile(destination, nullptr, 0, done);
 }
 
 }  // namespace
@@ -181,7 +190,8 @@ void RequireCopyBuffer() {
   dos::EndProgram(4);
 }
 
-int CopyFileData(dos::Handle destination) {
+CopyResult CopyFileData(const char* sourcePath, const char* destPath, dos::Handle& destination,
+                        const CopyOptions& options) {
   RequireCopyBuffer();
   uint64_t size = CopyBufferSize();
   CopyBuffer buffer(size);
@@ -190,18 +200,21 @@ int CopyFileData(dos::Handle destination) {
     dos::EndProgram(4);
   }
   uint64_t start = 0;
-  dos::SeekFile(destination, 0, dos::SeekOrigin::kCurrent, start);
+  // Asking an open handle where it stands moves nothing and cannot fail.
+  (void)dos::SeekFile(destination, 0, dos::SeekOrigin::kCurrent, start);
+  const CopyPaths paths{sourcePath, destPath};
   dos::Handle source = kNoHandle;
-  if (dos::OpenFile(copyRun.sourcePath, dos::Access::kRead, source) != 0) {
-    ReportFailure("Can't read ", copyRun.sourcePath);
+  if (dos::OpenFile(sourcePath, dos::Access::kRead, source) != 0) {
+    ReportFailure("Can't read ", sourcePath);
     CutBack(destination, start);
-    return -1;
+    return CopyResult::kEndOfRun;
   }
-  int result = CopyPasses(source, destination, buffer.data(), size);
-  if (result == 0 && copyOptions.verify)
-    result = Verify(source, destination, start, buffer.data(), size);
-  dos::CloseFile(source);
-  if (result == 0) return 0;
+  int result = CopyPasses(paths, source, destination, buffer.data(), size);
+  if (result == 0 && options.verify)
+    result = Verify(paths, source, destination, start, buffer.data(), size);
+  // The source was only read: closing it has nothing to write out.
+  (void)dos::CloseFile(source);
+  if (result == 0) return CopyResult::kDone;
   CutBack(destination, start);
-  return AnyIfModifier() ? -1 : result;
+  return result < 0 || AnyIfModifier(options) ? CopyResult::kEndOfRun : CopyResult::kRetry;
 }

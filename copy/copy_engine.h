@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "copy/copy_options.h"
 #include "platform/services/dos.h"
 
 /// The most bytes one read or write moves (the largest multiple of 16 below 64 KB).
@@ -23,10 +24,13 @@ uint64_t CopyBufferSize();
 /// the copy buffer would be smaller than kMinimumBuffer.
 void RequireCopyBuffer();
 
-/// Copies copyRun.sourcePath into `destination` at its position and verifies it when asked:
-/// 0 copied; 1 retryable (a failed write closed and deleted the destination, a failed
-/// verification cut it back); -1 the run ends (also for any failure while an /IF modifier is on).
-int CopyFileData(dos::Handle destination);
+/// Copies `sourcePath` into the open `destination` (the file `destPath`) at its position and
+/// verifies it when the options ask: kDone; kRetry after a failed write (which closed and
+/// deleted the destination and left kNoHandle in `destination`) or a failed verification (which
+/// cut it back); kEndOfRun when the source cannot be read, and for any failure while an /IF
+/// modifier is on.
+CopyResult CopyFileData(const char* sourcePath, const char* destPath, dos::Handle& destination,
+                        const CopyOptions& options);
 
 /// One read of at most kChunkBytes: the bytes read, or -1 on an error or when none came.
 long ReadChunk(dos::Handle handle, uint8_t* position, size_t count);

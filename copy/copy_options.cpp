@@ -3,7 +3,6 @@
 CopyOptions copyOptions;
 CopyRun copyRun;
 
-bool AnyIfModifier() {
-  return copyOptions.ifMissing || copyOptions.ifExists || copyOptions.ifNewer ||
-         copyOptions.ifOlder;
+bool AnyIfModifier(const CopyOptions& options) {
+  return options.ifMissing || options.ifExists || options.ifNewer || options.ifOlder;
 }

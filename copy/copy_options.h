@@ -3,12 +3,24 @@
 // REPLIX's two program-wide records: the choices of the command line and the state of the run.
 
 #include <cstdint>
+#include <optional>
 
+#include "lib/selection.h"
+#include "lib/text.h"
 #include "lib/walker.h"
 #include "platform/services/dos.h"
 
 /// The handle value of a destination that is not open.
 inline constexpr dos::Handle kNoHandle = -1;
+
+/// Where a step of copying one file leads the run.
+enum class CopyResult {
+  kDone,      // the step is done; go on
+  kRetry,     // the copy failed and may be tried again
+  kSkip,      // this file is left alone; go on with the next
+  kQuit,      // the user ends the run
+  kEndOfRun,  // a failure ends the run
+};
 
 /// What the command line chose; one per run.
 struct CopyOptions {
@@ -27,33 +39,28 @@ struct CopyOptions {
   bool touch = false;
   bool copyAttributes = false;
   bool createPath = false;
-  int order = kOrderName;
+  WalkOrder order = kOrderName;
 };
 
 /// The state of the run as it advances from file to file; one per run.
 struct CopyRun {
-  char sourceSpec[256] = {};
-  char sourcePath[272] = {};  // the walker's directory, then room for the entry's name
-  int relativeStart = -1;     // -1: nothing of the source directory is recreated
-  char destinationSpec[256] = {};
-  char destDir[256] = {};
-  char namePattern[256] = {};
-  char destPath[256] = {};
+  SelectionRecord selection;
+  char sourceSpec[kTextSize] = {};
+  char sourcePath[kTextSize] = {};      // the current source file
+  std::optional<size_t> relativeStart;  // where the recreated part of a source directory begins
+  char destinationSpec[kTextSize] = {};
+  char destDir[kTextSize] = {};
+  char namePattern[kTextSize] = {};
+  char destPath[kTextSize] = {};
   bool appending = false;
   dos::Handle destHandle = kNoHandle;
-  uint16_t stampDate = 0;
-  uint16_t stampTime = 0;
   FoundEntry entry;
   char answer[8] = {};
   uint32_t matched = 0;
   uint32_t copied = 0;
   uint32_t created = 0;
   uint32_t overwritten = 0;
-  int status = 0;
-  int walkResult = 0;
-  int lastPrepare = 0;      // the last result of PrepareDestination
   bool backupMade = false;  // the current file's old contents were renamed to its backup
-  bool remnant = false;     // a failed copy left the current file's destination cut back, empty
 };
 
 /// The run's options.
@@ -62,4 +69,4 @@ extern CopyOptions copyOptions;
 extern CopyRun copyRun;
 
 /// True when any of /IFMISSING, /IFEXISTS, /IFNEWER, /IFOLDER is on.
-bool AnyIfModifier();
+bool AnyIfModifier(const CopyOptions& options);

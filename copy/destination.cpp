@@ -1,15 +1,15 @@
 #include "copy/destination.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "copy/copy_options.h"
-#include "copy/failure_report.h"
+#include "lib/failure_report.h"
 #include "lib/path.h"
+#include "lib/text.h"
+#include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
-#include "platform/process/process.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ char Ask(const char* prompt, const char* choices, char atEnd) {
       std::fputs("\n", stderr);
       return atEnd;
     }
-    char first = static_cast<char>(std::toupper(static_cast<unsigned char>(copyRun.answer[0])));
+    char first = UpperChar(copyRun.answer[0]);
     if (first != '\0' && std::strchr(choices, first)) return first;
   }
 }
@@ -49,14 +49,14 @@ bool CopyOntoItself(const char* destPath, bool exists) {
   return exists && dos::SameFile(copyRun.sourcePath, destPath, same) == 0 && same;
 }
 
-// The overwrite prompt: 0 go on, 1 skip, 2 quit.
-int AskOverwrite(const char* destPath) {
+// The overwrite prompt: kDone (overwrite), kSkip or kQuit.
+CopyResult AskOverwrite(const char* destPath) {
   std::fprintf(stderr, "  %s exists.\n", destPath);
   char answer = Ask("  Overwrite, Skip, overwrite All, or Quit ? (O,S,A,Q) ", "OSAQ", 'Q');
-  if (answer == 'Q') return 2;
-  if (answer == 'S') return 1;
+  if (answer == 'Q') return CopyResult::kQuit;
+  if (answer == 'S') return CopyResult::kSkip;
   if (answer == 'A') copyOptions.overwrite = true;
-  return 0;
+  return CopyResult::kDone;
 }
 
 // Renames the existing destination to its backup name, replacing an older backup: 0 or -1.
@@ -92,12 +92,12 @@ int ClearDestination(const char* destPath, const dos::FindData& found) {
   return 0;
 }
 
-int CreateDestination(const char* destPath) {
+int CreateDestination(const char* destPath, dos::Handle& handle) {
   dos::Access access = copyOptions.verify ? dos::Access::kReadWrite : dos::Access::kWrite;
   dos::Sharing sharing =
       dos::GetDosVersion().major >= 3 ? dos::Sharing::kDenyAll : dos::Sharing::kCompatibility;
-  if (dos::CreateFile(destPath, 0, copyRun.destHandle, access, sharing) != 0) {
-    copyRun.destHandle = kNoHandle;
+  if (dos::CreateFile(destPath, 0, handle, access, sharing) != 0) {
+    handle = kNoHandle;
     ReportFailure("Can't write ", destPath);
     return -1;
   }
@@ -106,30 +106,29 @@ int CreateDestination(const char* destPath) {
 
 }  // namespace
 
-int PrepareDestination(char* destPath) {
+PreparedDestination PrepareDestination(char* destPath) {
+  PreparedDestination prepared;
   dos::FindData found;
   bool exists = dos::FindFirst(destPath, dos::kAttrHidden | dos::kAttrSystem, found) == 0;
-  if (SkippedByIfTests(exists, found)) return 1;
-  copyRun.stampDate = copyRun.entry.date;
-  copyRun.stampTime = copyRun.entry.time;
+  if (SkippedByIfTests(exists, found)) return {CopyResult::kSkip};
   if (CopyOntoItself(destPath, exists)) {
     std::fprintf(stderr, "%s cannot be copied to itself\n", copyRun.sourcePath);
-    return -1;
+    return {CopyResult::kEndOfRun};
   }
   if (exists && !copyOptions.overwrite && !copyOptions.backup) {
-    int answer = AskOverwrite(destPath);
-    if (answer != 0) return answer;
+    CopyResult answer = AskOverwrite(destPath);
+    if (answer != CopyResult::kDone) return {answer};
   }
-  if (exists && ClearDestination(destPath, found) != 0) return -1;
-  if (CreateDestination(destPath) != 0) return -1;
+  if (exists && ClearDestination(destPath, found) != 0) return {CopyResult::kEndOfRun};
+  if (CreateDestination(destPath, prepared.handle) != 0) return {CopyResult::kEndOfRun};
   if (copyOptions.listing) {
     const char* line = !exists              ? "Created   %s\n"
                        : copyOptions.backup ? "Backed up %s\n"
                                             : "Overwrote %s\n";
     std::printf(line, destPath);
   }
-  (exists ? copyRun.overwritten : copyRun.created) += 1;
-  return 0;
+  prepared.replaced = exists;
+  return prepared;
 }
 
 void EnsureDestinationDirectory(char* destDir, bool createPath) {
@@ -156,15 +155,15 @@ int MakeDestinationPath(char* destPath) {
   return result == 0 ? 0 : -1;
 }
 
-void RecoveryPrompt() {
+CopyResult RecoveryPrompt() {
   std::fputs("  If destination is a floppy, you may replace it now and continue.\n", stderr);
   for (;;) {
     char answer =
         Ask("  Re-try the copy, Skip this file, temporary DOS prompt, or Quit ? (R,S,D,Q) ", "RSDQ",
             'Q');
-    if (answer == 'Q') copyRun.status = -1;
-    if (answer == 'S') copyRun.status = 0;
-    if (answer != 'D') return;
+    if (answer == 'Q') return CopyResult::kEndOfRun;
+    if (answer == 'S') return CopyResult::kSkip;
+    if (answer == 'R') return CopyResult::kRetry;
     std::fputs("\n\tType EXIT to return to REPLIX\n", stderr);
     RunTemporaryShell();
     std::fprintf(stderr, "Ready to retry copying %s\n                    to %s\n",

@@ -3,9 +3,18 @@
 // Destination preparation and recovery: the /IF tests, the overwrite prompt, backups, the
 // creation of destination files and directories, and the prompt after a failed copy.
 
-/// Readies copyRun.destPath for the current file: 0 open in copyRun.destHandle; 1 skip this
-/// file; 2 the user quits the run; -1 after an error message (the run ends).
-int PrepareDestination(char* destPath);
+#include "copy/copy_options.h"
+
+/// What PrepareDestination left ready.
+struct PreparedDestination {
+  CopyResult result = CopyResult::kDone;  // kDone, kSkip, kQuit, or kEndOfRun after a message
+  dos::Handle handle = kNoHandle;         // the created destination, open when kDone
+  bool replaced = false;                  // an old file of that name was overwritten or backed up
+};
+
+/// Readies `destPath` for the current file (copyRun.entry from copyRun.sourcePath): the /IF
+/// tests, the overwrite question, the backup or deletion of an old file, the creation.
+PreparedDestination PrepareDestination(char* destPath);
 
 /// Returns once `destDir` exists, asking first unless `createPath`; otherwise ends the program
 /// with exit code 4.
@@ -14,9 +23,8 @@ void EnsureDestinationDirectory(char* destDir, bool createPath);
 /// Creates the missing directories of the destination file `destPath`: 0, or -1 after a message.
 int MakeDestinationPath(char* destPath);
 
-/// After a retryable failure asks what to do: leaves copyRun.status above 0 (re-try), 0 (skip)
-/// or -1 (end the run).
-void RecoveryPrompt();
+/// After a retryable failure asks what to do: kRetry, kSkip, or kEndOfRun (quit).
+CopyResult RecoveryPrompt();
 
 /// Runs the command interpreter named by COMSPEC and waits for it: 0, or non-zero after a
 /// message.

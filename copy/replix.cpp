@@ -7,20 +7,21 @@
 #include "copy/copy_engine.h"
 #include "copy/copy_options.h"
 #include "copy/destination.h"
-#include "copy/failure_report.h"
+#include "lib/failure_report.h"
 #include "lib/filespec.h"
 #include "lib/listing.h"
 #include "lib/path.h"
 #include "lib/selection.h"
 #include "lib/text.h"
 #include "lib/walker.h"
-#include "platform/services/dos.h"
 #include "platform/process/process.h"
-
-const char ToolName[] = "REPLIX";
-const char ToolPlusLetters[] = "ASHR";
+#include "platform/services/dos.h"
 
 namespace {
+
+int HandleOption(char* piece);
+
+const ToolFrame kReplixFrame{"REPLIX", "ASHR", HandleOption};
 
 constexpr size_t kBackupSpecLimit = sizeof CopyOptions::backupSpec - 1;
 
@@ -45,7 +46,7 @@ const Option kOptions[] = {
     {"/MODIFIED", 2,
      [] {
        copyOptions.modified = true;
-       selection.requiredAttributes |= dos::kAttrArchive;
+       copyRun.selection.requiredAttributes |= dos::kAttrArchive;
      }},
     {"/SUBDIRS", 2, [] { copyOptions.subdirs = true; }},
     {"/TOUCH", 2, [] { copyOptions.touch = true; }},
@@ -75,7 +76,7 @@ int TakeBackupOption(char* piece) {
   if ((*cursor != ':' && *cursor != '=') || cursor[1] == '\0') return 0;
   const char* spec = cursor + 1;
   if (std::strlen(spec) > kBackupSpecLimit) RefuseBackupSpec(spec);
-  char completed[256];
+  char completed[kTextSize];
   std::snprintf(completed, sizeof completed, "%s", spec);
   if (ValidateNameList(completed, kNameListSpec) != 0) PrintUsage(4);
   if (std::strlen(completed) > kBackupSpecLimit) RefuseBackupSpec(spec);
@@ -109,27 +110,15 @@ void CheckOptions() {
   if ((o.ifMissing && (o.ifExists || o.ifNewer || o.ifOlder)) || (o.ifNewer && o.ifOlder))
     Refuse("Conflicting /IF modifiers\n");
   if (copyRun.sourceSpec[0] == '\0') Refuse("You must give a source filespec\n");
-  selection.excludedAttributes |=
-      (dos::kAttrHidden | dos::kAttrSystem) & ~selection.requiredAttributes;
+  ExcludeHiddenAndSystemUnlessRequired(copyRun.selection);
   if (o.ifExists || o.ifNewer || o.ifOlder) copyOptions.overwrite = true;
   if (o.overwrite && o.ifMissing) Refuse("Conflicting /IF and/or /OVERWRITE modifiers.\n");
 }
 
-// Where, in the source directory text, the part begins that is recreated below the destination.
-int RelativeStart(const char* directory) {
-  const char* wild = std::strpbrk(directory, "*?");
-  if (wild) {
-    while (wild > directory && wild[-1] != '\\' && wild[-1] != ':') --wild;
-    return static_cast<int>(wild - directory);
-  }
-  const char* recursion = std::strstr(directory, "...");
-  return recursion ? static_cast<int>(recursion - directory) : -1;
-}
-
 void PrepareSource() {
   char* spec = copyRun.sourceSpec;
-  if (*NamePart(spec) == '\0') std::strncat(spec, "*.*", 255 - std::strlen(spec));
-  if (ValidateFilespec(spec, kSourceSpec) != 0) PrintUsage(4);
+  if (*NamePart(spec) == '\0') std::strncat(spec, "*.*", kTextSize - 1 - std::strlen(spec));
+  if (ValidateFilespec(kReplixFrame, spec, kSourceSpec) != 0) PrintUsage(4);
   if (copyOptions.subdirs && !std::strstr(spec, "...")) {
     if (std::strlen(spec) + 3 >= sizeof copyRun.sourceSpec) {
       std::fprintf(stderr, "Source filespec too long: %s\n", spec);
@@ -137,15 +126,13 @@ void PrepareSource() {
     }
     InsertText(NamePart(spec), "...");
   }
-  std::strcpy(copyRun.sourcePath, spec);
-  *NamePart(copyRun.sourcePath) = '\0';
-  copyRun.relativeStart = RelativeStart(copyRun.sourcePath);
+  copyRun.relativeStart = RecreatedPartStart(spec);
 }
 
 void PrepareDestinationSpec() {
   char* spec = copyRun.destinationSpec;
   if (spec[0] == '\0') FullPath("", spec);
-  if (ValidateFilespec(spec, kDestinationSpec) != 0) PrintUsage(4);
+  if (ValidateFilespec(kReplixFrame, spec, kDestinationSpec) != 0) PrintUsage(4);
   char last = LastChar(spec);
   if (last != '\\' && last != ':' && IsDirectory(spec)) {
     if (std::strlen(spec) >= sizeof copyRun.destinationSpec - 1) {
@@ -155,9 +142,8 @@ void PrepareDestinationSpec() {
     std::strcat(spec, "\\");
   }
   char* name = NamePart(spec);
-  if (*name == '\0') std::strcpy(copyRun.namePattern, "*.*");
-  if (*name == '.') std::snprintf(copyRun.namePattern, 256, "*%s", name);
-  if (*name != '\0' && *name != '.') std::strcpy(copyRun.namePattern, name);
+  std::snprintf(copyRun.namePattern, sizeof copyRun.namePattern, "%s",
+                DestinationNamePattern(name).c_str());
   std::snprintf(copyRun.destDir, sizeof copyRun.destDir, "%.*s", static_cast<int>(name - spec),
                 spec);
   EnsureDestinationDirectory(copyRun.destDir, copyOptions.createPath);
@@ -165,17 +151,23 @@ void PrepareDestinationSpec() {
 
 // Appending mode: the one destination is opened before the walk, or the run ends.
 void OpenJoinedDestination() {
-  if (AnyIfModifier()) Refuse("/IF modifiers not allowed when appending files\n");
+  if (AnyIfModifier(copyOptions)) Refuse("/IF modifiers not allowed when appending files\n");
   if (copyOptions.copyAttributes) Refuse("/ATTRIBUTES not allowed when appending files\n");
   copyOptions.keepStructure = false;
   RequireCopyBuffer();
-  if (FormDestinationPath() != 0 || PrepareDestination(copyRun.destPath) != 0) dos::EndProgram(4);
+  if (FormDestinationPath() != 0) dos::EndProgram(4);
+  PreparedDestination prepared = PrepareDestination(copyRun.destPath);
+  if (prepared.result != CopyResult::kDone) dos::EndProgram(4);
+  copyRun.destHandle = prepared.handle;
+  (prepared.replaced ? copyRun.overwritten : copyRun.created) += 1;
 }
 
-void CloseDestination() {
-  if (copyRun.destHandle == kNoHandle) return;
-  dos::CloseFile(copyRun.destHandle);
+// Closes the destination if it is open; 0, or -1 when the close could not write it out.
+int CloseDestination() {
+  if (copyRun.destHandle == kNoHandle) return 0;
+  int result = dos::CloseFile(copyRun.destHandle);
   copyRun.destHandle = kNoHandle;
+  return result;
 }
 
 // The joined file itself, met again by the walk among the sources.
@@ -185,74 +177,87 @@ bool IsJoinedFile() {
          (dos::SameFile(copyRun.sourcePath, copyRun.destPath, same) == 0 && same);
 }
 
-void AppendAttempt() {
-  if (IsJoinedFile()) return;
-  copyRun.status = CopyFileData(copyRun.destHandle);
-  if (copyRun.status == 0) copyRun.copied += 1;
+CopyResult AppendAttempt() {
+  if (IsJoinedFile()) return CopyResult::kSkip;
+  CopyRun& run = copyRun;
+  CopyResult result = CopyFileData(run.sourcePath, run.destPath, run.destHandle, copyOptions);
+  if (result == CopyResult::kDone) run.copied += 1;
   // A failed write has closed and deleted the joined file: nothing is left to append to.
-  if (copyRun.status > 0 && copyRun.destHandle == kNoHandle) copyRun.status = -1;
+  if (result == CopyResult::kRetry && run.destHandle == kNoHandle) return CopyResult::kEndOfRun;
+  return result;
 }
 
-// After a successful copy: the date stamp, the close, the attributes. 0 or -1.
-int FinishCopy() {
+// After a successful copy: the date stamp, the close, the attributes. kDone or kEndOfRun.
+CopyResult FinishCopy() {
   CopyRun& run = copyRun;
-  int status = 0;
-  if (!copyOptions.touch && dos::SetFileDateTime(run.destHandle, run.stampDate, run.stampTime)) {
+  bool failed = false;
+  if (!copyOptions.touch && dos::SetFileDateTime(run.destHandle, run.entry.date, run.entry.time)) {
     ReportFailure("Can't set time of ", run.destPath);
-    status = -1;
+    failed = true;
   }
-  CloseDestination();
-  if (status == 0 && copyOptions.copyAttributes &&
+  // On an image the close writes the file's chain and entry: a copy is done only after it.
+  if (CloseDestination() != 0 && !failed) {
+    ReportFailure("Error writing ", run.destPath);
+    failed = true;
+  }
+  if (!failed && copyOptions.copyAttributes &&
       dos::SetAttributes(run.destPath, run.entry.attribute) != 0) {
     ReportFailure("Can't set attributes of ", run.destPath);
-    status = -1;
+    failed = true;
   }
-  if (status == 0 && copyOptions.modified &&
+  if (!failed && copyOptions.modified &&
       dos::SetAttributes(run.sourcePath, run.entry.attribute & ~dos::kAttrArchive) != 0) {
     ReportFailure("Can't change attributes of ", run.sourcePath);
-    status = -1;
+    failed = true;
   }
-  return status;
+  return failed ? CopyResult::kEndOfRun : CopyResult::kDone;
 }
 
-void FileAttempt() {
+// One attempt at the current file; `remnant` tells whether a failed copy left its destination
+// cut back to nothing.
+CopyResult FileAttempt(bool makeDirectories, bool& remnant) {
   CopyRun& run = copyRun;
-  if (run.status > 0 || (copyOptions.keepStructure && run.walkResult >= 2))
-    run.status = MakeDestinationPath(run.destPath);
-  if (run.status == 0) {
-    // The buffer is checked before the old destination is deleted or replaced.
-    RequireCopyBuffer();
-    run.lastPrepare = PrepareDestination(run.destPath);
-    run.status = run.lastPrepare < 0 ? -1 : 0;
+  if (makeDirectories && MakeDestinationPath(run.destPath) != 0) return CopyResult::kEndOfRun;
+  // The buffer is checked before the old destination is deleted or replaced.
+  RequireCopyBuffer();
+  PreparedDestination prepared = PrepareDestination(run.destPath);
+  if (prepared.result != CopyResult::kDone) return prepared.result;
+  (prepared.replaced ? run.overwritten : run.created) += 1;
+  run.destHandle = prepared.handle;
+  CopyResult result = CopyFileData(run.sourcePath, run.destPath, run.destHandle, copyOptions);
+  remnant = result != CopyResult::kDone && run.destHandle != kNoHandle;
+  if (result == CopyResult::kDone) {
+    run.copied += 1;
+    result = FinishCopy();
   }
-  if (run.status == 0 && run.lastPrepare == 0) {
-    run.status = CopyFileData(run.destHandle);
-    run.remnant = run.status != 0 && run.destHandle != kNoHandle;
-    if (run.status == 0) {
-      run.copied += 1;
-      run.status = FinishCopy();
-    }
-  }
-  CloseDestination();
+  // Open here only after a failed copy, which is reported and deleted as a remnant.
+  (void)CloseDestination();
+  return result;
 }
 
-void CopyEntry() {
+// Copies the delivered entry, asking after each retryable failure whether to try again.
+CopyResult CopyEntry(int walkResult) {
   CopyRun& run = copyRun;
   run.matched += 1;
-  if (!run.appending && FormDestinationPath() != 0) {
-    run.status = -1;
-    return;
-  }
-  std::strcat(run.sourcePath, run.entry.name);
+  std::strcpy(run.sourcePath, WalkEntryPath());
+  if (!run.appending && FormDestinationPath() != 0) return CopyResult::kEndOfRun;
   run.backupMade = false;
-  run.remnant = false;
-  for (;;) {
-    run.appending ? AppendAttempt() : FileAttempt();
-    if (run.status > 0) RecoveryPrompt();
-    if (run.status <= 0) break;
+  bool remnant = false;
+  bool makeDirectories = copyOptions.keepStructure && walkResult >= 2;
+  CopyResult result = CopyResult::kRetry;
+  while (result == CopyResult::kRetry) {
+    result = run.appending ? AppendAttempt() : FileAttempt(makeDirectories, remnant);
+    if (result == CopyResult::kRetry) result = RecoveryPrompt();
+    // A re-try makes the destination's directories again: the user may have changed the disk.
+    makeDirectories = true;
   }
   // A failed copy that is not tried again leaves no empty file in place of the old one.
-  if (run.remnant) dos::DeleteFile(run.destPath);
+  if (remnant && dos::DeleteFile(run.destPath) != 0) ReportFailure("Can't delete ", run.destPath);
+  return result;
+}
+
+bool EndsRun(CopyResult result) {
+  return result == CopyResult::kQuit || result == CopyResult::kEndOfRun;
 }
 
 void PrintSummary() {
@@ -268,7 +273,9 @@ void PrintSummary() {
 
 }  // namespace
 
-int ToolOptionHandler(char* piece) {
+namespace {
+
+int HandleOption(char* piece) {
   if (piece[0] == '/') return TakeOption(piece);
   if (copyRun.sourceSpec[0] == '\0') {
     FullPath(piece, copyRun.sourceSpec);
@@ -281,28 +288,25 @@ int ToolOptionHandler(char* piece) {
   return 0;
 }
 
+}  // namespace
+
 void PrintUsage(int code) {
-  PrintModifierUsage("REPLIX path\\...file.ext [destination-filespec]");
+  PrintModifierUsage(kReplixFrame, "REPLIX path\\...file.ext [destination-filespec]");
   std::fputs(
       "  /ATTRIBUTES /BACKUP[:spec] /BYEXTENSION /BYSIZE /BYTIME /CREATE /FLATTEN\n"
       "  /IFEXISTS /IFMISSING /IFNEWER /IFOLDER\n"
       "  /MODIFIED /NOLIST /NOVERIFY /OVERWRITE /SUBDIRS /TOUCH\n"
-      "To copy an entire directory, use REPLIX dir\\      (ends in \"\\\")\n"
-      "V2.0 Jan 11 1993\n"
-      "Prompts are answered on the console; every copy is read back unless /NOVERIFY.\n",
+      "To copy an entire directory, use REPLIX dir\\      (ends in \"\\\")\n",
       stderr);
-  dos::EndProgram(code);
+  EndUsage(code,
+           "Prompts are answered on the console; every copy is read back unless /NOVERIFY.\n");
 }
 
 int FormDestinationPath() {
   CopyRun& run = copyRun;
-  std::string path = run.destDir;
-  if (copyOptions.keepStructure && run.relativeStart >= 0 &&
-      run.relativeStart <= static_cast<int>(std::strlen(run.sourcePath)))
-    path += run.sourcePath + run.relativeStart;
-  char mapped[16];
-  MapDestinationName(run.namePattern, run.entry.name, mapped);
-  path += mapped;
+  std::optional<size_t> recreated = copyOptions.keepStructure ? run.relativeStart : std::nullopt;
+  std::string path =
+      DestinationPath(run.destDir, WalkDirectory(), recreated, run.namePattern, run.entry.name);
   if (path.size() >= sizeof run.destPath) {
     std::fprintf(stderr, "Destination path too long: %s\n", path.c_str());
     return -1;
@@ -314,28 +318,30 @@ int FormDestinationPath() {
 int RunReplix(int argc, char** argv) {
   copyOptions = CopyOptions{};
   copyRun = CopyRun{};
-  selection.excludedAttributes = dos::kAttrVolume | dos::kAttrDirectory;
-  if (ParseCommandLine(argc, argv) != 0) PrintUsage(4);
+  copyRun.selection.excludedAttributes = dos::kAttrVolume | dos::kAttrDirectory;
+  if (ParseCommandLine(kReplixFrame, copyRun.selection, argc, argv) != 0) PrintUsage(4);
   CheckOptions();
   PrepareSource();
   PrepareDestinationSpec();
   CopyRun& run = copyRun;
   run.appending = std::strpbrk(run.sourceSpec, "?*,") && !std::strpbrk(run.namePattern, "?*");
   if (run.appending) OpenJoinedDestination();
-  run.walkResult = WalkStart(run.sourceSpec, run.sourcePath, &run.entry,
-                             selection.requiredAttributes, selection.excludedAttributes, false,
-                             copyOptions.order, selection.before, selection.since);
-  while (run.status == 0 && run.walkResult > 0 && run.lastPrepare != 2) {
-    CopyEntry();
-    run.walkResult = WalkNext(&run.entry);
+  int walkResult = WalkStart(run.sourceSpec, run.selection, {false, copyOptions.order}, &run.entry);
+  CopyResult result = CopyResult::kDone;
+  while (!EndsRun(result) && walkResult > 0) {
+    result = CopyEntry(walkResult);
+    walkResult = WalkNext(&run.entry);
   }
-  CloseDestination();
-  if (run.walkResult < 0) PrintUsage(-run.walkResult);
+  if (CloseDestination() != 0) {
+    ReportFailure("Error writing ", run.destPath);
+    result = CopyResult::kEndOfRun;
+  }
+  if (walkResult < 0) PrintUsage(-walkResult);
   if (run.matched == 0) {
     std::fprintf(stderr, "REPLIX: No files match %s\n", run.sourceSpec);
     return 2;
   }
   PrintSummary();
   if (run.copied == 0) return 4;
-  return run.status != 0 ? 3 : 0;
+  return result == CopyResult::kEndOfRun ? 3 : 0;
 }

@@ -1,11 +1,11 @@
 #include "filetools/confirm.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/services/dos.h"
+#include "lib/text.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ bool ReadAnswer(char& first) {
     std::fputs("\n", stdout);
     return false;
   }
-  first = answer[0] == '\0' ? '\n' : static_cast<char>(std::toupper((unsigned char)answer[0]));
+  first = answer[0] == '\0' ? '\n' : UpperChar(answer[0]);
   return true;
 }
 

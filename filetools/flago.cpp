@@ -4,59 +4,44 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lib/failure_report.h"
 #include "lib/filespec.h"
 #include "lib/listing.h"
 #include "lib/path.h"
 #include "lib/selection.h"
 #include "lib/text.h"
 #include "lib/walker.h"
-#include "platform/services/dos.h"
-#include "platform/services/dos_error.h"
 #include "platform/process/process.h"
-
-const char ToolName[] = "FLAGO";
-const char ToolPlusLetters[] = "ASHR";
+#include "platform/services/dos.h"
 
 namespace {
 
 constexpr char kChangeLetters[] = "ASHR";
+const ToolFrame kFlagoFrame{"FLAGO", "ASHR", {}};
 
-/// FLAGO's program-wide state.
+/// FLAGO's state for one run.
 struct FlagoRun {
   uint16_t setMask = 0;
   uint16_t clearMask = 0;
   bool listing = true;
   char filespec[kTextSize] = {};
   char walkSpec[kTextSize] = {};  // the filespec's full form, so that every path stays full
+  SelectionRecord selection;
   uint32_t selected = 0;
   uint32_t changed = 0;
-  char path[kTextSize] = {};
-  FoundEntry entry;
   char displayPath[kTextSize] = {};
 };
 
-FlagoRun run;
-
 [[noreturn]] void ShowUsage(int code) {
-  PrintModifierUsage("FLAGO [+ASHR] [-ASHR] path\\...file.ext");
-  std::fputs("  /NOLIST\nV2.0 Jan 11 1993\n", stderr);
-  std::fputs("Part of the Tessary file tools; free to use and to share.\n", stderr);
-  dos::EndProgram(code);
-}
-
-bool IsChange(const char* argument) {
-  return argument[0] == '+' || (argument[0] == '-' && std::strchr(argument, '.') == nullptr);
-}
-
-void UpperCase(char* text) {
-  for (; *text != '\0'; ++text)
-    if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
+  PrintModifierUsage(kFlagoFrame, "FLAGO [+ASHR] [-ASHR] path\\...file.ext");
+  std::fputs("  /NOLIST\n", stderr);
+  EndUsage(code);
 }
 
 /// Reads the changes that follow the program name; returns how many arguments they took.
-int ReadChanges(int argc, char** argv) {
+int ReadChanges(FlagoRun& run, int argc, char** argv) {
   int count = 0;
-  while (count + 1 < argc && IsChange(argv[count + 1])) {
+  while (count + 1 < argc && IsAttributeSpecifier(argv[count + 1])) {
     char* change = argv[++count];
     UpperCase(change);
     int bits = ParseAttributeLetters(kChangeLetters, change + 1);
@@ -66,23 +51,21 @@ int ReadChanges(int argc, char** argv) {
   return count;
 }
 
-void ChangeEntry(int walkResult) {
+void ChangeEntry(FlagoRun& run, int walkResult, FoundEntry& entry) {
   run.selected += 1;
-  if (run.listing && walkResult == 2) std::printf("\n%s\n", FullPath(run.path, run.displayPath));
-  std::strcat(run.path, run.entry.name);
-  run.entry.attribute = static_cast<uint8_t>((run.entry.attribute | run.setMask) & ~run.clearMask);
-  if (dos::SetAttributes(run.path, run.entry.attribute) != 0) {
-    std::fputs("Can't set attributes of ", stderr);
-    dos::ReportSystemError(FullPath(run.path, run.displayPath));
+  if (run.listing && walkResult == 2)
+    std::printf("\n%s\n", FullPath(WalkDirectory(), run.displayPath));
+  const char* path = WalkEntryPath();
+  entry.attribute = static_cast<uint8_t>((entry.attribute | run.setMask) & ~run.clearMask);
+  if (dos::SetAttributes(path, entry.attribute) != 0) {
+    ReportFailure("Can't set attributes of ", FullPath(path, run.displayPath));
     return;
   }
   run.changed += 1;
-  if (run.listing) PrintListingLine(run.entry, "\n");
+  if (run.listing) PrintListingLine(entry, "\n");
 }
 
-}  // namespace
-
-int ToolOptionHandler(char* piece) {
+int HandleOption(FlagoRun& run, char* piece) {
   if (MatchAbbreviation("/NOLIST", piece, 2)) {
     run.listing = false;
     return 1;
@@ -93,10 +76,12 @@ int ToolOptionHandler(char* piece) {
   return 1;
 }
 
+}  // namespace
+
 int FlagoMain(int argc, char** argv) {
-  run = FlagoRun{};
+  FlagoRun run;
   if (argc < 3) ShowUsage(4);
-  int changes = ReadChanges(argc, argv);
+  int changes = ReadChanges(run, argc, argv);
   if (run.setMask == 0 && run.clearMask == 0) {
     std::fputs("You must specify attributes to change immediately after FLAGO.\n", stderr);
     ShowUsage(4);
@@ -108,16 +93,17 @@ int FlagoMain(int argc, char** argv) {
   argv[changes] = argv[0];
   argv += changes;
   argc -= changes;
-  selection.excludedAttributes = dos::kAttrDirectory | dos::kAttrVolume;
-  if (ParseCommandLine(argc, argv) != 0) ShowUsage(4);
-  if (ValidateFilespec(run.filespec, kSourceSpec) != 0) ShowUsage(4);
+  run.selection.excludedAttributes = dos::kAttrDirectory | dos::kAttrVolume;
+  ToolFrame frame = kFlagoFrame;
+  frame.toolOptionHandler = [&run](char* piece) { return HandleOption(run, piece); };
+  if (ParseCommandLine(frame, run.selection, argc, argv) != 0) ShowUsage(4);
+  if (ValidateFilespec(frame, run.filespec, kSourceSpec) != 0) ShowUsage(4);
   // A full path cannot grow when FullPath shows it later, also below a deep current directory.
   FullPath(run.filespec, run.walkSpec);
 
-  int result =
-      WalkStart(run.walkSpec, run.path, &run.entry, selection.requiredAttributes,
-                selection.excludedAttributes, false, kOrderName, selection.before, selection.since);
-  for (; result > 0; result = WalkNext(&run.entry)) ChangeEntry(result);
+  FoundEntry entry;
+  int result = WalkStart(run.walkSpec, run.selection, {}, &entry);
+  for (; result > 0; result = WalkNext(&entry)) ChangeEntry(run, result, entry);
   if (result < 0) ShowUsage(-result);
   if (run.selected == 0) {
     std::fprintf(stderr, "FLAGO: No files match %s\n", run.filespec);

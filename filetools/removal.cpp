@@ -5,21 +5,18 @@
 
 #include "lib/filespec.h"
 #include "lib/path.h"
-#include "lib/selection.h"
 #include "lib/walker.h"
 #include "platform/services/dos_error.h"
-#include "platform/process/process.h"
 
-void ShowRemovalUsage(const char* syntax, int code) {
-  PrintModifierUsage(syntax);
-  std::fputs("  /NOCONFIRM /NOLIST /PROMPT (syn. /INDIVIDUALLY)\nV2.0 Jan 11 1993\n", stderr);
-  std::fputs("Part of the Tessary file tools; free to use and to share.\n", stderr);
-  dos::EndProgram(code);
+void ShowRemovalUsage(const RemovalTool& tool, int code) {
+  PrintModifierUsage(tool.frame, tool.syntax);
+  std::fputs("  /NOCONFIRM /NOLIST /PROMPT (syn. /INDIVIDUALLY)\n", stderr);
+  EndUsage(code);
 }
 
-int HandleRemovalOption(RemovalOptions& options, const char* piece, const char* syntax) {
+int HandleRemovalOption(RemovalOptions& options, const char* piece, const RemovalTool& tool) {
   if (MatchAbbreviation("/HELP", piece, 2) || MatchAbbreviation("/?", piece, 2))
-    ShowRemovalUsage(syntax, 0);
+    ShowRemovalUsage(tool, 0);
   if (MatchAbbreviation("/NOLIST", piece, 4)) {
     options.listing = false;
     return 1;
@@ -37,21 +34,26 @@ int HandleRemovalOption(RemovalOptions& options, const char* piece, const char* 
   return 1;
 }
 
-void PrepareRemovalSpec(RemovalOptions& options, const char* syntax) {
+void ParseRemovalCommandLine(RemovalTool& tool, RemovalOptions& options, SelectionRecord& selection,
+                             int argc, char** argv) {
+  tool.frame.toolOptionHandler = [&options, &tool](char* piece) {
+    return HandleRemovalOption(options, piece, tool);
+  };
+  if (ParseCommandLine(tool.frame, selection, argc, argv) != 0) ShowRemovalUsage(tool, 4);
   char full[sizeof options.spec];
   FullPath(options.spec, full);
   std::strcpy(options.spec, full);
-  if (ValidateFilespec(options.spec, kSourceSpec) != 0) ShowRemovalUsage(syntax, 4);
+  if (ValidateFilespec(tool.frame, options.spec, kSourceSpec) != 0) ShowRemovalUsage(tool, 4);
 }
 
-void WalkRemoval(const RemovalOptions& options, char* path, FoundEntry* entry, bool childrenFirst,
-                 bool (*handle)(int walkResult), const char* syntax) {
-  int result = WalkStart(options.spec, path, entry, selection.requiredAttributes,
-                         selection.excludedAttributes, childrenFirst, kOrderName, selection.before,
-                         selection.since);
-  for (; result > 0; result = WalkNext(entry))
-    if (!handle(result)) break;
-  if (result < 0) ShowRemovalUsage(syntax, -result);
+void WalkRemoval(const RemovalTool& tool, const RemovalOptions& options,
+                 const SelectionRecord& selection, bool childrenFirst,
+                 const RemovalHandler& handle) {
+  FoundEntry entry;
+  int result = WalkStart(options.spec, selection, {childrenFirst, kOrderName}, &entry);
+  for (; result > 0; result = WalkNext(&entry))
+    if (!handle(result, entry)) break;
+  if (result < 0) ShowRemovalUsage(tool, -result);
 }
 
 void ReportRefusal(const char* refusal, const char* path) {

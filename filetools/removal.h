@@ -3,7 +3,11 @@
 // The frame that ZAPF and PRUNA share: their options and filespec, their usage text, their
 // walk and their exit-code rule.
 
+#include <functional>
+
+#include "lib/selection.h"
 #include "lib/text.h"
+#include "lib/tool_frame.h"
 
 struct FoundEntry;
 
@@ -15,22 +19,33 @@ struct RemovalOptions {
   char spec[kTextSize] = {};
 };
 
-/// Writes the usage text with the tool's `syntax` line and ends the program with `code`.
-[[noreturn]] void ShowRemovalUsage(const char* syntax, int code);
+/// One of the two tools: its frame for the library and the syntax line of its usage text.
+struct RemovalTool {
+  ToolFrame frame;
+  const char* syntax = "";
+};
+
+/// Writes the usage text of `tool` and ends the program with `code`.
+[[noreturn]] void ShowRemovalUsage(const RemovalTool& tool, int code);
 
 /// The tools' option handler: 1 when the piece was an option or the filespec, 0 otherwise;
-/// /HELP and /? show the usage with `syntax` and end the program with exit code 0.
-int HandleRemovalOption(RemovalOptions& options, const char* piece, const char* syntax);
+/// /HELP and /? show the usage and end the program with exit code 0.
+int HandleRemovalOption(RemovalOptions& options, const char* piece, const RemovalTool& tool);
 
-/// Turns the filespec into its full path and validates it; a rejection shows the usage and
-/// ends the program with exit code 4.
-void PrepareRemovalSpec(RemovalOptions& options, const char* syntax);
+/// Parses the command line into `options` and `selection` (its preset already stored), turns
+/// the filespec into its full path and validates it; a rejection shows the usage and ends the
+/// program with exit code 4.
+void ParseRemovalCommandLine(RemovalTool& tool, RemovalOptions& options, SelectionRecord& selection,
+                             int argc, char** argv);
 
-/// Walks the selection in name order, children first or not, handing each delivered entry
-/// to `handle` with the walker's result until it returns false. A walker error shows the usage
-/// with `syntax` and ends the program.
-void WalkRemoval(const RemovalOptions& options, char* path, FoundEntry* entry, bool childrenFirst,
-                 bool (*handle)(int walkResult), const char* syntax);
+/// Handles one delivered entry with the walker's result; false stops the walk.
+using RemovalHandler = std::function<bool(int walkResult, const FoundEntry& entry)>;
+
+/// Walks the selection in name order, children first or not, handing each delivered entry to
+/// `handle` until it returns false. A walker error shows the usage and ends the program.
+void WalkRemoval(const RemovalTool& tool, const RemovalOptions& options,
+                 const SelectionRecord& selection, bool childrenFirst,
+                 const RemovalHandler& handle);
 
 /// Writes "<refusal> <path>: " and the text of the last DOS error, as in "Can't delete C:\A.BAK:
 /// Permission denied".

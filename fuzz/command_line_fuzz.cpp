@@ -1,11 +1,12 @@
-// One file tool's command line on random argument vectors: the tool's whole run, so that every
+// The file tools' command lines on random argument vectors: a tool's whole run, so that every
 // piece goes through ParseCommandLine and the tool's option handler, and the filespecs it took
 // through ValidateFilespec and FullPath, on a small scratch drive C: (made afresh for each
-// input) with no answers on the standard input. The tool is chosen at build time
-// (FUZZED_TOOL_MAIN). Run it with -close_fd_mask=3: with the error stream closed, REPLIX's
-// questions, which it reads from that stream, find no answer instead of waiting for one.
+// input) with no answers on the standard input. Run it with -close_fd_mask=3: with the error
+// stream closed, REPLIX's questions, which it reads from that stream, find no answer instead of
+// waiting for one.
 //
-// Input: the arguments, separated by newlines.
+// Input: the program name, then the arguments, separated by newlines. A name that is none of
+// the tools' picks one by its first character, so that every input runs some tool.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,19 +15,41 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "copy/replix.h"
+#include "filetools/flago.h"
+#include "filetools/pruna.h"
+#include "filetools/zapf.h"
 #include "fuzz/scratch_drive.h"
+#include "mover/reloka.h"
 #include "platform/process/process.h"
-
-int FUZZED_TOOL_MAIN(int argc, char** argv);
 
 namespace {
 
 using fuzzing::ScratchDirectory;
 
 constexpr size_t kMaxArguments = 24;
+
+struct Tool {
+  const char* name;
+  int (*run)(int argc, char** argv);
+};
+
+constexpr Tool kTools[] = {{"replix", RunReplix},
+                           {"reloka", RelokaMain},
+                           {"flago", FlagoMain},
+                           {"zapf", ZapfMain},
+                           {"pruna", PrunaMain}};
+
+const Tool& ChooseTool(const std::string& name) {
+  for (const Tool& tool : kTools)
+    if (name == tool.name) return tool;
+  unsigned char first = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
+  return kTools[first % std::size(kTools)];
+}
 
 /// Empties the scratch drive of what the last run left.
 void EmptyScratch() {
@@ -59,7 +82,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> arguments{"tool"};
+  std::vector<std::string> arguments;
   std::string text(reinterpret_cast<const char*>(data), size);
   for (size_t start = 0; start <= text.size() && arguments.size() <= kMaxArguments;) {
     size_t end = text.find('\n', start);
@@ -71,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   PopulateScratch();
-  dos::RunMain(static_cast<int>(arguments.size()), argv.data(), FUZZED_TOOL_MAIN);
+  const Tool& tool = ChooseTool(arguments[0]);
+  // Every exit code is a fair answer to a random command line.
+  (void)dos::RunMain(static_cast<int>(arguments.size()), argv.data(), tool.run);
   EmptyScratch();
   return 0;
 }

@@ -7,15 +7,7 @@
 #include <string>
 
 #include "lib/date_time.h"
-#include "lib/selection.h"
 #include "platform/process/process.h"
-
-// The library's other parts name their tool; this program is none.
-const char ToolName[] = "FUZZ";
-const char ToolPlusLetters[] = "ASHR";
-int ToolOptionHandler(char*) {
-  return 0;
-}
 
 namespace {
 
@@ -30,8 +22,7 @@ bool ValidDosDateTime(uint32_t value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("TESSARY_DATE", "1993-01-11", 1);
-  dos::StartPlatform();
+  if (dos::StartPlatform({.date = "1993-01-11"}) != 0) std::abort();
   return 0;
 }
 

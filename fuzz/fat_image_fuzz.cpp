@@ -14,16 +14,19 @@
 #include <vector>
 
 #include "mover/reloka.h"
-#include "platform/services/dos.h"
-#include "platform/services/drive_table.h"
 #include "platform/fat/image_drive.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
+#include "platform/services/drive_table.h"
 
 namespace {
 
 constexpr size_t kMaxRead = 256 * 1024;
 constexpr int kMaxDepth = 6;
 constexpr int kMaxDirectories = 64;
+
+// The drive calls below answer a damaged image as they see fit; the target looks for crashes
+// and for bytes written outside the image, not for refusals, so their statuses are dropped.
 
 std::string ScratchImage() {
   const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
@@ -38,9 +41,9 @@ void ReadFile(dos::Drive& drive, const dos::DrivePath& path) {
   while (total < kMaxRead && file->Read(buffer.data(), buffer.size(), done) == 0 && done > 0)
     total += done;
   uint64_t position = 0;
-  file->Seek(-1, dos::SeekOrigin::kEnd, position);
-  file->Read(buffer.data(), 1, done);
-  file->Close();
+  (void)file->Seek(-1, dos::SeekOrigin::kEnd, position);
+  (void)file->Read(buffer.data(), 1, done);
+  (void)file->Close();
 }
 
 void Walk(dos::Drive& drive, const dos::DrivePath& dir, int depth, int& directories) {
@@ -51,9 +54,9 @@ void Walk(dos::Drive& drive, const dos::DrivePath& dir, int depth, int& director
     dos::DrivePath path = dir;
     path.push_back(entry.name);
     dos::DirEntry found;
-    drive.Lookup(path, found);
+    (void)drive.Lookup(path, found);
     uint8_t attribute = 0;
-    drive.GetAttributes(path, attribute);
+    (void)drive.GetAttributes(path, attribute);
     if (!(entry.attribute & dos::kAttrDirectory)) {
       ReadFile(drive, path);
     } else if (depth < kMaxDepth) {
@@ -67,8 +70,8 @@ void Write(dos::Drive& drive, const dos::DrivePath& path, size_t bytes) {
   if (drive.Create(path, 0, false, file) != 0) return;
   std::vector<uint8_t> data(bytes, 0x5A);
   size_t done = 0;
-  file->Write(data.data(), data.size(), done);
-  file->Close();
+  (void)file->Write(data.data(), data.size(), done);
+  (void)file->Close();
 }
 
 void Change(dos::Drive& drive) {
@@ -80,29 +83,29 @@ void Change(dos::Drive& drive) {
       if (drive.Open({entry.name}, dos::Access::kReadWrite, file) != 0) continue;
       uint64_t position = 0;
       size_t done = 0;
-      file->Seek(0, dos::SeekOrigin::kEnd, position);
-      file->Write("more", 4, done);
-      file->Seek(1, dos::SeekOrigin::kStart, position);
-      file->Write("", 0, done);
-      file->Close();
-      drive.Rename({entry.name}, {"RENAMED.X"});
-      drive.Delete({"RENAMED.X"});
+      (void)file->Seek(0, dos::SeekOrigin::kEnd, position);
+      (void)file->Write("more", 4, done);
+      (void)file->Seek(1, dos::SeekOrigin::kStart, position);
+      (void)file->Write("", 0, done);
+      (void)file->Close();
+      (void)drive.Rename({entry.name}, {"RENAMED.X"});
+      (void)drive.Delete({"RENAMED.X"});
       break;
     }
   }
   Write(drive, {"FUZZ.TXT"}, 3000);
-  drive.MakeDirectory({"FUZZDIR"});
+  (void)drive.MakeDirectory({"FUZZDIR"});
   Write(drive, {"FUZZDIR", "INNER.TXT"}, 100);
-  drive.Rename({"FUZZ.TXT"}, {"FUZZDIR", "MOVED.TXT"});
-  drive.SetAttributes({"FUZZDIR", "MOVED.TXT"}, dos::kAttrReadOnly);
-  drive.Delete({"FUZZDIR", "INNER.TXT"});
-  drive.RemoveDirectory({"FUZZDIR"});
+  (void)drive.Rename({"FUZZ.TXT"}, {"FUZZDIR", "MOVED.TXT"});
+  (void)drive.SetAttributes({"FUZZDIR", "MOVED.TXT"}, dos::kAttrReadOnly);
+  (void)drive.Delete({"FUZZDIR", "INNER.TXT"});
+  (void)drive.RemoveDirectory({"FUZZDIR"});
   std::vector<uint8_t> sector(4096);
-  drive.ReadSectors(0, 1, sector.data(), dos::DiskForm::kLarge);
-  drive.WriteSectors(1, 1, sector.data(), dos::DiskForm::kLarge);
+  (void)drive.ReadSectors(0, 1, sector.data(), dos::DiskForm::kLarge);
+  (void)drive.WriteSectors(1, 1, sector.data(), dos::DiskForm::kLarge);
   dos::DiskSpace space;
-  drive.FreeSpace(space);
-  drive.Flush();
+  (void)drive.FreeSpace(space);
+  (void)drive.Flush();
 }
 
 /// The first entry of the root with all of `wanted` and none of `unwanted` attribute bits.
@@ -121,23 +124,23 @@ std::string FirstRootEntry(uint8_t wanted, uint8_t unwanted) {
 /// What ZAPF and REPLIX ask of the DOS services: a delete, and a file copied in.
 void DeleteAndCopy() {
   std::string victim = FirstRootEntry(0, dos::kAttrDirectory | dos::kAttrReadOnly);
-  if (!victim.empty()) dos::DeleteFile(("C:\\" + victim).c_str());
+  if (!victim.empty()) (void)dos::DeleteFile(("C:\\" + victim).c_str());
   dos::Handle handle;
   if (dos::CreateFile("C:\\COPIED.DAT", 0, handle) != 0) return;
   std::vector<uint8_t> data(5000, 0xA5);
   size_t done = 0;
-  dos::WriteFile(handle, data.data(), data.size(), done);
-  dos::SetFileDateTime(handle, 0x2A21, 0x6000);
-  dos::CloseFile(handle);
+  (void)dos::WriteFile(handle, data.data(), data.size(), done);
+  (void)dos::SetFileDateTime(handle, 0x2A21, 0x6000);
+  (void)dos::CloseFile(handle);
 }
 
 int MoveBody(int, char**) {
   DeleteAndCopy();
-  dos::MakeDirectory("C:\\TARGET");
+  (void)dos::MakeDirectory("C:\\TARGET");
   std::string tree = FirstRootEntry(dos::kAttrDirectory, 0);
   if (tree.empty() || tree == "TARGET") tree = "FUZZDIR";
-  dos::MakeDirectory(("C:\\" + tree).c_str());
-  dos::MakeDirectory(("C:\\" + tree + "\\SUB").c_str());
+  (void)dos::MakeDirectory(("C:\\" + tree).c_str());
+  (void)dos::MakeDirectory(("C:\\" + tree + "\\SUB").c_str());
   std::string source = "C:\\" + tree;
   char program[] = "reloka", nolist[] = "/NOLIST", destination[] = "C:\\TARGET\\MOVED";
   char* argv[] = {program, source.data(), destination, nolist, nullptr};
@@ -154,7 +157,8 @@ void RunPrograms(const std::string& image) {
   (void)configured;
   char program[] = "reloka";
   char* argv[] = {program, nullptr};
-  dos::RunMain(1, argv, MoveBody);
+  // Any exit code is a fair answer to a damaged image.
+  (void)dos::RunMain(1, argv, MoveBody);
   // Closed now, so that nothing of this image reaches the next input's image later.
   dos::Platform().drives[2].drive.reset();
 }

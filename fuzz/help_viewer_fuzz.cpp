@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       device.Scan(scan);
     }
   }
-  dos::StartPlatform();  // a fresh platform with the scratch directory as drive C:
+  // A fresh platform with the scratch directory as drive C:.
+  if (dos::StartPlatform() != 0) std::abort();
   try {
     guida::TextConsole console(device);
     guida::RunGuida({"GUIDA.HLP", ""}, console);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/services/dos_error.h"
 #include "platform/process/process.h"
+#include "platform/services/dos_error.h"
 
 namespace guida {
 
@@ -19,7 +19,12 @@ int16_t Int16At(const uint8_t* p) {
 // length check that follows decides.
 void ReadUnchecked(dos::Handle file, void* buffer, size_t count) {
   size_t done = 0;
-  dos::ReadFile(file, buffer, count, done);
+  (void)dos::ReadFile(file, buffer, count, done);
+}
+
+// The file is only read: closing it has nothing to write out, so its status changes nothing.
+void CloseReadFile(dos::Handle file) {
+  (void)dos::CloseFile(file);
 }
 
 [[noreturn]] void RefuseDamaged(const char* path) {
@@ -66,14 +71,15 @@ void LoadHelpFile(const char* path, HelpFile& help) {
     dos::EndProgram(4);
   }
   uint64_t length = 0;
-  dos::FileLength(file, length);
+  // A length that cannot be known stays 0, which the text-length check refuses.
+  (void)dos::FileLength(file, length);
   uint8_t header[4] = {};
   ReadUnchecked(file, header, 2);
   ReadUnchecked(file, header + 2, 2);
   help.topic_count = Int16At(header);
   help.first_topic = Int16At(header + 2);
   if (help.topic_count < 0 || help.topic_count > kTopicCapacity) {
-    dos::CloseFile(file);
+    CloseReadFile(file);
     RefuseDamaged(path);
   }
   uint8_t records[kTopicCapacity * kTopicRecordSize] = {};
@@ -84,7 +90,7 @@ void LoadHelpFile(const char* path, HelpFile& help) {
 
   int64_t textLength = static_cast<int64_t>(length) - (4 + kTopicRecordSize * help.topic_count);
   if (textLength <= 0 || textLength > UINT32_MAX) {
-    dos::CloseFile(file);
+    CloseReadFile(file);
     RefuseMemory();
   }
   help.text_length = static_cast<uint32_t>(textLength);
@@ -92,15 +98,15 @@ void LoadHelpFile(const char* path, HelpFile& help) {
   if (help.text_length <= dos::LargestFreeBlock())
     help.help_text.reset(new (std::nothrow) uint8_t[help.text_length]);
   if (!help.help_text) {
-    dos::CloseFile(file);
+    CloseReadFile(file);
     RefuseMemory();
   }
   if (!TableSound(help)) {
-    dos::CloseFile(file);
+    CloseReadFile(file);
     RefuseDamaged(path);
   }
   ReadHelpText(file, help.help_text.get(), help.text_length, path);
-  dos::CloseFile(file);
+  CloseReadFile(file);
 }
 
 void ReadHelpText(dos::Handle file, uint8_t* destination, uint32_t length, const char* path) {

@@ -89,7 +89,7 @@ int RewriteLines(TextReader& input, TextWriter& output, bool& pathFound) {
 /// Makes the scratch file the new AUTOEXEC.BAT and the old one AUTOEXEC.BAK.
 int SwapInScratch() {
   // A backup that cannot be deleted makes the rename below fail, which is reported there.
-  dos::DeleteFile(installer.backupPath);
+  (void)dos::DeleteFile(installer.backupPath);
   if (dos::RenameFile(installer.autoexecPath, installer.backupPath) != 0) {
     std::fputs("Error creating backup AUTOEXEC.BAK", stderr);
     return -1;
@@ -137,12 +137,13 @@ int UpdateAutoexec() {
     dos::ReportSystemError(installer.scratchPath);
     status = -1;
   }
+  // The scratch file is only a copy: AUTOEXEC.BAT is untouched whether or not it goes.
   if (status != 0) {
-    dos::DeleteFile(installer.scratchPath);
+    (void)dos::DeleteFile(installer.scratchPath);
     return -1;
   }
   if (installer.pathChanged) return SwapInScratch();
-  dos::DeleteFile(installer.scratchPath);
+  (void)dos::DeleteFile(installer.scratchPath);
   if (pathFound)
     std::fprintf(stderr, "PATH already included %s.  No need to update %s\n",
                  installer.installDirectory, installer.autoexecPath);

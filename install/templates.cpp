@@ -100,7 +100,8 @@ int ExpandTemplate(const char* name) {
     status = -1;
   }
   // A batch file that stops part-way would run only half of its commands.
-  if (status != 0) dos::DeleteFile(outputPath);
+  // The failure is reported already; a batch file that cannot be deleted stays for the user.
+  if (status != 0) (void)dos::DeleteFile(outputPath);
   return status;
 }
 

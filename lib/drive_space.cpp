@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/services/dos.h"
+#include "lib/text.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
 
 void GetDriveSpace(const char* filespec, uint32_t& clusterBytes, uint64_t& freeBytes) {
   const char* colon = std::strchr(filespec, ':');
@@ -16,7 +17,7 @@ void GetDriveSpace(const char* filespec, uint32_t& clusterBytes, uint64_t& freeB
   }
   int drive = 0;  // the current drive
   if (colon != nullptr) {
-    unsigned char letter = static_cast<unsigned char>(std::toupper(filespec[0]));
+    unsigned char letter = static_cast<unsigned char>(UpperChar(filespec[0]));
     drive = std::isalpha(letter) ? letter - 'A' + 1 : -1;
   }
   dos::DiskSpace space;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "lib/path.h"
-#include "lib/selection.h"
 #include "lib/text.h"
 #include "platform/process/process.h"
 
@@ -58,7 +57,7 @@ std::vector<std::string> SplitElements(const char* list) {
 }
 
 /// Checks one element and completes it where the kind asks for it; false after a message.
-bool CheckElement(std::string& name, int kind) {
+bool CheckElement(std::string& name, FilespecKind kind) {
   if (!IsValidName(name)) {
     std::fprintf(stderr, "\"%s\" is not a valid filename.\n", name.c_str());
     return false;
@@ -86,7 +85,7 @@ std::string FixedDirectory(char* filespec) {
 
 }  // namespace
 
-int ValidateNameList(char* list, int kind) {
+int ValidateNameList(char* list, FilespecKind kind) {
   BlanksToCommas(list);
   std::vector<std::string> elements = SplitElements(list);
   if (kind == kDestinationSpec && elements.size() > 1) {
@@ -107,7 +106,7 @@ int ValidateNameList(char* list, int kind) {
   return 0;
 }
 
-int ValidateFilespec(char* filespec, int kind) {
+int ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
   BlanksToCommas(filespec);
   char* dots = std::strstr(filespec, "...");
   if (dots != nullptr) {
@@ -146,7 +145,7 @@ int ValidateFilespec(char* filespec, int kind) {
   if (kind == kSourceSpec) {
     std::string fixed = FixedDirectory(filespec);
     if (!IsDirectory(fixed.data())) {
-      std::fprintf(stderr, "%s: Path not found: %s\n", ToolName, fixed.c_str());
+      std::fprintf(stderr, "%s: Path not found: %s\n", tool.toolName, fixed.c_str());
       dos::EndProgram(1);
     }
   }

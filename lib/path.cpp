@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "lib/text.h"
-#include "platform/services/dos.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ char* FullPath(const char* path, char* output) {
   const char* rest = path;
   if (const char* colon = std::strchr(path, ':')) {
     prefix.assign(path, colon + 1);
-    unsigned char letter = static_cast<unsigned char>(std::toupper(path[0]));
+    unsigned char letter = static_cast<unsigned char>(UpperChar(path[0]));
     drive = std::isalpha(letter) ? letter - 'A' + 1 : 0;
     rest = colon + 1;
   } else {
@@ -111,7 +111,7 @@ char* FullPath(const char* path, char* output) {
   body = ResolveComponents(body);
   ReplaceAll(body, "...\\", "...");
   std::string full = prefix + body;
-  for (char& c : full) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : full) c = UpperChar(c);
   if (full.size() >= kTextSize) {
     std::fprintf(stderr, "Path too long: %s\n", full.c_str());
     dos::EndProgram(4);
@@ -172,6 +172,35 @@ void MapDestinationName(const char* pattern, const char* source, char* output) {
   *out++ = '.';
   MapPart(AfterDot(pattern), AfterDot(source), 3, out);
   *out = '\0';
+}
+
+std::optional<size_t> RecreatedPartStart(const char* filespec) {
+  std::string directory(filespec, NamePart(filespec));
+  size_t wild = directory.find_first_of("*?");
+  if (wild != std::string::npos) {
+    size_t separator = directory.find_last_of("\\:", wild);
+    return separator == std::string::npos ? 0 : separator + 1;
+  }
+  size_t marker = directory.find("...");
+  if (marker != std::string::npos) return marker;
+  return std::nullopt;
+}
+
+std::string DestinationNamePattern(const char* name) {
+  if (*name == '\0') return "*.*";
+  if (*name == '.') return std::string("*") + name;
+  return name;
+}
+
+std::string DestinationPath(const char* directory, const char* sourceDirectory,
+                            std::optional<size_t> recreatedStart, const char* pattern,
+                            const char* name) {
+  std::string path = directory;
+  if (recreatedStart && *recreatedStart <= std::strlen(sourceDirectory))
+    path += sourceDirectory + *recreatedStart;
+  char mapped[16];
+  MapDestinationName(pattern, name, mapped);
+  return path + mapped;
 }
 
 int MakePath(char* path) {

@@ -2,6 +2,10 @@
 
 // Paths: full forms, their name and wildcard parts, directories and destination names.
 
+#include <cstddef>
+#include <optional>
+#include <string>
+
 /// Writes the full upper-case form of `path` into `output` (256 characters); returns output.
 char* FullPath(const char* path, char* output);
 
@@ -18,6 +22,21 @@ bool IsDirectory(char* path);
 
 /// Builds the destination name for `source` through the wildcard `pattern` into `output`.
 void MapDestinationName(const char* pattern, const char* source, char* output);
+
+/// Where, in the directory part of a source filespec (and so in every directory that its walk
+/// delivers), the part begins that a copy or a move recreates below its destination: the
+/// component holding the first wildcard, else the `...`; none for a fixed directory.
+std::optional<size_t> RecreatedPartStart(const char* filespec);
+
+/// The destination name pattern that the name part of a destination filespec stands for: `*.*`
+/// for none, `*` put before a name that begins with `.`, else the name itself.
+std::string DestinationNamePattern(const char* name);
+
+/// `directory`, then the part of `sourceDirectory` from `recreatedStart` (none: nothing
+/// recreated), then `name` mapped through `pattern`.
+std::string DestinationPath(const char* directory, const char* sourceDirectory,
+                            std::optional<size_t> recreatedStart, const char* pattern,
+                            const char* name);
 
 /// Creates the missing directories of `path`; 0, or -1 with the DOS error number recorded.
 int MakePath(char* path);

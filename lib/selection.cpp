@@ -7,20 +7,15 @@
 #include "lib/date_time.h"
 #include "lib/filespec.h"
 #include "lib/text.h"
-
-SelectionRecord selection;
+#include "platform/process/process.h"
+#include "platform/services/dos.h"
 
 namespace {
 
 constexpr char kAttributeLetters[] = "ADVSHR";
 constexpr int kAttributeBits[] = {0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
-void UpperCase(char* text) {
-  for (; *text != '\0'; ++text)
-    *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
-}
-
-void ResetSelection() {
+void ResetSelection(SelectionRecord& selection) {
   selection.requiredAttributes = 0;
   selection.since = 0;
   selection.before = 0xFFFFFFFF;
@@ -56,7 +51,7 @@ bool ReadSizeValue(const char* cursor, uint64_t& result) {
 }
 
 /// Appends an /EXCLUDE value to the list and normalises it; false after a message.
-bool AddExclusions(const char* piece, const char* cursor) {
+bool AddExclusions(SelectionRecord& selection, const char* piece, const char* cursor) {
   if (*cursor != ':' && *cursor != '=') return false;
   ++cursor;
   char* list = selection.excludeList;
@@ -72,7 +67,7 @@ bool AddExclusions(const char* piece, const char* cursor) {
 }
 
 /// Sets `before` to the same time of day on the day after `since`.
-void SetOneDayWindow() {
+void SetOneDayWindow(SelectionRecord& selection) {
   int month = 0;
   int day = 0;
   int year = 0;
@@ -83,50 +78,58 @@ void SetOneDayWindow() {
 }
 
 /// Handles a piece the tool declined; false after its message (if any).
-bool HandleLibraryModifier(char* piece) {
+bool HandleLibraryModifier(SelectionRecord& selection, char* piece) {
   const char* cursor = piece;
   if (MatchKeyword("/BEFORE", cursor, 3)) return ReadDateValue(cursor, selection.before);
   if (MatchKeyword("/SINCE", cursor, 3)) return ReadDateValue(cursor, selection.since);
   if (MatchKeyword("/ON", cursor, 2)) {
     if (!ReadDateValue(cursor, selection.since)) return false;
-    SetOneDayWindow();
+    SetOneDayWindow(selection);
     return true;
   }
   if (MatchKeyword("/BIGGER", cursor, 3)) return ReadSizeValue(cursor, selection.minimumSize);
   if (MatchKeyword("/SMALLER", cursor, 3)) return ReadSizeValue(cursor, selection.maximumSize);
-  if (MatchKeyword("/EXCLUDE", cursor, 2)) return AddExclusions(piece, cursor);
+  if (MatchKeyword("/EXCLUDE", cursor, 2)) return AddExclusions(selection, piece, cursor);
   std::fprintf(stderr, "Unrecognized modifier: %s\n", piece);
   return false;
 }
 
 enum class PieceResult { kNext, kStop, kError };
 
-PieceResult HandlePiece(char* piece) {
+/// The state of one parse: the tool and the record being filled.
+struct Parse {
+  const ToolFrame& tool;
+  SelectionRecord& selection;
+};
+
+PieceResult HandlePiece(const Parse& parse, char* piece) {
+  SelectionRecord& selection = parse.selection;
   if (piece[0] == '/') UpperCase(piece);
-  if (piece[0] == '+' || (piece[0] == '-' && std::strchr(piece, '.') == nullptr)) {
+  if (IsAttributeSpecifier(piece)) {
     UpperCase(piece);
     bool required = piece[0] == '+';
-    int bits = ParseAttributeLetters(required ? ToolPlusLetters : kAttributeLetters, piece + 1);
+    const char* allowed = required ? parse.tool.toolPlusLetters : kAttributeLetters;
+    int bits = ParseAttributeLetters(allowed, piece + 1);
     if (bits < 0) return PieceResult::kError;
     (required ? selection.requiredAttributes : selection.excludedAttributes) |=
         static_cast<uint16_t>(bits);
     return PieceResult::kNext;
   }
-  int taken = ToolOptionHandler(piece);
+  int taken = parse.tool.toolOptionHandler ? parse.tool.toolOptionHandler(piece) : 0;
   if (taken < 0) return PieceResult::kStop;
   if (taken > 0) return PieceResult::kNext;
-  return HandleLibraryModifier(piece) ? PieceResult::kNext : PieceResult::kError;
+  return HandleLibraryModifier(selection, piece) ? PieceResult::kNext : PieceResult::kError;
 }
 
 /// Handles the pieces of one argument in order.
-PieceResult HandleArgument(char* argument) {
+PieceResult HandleArgument(const Parse& parse, char* argument) {
   char* piece = argument;
   while (*piece != '\0') {
     char* end = piece[0] == '"' ? piece + std::strlen(piece) : std::strchr(piece + 1, '/');
     if (end == nullptr) end = piece + std::strlen(piece);
     char saved = *end;
     *end = '\0';
-    PieceResult result = HandlePiece(piece);
+    PieceResult result = HandlePiece(parse, piece);
     *end = saved;
     if (result != PieceResult::kNext) return result;
     piece = end;
@@ -136,15 +139,16 @@ PieceResult HandleArgument(char* argument) {
 
 }  // namespace
 
-int ParseCommandLine(int& argc, char** argv) {
-  ResetSelection();
+int ParseCommandLine(const ToolFrame& tool, SelectionRecord& selection, int& argc, char** argv) {
+  ResetSelection(selection);
+  const Parse parse{tool, selection};
   for (int i = 1; i < argc; ++i) {
     if (std::strlen(argv[i]) >= kTextSize) {
       std::fprintf(stderr, "Argument longer than %zu characters: %.40s...\n", kTextSize - 1,
                    argv[i]);
       return 4;
     }
-    PieceResult result = HandleArgument(argv[i]);
+    PieceResult result = HandleArgument(parse, argv[i]);
     if (result == PieceResult::kError) return 4;
     if (result == PieceResult::kStop) break;
   }
@@ -168,9 +172,24 @@ int ParseAttributeLetters(const char* allowed, const char* letters) {
   return bits;
 }
 
-void PrintModifierUsage(const char* syntax) {
+bool IsAttributeSpecifier(const char* piece) {
+  return piece[0] == '+' || (piece[0] == '-' && std::strchr(piece, '.') == nullptr);
+}
+
+void PrintModifierUsage(const ToolFrame& tool, const char* syntax) {
   std::fprintf(stderr,
                "Usage:\t%s \n  +%s -%s /EXCLUDE:file.ext  /?\n  /BEFORE:date:time /SINCE:date:time "
                "/ON:date:time /BIGGER:size /SMALLER:size\n",
-               syntax, ToolPlusLetters, ToolPlusLetters);
+               syntax, tool.toolPlusLetters, tool.toolPlusLetters);
+}
+
+void EndUsage(int code, const char* notice) {
+  std::fputs("V2.0 Jan 11 1993\n", stderr);
+  std::fputs(notice, stderr);
+  dos::EndProgram(code);
+}
+
+void ExcludeHiddenAndSystemUnlessRequired(SelectionRecord& selection) {
+  selection.excludedAttributes |=
+      (dos::kAttrHidden | dos::kAttrSystem) & ~selection.requiredAttributes;
 }

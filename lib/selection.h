@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "lib/keyword.h"
+#include "lib/text.h"
+#include "lib/tool_frame.h"
 
 /// What the common modifiers select; one per program, filled by ParseCommandLine.
 struct SelectionRecord {
@@ -14,28 +16,32 @@ struct SelectionRecord {
   uint32_t before = 0xFFFFFFFF;       // DosDateTime, exclusive
   uint64_t minimumSize = 0;           // bytes, inclusive (/BIGGER)
   uint64_t maximumSize = UINT64_MAX;  // bytes, inclusive (/SMALLER)
-  char excludeList[256] = {};         // normalised name patterns from /EXCLUDE
+  char excludeList[kTextSize] = {};   // normalised name patterns from /EXCLUDE
 };
 
-/// The program's one selection record.
-extern SelectionRecord selection;
-
-// Supplied by each tool program (link-time definitions, exactly one of each per program).
-/// The tool's name as library messages show it.
-extern const char ToolName[];
-/// The attribute letters that the tool allows after `+`.
-extern const char ToolPlusLetters[];
-/// > 0: the tool took the piece; 0: not the tool's, the library tries its modifiers;
-/// < 0: taken, and parsing ends at once.
-int ToolOptionHandler(char* piece);
-
-/// Cuts the arguments into pieces, handles attribute specifiers and the library's modifiers,
-/// offers every other piece to ToolOptionHandler. Returns 0, or 4 after its message.
-int ParseCommandLine(int& argc, char** argv);
+/// Cuts the arguments into pieces, handles attribute specifiers and the library's modifiers
+/// into `selection` (whose excludedAttributes hold the tool's preset), offers every other piece
+/// to the tool's handler. Returns 0, or 4 after its message.
+int ParseCommandLine(const ToolFrame& tool, SelectionRecord& selection, int& argc, char** argv);
 
 /// The OR of the bits of `letters` (each in `allowed` and in "ADVSHR"), or -1 after
 /// "Invalid attribute specifier \"%c\"\n".
 int ParseAttributeLetters(const char* allowed, const char* letters);
 
-/// Writes the two common usage lines with the tool's syntax line to standard error.
-void PrintModifierUsage(const char* syntax);
+/// True when a piece is an attribute specifier: `+letters`, or `-letters` without a `.` (a
+/// file name may begin with `-`).
+bool IsAttributeSpecifier(const char* piece);
+
+/// Writes the two common usage lines with the tool's syntax line and plus letters to standard
+/// error.
+void PrintModifierUsage(const ToolFrame& tool, const char* syntax);
+
+/// The notice line of the file tools' usage texts.
+inline constexpr char kToolNotice[] = "Part of the Tessary file tools; free to use and to share.\n";
+
+/// Ends a usage text: the version line and `notice`, then the program ends with `code`.
+[[noreturn]] void EndUsage(int code, const char* notice = kToolNotice);
+
+/// Hidden and system entries are selected only when asked for with +H or +S: adds to the
+/// excluded bits whichever of the two the required bits do not name.
+void ExcludeHiddenAndSystemUnlessRequired(SelectionRecord& selection);

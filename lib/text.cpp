@@ -1,6 +1,15 @@
 #include "lib/text.h"
 
+#include <cctype>
 #include <cstring>
+
+char UpperChar(char c) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+void UpperCase(char* text) {
+  for (; *text != '\0'; ++text) *text = UpperChar(*text);
+}
 
 char LastChar(const char* text) {
   size_t length = std::strlen(text);

@@ -7,6 +7,12 @@
 /// Room for every path, filespec, name list and argument: 255 characters and the terminator.
 inline constexpr size_t kTextSize = 256;
 
+/// `c` in upper case (the letters a-z; names are single-byte PC texts).
+char UpperChar(char c);
+
+/// Upper-cases `text` in place.
+void UpperCase(char* text);
+
 /// The last character of `text`, or 0 for an empty text.
 char LastChar(const char* text);
 

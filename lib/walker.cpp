@@ -1,7 +1,6 @@
 #include "lib/walker.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -9,7 +8,6 @@
 #include <type_traits>
 
 #include "lib/checked_alloc.h"
-#include "lib/selection.h"
 #include "lib/text.h"
 #include "platform/services/dos.h"
 
@@ -75,20 +73,17 @@ struct Frame {
 };
 
 struct WalkState {
-  char* path = nullptr;  // the caller's buffer: the directory being read or delivered
+  char path[kTextSize] = {};  // the directory being read or delivered
   size_t pathEnd = 0;
+  char entryPath[kTextSize] = {};  // the delivered entry's directory and name
   char pattern[kTextSize] = {};
   const char* cursor = nullptr;  // the directory components not yet consumed
   const char* filePattern = nullptr;
   Block<FoundEntry> matches;
   Block<DirectoryName> subdirectories;
   Frame* stack = nullptr;
-  uint16_t requiredAttributes = 0;
-  uint16_t excludedAttributes = 0;
-  uint32_t before = 0;
-  uint32_t since = 0;
-  bool childrenFirst = false;
-  int order = kOrderName;
+  SelectionRecord selection;
+  WalkOptions options;
 };
 
 WalkState walk;
@@ -118,7 +113,7 @@ bool MatchComponent(const char* p, const char* pe, const char* t, const char* te
 }
 
 /// One pattern element against a name.
-bool MatchName(const char* pattern, const char* name, int mode) {
+bool MatchName(const char* pattern, const char* name, MatchMode mode) {
   const char* end = pattern;
   while (!IsPatternEnd(*end)) ++end;
   size_t nameLength = std::strlen(name);
@@ -141,7 +136,7 @@ const char* Extension(const char* name) {
 }
 
 /// True when `a` sorts strictly before `b` in `order`; ties of the order's key go by name.
-bool SortsBefore(const FoundEntry& a, const FoundEntry& b, int order) {
+bool SortsBefore(const FoundEntry& a, const FoundEntry& b, WalkOrder order) {
   switch (order) {
     case kOrderExtension:
       if (int c = std::strcmp(Extension(a.name), Extension(b.name))) return c < 0;
@@ -166,8 +161,8 @@ void OrderMatches() {
   FoundEntry* first = walk.matches.items;
   FoundEntry* last = first + walk.matches.count;
   std::reverse(first, last);
-  if (walk.order == kOrderNone) return;
-  int order = walk.order;
+  WalkOrder order = walk.options.order;
+  if (order == kOrderNone) return;
   std::stable_sort(first, last, [order](const FoundEntry& a, const FoundEntry& b) {
     return SortsBefore(a, b, order);
   });
@@ -182,6 +177,13 @@ void OrderSubdirectories() {
   });
 }
 
+/// `output` = the first `length` characters of `path`, then `tail`; the caller has checked that
+/// they fit in kTextSize.
+void Join(char* output, const char* path, size_t length, const char* tail) {
+  std::memcpy(output, path, length);
+  std::memcpy(output + length, tail, std::strlen(tail) + 1);
+}
+
 /// Reports a directory (`separator` "\\") or an entry ("") that a path cannot hold.
 void ReportTooLong(const char* tail, size_t length, const char* separator) {
   std::fprintf(stderr, "Path too long, skipped: %s%.*s%s\n", walk.path, static_cast<int>(length),
@@ -189,12 +191,14 @@ void ReportTooLong(const char* tail, size_t length, const char* separator) {
 }
 
 bool Selected(const dos::FindData& data) {
+  const SelectionRecord& selection = walk.selection;
   uint32_t stamp = static_cast<uint32_t>(data.date) << 16 | data.time;
-  if (walk.requiredAttributes != 0 && (data.attribute & walk.requiredAttributes) == 0) return false;
-  if (data.attribute & walk.excludedAttributes) return false;
+  uint16_t required = selection.requiredAttributes;
+  if (required != 0 && (data.attribute & required) == 0) return false;
+  if (data.attribute & selection.excludedAttributes) return false;
   if (!MatchNameList(walk.filePattern, data.name, kFileMode)) return false;
   if (data.size > selection.maximumSize || data.size < selection.minimumSize) return false;
-  if (stamp < walk.since || stamp >= walk.before) return false;
+  if (stamp < selection.since || stamp >= selection.before) return false;
   return selection.excludeList[0] == '\0' ||
          !MatchNameList(selection.excludeList, data.name, kFileMode);
 }
@@ -226,7 +230,7 @@ void ScanDirectory() {
   bool finalLevel = *walk.cursor == '\0' || *walk.cursor == kRecursionMarker;
   bool collectSubdirectories = *walk.cursor != '\0';
   char search[kTextSize];
-  std::snprintf(search, sizeof search, "%s*.*", walk.path);
+  Join(search, walk.path, walk.pathEnd, "*.*");
   dos::FindData data;
   // Files whose names cannot be selected are left unread by the platform.
   dos::NameFilter wanted = [finalLevel](const char* name) {
@@ -240,8 +244,7 @@ void ScanDirectory() {
       std::memcpy(subdirectory.name, data.name, sizeof subdirectory.name);
       walk.subdirectories.Push(subdirectory);
     }
-    if (data.attribute & dos::kAttrVolume)
-      for (char& c : data.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (data.attribute & dos::kAttrVolume) UpperCase(data.name);
     if (finalLevel && Selected(data)) {
       size_t length = std::strlen(data.name);
       if (walk.pathEnd + length >= kTextSize) {
@@ -301,7 +304,7 @@ void Pop() {
   CheckedFree(frame);
 }
 
-/// Releases whatever an abandoned walk still holds (its path buffer may be gone).
+/// Releases whatever an abandoned walk still holds.
 void ReleaseWalk() {
   walk.matches.Release();
   walk.subdirectories.Release();
@@ -337,7 +340,7 @@ bool SplitPattern(char* rest) {
 
 }  // namespace
 
-bool MatchNameList(const char* list, const char* name, int mode) {
+bool MatchNameList(const char* list, const char* name, MatchMode mode) {
   const char* p = list;
   while (true) {
     while (*p == ',') ++p;
@@ -348,22 +351,16 @@ bool MatchNameList(const char* list, const char* name, int mode) {
   }
 }
 
-int WalkStart(const char* filespec, char* path, FoundEntry* entry, uint16_t requiredAttributes,
-              uint16_t excludedAttributes, bool childrenFirst, int order, uint32_t before,
-              uint32_t since) {
+int WalkStart(const char* filespec, const SelectionRecord& selection, WalkOptions options,
+              FoundEntry* entry) {
   ReleaseWalk();
   walk = WalkState{};
-  walk.path = path;
-  walk.requiredAttributes = requiredAttributes;
-  walk.excludedAttributes = excludedAttributes;
-  walk.childrenFirst = childrenFirst;
-  walk.order = order;
-  walk.before = before;
-  walk.since = since;
-  path[0] = '\0';
+  walk.selection = selection;
+  walk.options = options;
+  char* path = walk.path;
   size_t length = 0;
   for (; filespec[length] != '\0' && length < kTextSize - 1; ++length) {
-    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(filespec[length])));
+    char c = UpperChar(filespec[length]);
     walk.pattern[length] = c == '/' ? '\\' : c;
   }
   char* rest = walk.pattern;
@@ -380,9 +377,8 @@ int WalkStart(const char* filespec, char* path, FoundEntry* entry, uint16_t requ
 }
 
 int WalkNext(FoundEntry* entry) {
-  walk.path[walk.pathEnd] = '\0';
   int result = 1;
-  while (walk.matches.Empty() || (walk.childrenFirst && !walk.subdirectories.Empty())) {
+  while (walk.matches.Empty() || (walk.options.childrenFirst && !walk.subdirectories.Empty())) {
     if (!walk.subdirectories.Empty()) {
       if (Descend()) result = 2;
       continue;
@@ -391,5 +387,15 @@ int WalkNext(FoundEntry* entry) {
     Pop();
   }
   *entry = walk.matches.Take();
+  // ScanDirectory kept only the entries whose name fits after the path.
+  Join(walk.entryPath, walk.path, walk.pathEnd, entry->name);
   return result;
+}
+
+const char* WalkDirectory() {
+  return walk.path;
+}
+
+const char* WalkEntryPath() {
+  return walk.entryPath;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "lib/selection.h"
+
 /// One selected entry, as handed to the tool.
 struct FoundEntry {
   uint8_t attribute = 0;
@@ -14,7 +16,7 @@ struct FoundEntry {
 };
 
 /// How the matches of one directory are ordered; ties go by name, other values act as 1.
-enum WalkOrder {
+enum WalkOrder : int {
   kOrderNone = 0,
   kOrderName = 1,
   kOrderExtension = 2,
@@ -22,20 +24,32 @@ enum WalkOrder {
   kOrderSize = 4
 };
 
-/// Prepares the walk of `filespec`, reads the first directory and delivers the first match
-/// into `entry`, its directory in `path` (256 characters). Returns 2 when an entry was
-/// delivered, 0 when nothing matches, -4 for a directory component after `...`. A directory
-/// or an entry whose path would pass 255 characters is skipped with "Path too long, skipped:
-/// %s\n"; so the path and the delivered name together always fit in 256 characters.
-int WalkStart(const char* filespec, char* path, FoundEntry* entry, uint16_t requiredAttributes,
-              uint16_t excludedAttributes, bool childrenFirst, int order, uint32_t before,
-              uint32_t since);
+/// How a walk goes besides what it selects.
+struct WalkOptions {
+  bool childrenFirst = false;  // a directory's subdirectories before its own matches
+  WalkOrder order = kOrderName;
+};
+
+/// Prepares the walk of `filespec` by `selection` (copied), reads the first directory and
+/// delivers the first match into `entry`. Returns 2 when an entry was delivered, 0 when nothing
+/// matches, -4 for a directory component after `...`. A directory or an entry whose path would
+/// pass 255 characters is skipped with "Path too long, skipped: %s\n".
+int WalkStart(const char* filespec, const SelectionRecord& selection, WalkOptions options,
+              FoundEntry* entry);
 
 /// Delivers the next match: 1, 2 when a new directory was entered first, 0 at the end.
 int WalkNext(FoundEntry* entry);
+
+/// The directory of the entry delivered last, as the filespec spells it: empty, or ending in a
+/// backslash or a colon. Valid until the next WalkNext.
+const char* WalkDirectory();
+
+/// The path of the entry delivered last: its directory and its name (at most 255 characters).
+/// Valid until the next WalkNext.
+const char* WalkEntryPath();
 
 /// File mode matches names; directory mode also keeps `.` and `..` away from wildcards.
 enum MatchMode { kFileMode = 0, kDirectoryMode = 1 };
 
 /// True when `name` matches any element of the comma-separated pattern `list`.
-bool MatchNameList(const char* list, const char* name, int mode);
+bool MatchNameList(const char* list, const char* name, MatchMode mode);

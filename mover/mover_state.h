@@ -7,19 +7,17 @@
 #include <cstdint>
 #include <optional>
 
-#include "lib/walker.h"
+#include "lib/selection.h"
+#include "lib/text.h"
 #include "mover/volume.h"
-
-/// Size of the path and filespec buffers, terminator included.
-inline constexpr int kPathSize = 256;
 
 /// The command line's settings.
 struct MoveOptions {
   bool listMoves = true;
   bool keepStructure = true;
   bool createPaths = false;
-  char sourceSpec[kPathSize] = {};
-  char destinationSpec[kPathSize] = {};
+  char sourceSpec[kTextSize] = {};
+  char destinationSpec[kTextSize] = {};
 };
 
 /// Size of the destination name pattern, terminator included.
@@ -27,11 +25,10 @@ inline constexpr size_t kPatternSize = 20;
 
 /// The walk over the selected directories and its counts.
 struct MoveRun {
-  char destinationDirectory[kPathSize] = {};  // full path, ends in '\'
+  char destinationDirectory[kTextSize] = {};  // full path, ends in '\'
   char namePattern[kPatternSize] = {};
-  std::optional<size_t> relativeStart;  // where the relative part begins in walkPath
-  char walkPath[kPathSize] = {};
-  FoundEntry entry;
+  SelectionRecord selection;
+  std::optional<size_t> relativeStart;  // where the recreated part of a walked directory begins
   uint32_t matched = 0;
   uint32_t moved = 0;
   bool anyFailed = false;

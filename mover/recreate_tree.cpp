@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "lib/failure_report.h"
 #include "platform/services/dos.h"
-#include "platform/services/dos_error.h"
 
 namespace {
 
@@ -26,8 +26,7 @@ void NameEntry(std::string& source, size_t sourceEnd, std::string& destination,
 
 int RecreateTree(std::string& source, std::string& destination) {
   if (dos::MakeDirectory(destination.c_str()) != 0) {
-    std::fputs("Can't create directory ", stderr);
-    dos::ReportSystemError(destination.c_str());
+    ReportFailure("Can't create directory ", destination.c_str());
     return -1;
   }
   DropTrailingDot(source);
@@ -56,8 +55,7 @@ int RecreateTree(std::string& source, std::string& destination) {
       continue;
     }
     if (dos::RenameFile(source.c_str(), destination.c_str()) != 0) {
-      std::fputs("Error moving ", stderr);
-      dos::ReportSystemError(source.c_str());
+      ReportFailure("Error moving ", source.c_str());
       failed = true;
       break;
     }
@@ -69,8 +67,7 @@ int RecreateTree(std::string& source, std::string& destination) {
     return -1;
   }
   if (dos::RemoveDirectory(source.c_str()) != 0) {
-    std::fputs("Error removing ", stderr);
-    dos::ReportSystemError(source.c_str());
+    ReportFailure("Error removing ", source.c_str());
     return -1;
   }
   return 0;

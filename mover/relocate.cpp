@@ -1,11 +1,11 @@
 #include "mover/relocate.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "lib/path.h"
+#include "lib/text.h"
 #include "mover/mover_state.h"
 #include "mover/recreate_tree.h"
 #include "mover/volume.h"
@@ -21,8 +21,8 @@ constexpr uint8_t kDeletedMark = 0xE5;
 
 /// The two full paths of one move and the drive they are on.
 struct MovePaths {
-  char source[kPathSize];
-  char destination[kPathSize];
+  char source[kTextSize];
+  char destination[kTextSize];
   int drive;
 };
 
@@ -73,7 +73,11 @@ int MarkSlotsElsewhere(const EntryLocation& entry, int drive) {
 /// Rewrites the source entry under the destination's name, in its own directory.
 int RenameInPlace(const MovePaths& paths, const EntryLocation& source) {
   uint8_t* buffer = mover.volume.buffers.sourceParent;
-  dos::DeleteFile(paths.destination);
+  // Renamed while the placeholder is still there, the entry would share its name.
+  if (dos::DeleteFile(paths.destination) != 0) {
+    dos::ReportSystemError(paths.destination);
+    return 4;
+  }
   WriteShortName(buffer + source.index * 32, NamePart(paths.destination));
   // The old long name no longer belongs to the entry; left behind it would be an orphan.
   MarkSlotsIn(source, source.sector, buffer);
@@ -91,7 +95,8 @@ int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint32_t sour
   SetEntryStartCluster(buffers.destinationParent, target.index, sourceCluster);
   buffers.destinationParent[target.index * 32 + 11] = dos::kAttrDirectory;
   if (WriteSectors(paths.drive, 1, target.sector, buffers.destinationParent) != 0) {
-    dos::DeleteFile(paths.destination);
+    // The program stops with the disk warning either way; the placeholder is only tidied.
+    (void)dos::DeleteFile(paths.destination);
     AbortWithDiskWarning("Error writing New directory entry");
   }
   SetEntryStartCluster(buffers.bootAndCluster, 1, target.parentCluster);
@@ -102,10 +107,11 @@ int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint32_t sour
   if (WriteSectors(paths.drive, 1, source.sector, buffers.sourceParent) != 0 ||
       MarkSlotsElsewhere(source, paths.drive) != 0)
     AbortWithDiskWarning("Error deleting old directory\n");
-  dos::DiskReset();
+  // A volume that cannot be read afresh fails the check as a wrong result does.
+  bool reset = dos::DiskReset() == 0;
   dos::FindData found;
   // Tests make the check fail to see the program stop.
-  if (!dos::FaultDue("move-check") &&
+  if (reset && !dos::FaultDue("move-check") &&
       dos::FindFirst(paths.destination, dos::kAttrDirectory, found) == 0 &&
       (found.attribute & dos::kAttrDirectory))
     return 0;
@@ -123,7 +129,8 @@ int CreatePlaceholder(const char* destination) {
   }
   if (dos::CloseFile(handle) != 0) {
     std::fputs("Error closing New directory\n", stderr);
-    dos::DeleteFile(destination);
+    // The failure is reported; a placeholder that cannot go either is left for the user.
+    (void)dos::DeleteFile(destination);
     return 4;
   }
   return 0;
@@ -154,7 +161,8 @@ int RelocateEntries(const MovePaths& paths) {
     std::fputs(found < 0 ? "Error finding New directory\n"
                          : "Directory cannot be moved to its own descendant\n",
                stderr);
-    dos::DeleteFile(paths.destination);
+    // The refusal is reported; a placeholder that cannot go either is left for the user.
+    (void)dos::DeleteFile(paths.destination);
     return 4;
   }
   EntryLocation target = mover.volume.location;
@@ -187,16 +195,17 @@ int RelocateDirectory(const char* source, const char* destination) {
     std::fputs("Source drive must be a single letter\n", stderr);
     return 4;
   }
-  paths.drive = std::toupper(static_cast<unsigned char>(paths.source[0])) - 'A';
+  paths.drive = UpperChar(paths.source[0]) - 'A';
   FullPath(destination, paths.destination);
-  if (paths.destination[1] != ':' ||
-      std::toupper(static_cast<unsigned char>(paths.destination[0])) != paths.drive + 'A') {
+  if (paths.destination[1] != ':' || UpperChar(paths.destination[0]) != paths.drive + 'A') {
     std::fputs("New directory must be on same drive as original.\n", stderr);
     return 4;
   }
   if (dos::RenameFile(paths.source, paths.destination) == 0) return 0;
   if (int renamed = RenameOnNetWare(paths); renamed != -2) return renamed;
-  dos::DiskReset();
+  // The sector reads that follow write out what the drive buffers themselves, and fail on
+  // their own where the disk does.
+  (void)dos::DiskReset();
   mover.volume.largeDisk = IsLargeDiskDos();
   // DOS may have changed the FAT since the last move.
   ForgetFatCache();

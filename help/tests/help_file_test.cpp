@@ -4,12 +4,15 @@
 
 #include <cstring>
 
-#include "help/tests/memory_drive.h"
-#include "platform/services/dos_error.h"
 #include "platform/process/process.h"
+#include "platform/services/dos_error.h"
+#include "testing/memory_drive.h"
 
 namespace guida {
 namespace {
+
+using testing_support::ReadLog;
+using testing_support::StartWithMemoryDrive;
 
 struct Record {
   std::string name;
@@ -44,7 +47,7 @@ struct Outcome {
 
 struct HelpFileTest : testing::Test {
   Outcome Load(const std::string& content, const std::string& typed = "GUIDA.HLP") {
-    StartWithMemoryDrive({{"GUIDA.HLP", content}}, log);
+    EXPECT_EQ(StartWithMemoryDrive({{"GUIDA.HLP", content}}, log), 0);
     Outcome outcome;
     testing::internal::CaptureStderr();
     try {

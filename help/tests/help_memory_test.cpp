@@ -2,16 +2,18 @@
 // (TESSARY_MEMORY): "Insufficient memory" and exit code 4, and a text that just fits loads.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 
 #include "help/help_file.h"
-#include "help/tests/memory_drive.h"
 #include "platform/process/process.h"
+#include "testing/memory_drive.h"
 
 namespace guida {
 namespace {
+
+using testing_support::ReadLog;
+using testing_support::StartWithMemoryDrive;
 
 // One topic "A" at offset 0, then the text.
 std::string HelpWithText(const std::string& text) {
@@ -25,13 +27,12 @@ std::string HelpWithText(const std::string& text) {
 }
 
 struct HelpMemoryTest : testing::Test {
-  ~HelpMemoryTest() override { unsetenv("TESSARY_MEMORY"); }
-
   /// Loads a help file with `textBytes` of text while the program has `freeBytes` of memory;
   /// the exit code (-1 when loading returned) and the error stream.
   std::pair<int, std::string> Load(size_t textBytes, size_t freeBytes) {
-    setenv("TESSARY_MEMORY", std::to_string(freeBytes).c_str(), 1);
-    StartWithMemoryDrive({{"GUIDA.HLP", HelpWithText(std::string(textBytes, 'x'))}}, log);
+    EXPECT_EQ(StartWithMemoryDrive({{"GUIDA.HLP", HelpWithText(std::string(textBytes, 'x'))}}, log,
+                                   {.memory = std::to_string(freeBytes)}),
+              0);
     int code = -1;
     testing::internal::CaptureStderr();
     try {

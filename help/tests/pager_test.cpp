@@ -6,13 +6,16 @@
 
 #include "help/help_compiler.h"
 #include "help/memory_device.h"
-#include "help/tests/memory_drive.h"
 #include "help/tests/viewer_fixture.h"
 #include "help/topic_list.h"
 #include "platform/process/process.h"
+#include "testing/memory_drive.h"
 
 namespace guida {
 namespace {
+
+using testing_support::ReadLog;
+using testing_support::StartWithMemoryDrive;
 
 constexpr uint8_t kF1 = 0x3B, kHome = 0x47, kEnd = 0x4F, kPgUp = 0x49, kPgDn = 0x51, kUp = 0x48,
                   kDown = 0x50;
@@ -27,7 +30,7 @@ std::string Compile(const std::string& source) {
 struct PagerTest : testing::Test {
   // Runs GUIDA on the memory screen with GUIDA.HLP holding `file`; returns the exit code.
   int Run(const std::string& file, const std::string& command = "") {
-    StartWithMemoryDrive({{"GUIDA.HLP", file}}, log);
+    EXPECT_EQ(StartWithMemoryDrive({{"GUIDA.HLP", file}}, log), 0);
     TextConsole console(device);
     GuidaArguments arguments{"GUIDA.HLP", command};
     int code = RunGuida(arguments, console);
@@ -198,7 +201,7 @@ TEST_F(PagerTest, TinyScreensAreDrawnWithoutFault) {
     for (uint8_t scan : {kPgDn, kEnd, kUp, kDown, kPgUp, kHome}) tiny.Scan(scan);
     tiny.ResizeTo(cols + 3, rows + 1);
     tiny.Key(27);
-    StartWithMemoryDrive({{"GUIDA.HLP", file}}, log);
+    ASSERT_EQ(StartWithMemoryDrive({{"GUIDA.HLP", file}}, log), 0);
     TextConsole console(tiny);
     EXPECT_EQ(RunGuida({"GUIDA.HLP", ""}, console), 0) << cols << "x" << rows;
   }

@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/services/dos.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
 #include "testing/test_drive.h"
 
 namespace {
@@ -31,11 +30,7 @@ std::ostream& operator<<(std::ostream& out, const Piece& piece) {
 
 class TextFile : public ::testing::Test {
  protected:
-  TextFile() {
-    setenv("TESSARY_DRIVES", drive.DrivesEntry().c_str(), 1);
-    dos::StartPlatform();
-  }
-  ~TextFile() override { unsetenv("TESSARY_DRIVES"); }
+  void SetUp() override { ASSERT_EQ(dos::StartPlatform({.drives = drive.DrivesEntry()}), 0); }
 
   /// Every piece of `content` as ReadLine delivers it; copies them to C:\COPY.TXT as well.
   std::vector<Piece> ReadAll(const std::string& content) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/tests/tool_items.h"
+#include "lib/tests/lib_fixture.h"
 #include "platform/process/process.h"
 
 namespace {
@@ -11,8 +11,7 @@ using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
 TEST(CheckedAllocTest, BlocksUntilTheMemoryIsGone) {
-  setenv("TESSARY_MEMORY", "4096", 1);
-  lib_testing::StartPlatformWith("C=/tmp");
+  lib_testing::StartPlatformWith("C=/tmp", "", "1993-01-11", "4096");
   void* block = CheckedAlloc(1000);
   ASSERT_NE(block, nullptr);
   CaptureStderr();
@@ -26,7 +25,6 @@ TEST(CheckedAllocTest, BlocksUntilTheMemoryIsGone) {
   EXPECT_EQ(GetCapturedStderr(), "Out of memory.\n");
   CheckedFree(block);
   CheckedFree(nullptr);
-  unsetenv("TESSARY_MEMORY");
   lib_testing::StartPlatformWith("C=/tmp");
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/tests/tool_items.h"
+#include "lib/tests/lib_fixture.h"
 #include "platform/process/process.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "lib/tests/tool_items.h"
+#include "lib/tests/lib_fixture.h"
 #include "platform/process/process.h"
 #include "testing/program_run.h"
 
@@ -20,11 +20,18 @@ struct Outcome {
   std::string errors;  // what went to standard error
 };
 
-Outcome Validate(int (*check)(char*, int), const char* text, int kind) {
+using Check = int (*)(char*, FilespecKind);
+
+/// ValidateFilespec for the test tool.
+int ValidateTestFilespec(char* filespec, FilespecKind kind) {
+  return ValidateFilespec(lib_testing::tool, filespec, kind);
+}
+
+Outcome Validate(Check check, const char* text, int kind) {
   char buffer[256] = {};
   std::strcpy(buffer, text);
   CaptureStderr();
-  int result = check(buffer, kind);
+  int result = check(buffer, static_cast<FilespecKind>(kind));
   return {result, buffer, GetCapturedStderr()};
 }
 
@@ -36,7 +43,7 @@ struct Case {
   const char* error;
 };
 
-void CheckCases(int (*check)(char*, int), const Case* cases, size_t count) {
+void CheckCases(Check check, const Case* cases, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const Case& c = cases[i];
     Outcome outcome = Validate(check, c.text, c.kind);
@@ -112,7 +119,7 @@ TEST_F(ValidateFilespecTest, Cases) {
       {"C:\\X.TXT,Y.TXT", 3, 1, "", "Wildcards not allowed in destination directory\n"},
       {"C:\\*X.TXT", 3, 1, "", "Destination component may not have characters after \"*\"\n"},
   };
-  CheckCases(ValidateFilespec, cases, std::size(cases));
+  CheckCases(ValidateTestFilespec, cases, std::size(cases));
 }
 
 TEST_F(ValidateFilespecTest, MissingFixedDirectoryEndsTheProgram) {
@@ -128,7 +135,7 @@ TEST_F(ValidateFilespecTest, MissingFixedDirectoryEndsTheProgram) {
     CaptureStderr();
     int code = -1;
     try {
-      ValidateFilespec(buffer, kSourceSpec);
+      ValidateTestFilespec(buffer, kSourceSpec);
     } catch (const dos::ProgramExit& exit) {
       code = exit.code;
     }
@@ -139,7 +146,7 @@ TEST_F(ValidateFilespecTest, MissingFixedDirectoryEndsTheProgram) {
 
 TEST_F(ValidateFilespecTest, InsertedBackslashMustFit) {
   std::string spec = std::string(249, 'A') + "...*.T";
-  Outcome outcome = Validate(ValidateFilespec, spec.c_str(), kSourceSpec);
+  Outcome outcome = Validate(ValidateTestFilespec, spec.c_str(), kSourceSpec);
   EXPECT_EQ(outcome.result, 1);
   EXPECT_EQ(outcome.errors, "Filespec too long: " + spec + "\n");
 }

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "lib/tests/tool_items.h"
+#include "lib/tests/lib_fixture.h"
+#include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
-#include "platform/process/process.h"
 #include "testing/program_run.h"
 
 namespace {

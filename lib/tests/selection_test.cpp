@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "lib/tests/tool_items.h"
+#include "lib/tests/lib_fixture.h"
 
 namespace {
 
 using lib_testing::Parse;
+using lib_testing::selection;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
@@ -136,7 +137,7 @@ TEST_F(SelectionTest, ConflictWithTheToolPreset) {
 
 TEST_F(SelectionTest, PiecesReachTheToolHandlerFirst) {
   std::vector<std::string> seen;
-  lib_testing::toolHandler = [&](char* piece) {
+  lib_testing::tool.toolOptionHandler = [&](char* piece) {
     seen.push_back(piece);
     return piece[0] == '/' && piece[1] == 'O' ? 1 : 0;
   };
@@ -145,7 +146,7 @@ TEST_F(SelectionTest, PiecesReachTheToolHandlerFirst) {
   EXPECT_EQ(selection.since, 0u);  // /ON was taken by the tool
 
   seen.clear();
-  lib_testing::toolHandler = [&](char* piece) {
+  lib_testing::tool.toolOptionHandler = [&](char* piece) {
     seen.push_back(piece);
     return piece[0] != '/' ? 1 : 0;
   };
@@ -155,7 +156,7 @@ TEST_F(SelectionTest, PiecesReachTheToolHandlerFirst) {
 
 TEST_F(SelectionTest, NegativeHandlerResultStopsParsing) {
   int calls = 0;
-  lib_testing::toolHandler = [&](char*) {
+  lib_testing::tool.toolOptionHandler = [&](char*) {
     ++calls;
     return -1;
   };
@@ -274,7 +275,7 @@ TEST_F(SelectionTest, TextLimits) {
 
 TEST(PrintModifierUsageTest, TheTwoCommonLines) {
   CaptureStderr();
-  PrintModifierUsage("TEST path\\...file.ext");
+  PrintModifierUsage(lib_testing::tool, "TEST path\\...file.ext");
   EXPECT_EQ(GetCapturedStderr(),
             "Usage:\tTEST path\\...file.ext \n  +ASHR -ASHR /EXCLUDE:file.ext  /?\n"
             "  /BEFORE:date:time /SINCE:date:time /ON:date:time /BIGGER:size /SMALLER:size\n");

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/selection.h"
-#include "lib/tests/tool_items.h"
+#include "lib/tests/lib_fixture.h"
 #include "platform/services/dos.h"
 #include "testing/program_run.h"
 #include "testing/test_drive.h"
@@ -18,6 +17,7 @@ namespace {
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 using Lines = std::vector<std::string>;
+using lib_testing::selection;
 
 uint32_t Stamp(int year, int month, int day, int hours = 0, int minutes = 0) {
   uint32_t date = static_cast<uint32_t>((year - 1980) * 512 + month * 32 + day);
@@ -25,16 +25,17 @@ uint32_t Stamp(int year, int month, int day, int hours = 0, int minutes = 0) {
 }
 
 /// Every delivery of a walk as "result path-and-name".
-Lines Walk(const char* filespec, bool childrenFirst = false, int order = kOrderName,
+Lines Walk(const char* filespec, bool childrenFirst = false, WalkOrder order = kOrderName,
            uint16_t required = 0, uint16_t excluded = 0x18) {
-  char path[256] = {};
   FoundEntry entry;
   Lines delivered;
-  int result = WalkStart(filespec, path, &entry, required, excluded, childrenFirst, order,
-                         selection.before, selection.since);
+  SelectionRecord record = selection;
+  record.requiredAttributes = required;
+  record.excludedAttributes = excluded;
+  int result = WalkStart(filespec, record, {childrenFirst, order}, &entry);
   for (; result > 0; result = WalkNext(&entry)) {
-    std::strcat(path, entry.name);  // the caller may append; the next call cuts it off
-    delivered.push_back(std::to_string(result) + " " + path);
+    EXPECT_EQ(std::string(WalkEntryPath()), std::string(WalkDirectory()) + entry.name);
+    delivered.push_back(std::to_string(result) + " " + WalkEntryPath());
   }
   if (result < 0) delivered.push_back(std::to_string(result));
   return delivered;
@@ -55,7 +56,8 @@ class WalkerTest : public testing::Test {
     for (char* p = parents; *p != '\0'; ++p) {
       if (*p != '\\') continue;
       *p = '\0';
-      dos::MakeDirectory(parents);
+      // A parent made for an earlier file is there already; CreateFile below checks the path.
+      (void)dos::MakeDirectory(parents);
       *p = '\\';
     }
     dos::Handle handle = -1;
@@ -79,7 +81,7 @@ TEST(MatchNameListTest, Patterns) {
   struct Case {
     const char* list;
     const char* name;
-    int mode;
+    MatchMode mode;
     bool matches;
   } cases[] = {
       {"NOTE?.TXT", "NOTE.TXT", kFileMode, false},
@@ -196,7 +198,7 @@ TEST_F(WalkerTest, OrdersTiesByName) {
             (Lines{"2 B", "1 C.BAK", "1 D.TXT", "1 E.BAK", "1 A.TXT"}));
   EXPECT_EQ(Walk("*.*", false, kOrderSize),
             (Lines{"2 A.TXT", "1 C.BAK", "1 E.BAK", "1 B", "1 D.TXT"}));
-  EXPECT_EQ(Walk("*.*", false, 9), Walk("*.*", false, kOrderName));
+  EXPECT_EQ(Walk("*.*", false, static_cast<WalkOrder>(9)), Walk("*.*", false, kOrderName));
 
   // Order 0 is the reverse of the order in which DOS lists the directory.
   Lines dosOrder;
@@ -245,7 +247,7 @@ TEST_F(WalkerTest, ManyTiesComeOutAsOneInsertionAfterAnother) {
   for (int rc = dos::FindFirst("C:\\BIG\\*.*", 0x06, data); rc == 0; rc = dos::FindNext(data))
     found.push_back(data);
   ASSERT_EQ(found.size(), 400u);
-  for (int order : {kOrderName, kOrderExtension, kOrderDate, kOrderSize}) {
+  for (WalkOrder order : {kOrderName, kOrderExtension, kOrderDate, kOrderSize}) {
     Lines walked;
     for (const std::string& line : Walk("C:\\BIG\\*.*", false, order))
       walked.push_back(line.substr(line.rfind('\\') + 1));

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "platform/process/process.h"
 
 namespace mover_testing {
@@ -37,12 +35,8 @@ void MakeLongNameDirectory(const TestDrive& drive, const std::string& path) {
   ASSERT_EQ(made.code, 0) << made.err;
 }
 
-void StartPlatformWith(const std::string& drives, const std::map<std::string, std::string>& env) {
-  for (const char* name : {"TESSARY_CURRENT", "TESSARY_DOS_VERSION", "TESSARY_MEMORY"})
-    unsetenv(name);
-  setenv("TESSARY_DRIVES", drives.c_str(), 1);
-  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-  ASSERT_EQ(dos::StartPlatform(), 0);
+void StartPlatformWith(const dos::PlatformSettings& settings) {
+  ASSERT_EQ(dos::StartPlatform(settings), 0);
 }
 
 }  // namespace mover_testing

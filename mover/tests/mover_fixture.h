@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/services/platform_settings.h"
 #include "testing/program_run.h"
 #include "testing/test_drive.h"
 
@@ -28,9 +29,8 @@ std::map<std::string, std::string> Snapshot(const TestDrive& drive, const std::s
 /// current systems do; `path` is an mtools path such as "::/Long Directory".
 void MakeLongNameDirectory(const TestDrive& drive, const std::string& path);
 
-/// Starts the platform in this process with `drives` as TESSARY_DRIVES (and the other
-/// TESSARY_ settings in `env`); fails the test when the platform refuses.
-void StartPlatformWith(const std::string& drives,
-                       const std::map<std::string, std::string>& env = {});
+/// Starts the platform in this process from `settings`; fails the test when the platform
+/// refuses.
+void StartPlatformWith(const dos::PlatformSettings& settings);
 
 }  // namespace mover_testing

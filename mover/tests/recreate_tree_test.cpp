@@ -20,9 +20,9 @@ class RecreateTreeTest : public ::testing::Test {
     drive.AddFile("OLD\\SUB\\DEEP\\LOW.TXT", "low");
   }
   /// Runs RecreateTree from `from` to `to`; returns its result, keeps its error output.
-  int Recreate(std::string from, std::string to,
-               const std::map<std::string, std::string>& env = {}) {
-    StartPlatformWith(drive.DrivesEntry(), env);
+  int Recreate(std::string from, std::string to, dos::PlatformSettings settings = {}) {
+    settings.drives = drive.DrivesEntry();
+    StartPlatformWith(settings);
     testing::internal::CaptureStderr();
     int result = RecreateTree(from, to);
     err = testing::internal::GetCapturedStderr();
@@ -62,14 +62,14 @@ TEST_F(RecreateTreeTest, ExistingDestinationMovesNothing) {
 }
 
 TEST_F(RecreateTreeTest, NoMemoryToDescendSplitsTheTree) {
-  EXPECT_EQ(Recreate("C:\\OLD", "C:\\NEW", {{"TESSARY_MEMORY", "100"}}), -1);
+  EXPECT_EQ(Recreate("C:\\OLD", "C:\\NEW", {.memory = "100"}), -1);
   EXPECT_EQ(err, "Out of memory\nYour directory tree may be split between old and new\n");
   EXPECT_TRUE(drive.Exists("NEW"));
   EXPECT_TRUE(drive.Exists("OLD\\SUB\\DEEP\\LOW.TXT"));
 }
 
 TEST_F(RecreateTreeTest, OldDirectoryThatCannotBeRemovedIsReported) {
-  EXPECT_EQ(Recreate("C:\\OLD", "C:\\NEW", {{"TESSARY_CURRENT", "C:\\OLD"}}), -1);
+  EXPECT_EQ(Recreate("C:\\OLD", "C:\\NEW", {.current = "C:\\OLD"}), -1);
   EXPECT_EQ(err, "Error removing C:\\OLD: Attempt to remove the current directory\n");
   EXPECT_EQ(drive.ReadFile("NEW\\SUB\\DEEP\\LOW.TXT"), "low");
   EXPECT_EQ(drive.List("OLD"), std::vector<std::string>());

@@ -20,8 +20,8 @@ using testing_support::TestDrive;
 /// A test drive opened as drive C: in this process, with the mover's state fresh.
 class VolumeTest : public ::testing::Test {
  protected:
-  void Open(const TestDrive& drive, const std::map<std::string, std::string>& env = {}) {
-    StartPlatformWith(drive.DrivesEntry(), env);
+  void Open(const TestDrive& drive) {
+    StartPlatformWith({.drives = drive.DrivesEntry()});
     mover = MoverState{};
     mover.volume.largeDisk = true;
   }
@@ -98,7 +98,7 @@ TEST_F(VolumeTest, TwelveBitFatBelow4087Clusters) {
       {4087, 16, false, std::string("\xF8\xFF\xFF\xFF\x03\x00\xFF\xFF", 8)},
   };
   for (auto [clusters, fatSectors, fat12, fat] : cases) {
-    StartPlatformWith("C=" + WriteVolume(scratch, clusters, fatSectors, fat));
+    StartPlatformWith({.drives = "C=" + WriteVolume(scratch, clusters, fatSectors, fat)});
     mover = MoverState{};
     mover.volume.largeDisk = true;
     ASSERT_EQ(LoadVolumeGeometry(2), 0);
@@ -113,7 +113,7 @@ TEST_F(VolumeTest, VolumesTheLayerCannotHandleAreRefused) {
   testing_support::TempDir scratch;
   std::string big = (scratch.path() / "big.img").string();
   ASSERT_EQ(RunTool("mkfs.fat", {"-C", "-S", "2048", "-F", "12", big, "1440"}).code, 0);
-  StartPlatformWith("C=" + big);
+  StartPlatformWith({.drives = "C=" + big});
   mover = MoverState{};
   mover.volume.largeDisk = true;
   EXPECT_EQ(LoadVolumeGeometry(2), -1);
@@ -122,7 +122,7 @@ TEST_F(VolumeTest, VolumesTheLayerCannotHandleAreRefused) {
   // The old form of the services cannot reach a volume of 65,536 sectors.
   std::string large = (scratch.path() / "large.img").string();
   ASSERT_EQ(RunTool("mkfs.fat", {"-C", "-F", "16", large, "65536"}).code, 0);
-  StartPlatformWith("C=" + large);
+  StartPlatformWith({.drives = "C=" + large});
   mover = MoverState{};
   EXPECT_EQ(LoadVolumeGeometry(2), -1);
   mover.volume.largeDisk = true;

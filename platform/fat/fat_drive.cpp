@@ -14,8 +14,9 @@ namespace {
 // The bits a file's entry may take from the services: A, S, H and R.
 constexpr uint8_t kSettableBits = kAttrArchive | kAttrSystem | kAttrHidden | kAttrReadOnly;
 
-DirEntry ToDirEntry(const FatEntry& entry) {
+DirEntry ToDirEntry(const FatEntry& entry, std::string longName) {
   DirEntry result;
+  result.longName = std::move(longName);
   result.name = entry.Name();
   result.attribute = entry.attribute();
   result.date = entry.date();
@@ -86,13 +87,16 @@ int FatDrive::ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries
   if (int error = ResolveDirectory(dir, dir.size(), chain)) return error;
   entries.clear();
   bool root = chain.cluster == 0;
+  LongNameRun run;
   return volume_->VisitDirectory(chain.cluster, [&](const EntrySlot&, const FatEntry& entry) {
     if (entry.IsEnd()) return true;
+    std::string longName = entry.IsLabel() ? std::string() : run.NameFor(entry.key());
+    run.Add(entry);
     if (entry.bytes[0] == kEntryDeleted || entry.IsLongName() || entry.bytes[0] == ' ')
       return false;
     if (root && entry.IsDotEntry()) return false;
     if (!root && entry.IsLabel()) return false;
-    entries.push_back(ToDirEntry(entry));
+    entries.push_back(ToDirEntry(entry, std::move(longName)));
     return false;
   });
 }
@@ -101,7 +105,7 @@ int FatDrive::Lookup(const DrivePath& path, DirEntry& entry) {
   DirectoryChain parent;
   FoundSlot found;
   if (int error = Locate(path, parent, found)) return error;
-  entry = ToDirEntry(found.entry);
+  entry = ToDirEntry(found.entry, found.longName);
   return 0;
 }
 
@@ -297,18 +301,16 @@ int FatDrive::WriteSectors(uint32_t firstSector, uint32_t count, const void* buf
   return volume_->WriteSectors(firstSector, count, buffer);
 }
 
-// The drive interface takes no status for these three: a failed commit leaves the image as
-// the last successful write left it, and the next write through the volume reports the fault.
-void FatDrive::Flush() {
-  (void)volume_->Reset();
+int FatDrive::Flush() {
+  return volume_->Reset();
 }
 
-void FatDrive::Suspend() {
-  (void)volume_->Suspend();
+int FatDrive::Suspend() {
+  return volume_->Suspend();
 }
 
-void FatDrive::Resume() {
-  (void)volume_->Resume();
+int FatDrive::Resume() {
+  return volume_->Resume();
 }
 
 }  // namespace dos

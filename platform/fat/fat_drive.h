@@ -31,9 +31,9 @@ class FatDrive : public Drive {
   int ReadSectors(uint32_t firstSector, uint32_t count, void* buffer, DiskForm form) override;
   int WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
                    DiskForm form) override;
-  void Flush() override;
-  void Suspend() override;
-  void Resume() override;
+  [[nodiscard]] int Flush() override;
+  [[nodiscard]] int Suspend() override;
+  [[nodiscard]] int Resume() override;
 
  private:
   /// A directory reached by a path: its start cluster and those of the directories above it.

@@ -274,16 +274,21 @@ int FatVolume::FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& fou
   bool hit = false;
   uint8_t checksum = LongNameChecksum(key);
   std::vector<std::pair<EntrySlot, uint8_t>> run;  // long-name slots just before, with sums
+  LongNameRun name;
   int error = VisitDirectory(dirCluster, [&](const EntrySlot& slot, const FatEntry& entry) {
     if (entry.IsEnd()) return true;
-    if (entry.bytes[0] == kEntryDeleted) return run.clear(), false;
-    if (entry.IsLongName()) return run.emplace_back(slot, entry.bytes[13]), false;
-    if (entry.IsLabel() || entry.key() != key) return run.clear(), false;
+    bool mine = !entry.IsFree() && !entry.IsLongName() && !entry.IsLabel() && entry.key() == key;
+    if (!mine) {
+      name.Add(entry);
+      if (entry.bytes[0] == kEntryDeleted || !entry.IsLongName()) return run.clear(), false;
+      return run.emplace_back(slot, entry.bytes[13]), false;
+    }
     found.slot = slot;
     found.entry = entry;
     found.longNameSlots.clear();
     for (const auto& [longSlot, sum] : run)
       if (sum == checksum) found.longNameSlots.push_back(longSlot);
+    found.longName = name.NameFor(key);
     return hit = true;
   });
   if (error) return error;

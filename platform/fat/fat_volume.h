@@ -17,6 +17,7 @@
 
 #include "platform/fat/fat_entry.h"
 #include "platform/fat/fat_geometry.h"
+#include "platform/fat/fat_long_name.h"
 #include "platform/fat/fat_table.h"
 #include "platform/fat/sector_store.h"
 
@@ -36,6 +37,7 @@ struct FoundSlot {
   EntrySlot slot;
   FatEntry entry;
   std::vector<EntrySlot> longNameSlots;
+  std::string longName;  // UTF-8, "" when the slots before the entry hold no whole long name
 };
 
 /// The shared state of a file that is open through one or more handles.

@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "platform/host/dos_attrib_xattr.h"
+#include "platform/host/host_file.h"
 #include "platform/services/dos_name.h"
 #include "platform/services/dos_time.h"
-#include "platform/host/host_file.h"
 
 namespace dos {
 
@@ -446,7 +446,7 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
   entries.reserve(hosts.size() + 2);
   if (!path.empty()) {
     struct stat st;
-    DirEntry dot{".", kAttrDirectory, 0, 0, 0};
+    DirEntry dot{".", kAttrDirectory, 0, 0, 0, {}};
     if (fstat(dir.Fd(), &st) == 0) DosStampFromTime(st.st_mtime, dot.date, dot.time);
     entries.push_back(dot);
     dot.name = "..";
@@ -470,6 +470,7 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
     entry.attribute = link.isLink ? ReadAttributes(link.targetDir, link.target, st, dotName)
                                   : ReadAttributes(dir, hosts[i], st, dotName);
     entry.name = names[i];
+    entry.longName = HostLongName(hosts[i], entry.name);
     DosStampFromTime(st.st_mtime, entry.date, entry.time);
     entry.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
     entries.push_back(std::move(entry));
@@ -483,6 +484,7 @@ int HostDrive::Lookup(const DrivePath& path, DirEntry& entry) {
   HostEntry found;
   if (int error = Locate(path, found)) return error;
   entry.name = path.back();
+  entry.longName = HostLongName(found.name, entry.name);
   entry.attribute = EntryAttributes(found);
   DosStampFromTime(found.st.st_mtime, entry.date, entry.time);
   entry.size = S_ISREG(found.st.st_mode) ? static_cast<uint64_t>(found.st.st_size) : 0;
@@ -647,10 +649,11 @@ int HostDrive::FreeSpace(DiskSpace& space) {
   return 0;
 }
 
-void HostDrive::Flush() {
+int HostDrive::Flush() {
   names_.clear();
   cachedNameCount_ = 0;
   kept_.clear();
+  return 0;
 }
 
 int HostDrive::Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id) {

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/services/drive.h"
 #include "platform/host/host_dir_names.h"
 #include "platform/host/host_names.h"
+#include "platform/services/drive.h"
 
 namespace dos {
 
@@ -75,36 +75,32 @@ class HostDrive : public Drive {
   static std::unique_ptr<HostDrive> Open(const std::string& root, const DriveOptions& options,
                                          std::string& problem);
 
-  int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) override;
+  [[nodiscard]] int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) override;
   /// Reads nothing but the name of an unwanted file.
-  int ListWanted(const DrivePath& dir, const NameFilter& wanted,
-                 std::vector<DirEntry>& entries) override;
-  int Lookup(const DrivePath& path, DirEntry& entry) override;
-  int Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) override;
-  int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
-             std::unique_ptr<DriveFile>& file) override;
-  int Delete(const DrivePath& path) override;
-  int Rename(const DrivePath& from, const DrivePath& to) override;
-  int MakeDirectory(const DrivePath& path) override;
-  int RemoveDirectory(const DrivePath& path) override;
-  int GetAttributes(const DrivePath& path, uint8_t& attribute) override;
-  int SetAttributes(const DrivePath& path, uint8_t attribute) override;
-  int FreeSpace(DiskSpace& space) override;
+  [[nodiscard]] int ListWanted(const DrivePath& dir, const NameFilter& wanted,
+                               std::vector<DirEntry>& entries) override;
+  [[nodiscard]] int Lookup(const DrivePath& path, DirEntry& entry) override;
+  [[nodiscard]] int Open(const DrivePath& path, Access access,
+                         std::unique_ptr<DriveFile>& file) override;
+  [[nodiscard]] int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
+                           std::unique_ptr<DriveFile>& file) override;
+  [[nodiscard]] int Delete(const DrivePath& path) override;
+  [[nodiscard]] int Rename(const DrivePath& from, const DrivePath& to) override;
+  [[nodiscard]] int MakeDirectory(const DrivePath& path) override;
+  [[nodiscard]] int RemoveDirectory(const DrivePath& path) override;
+  [[nodiscard]] int GetAttributes(const DrivePath& path, uint8_t& attribute) override;
+  [[nodiscard]] int SetAttributes(const DrivePath& path, uint8_t attribute) override;
+  [[nodiscard]] int FreeSpace(DiskSpace& space) override;
   /// Forgets the names kept of every directory (another program may have changed them).
-  void Flush() override;
+  [[nodiscard]] int Flush() override;
   /// After another program ran: as Flush.
-  void Resume() override { Flush(); }
+  [[nodiscard]] int Resume() override { return Flush(); }
   std::string HostRoot() const override { return root_; }
+  [[nodiscard]] int HostPathOf(const DrivePath& path, std::string& hostPath) override;
+  [[nodiscard]] int DosPathOf(const std::string& relative, DrivePath& path) override;
 
   /// The device and inode of the file or directory `path` (the root when empty).
-  int Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id);
-
-  /// The host path of `path`: existing components under their host names, a missing last
-  /// component under the name it would be created with.
-  int HostPathOf(const DrivePath& path, std::string& hostPath);
-
-  /// The DOS path of the host path `relative` (components below the root, separated by `/`).
-  int DosPathOf(const std::string& relative, DrivePath& path);
+  [[nodiscard]] int Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id);
 
  private:
   HostDrive(std::string root, HostFd rootFd, const DriveOptions& options);
@@ -113,23 +109,25 @@ class HostDrive : public Drive {
   using DirKey = std::pair<dev_t, ino_t>;
   using KeptKey = std::pair<DirKey, std::string>;  // a parent and a subdirectory's host name
 
-  int List(const DrivePath& path, const NameFilter* wanted, std::vector<DirEntry>& entries);
+  [[nodiscard]] int List(const DrivePath& path, const NameFilter* wanted,
+                         std::vector<DirEntry>& entries);
   void OpenRoot(HostDir& dir) const;
-  int OpenReal(const std::vector<std::string>& host, HostDir& dir) const;
-  int OpenDirectory(const DrivePath& path, size_t count, HostDir& dir);
+  [[nodiscard]] int OpenReal(const std::vector<std::string>& host, HostDir& dir) const;
+  [[nodiscard]] int OpenDirectory(const DrivePath& path, size_t count, HostDir& dir);
   // Moves `dir` into its subdirectory `dosName`.
-  int Enter(HostDir& dir, const std::string& dosName);
+  [[nodiscard]] int Enter(HostDir& dir, const std::string& dosName);
   // Moves `dir` into its subdirectory `name` when that is a real directory, not a link.
   bool OpenChild(HostDir& dir, const std::string& name) const;
-  int Descend(HostDir& dir, const std::string& name, int depth) const;
-  int DescendLink(HostDir& dir, const std::string& name, int depth) const;
-  int FollowLink(const HostDir& from, const std::string& name, HostEntry& entry, int depth) const;
-  int FindHostName(const HostDir& dir, const std::string& dosName, std::string& host);
-  int FindIn(DirectoryNames& names, const DirKey& key, const std::string& dosName,
-             std::string& host);
+  [[nodiscard]] int Descend(HostDir& dir, const std::string& name, int depth) const;
+  [[nodiscard]] int DescendLink(HostDir& dir, const std::string& name, int depth) const;
+  [[nodiscard]] int FollowLink(const HostDir& from, const std::string& name, HostEntry& entry,
+                               int depth) const;
+  [[nodiscard]] int FindHostName(const HostDir& dir, const std::string& dosName, std::string& host);
+  [[nodiscard]] int FindIn(DirectoryNames& names, const DirKey& key, const std::string& dosName,
+                           std::string& host);
   // Leaves entry.parent open when it fails with "No such file or directory" for a path that is
   // not empty.
-  int Locate(const DrivePath& path, HostEntry& entry);
+  [[nodiscard]] int Locate(const DrivePath& path, HostEntry& entry);
   std::string NewHostName(const std::string& dosName) const;
   std::string HostPathOfDir(const HostDir& dir) const;
   std::string HostPathIn(const HostDir& dir, const std::string& name) const;

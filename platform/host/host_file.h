@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/services/drive.h"
 #include "platform/host/host_drive.h"
+#include "platform/services/drive.h"
 
 namespace dos {
 
@@ -13,15 +13,15 @@ namespace dos {
 class HostFile : public DriveFile {
  public:
   explicit HostFile(HostFd fd) : fd_(std::move(fd)) {}
-  int Read(void* buffer, size_t count, size_t& done) override;
-  int Write(const void* buffer, size_t count, size_t& done) override;
-  int Seek(int64_t offset, SeekOrigin origin, uint64_t& position) override;
-  int Length(uint64_t& length) override;
-  int GetDateTime(uint16_t& date, uint16_t& time) override;
+  [[nodiscard]] int Read(void* buffer, size_t count, size_t& done) override;
+  [[nodiscard]] int Write(const void* buffer, size_t count, size_t& done) override;
+  [[nodiscard]] int Seek(int64_t offset, SeekOrigin origin, uint64_t& position) override;
+  [[nodiscard]] int Length(uint64_t& length) override;
+  [[nodiscard]] int GetDateTime(uint16_t& date, uint16_t& time) override;
   /// Kept until Close, so that no later write moves the modification time again.
-  int SetDateTime(uint16_t date, uint16_t time) override;
+  [[nodiscard]] int SetDateTime(uint16_t date, uint16_t time) override;
   /// Sets the archive bit of a written file and applies the stamp, then closes.
-  int Close() override;
+  [[nodiscard]] int Close() override;
 
  private:
   HostFd fd_;
@@ -34,6 +34,6 @@ class HostFile : public DriveFile {
 /// Stores the A, S, H and R bits of `attribute` in user.DOSATTRIB of the open `fd`, or removes
 /// the value where the bits are what an unmarked entry reports (A for a file, none for a
 /// directory). Fails with "Permission denied" where the host keeps no extended attributes.
-int StoreAttributes(int fd, bool directory, uint8_t attribute);
+[[nodiscard]] int StoreAttributes(int fd, bool directory, uint8_t attribute);
 
 }  // namespace dos

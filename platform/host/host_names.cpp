@@ -60,6 +60,14 @@ std::string PlainShortName(std::string_view host) {
   return IsValidShortName(upper) ? upper : std::string();
 }
 
+std::string HostLongName(const std::string& host, std::string_view dosName) {
+  if (host == dosName) return {};
+  std::string lower(dosName);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return host == lower ? std::string() : host;
+}
+
 std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts, AliasMemo& memo) {
   std::vector<std::string> names(hosts.size());
   for (size_t i = 0; i < hosts.size(); ++i) names[i] = PlainShortName(hosts[i]);

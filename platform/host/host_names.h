@@ -19,6 +19,10 @@ using AliasMemo = std::unordered_map<std::string, std::string>;
 /// The host name upper-cased when that is a valid 8.3 name, else "".
 std::string PlainShortName(std::string_view host);
 
+/// The long name that the host name `host` gives the entry seen as `dosName`: `host` itself,
+/// or "" where it is `dosName` in upper or lower case (the two spellings created names take).
+std::string HostLongName(const std::string& host, std::string_view dosName);
+
 /// The DOS names of the host names `hosts` of one directory, in the same order. Aliases are
 /// a function of the names alone (assigned in host-name order) apart from those kept through
 /// `memo`, which is updated to the aliases of this listing.

@@ -14,17 +14,11 @@
 #include "platform/services/dos_path.h"
 #include "platform/services/drive_table.h"
 #include "platform/services/handle_table.h"
-#include "platform/host/host_drive.h"
 #include "platform/services/service_result.h"
 
 namespace dos {
 
 namespace {
-
-HostDrive* HostDriveOf(int drive) {
-  DriveSlot* slot = FindDrive(drive);
-  return slot ? dynamic_cast<HostDrive*>(slot->drive.get()) : nullptr;
-}
 
 bool IsDosPath(const std::string& path) {
   return path.find('\\') != std::string::npos || (path.size() >= 2 && path[1] == ':');
@@ -32,12 +26,9 @@ bool IsDosPath(const std::string& path) {
 
 // The host directory of the current drive's current directory, where a started program runs.
 std::string CurrentHostDirectory() {
-  PlatformState& state = Platform();
-  HostDrive* drive = HostDriveOf(state.currentDrive);
+  DriveSlot* slot = FindDrive(Platform().currentDrive);
   std::string path;
-  if (!drive ||
-      drive->HostPathOf(state.drives[static_cast<size_t>(state.currentDrive)].current, path) != 0)
-    return {};
+  if (!slot || slot->drive->HostPathOf(slot->current, path) != 0) return {};
   return path;
 }
 
@@ -50,10 +41,18 @@ void EndProgram(int code) {
 }
 
 int StartPlatform() {
+  return StartPlatform(SettingsFromEnvironment(), {});
+}
+
+int StartPlatform(const PlatformSettings& settings) {
+  return StartPlatform(settings, {});
+}
+
+int StartPlatform(const PlatformSettings& settings, std::vector<GivenDrive> drives) {
   CloseAllFiles();
   PlatformState fresh;
   std::string problem;
-  if (!ReadSettings(fresh, problem)) {
+  if (!ReadSettings(settings, std::move(drives), fresh, problem)) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 4;
@@ -86,15 +85,27 @@ std::optional<std::string> GetEnvironmentValue(const char* name) {
 
 namespace {
 
-// Drives are lent to the program that RunAndWait starts: image drives unlock their image.
-void SuspendDrives() {
-  for (DriveSlot& slot : Platform().drives)
-    if (slot.drive) slot.drive->Suspend();
+// Every drive is taken back, also after one fails; the first failure is the result.
+int ResumeDrives() {
+  int first = 0;
+  for (DriveSlot& slot : Platform().drives) {
+    int error = slot.drive ? slot.drive->Resume() : 0;
+    if (!first) first = error;
+  }
+  return first;
 }
 
-void ResumeDrives() {
-  for (DriveSlot& slot : Platform().drives)
-    if (slot.drive) slot.drive->Resume();
+// Drives are lent to the program that RunAndWait starts: image drives unlock their image.
+// When one cannot be lent, every drive is taken back and the program is not started.
+int SuspendDrives() {
+  for (DriveSlot& slot : Platform().drives) {
+    int error = slot.drive ? slot.drive->Suspend() : 0;
+    if (!error) continue;
+    // The suspend's failure is what the caller learns; a failed resume here adds nothing.
+    (void)ResumeDrives();
+    return error;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -108,11 +119,15 @@ int RunAndWait(const char* program) {
   // The child reports a failed start through a pipe that a successful exec closes.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return ServiceResult(kErrorTooManyOpenFiles);
-  SuspendDrives();
+  if (int error = SuspendDrives()) {
+    close(report[0]), close(report[1]);
+    return ServiceResult(error);
+  }
   pid_t child = fork();
   if (child < 0) {
     close(report[0]), close(report[1]);
-    ResumeDrives();
+    // The failed start is what the caller learns; a failed resume here adds nothing.
+    (void)ResumeDrives();
     return ServiceResult(kErrorNotEnoughMemory);
   }
   if (child == 0) {
@@ -135,12 +150,15 @@ int RunAndWait(const char* program) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {
-      ResumeDrives();
+      // The lost child is what the caller learns; a failed resume here adds nothing.
+      (void)ResumeDrives();
       return ServiceResult(kErrorGeneralFailure);
     }
   }
-  ResumeDrives();
+  int resumed = ResumeDrives();
   if (failed > 0) return ServiceResult(error == ENOENT ? kErrorFileNotFound : kErrorAccessDenied);
+  // A drive that could not be read afresh would show what the program changed wrongly.
+  if (resumed) return ServiceResult(resumed);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -153,7 +171,7 @@ int HostPathToDosPath(const char* hostPath, char* out) {
   int bestDrive = DriveHolding(Platform(), absolute.string(), relative);
   if (bestDrive < 0) return ServiceResult(kErrorPathNotFound);
   DrivePath path;
-  if (HostDriveOf(bestDrive)->DosPathOf(relative, path) != 0)
+  if (FindDrive(bestDrive)->drive->DosPathOf(relative, path) != 0)
     return ServiceResult(kErrorPathNotFound);
   std::string text = std::string(1, static_cast<char>('A' + bestDrive)) + ":";
   for (const std::string& name : path) text += "\\" + name;
@@ -166,9 +184,7 @@ int HostPathToDosPath(const char* hostPath, char* out) {
 int DosPathToHostPath(const char* dosPath, std::string& hostPath) {
   ResolvedPath resolved;
   if (int error = ResolvePath(dosPath, resolved)) return ServiceResult(error);
-  HostDrive* drive = HostDriveOf(resolved.drive);
-  if (!drive) return ServiceResult(kErrorNotSupported);
-  return ServiceResult(drive->HostPathOf(resolved.path, hostPath));
+  return ServiceResult(FindDrive(resolved.drive)->drive->HostPathOf(resolved.path, hostPath));
 }
 
 }  // namespace dos

@@ -5,8 +5,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/services/platform_settings.h"
 
 namespace dos {
+
+struct GivenDrive;
 
 /// Thrown by EndProgram and caught by RunMain, so that routines which end the program can be
 /// exercised by tests in-process.
@@ -21,25 +26,31 @@ struct ProgramExit {
 /// TESSARY_CURRENT, TESSARY_DOS_VERSION, TESSARY_MEMORY, TESSARY_DATE), replacing any earlier
 /// configuration and closing every open file. On a bad setting it writes one message naming
 /// the variable and the entry to standard error and returns 4; otherwise 0.
-int StartPlatform();
+[[nodiscard]] int StartPlatform();
+
+/// As StartPlatform, from `settings` in place of the environment.
+[[nodiscard]] int StartPlatform(const PlatformSettings& settings);
+
+/// As StartPlatform, from `settings` and with the `drives` given (drive_table.h: ReadSettings).
+[[nodiscard]] int StartPlatform(const PlatformSettings& settings, std::vector<GivenDrive> drives);
 
 /// A program's whole run: StartPlatform, then `body`; a ProgramExit ends it with its code.
 /// Returns the exit code for `main`.
-int RunMain(int argc, char** argv, int (*body)(int argc, char** argv));
+[[nodiscard]] int RunMain(int argc, char** argv, int (*body)(int argc, char** argv));
 
 /// The value of an environment variable, or nothing when it is unset.
-std::optional<std::string> GetEnvironmentValue(const char* name);
+[[nodiscard]] std::optional<std::string> GetEnvironmentValue(const char* name);
 
 /// Runs `program` (a host path, or a DOS path mapped through the drives) with its own name as
 /// its only argument and waits for it. Returns its exit status, or -1 when it cannot be
 /// started (DOS error number recorded).
-int RunAndWait(const char* program);
+[[nodiscard]] int RunAndWait(const char* program);
 
 /// The DOS path (through the drive table) of a host path, written into `out` (256
 /// characters). Fails with "Path not found" when no drive holds it.
-int HostPathToDosPath(const char* hostPath, char* out);
+[[nodiscard]] int HostPathToDosPath(const char* hostPath, char* out);
 
 /// The host path of a DOS path on a host-directory drive. Fails for an image drive.
-int DosPathToHostPath(const char* dosPath, std::string& hostPath);
+[[nodiscard]] int DosPathToHostPath(const char* dosPath, std::string& hostPath);
 
 }  // namespace dos

@@ -39,6 +39,7 @@ void Deliver(FindData& data) {
   data.time = entry.time;
   data.date = entry.date;
   data.size = entry.size;
+  data.longName = entry.longName;
   std::memset(data.name, 0, sizeof data.name);
   std::memcpy(data.name, entry.name.data(), std::min(entry.name.size(), sizeof data.name - 1));
 }

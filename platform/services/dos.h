@@ -13,18 +13,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <string>
+
+#include "platform/services/dos_types.h"
 
 namespace dos {
-
-// Attribute bits of a directory entry.
-inline constexpr uint8_t kAttrReadOnly = 0x01;
-inline constexpr uint8_t kAttrHidden = 0x02;
-inline constexpr uint8_t kAttrSystem = 0x04;
-inline constexpr uint8_t kAttrVolume = 0x08;
-inline constexpr uint8_t kAttrDirectory = 0x10;
-inline constexpr uint8_t kAttrArchive = 0x20;
 
 // ---- Find first / find next -------------------------------------------------------------
 
@@ -37,6 +31,7 @@ struct FindData {
   uint16_t date = 0;                 // DOS date of last write
   uint64_t size = 0;                 // bytes; host files may exceed 32 bits
   char name[13] = {};                // 8.3 name, upper case
+  std::string longName;              // the host's or another system's name (UTF-8), or ""
   std::shared_ptr<FindState> state;  // where FindNext goes on; released with the record
 };
 
@@ -45,68 +40,59 @@ struct FindData {
 /// directory entries only when their bit is in `mask`; the volume label only when the mask
 /// has 0x08. Fails with "No such file or directory" / "No more files" when nothing matches,
 /// "Path not found" when the directory does not exist.
-int FindFirst(const char* pattern, uint8_t mask, FindData& data);
-
-/// Decides from its 8.3 name alone whether a search wants an entry.
-using NameFilter = std::function<bool(const char* name)>;
+[[nodiscard]] int FindFirst(const char* pattern, uint8_t mask, FindData& data);
 
 /// As FindFirst, but an entry that is neither a directory nor the volume label is delivered
 /// only where `wanted` accepts its name; the others are never examined on the host, which
 /// makes a walk that looks for a few names through a large tree cheap.
-int FindFirst(const char* pattern, uint8_t mask, FindData& data, const NameFilter& wanted);
+[[nodiscard]] int FindFirst(const char* pattern, uint8_t mask, FindData& data,
+                            const NameFilter& wanted);
 
 /// Delivers the next entry of the search begun by FindFirst; fails with "No more files".
-int FindNext(FindData& data);
+[[nodiscard]] int FindNext(FindData& data);
 
 // ---- Drives and directories -------------------------------------------------------------
 
 /// The current drive: 0 = A, 1 = B, ...
-int GetCurrentDrive();
+[[nodiscard]] int GetCurrentDrive();
 
 /// Makes `drive` (0 = A) the current drive; fails for a drive that is not configured.
-int SetCurrentDrive(int drive);
+[[nodiscard]] int SetCurrentDrive(int drive);
 
 /// Writes the current directory of `drive` (0 = current, 1 = A) into `out` (256 characters),
 /// without drive and leading backslash: "" for the root, "WORK\SUB" below it. Fails with
 /// "Invalid drive" for a drive that is not configured.
-int GetCurrentDirectory(int drive, char* out);
+[[nodiscard]] int GetCurrentDirectory(int drive, char* out);
 
 /// Makes `path` the current directory of its drive.
-int ChangeDirectory(const char* path);
-
-struct DiskSpace {
-  uint32_t sectorsPerCluster = 0;  // 0xFFFF for an invalid drive
-  uint64_t freeClusters = 0;
-  uint32_t bytesPerSector = 0;
-  uint64_t totalClusters = 0;
-};
+[[nodiscard]] int ChangeDirectory(const char* path);
 
 /// The allocation unit and free space of `drive` (0 = current, 1 = A). For an invalid drive
 /// it fails and sets sectorsPerCluster to 0xFFFF.
-int GetDiskFreeSpace(int drive, DiskSpace& space);
+[[nodiscard]] int GetDiskFreeSpace(int drive, DiskSpace& space);
 
 /// Creates the directory `path`; fails when the name exists.
-int MakeDirectory(const char* path);
+[[nodiscard]] int MakeDirectory(const char* path);
 
 /// Removes the empty directory `path`; never a root or a drive's current directory.
-int RemoveDirectory(const char* path);
+[[nodiscard]] int RemoveDirectory(const char* path);
 
 /// Deletes the file `path`; a read-only file is refused with "Permission denied".
-int DeleteFile(const char* path);
+[[nodiscard]] int DeleteFile(const char* path);
 
 /// Renames `from` to `to` on one drive, also into another directory. Never replaces an
 /// existing name.
-int RenameFile(const char* from, const char* to);
+[[nodiscard]] int RenameFile(const char* from, const char* to);
 
 /// Sets `same` when `pathA` and `pathB` name one existing file, also through two different
 /// names (a hard link, a link inside a drive, two drives over one host directory).
-int SameFile(const char* pathA, const char* pathB, bool& same);
+[[nodiscard]] int SameFile(const char* pathA, const char* pathB, bool& same);
 
 /// The attribute byte of `path` (file or directory).
-int GetAttributes(const char* path, uint8_t& attribute);
+[[nodiscard]] int GetAttributes(const char* path, uint8_t& attribute);
 
 /// Sets the attribute byte of `path`; the D and V bits cannot be changed and are ignored.
-int SetAttributes(const char* path, uint8_t attribute);
+[[nodiscard]] int SetAttributes(const char* path, uint8_t attribute);
 
 // ---- Files ------------------------------------------------------------------------------
 
@@ -116,95 +102,82 @@ inline constexpr Handle kStdIn = 0;
 inline constexpr Handle kStdOut = 1;
 inline constexpr Handle kStdErr = 2;
 
-enum class Access { kRead = 0, kWrite = 1, kReadWrite = 2 };
 enum class Sharing { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone };
-enum class SeekOrigin { kStart = 0, kCurrent = 1, kEnd = 2 };
 
 /// Creates `path` (truncating an existing file, which keeps its host name) with `attribute`.
-int CreateFile(const char* path, uint8_t attribute, Handle& handle,
-               Access access = Access::kReadWrite, Sharing sharing = Sharing::kCompatibility);
+[[nodiscard]] int CreateFile(const char* path, uint8_t attribute, Handle& handle,
+                             Access access = Access::kReadWrite,
+                             Sharing sharing = Sharing::kCompatibility);
 
 /// Creates `path` with `attribute`; fails with "File exists" when the name exists.
-int CreateNewFile(const char* path, uint8_t attribute, Handle& handle);
+[[nodiscard]] int CreateNewFile(const char* path, uint8_t attribute, Handle& handle);
 
 /// Opens the existing file `path`.
-int OpenFile(const char* path, Access access, Handle& handle,
-             Sharing sharing = Sharing::kCompatibility);
+[[nodiscard]] int OpenFile(const char* path, Access access, Handle& handle,
+                           Sharing sharing = Sharing::kCompatibility);
 
 /// Reads up to `count` bytes (at most 65,535) at the file position; `done` is the number
 /// read, 0 at the end of the file.
-int ReadFile(Handle handle, void* buffer, size_t count, size_t& done);
+[[nodiscard]] int ReadFile(Handle handle, void* buffer, size_t count, size_t& done);
 
 /// Writes `count` bytes at the file position; `done` short of `count` means the disk is full.
 /// A write of 0 bytes cuts the file at the position.
-int WriteFile(Handle handle, const void* buffer, size_t count, size_t& done);
+[[nodiscard]] int WriteFile(Handle handle, const void* buffer, size_t count, size_t& done);
 
 /// Moves the file position; `position` is the new position from the start.
-int SeekFile(Handle handle, int64_t offset, SeekOrigin origin, uint64_t& position);
+[[nodiscard]] int SeekFile(Handle handle, int64_t offset, SeekOrigin origin, uint64_t& position);
 
 /// Sets `atEnd` when the file position is at or past the end of the file.
-int FileAtEnd(Handle handle, bool& atEnd);
+[[nodiscard]] int FileAtEnd(Handle handle, bool& atEnd);
 
 /// The length of the file in bytes.
-int FileLength(Handle handle, uint64_t& length);
+[[nodiscard]] int FileLength(Handle handle, uint64_t& length);
 
 /// The DOS date and time of last write of an open file.
-int GetFileDateTime(Handle handle, uint16_t& date, uint16_t& time);
+[[nodiscard]] int GetFileDateTime(Handle handle, uint16_t& date, uint16_t& time);
 
 /// Stamps an open file with a DOS date and time; the stamp is kept after close.
-int SetFileDateTime(Handle handle, uint16_t date, uint16_t time);
+[[nodiscard]] int SetFileDateTime(Handle handle, uint16_t date, uint16_t time);
 
 /// Closes a handle.
-int CloseFile(Handle handle);
+[[nodiscard]] int CloseFile(Handle handle);
 
 // ---- Disk-level services (for the directory mover) --------------------------------------
 
-/// Writes out all buffered data of every drive.
-void DiskReset();
+/// Writes out all buffered data of every drive; every drive is flushed even after one fails.
+[[nodiscard]] int DiskReset();
 
 /// The IOCTL remote-drive query for `drive` (1 = A): `remote` is true for a network drive.
-int IsRemote(int drive, bool& remote);
+[[nodiscard]] int IsRemote(int drive, bool& remote);
 
 /// True when a network workstation shell is present (any drive has the `netware` option).
-bool NetworkShellPresent();
+[[nodiscard]] bool NetworkShellPresent();
 
 /// The shell's directory-handle query: true when `drive` (1 = A) is one of its drives.
-bool NetworkShellDrive(int drive);
-
-enum class DiskForm { kSmall, kLarge };  // the old call (16-bit sector numbers) and the packet form
+[[nodiscard]] bool NetworkShellDrive(int drive);
 
 /// Reads `count` whole logical sectors from `firstSector` of `drive` (0 = A) into `buffer`.
 /// Host drives refuse. Records no DOS error number, as the DOS services do not.
-int AbsoluteDiskRead(int drive, uint32_t firstSector, uint32_t count, void* buffer, DiskForm form);
+[[nodiscard]] int AbsoluteDiskRead(int drive, uint32_t firstSector, uint32_t count, void* buffer,
+                                   DiskForm form);
 
 /// Writes `count` whole logical sectors; otherwise as AbsoluteDiskRead.
-int AbsoluteDiskWrite(int drive, uint32_t firstSector, uint32_t count, const void* buffer,
-                      DiskForm form);
+[[nodiscard]] int AbsoluteDiskWrite(int drive, uint32_t firstSector, uint32_t count,
+                                    const void* buffer, DiskForm form);
 
 // ---- System -----------------------------------------------------------------------------
 
-struct DosVersion {
-  int major = 5;
-  int minor = 0;
-};
-
 /// The DOS version the programs see (TESSARY_DOS_VERSION, default 5.00).
-DosVersion GetDosVersion();
-
-struct SystemDate {
-  int year = 0;  // e.g. 1993
-  int month = 0;
-  int day = 0;
-};
+[[nodiscard]] DosVersion GetDosVersion();
 
 /// Today's date (TESSARY_DATE when set).
-SystemDate GetSystemDate();
+[[nodiscard]] SystemDate GetSystemDate();
 
 /// The largest block that AllocateMemory can hand out now (from TESSARY_MEMORY).
-uint64_t LargestFreeBlock();
+[[nodiscard]] uint64_t LargestFreeBlock();
 
 /// A block of `size` bytes from the program's memory, or nullptr when not enough is left.
-void* AllocateMemory(size_t size);
+[[nodiscard]] void* AllocateMemory(size_t size);
 
 /// Returns a block from AllocateMemory.
 void ReleaseMemory(void* block);
@@ -212,6 +185,6 @@ void ReleaseMemory(void* block);
 /// Reads one answer line from `handle` into `out` (at least 6 characters): at most five
 /// characters are kept; what is typed beyond them stays for the next read. Returns the number
 /// of characters kept, or -1 at the end of the input.
-int ReadAnswerLine(Handle handle, char* out);
+[[nodiscard]] int ReadAnswerLine(Handle handle, char* out);
 
 }  // namespace dos

@@ -50,7 +50,8 @@ int FreeHandle() {
 int Install(std::unique_ptr<DriveFile> file, Access access, Handle& handle) {
   int free = FreeHandle();
   if (free < 0) {
-    file->Close();
+    // No handle is what the caller learns; the file goes as it came.
+    (void)file->Close();
     return ServiceResult(kErrorTooManyOpenFiles);
   }
   Handles()[static_cast<size_t>(free)] = {std::move(file), access};
@@ -122,8 +123,10 @@ int FaultyWrite(DriveFile& file, const void* buffer, size_t count, size_t& done)
 }  // namespace
 
 void CloseAllFiles() {
+  // Programs close their own files and report failures; what is left open at a restart or
+  // the end of the run has no one left to tell.
   for (HandleEntry& open : Handles())
-    if (open.file) open.file->Close(), open.file.reset();
+    if (open.file) (void)open.file->Close(), open.file.reset();
 }
 
 int CreateFile(const char* path, uint8_t attribute, Handle& handle, Access access, Sharing) {

@@ -23,11 +23,12 @@ struct ResolvedPath {
 /// begins with a separator. Returns 0, "Path not found" for a directory component that is not
 /// a valid name, or "No such file or directory" for such a last component; wildcards pass in
 /// the last component when `wildLast` allows them (`wild` then says whether there were any).
-int ResolveComponents(std::string_view text, DrivePath& path, bool wildLast, bool& wild);
+[[nodiscard]] int ResolveComponents(std::string_view text, DrivePath& path, bool wildLast,
+                                    bool& wild);
 
 /// Resolves `text` against the drive table and the drives' current directories: "Invalid
 /// drive" for a drive letter that is not configured, "Path not found" for a path longer than
 /// 255 characters, otherwise as ResolveComponents.
-int ResolvePath(const char* text, ResolvedPath& resolved, bool wildLast = false);
+[[nodiscard]] int ResolvePath(const char* text, ResolvedPath& resolved, bool wildLast = false);
 
 }  // namespace dos

@@ -96,9 +96,13 @@ int ReadAnswerLine(Handle handle, char* out) {
   return any ? kept : -1;
 }
 
-void DiskReset() {
-  for (DriveSlot& slot : Platform().drives)
-    if (slot.drive) slot.drive->Flush();
+int DiskReset() {
+  int first = 0;
+  for (DriveSlot& slot : Platform().drives) {
+    int error = slot.drive ? slot.drive->Flush() : 0;
+    if (!first) first = error;
+  }
+  return ServiceResult(first);
 }
 
 int IsRemote(int drive, bool& remote) {

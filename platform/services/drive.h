@@ -8,13 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/dos_types.h"
 
 namespace dos {
 
@@ -28,21 +27,22 @@ struct DirEntry {
   uint16_t date = 0;
   uint16_t time = 0;
   uint64_t size = 0;
+  std::string longName;  // the name the host or another system gives it (UTF-8); "" for none
 };
 
 /// An open file of a drive.
 class DriveFile {
  public:
   virtual ~DriveFile() = default;
-  virtual int Read(void* buffer, size_t count, size_t& done) = 0;
+  [[nodiscard]] virtual int Read(void* buffer, size_t count, size_t& done) = 0;
   /// A write of 0 bytes cuts the file at the position; a short `done` means the disk is full.
-  virtual int Write(const void* buffer, size_t count, size_t& done) = 0;
-  virtual int Seek(int64_t offset, SeekOrigin origin, uint64_t& position) = 0;
-  virtual int Length(uint64_t& length) = 0;
-  virtual int GetDateTime(uint16_t& date, uint16_t& time) = 0;
-  virtual int SetDateTime(uint16_t date, uint16_t time) = 0;
+  [[nodiscard]] virtual int Write(const void* buffer, size_t count, size_t& done) = 0;
+  [[nodiscard]] virtual int Seek(int64_t offset, SeekOrigin origin, uint64_t& position) = 0;
+  [[nodiscard]] virtual int Length(uint64_t& length) = 0;
+  [[nodiscard]] virtual int GetDateTime(uint16_t& date, uint16_t& time) = 0;
+  [[nodiscard]] virtual int SetDateTime(uint16_t date, uint16_t time) = 0;
   /// Writes out what is buffered; the stamp set by SetDateTime survives it.
-  virtual int Close() = 0;
+  [[nodiscard]] virtual int Close() = 0;
 };
 
 /// Options of a drive table entry.
@@ -60,12 +60,12 @@ class Drive {
   /// All entries of the directory `dir`, in the drive's order: "." and ".." first below the
   /// root, the volume label (attribute 0x08) where the drive has one. Fails with "Path not
   /// found" when `dir` is not a directory.
-  virtual int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) = 0;
+  [[nodiscard]] virtual int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) = 0;
 
   /// As ListDirectory, but an entry that is neither a directory nor the volume label is kept
   /// only where `wanted` accepts its name. A drive may then skip reading the other entries.
-  virtual int ListWanted(const DrivePath& dir, const NameFilter& wanted,
-                         std::vector<DirEntry>& entries) {
+  [[nodiscard]] virtual int ListWanted(const DrivePath& dir, const NameFilter& wanted,
+                                       std::vector<DirEntry>& entries) {
     if (int error = ListDirectory(dir, entries)) return error;
     std::erase_if(entries, [&](const DirEntry& entry) {
       return !(entry.attribute & (kAttrDirectory | kAttrVolume)) && !wanted(entry.name.c_str());
@@ -74,46 +74,63 @@ class Drive {
   }
 
   /// The entry of `path` (not the root); "No such file or directory" / "Path not found".
-  virtual int Lookup(const DrivePath& path, DirEntry& entry) = 0;
+  [[nodiscard]] virtual int Lookup(const DrivePath& path, DirEntry& entry) = 0;
 
-  virtual int Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) = 0;
+  [[nodiscard]] virtual int Open(const DrivePath& path, Access access,
+                                 std::unique_ptr<DriveFile>& file) = 0;
   /// Creates or, unless `mustBeNew`, truncates `path`; a read-only file is refused.
-  virtual int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
-                     std::unique_ptr<DriveFile>& file) = 0;
-  virtual int Delete(const DrivePath& path) = 0;
+  [[nodiscard]] virtual int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
+                                   std::unique_ptr<DriveFile>& file) = 0;
+  [[nodiscard]] virtual int Delete(const DrivePath& path) = 0;
   /// Renames without ever replacing an existing name.
-  virtual int Rename(const DrivePath& from, const DrivePath& to) = 0;
-  virtual int MakeDirectory(const DrivePath& path) = 0;
+  [[nodiscard]] virtual int Rename(const DrivePath& from, const DrivePath& to) = 0;
+  [[nodiscard]] virtual int MakeDirectory(const DrivePath& path) = 0;
   /// Removes an empty directory; the services have already refused roots and current
   /// directories.
-  virtual int RemoveDirectory(const DrivePath& path) = 0;
-  virtual int GetAttributes(const DrivePath& path, uint8_t& attribute) = 0;
-  virtual int SetAttributes(const DrivePath& path, uint8_t attribute) = 0;
-  virtual int FreeSpace(DiskSpace& space) = 0;
+  [[nodiscard]] virtual int RemoveDirectory(const DrivePath& path) = 0;
+  [[nodiscard]] virtual int GetAttributes(const DrivePath& path, uint8_t& attribute) = 0;
+  [[nodiscard]] virtual int SetAttributes(const DrivePath& path, uint8_t attribute) = 0;
+  [[nodiscard]] virtual int FreeSpace(DiskSpace& space) = 0;
 
   /// Absolute sector access; drives without sectors refuse with "Permission denied".
-  virtual int ReadSectors(uint32_t firstSector, uint32_t count, void* buffer, DiskForm form) {
+  [[nodiscard]] virtual int ReadSectors(uint32_t firstSector, uint32_t count, void* buffer,
+                                        DiskForm form) {
     (void)firstSector, (void)count, (void)buffer, (void)form;
     return kErrorAccessDenied;
   }
-  virtual int WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
-                           DiskForm form) {
+  [[nodiscard]] virtual int WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
+                                         DiskForm form) {
     (void)firstSector, (void)count, (void)buffer, (void)form;
     return kErrorAccessDenied;
   }
 
   /// Writes out buffered data (disk reset).
-  virtual void Flush() {}
+  [[nodiscard]] virtual int Flush() { return 0; }
 
   /// Lends the drive to a program that this one starts and waits for: buffered data is
   /// written out and other processes may open the drive until Resume.
-  virtual void Suspend() {}
+  [[nodiscard]] virtual int Suspend() { return 0; }
   /// Takes the drive back after that program and reads it afresh.
-  virtual void Resume() {}
+  [[nodiscard]] virtual int Resume() { return 0; }
 
   /// The host directory that holds this drive's root, or "" for a drive that is not a host
   /// directory.
   virtual std::string HostRoot() const { return {}; }
+
+  /// The host path of `path`: existing components under their host names, a missing last
+  /// component under the name it would be created with. Drives whose entries are no host
+  /// files refuse with "Not supported".
+  [[nodiscard]] virtual int HostPathOf(const DrivePath& path, std::string& hostPath) {
+    (void)path, (void)hostPath;
+    return kErrorNotSupported;
+  }
+
+  /// The DOS path of the host path `relative` (components below HostRoot(), separated by
+  /// `/`). Drives without a host root refuse with "Path not found".
+  [[nodiscard]] virtual int DosPathOf(const std::string& relative, DrivePath& path) {
+    (void)relative, (void)path;
+    return kErrorPathNotFound;
+  }
 };
 
 }  // namespace dos

@@ -8,22 +8,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/services/dos_path.h"
-#include "platform/host/host_drive.h"
 #include "platform/fat/image_drive.h"
+#include "platform/host/host_drive.h"
+#include "platform/services/dos_path.h"
 
 namespace dos {
 
 namespace {
-
-std::string Setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-bool IsSet(const char* name) {
-  return std::getenv(name) != nullptr;
-}
 
 std::vector<std::string> Split(std::string_view text, char separator) {
   std::vector<std::string> parts;
@@ -93,8 +84,23 @@ bool ReadDriveEntry(const std::string& entry, PlatformState& state, std::string&
   return slot.drive != nullptr;
 }
 
-bool ReadDrives(PlatformState& state, std::string& problem) {
-  std::string text = IsSet("TESSARY_DRIVES") ? Setting("TESSARY_DRIVES") : "C=/";
+// The given drives take their letters first, so that an entry for the same letter is refused.
+void PlaceGivenDrives(std::vector<GivenDrive>& given, PlatformState& state) {
+  for (GivenDrive& each : given) {
+    int letter = std::toupper(static_cast<unsigned char>(each.letter)) - 'A';
+    DriveSlot& slot = state.drives[static_cast<size_t>(letter)];
+    slot.drive = std::move(each.drive);
+    slot.options = each.options;
+  }
+  if (!given.empty())
+    state.currentDrive = std::toupper(static_cast<unsigned char>(given.front().letter)) - 'A';
+}
+
+bool ReadDrives(const PlatformSettings& settings, std::vector<GivenDrive>& given,
+                PlatformState& state, std::string& problem) {
+  PlaceGivenDrives(given, state);
+  if (!settings.drives && !given.empty()) return true;
+  std::string text = settings.drives.value_or("C=/");
   bool any = false;
   for (const std::string& entry : Split(text, ';')) {
     if (entry.empty()) continue;
@@ -102,8 +108,8 @@ bool ReadDrives(PlatformState& state, std::string& problem) {
     if (!any) state.currentDrive = std::toupper(static_cast<unsigned char>(entry[0])) - 'A';
     any = true;
   }
-  if (!any) problem = "TESSARY_DRIVES: " + Quoted(text) + " names no drive";
-  return any;
+  if (!any && given.empty()) problem = "TESSARY_DRIVES: " + Quoted(text) + " names no drive";
+  return any || !given.empty();
 }
 
 // The drive whose host root holds the working directory, at the directory below that root.
@@ -115,17 +121,17 @@ void FindWorkingDirectory(PlatformState& state) {
   if (drive < 0) return;
   DriveSlot& slot = state.drives[static_cast<size_t>(drive)];
   DrivePath path;
-  if (static_cast<HostDrive&>(*slot.drive).DosPathOf(relative, path) != 0) path.clear();
+  if (slot.drive->DosPathOf(relative, path) != 0) path.clear();
   state.currentDrive = drive;
   slot.current = path;
 }
 
-bool ReadCurrent(PlatformState& state, std::string& problem) {
-  if (!IsSet("TESSARY_CURRENT")) {
+bool ReadCurrent(const PlatformSettings& settings, PlatformState& state, std::string& problem) {
+  if (!settings.current) {
     FindWorkingDirectory(state);
     return true;
   }
-  std::string text = Setting("TESSARY_CURRENT");
+  const std::string& text = *settings.current;
   std::string where = "TESSARY_CURRENT: " + Quoted(text);
   if (text.size() < 2 || text[1] != ':' || !std::isalpha(static_cast<unsigned char>(text[0]))) {
     problem = where + " is not of the form X:\\PATH";
@@ -155,9 +161,9 @@ bool ReadCurrent(PlatformState& state, std::string& problem) {
   return true;
 }
 
-bool ReadVersion(PlatformState& state, std::string& problem) {
-  if (!IsSet("TESSARY_DOS_VERSION")) return true;
-  std::string text = Setting("TESSARY_DOS_VERSION");
+bool ReadVersion(const PlatformSettings& settings, PlatformState& state, std::string& problem) {
+  if (!settings.dosVersion) return true;
+  const std::string& text = *settings.dosVersion;
   size_t dot = text.find('.');
   std::string major = text.substr(0, dot);
   std::string minor = dot == std::string::npos ? "" : text.substr(dot + 1);
@@ -169,10 +175,10 @@ bool ReadVersion(PlatformState& state, std::string& problem) {
   return true;
 }
 
-bool ReadMemory(PlatformState& state, std::string& problem) {
+bool ReadMemory(const PlatformSettings& settings, PlatformState& state, std::string& problem) {
   state.memoryBytes = kDefaultMemoryBytes;
-  if (!IsSet("TESSARY_MEMORY")) return true;
-  std::string text = Setting("TESSARY_MEMORY");
+  if (!settings.memory) return true;
+  const std::string& text = *settings.memory;
   if (!AllDigits(text) || text.size() > 15) {
     problem = "TESSARY_MEMORY: " + Quoted(text) + " is not a number of bytes";
     return false;
@@ -188,9 +194,9 @@ bool IsCalendarDate(int year, int month, int day) {
   return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
-bool ReadDate(PlatformState& state, std::string& problem) {
-  if (!IsSet("TESSARY_DATE")) return true;
-  std::string text = Setting("TESSARY_DATE");
+bool ReadDate(const PlatformSettings& settings, PlatformState& state, std::string& problem) {
+  if (!settings.date) return true;
+  const std::string& text = *settings.date;
   std::vector<std::string> parts = Split(text, '-');
   bool shaped = parts.size() == 3 && parts[0].size() == 4 && parts[1].size() == 2 &&
                 parts[2].size() == 2 && AllDigits(parts[0]) && AllDigits(parts[1]) &&
@@ -223,9 +229,9 @@ int DriveHolding(const PlatformState& state, const std::string& hostPath, std::s
   int best = -1;
   size_t bestLength = 0;
   for (int d = 0; d < 26; ++d) {
-    auto* drive = dynamic_cast<HostDrive*>(state.drives[static_cast<size_t>(d)].drive.get());
-    if (!drive) continue;
-    std::string root = drive->HostRoot();
+    const Drive* drive = state.drives[static_cast<size_t>(d)].drive.get();
+    std::string root = drive ? drive->HostRoot() : "";
+    if (root.empty()) continue;
     bool holds = root == "/" || hostPath == root || hostPath.rfind(root + "/", 0) == 0;
     if (!holds || (best >= 0 && root.size() <= bestLength)) continue;
     best = d, bestLength = root.size();
@@ -234,9 +240,11 @@ int DriveHolding(const PlatformState& state, const std::string& hostPath, std::s
   return best;
 }
 
-bool ReadSettings(PlatformState& state, std::string& problem) {
-  return ReadDrives(state, problem) && ReadCurrent(state, problem) && ReadVersion(state, problem) &&
-         ReadMemory(state, problem) && ReadDate(state, problem);
+bool ReadSettings(const PlatformSettings& settings, std::vector<GivenDrive> given,
+                  PlatformState& state, std::string& problem) {
+  return ReadDrives(settings, given, state, problem) && ReadCurrent(settings, state, problem) &&
+         ReadVersion(settings, state, problem) && ReadMemory(settings, state, problem) &&
+         ReadDate(settings, state, problem);
 }
 
 }  // namespace dos

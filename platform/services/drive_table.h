@@ -1,16 +1,18 @@
 #pragma once
 
-// The drive table and the other settings that StartPlatform reads from the environment:
-// the program-wide state of the DOS services.
+// The drive table and the other settings that StartPlatform reads: the program-wide state of
+// the DOS services.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "platform/services/dos.h"
+#include "platform/services/dos_types.h"
 #include "platform/services/drive.h"
+#include "platform/services/platform_settings.h"
 
 namespace dos {
 
@@ -31,6 +33,14 @@ struct PlatformState {
   std::optional<SystemDate> date;
 };
 
+/// A drive handed to the platform as an object rather than named by a TESSARY_DRIVES entry
+/// (tests, and kinds of drive that no entry can name).
+struct GivenDrive {
+  char letter = 'C';
+  std::unique_ptr<Drive> drive;
+  DriveOptions options;
+};
+
 /// The free memory a program has unless TESSARY_MEMORY says otherwise: 256 MiB.
 inline constexpr uint64_t kDefaultMemoryBytes = uint64_t{256} << 20;
 
@@ -42,10 +52,14 @@ DriveSlot* FindDrive(int drive);
 
 /// The host-directory drive of `state` whose root holds the absolute host path `hostPath`
 /// (the deepest such root), or -1; `relative` is the rest of the path below that root.
-int DriveHolding(const PlatformState& state, const std::string& hostPath, std::string& relative);
+[[nodiscard]] int DriveHolding(const PlatformState& state, const std::string& hostPath,
+                               std::string& relative);
 
-/// Builds a fresh state from the environment variables. On a bad setting returns false and
-/// puts one message (without line end) naming the variable and the entry into `problem`.
-bool ReadSettings(PlatformState& state, std::string& problem);
+/// Builds a fresh state from `settings` and the `given` drives. Given drives alone make the
+/// table when `settings` names no drives; otherwise they join the named ones, and the first
+/// named drive is the current one. On a bad setting returns false and puts one message
+/// (without line end) naming the variable and the entry into `problem`.
+[[nodiscard]] bool ReadSettings(const PlatformSettings& settings, std::vector<GivenDrive> given,
+                                PlatformState& state, std::string& problem);
 
 }  // namespace dos

@@ -54,7 +54,8 @@ TEST_F(FatCorruptTest, ALoopingFileChainEndsTheReadAndRefusesWrites) {
   size_t done = 0;
   EXPECT_EQ(file->Write("x", 1, done), dos::kErrorGeneralFailure);
   EXPECT_EQ(file->Close(), 0);
-  drive->Flush();
+  // Whatever the flush answers, the image must be as it was.
+  (void)drive->Flush();
   EXPECT_EQ(Bytes(), before);
 }
 
@@ -69,13 +70,14 @@ TEST_F(FatCorruptTest, AChainThatLeavesTheVolumeReadsWhatItHolds) {
   EXPECT_EQ(file->Read(buffer, sizeof buffer, done), 0);
   EXPECT_EQ(done, 1024u);  // the two clusters the chain really has
   EXPECT_EQ(file->Read(buffer, sizeof buffer, done), dos::kErrorGeneralFailure);
-  file->Close();
-  // Deleting frees the intact part only.
+  // Only read: its close has nothing to write out.
+  (void)file->Close();
+  // Deleting frees the intact part only; the counts compared below show a failed query.
   dos::DiskSpace space;
-  drive->FreeSpace(space);
+  (void)drive->FreeSpace(space);
   uint64_t free = space.freeClusters;
   ASSERT_EQ(drive->Delete(Path("A.DAT")), 0);
-  drive->FreeSpace(space);
+  (void)drive->FreeSpace(space);
   EXPECT_EQ(space.freeClusters, free + 1);  // cluster 3 points outside and is left alone
 }
 
@@ -89,7 +91,8 @@ TEST_F(FatCorruptTest, StartClustersOutOfRangeAreErrors) {
   EXPECT_EQ(drive->ListDirectory(Path("D"), entries), dos::kErrorGeneralFailure);
   EXPECT_EQ(drive->MakeDirectory(Path("D\\NEW")), dos::kErrorGeneralFailure);
   EXPECT_EQ(drive->RemoveDirectory(Path("D")), dos::kErrorGeneralFailure);
-  drive->Flush();
+  // Whatever the flush answers, the image must be as it was.
+  (void)drive->Flush();
   EXPECT_EQ(Bytes(), before);
 }
 
@@ -110,7 +113,8 @@ TEST_F(FatCorruptTest, ADirectoryThatContainsItselfIsNotEntered) {
   std::vector<dos::DirEntry> entries;
   EXPECT_EQ(drive->ListDirectory(Path("D\\IN.DAT"), entries), dos::kErrorGeneralFailure);
   EXPECT_EQ(drive->RemoveDirectory(Path("D\\IN.DAT")), dos::kErrorGeneralFailure);
-  drive->Flush();
+  // Whatever the flush answers, the image must be as it was.
+  (void)drive->Flush();
   EXPECT_EQ(Bytes(), before);
 }
 

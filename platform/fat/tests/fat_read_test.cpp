@@ -62,6 +62,52 @@ TEST_F(FatReadTest, ReadsMtoolsTreeWithLongNamesAndDeletedEntries) {
   EXPECT_EQ(drive->Lookup(Path("FLOPPY"), entry), dos::kErrorFileNotFound);
 }
 
+// The long names of `dir` by DOS name: "NAME=long name;" for each entry.
+std::string LongNames(dos::Drive& drive, const std::string& dir) {
+  std::vector<dos::DirEntry> entries;
+  EXPECT_EQ(drive.ListDirectory(Path(dir), entries), 0);
+  std::string text;
+  for (const auto& entry : entries) text += entry.name + "=" + entry.longName + ";";
+  return text;
+}
+
+TEST_F(FatReadTest, LongNamesAreReadFromSlotsThatBelongToTheEntry) {
+  Format({"-F", "12"}, 1440);
+  auto staged = dir.WriteFile("staged", "x");
+  const std::string longest(255, 'n');
+  for (std::string name : {"Installation Guide for Version 2.txt", "Caf\xc3\xa9 M\xc3\xbcller.txt",
+                           "BROKEN checksum.txt", "Missing middle slot.txt", "PLAIN.TXT"})
+    ASSERT_EQ(Mtools("mcopy", {staged, "::/" + name}).code, 0);
+  ASSERT_EQ(Mtools("mmd", {"::/Commander Keen"}).code, 0);
+  ASSERT_EQ(Mtools("mcopy", {staged, "::/Commander Keen/" + longest}).code, 0);
+  // Damage two names: a checksum that names another entry, and a run with a slot deleted.
+  std::string bytes = Bytes();
+  size_t root = 19 * 512;
+  auto slotOf = [&](const std::string& start) {
+    for (size_t at = root; at < root + 224 * 32; at += 32)
+      if (bytes[at + 11] == 0x0F && bytes.compare(at + 1, 1, start) == 0) return at;
+    ADD_FAILURE() << start;
+    return root;
+  };
+  bytes[slotOf("B") + 13] ^= 1;  // the run's first slot (ordinal 0x42) holds "BROKEN chec"
+  bytes[slotOf("M") - 32] = static_cast<char>(0xE5);
+  WriteBytes(bytes);
+
+  auto drive = Mount();
+  EXPECT_EQ(LongNames(*drive, ""),
+            "INSTAL~1.TXT=Installation Guide for Version 2.txt;"
+            "CAF\x90M\x9A~1.TXT=Caf\xc3\xa9 M\xc3\xbcller.txt;"
+            "BROKEN~1.TXT=;MISSIN~1.TXT=;PLAIN.TXT=;COMMAN~1=Commander Keen;");
+  std::string sub = LongNames(*drive, "COMMAN~1");
+  EXPECT_EQ(sub.substr(0, 8), ".=;..=;N") << sub;
+  EXPECT_NE(sub.find("=" + longest + ";"), std::string::npos) << sub;
+  dos::DirEntry entry;
+  ASSERT_EQ(drive->Lookup(Path("INSTAL~1.TXT"), entry), 0);
+  EXPECT_EQ(entry.longName, "Installation Guide for Version 2.txt");
+  ASSERT_EQ(drive->Lookup(Path("BROKEN~1.TXT"), entry), 0);
+  EXPECT_EQ(entry.longName, "");
+}
+
 TEST_F(FatReadTest, Fat32TreeOfMtoolsIsReadAndWritten) {
   Format({"-F", "32", "-s", "1", "-i", "1234ABCD"}, 40960);
   auto staged = dir.WriteFile("staged", "long named\n");
@@ -237,12 +283,10 @@ TEST_F(FatReadTest, RefusesWhatIsNoFatVolume) {
     EXPECT_EQ(dos::OpenImageDrive(image, {}, problem), nullptr) << c.what;
     EXPECT_EQ(problem, image + ": " + c.reason) << c.what;
   }
-  setenv("TESSARY_DRIVES", ("C=" + image).c_str(), 1);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(dos::StartPlatform(), 4);
+  EXPECT_EQ(dos::StartPlatform({.drives = "C=" + image}), 4);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(image + ": not a FAT volume"), std::string::npos) << err;
-  unsetenv("TESSARY_DRIVES");
 }
 
 TEST_F(FatReadTest, ASecondProcessIsLockedOut) {
@@ -268,18 +312,16 @@ TEST_F(FatReadTest, AProgramRunAndWaitedForMayUseTheImage) {
                               "#!/bin/sh\nflock -n \"$IMG\" true || exit 9\n"
                               "MTOOLS_SKIP_CHECK=1 mcopy -i \"$IMG\" \"$SRC\" ::/CHILD.TXT\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  setenv("TESSARY_DRIVES", ("C=" + image).c_str(), 1);
   setenv("IMG", image.c_str(), 1);
   setenv("SRC", staged.c_str(), 1);
-  ASSERT_EQ(dos::StartPlatform(), 0);
+  ASSERT_EQ(dos::StartPlatform({.drives = "C=" + image}), 0);
   dos::FindData found;
   EXPECT_NE(dos::FindFirst("C:\\*.*", 0, found), 0);
   EXPECT_EQ(dos::RunAndWait(script.c_str()), 0);
   ASSERT_EQ(dos::FindFirst("C:\\*.*", 0, found), 0);
   EXPECT_STREQ(found.name, "CHILD.TXT");
   EXPECT_EQ(testing_support::RunTool("flock", {"-n", image, "true"}).code, 1) << "locked again";
-  unsetenv("TESSARY_DRIVES");
-  ASSERT_EQ(dos::StartPlatform(), 0);
+  ASSERT_EQ(dos::StartPlatform({}), 0);
 }
 
 TEST_F(FatReadTest, AReadOnlyImageIsAWriteProtectedDrive) {
@@ -306,8 +348,9 @@ TEST_F(FatReadTest, AReadOnlyImageIsAWriteProtectedDrive) {
     EXPECT_EQ(drive->WriteSectors(0, 1, sector, dos::DiskForm::kLarge), kProtected);
     ASSERT_EQ(drive->Open(Path("KEPT.TXT"), dos::Access::kRead, file), 0);
     EXPECT_EQ(file->SetDateTime(0x2121, 0), kProtected);
-    file->Close();
-    drive->Flush();
+    // Nothing was written to a protected image: neither has anything to write out.
+    (void)file->Close();
+    (void)drive->Flush();
   }
   EXPECT_EQ(Bytes(), before);
 }

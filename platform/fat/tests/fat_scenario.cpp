@@ -9,7 +9,12 @@
 
 #include "platform/fat/image_drive.h"
 
+// Without the fault hooks there is no scenario to run, and no use for its steps.
+#ifdef TESSARY_FAULT_HOOKS
 namespace {
+
+// Once the fault strikes every call fails; the steps' statuses are dropped, since what the
+// test checks is the image left behind.
 
 void Write(dos::Drive& drive, const dos::DrivePath& path, size_t size, bool append = false) {
   std::unique_ptr<dos::DriveFile> file;
@@ -17,11 +22,11 @@ void Write(dos::Drive& drive, const dos::DrivePath& path, size_t size, bool appe
       append ? drive.Open(path, dos::Access::kReadWrite, file) : drive.Create(path, 0, false, file);
   if (error) return;
   uint64_t position = 0;
-  if (append) file->Seek(0, dos::SeekOrigin::kEnd, position);
+  if (append) (void)file->Seek(0, dos::SeekOrigin::kEnd, position);
   std::string data(size, 'w');
   size_t done = 0;
-  file->Write(data.data(), data.size(), done);
-  file->Close();
+  (void)file->Write(data.data(), data.size(), done);
+  (void)file->Close();
 }
 
 void Truncate(dos::Drive& drive, const dos::DrivePath& path, int64_t length) {
@@ -29,12 +34,13 @@ void Truncate(dos::Drive& drive, const dos::DrivePath& path, int64_t length) {
   if (drive.Open(path, dos::Access::kReadWrite, file)) return;
   uint64_t position = 0;
   size_t done = 0;
-  file->Seek(length, dos::SeekOrigin::kStart, position);
-  file->Write("", 0, done);
-  file->Close();
+  (void)file->Seek(length, dos::SeekOrigin::kStart, position);
+  (void)file->Write("", 0, done);
+  (void)file->Close();
 }
 
 }  // namespace
+#endif
 
 int main(int argc, char** argv) {
 #ifndef TESSARY_FAULT_HOOKS
@@ -50,16 +56,16 @@ int main(int argc, char** argv) {
   }
   Write(*drive, {"NEW.DAT"}, 9000);
   Write(*drive, {"OLD.DAT"}, 7000, true);
-  drive->MakeDirectory({"DIR"});
+  (void)drive->MakeDirectory({"DIR"});
   for (int i = 0; i < 6; ++i) Write(*drive, {"DIR", "F" + std::to_string(i)}, 100);
-  drive->Rename({"NEW.DAT"}, {"DIR", "MOVED.DAT"});
-  drive->Rename({"OLD.DAT"}, {"KEPT.DAT"});
+  (void)drive->Rename({"NEW.DAT"}, {"DIR", "MOVED.DAT"});
+  (void)drive->Rename({"OLD.DAT"}, {"KEPT.DAT"});
   Truncate(*drive, {"KEPT.DAT"}, 1000);
-  drive->Delete({"ALONGN~1.TXT"});
-  drive->Delete({"DIR", "F3"});
-  drive->MakeDirectory({"GONE"});
-  drive->RemoveDirectory({"GONE"});
-  drive->SetAttributes({"KEPT.DAT"}, dos::kAttrReadOnly);
+  (void)drive->Delete({"ALONGN~1.TXT"});
+  (void)drive->Delete({"DIR", "F3"});
+  (void)drive->MakeDirectory({"GONE"});
+  (void)drive->RemoveDirectory({"GONE"});
+  (void)drive->SetAttributes({"KEPT.DAT"}, dos::kAttrReadOnly);
   // Once the fault has struck no write succeeds: a last one tells whether it did.
   return drive->SetAttributes({"KEPT.DAT"}, dos::kAttrReadOnly) == 0 ? 0 : 1;
 #endif

@@ -156,7 +156,8 @@ TEST_P(FatWriteTest, RefusalsFollowDos) {
   EXPECT_EQ(d->Delete(Path("TAKEN.TXT")), dos::kErrorAccessDenied);
   EXPECT_EQ(d->Rename(Path("TAKEN.TXT"), Path("T.TXT")), dos::kErrorAccessDenied);
   EXPECT_EQ(d->Create(Path("TAKEN.TXT"), 0, false, other), dos::kErrorAccessDenied);
-  file->Close();
+  // The delete that follows shows whether the file was let go.
+  (void)file->Close();
   EXPECT_EQ(d->Delete(Path("TAKEN.TXT")), 0);
 }
 
@@ -256,7 +257,8 @@ TEST_P(FatWriteTest, AbsoluteSectorsAreCoherentWithTheFiles) {
   int small = d->ReadSectors(0, 1, boot.data(), dos::DiskForm::kSmall);
   EXPECT_EQ(small, GetParam() == DriveKind::kFat12 ? 0 : dos::kErrorInvalidParameter);
   EXPECT_NE(d->ReadSectors(0xFFFFFFF0u, 1, boot.data(), dos::DiskForm::kLarge), 0);
-  d->Flush();
+  // The content read back afterwards shows what the flush kept.
+  (void)d->Flush();
   EXPECT_EQ(ReadWhole(*d, "GROW.DAT"), std::string(3000, 'g'));
 }
 

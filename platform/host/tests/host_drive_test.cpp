@@ -56,6 +56,25 @@ TEST_F(HostNaming, ListingShowsPlainNamesAliasesAndDotsBelowTheRoot) {
   EXPECT_EQ(Find("C:\\SUB\\*.*", 0x10), ". .. MIXED.TXT");
 }
 
+TEST_F(HostNaming, FindResultsCarryTheHostNameWhereItIsMoreThanTheDosName) {
+  dir.WriteFile("readme.txt", "r");
+  dir.WriteFile("NOTES.TXT", "n");
+  dir.WriteFile("Mixed.Txt", "m");
+  dir.WriteFile("Caf\xc3\xa9 M\xc3\xbcller.tar.gz", "c");
+  dir.WriteFile("Commander Keen/x", "x");
+  std::string found;
+  dos::FindData data;
+  for (int r = dos::FindFirst("C:\\*.*", 0x10, data); r == 0; r = dos::FindNext(data))
+    found += std::string(data.name) + "=" + data.longName + ";";
+  EXPECT_EQ(found,
+            "CAF_M_~1.GZ=Caf\xc3\xa9 M\xc3\xbcller.tar.gz;COMMAN~1=Commander Keen;"
+            "MIXED.TXT=Mixed.Txt;NOTES.TXT=;README.TXT=;");
+  ASSERT_EQ(dos::FindFirst("C:\\COMMAN~1", 0x10, data), 0);
+  EXPECT_EQ(data.longName, "Commander Keen");
+  ASSERT_EQ(dos::FindFirst("C:\\README.TXT", 0, data), 0);
+  EXPECT_EQ(data.longName, "");
+}
+
 TEST_F(HostNaming, LookupIgnoresCaseAndTrailingDotAndBothSeparators) {
   dir.WriteFile("Sub/ReadMe.Txt", "hello");
   dir.WriteFile("Sub/notes", "n");
@@ -90,7 +109,7 @@ TEST_F(HostNaming, AliasesWorkAsPathsAndNewNamesAreLowerCase) {
 }
 
 TEST_F(HostNaming, UpperOptionKeepsUpperCase) {
-  ASSERT_EQ(Restart({{"TESSARY_DRIVES", "C=" + dir.path().string() + ",upper"}}), 0);
+  ASSERT_EQ(Restart({.drives = "C=" + dir.path().string() + ",upper"}), 0);
   ASSERT_EQ(dos::MakeDirectory("C:\\Sub"), 0);
   EXPECT_EQ(HostNames(), "SUB");
 }
@@ -310,9 +329,9 @@ TEST_F(Refusals, DosRulesHold) {
 
 TEST_F(Refusals, NoDirectoryThatAnotherDriveStandsInIsRemoved) {
   dir.MakeDir("shared");
-  ASSERT_EQ(Restart({{"TESSARY_DRIVES",
-                      "C=" + dir.path().string() + ";D=" + (dir.path() / "shared").string()}}),
-            0);
+  ASSERT_EQ(
+      Restart({.drives = "C=" + dir.path().string() + ";D=" + (dir.path() / "shared").string()}),
+      0);
   EXPECT_EQ(Outcome(dos::RemoveDirectory("C:\\SHARED")), "Attempt to remove the current directory");
   EXPECT_TRUE(fs::exists(dir.path() / "shared"));
 }
@@ -325,7 +344,7 @@ TEST_F(Refusals, RenameMovesEntriesAndDosRenameKeepsDirectoriesInTheirParent) {
   EXPECT_EQ(Outcome(dos::RenameFile("C:\\TREE", "C:\\OTHER\\TREE")), "ok");
   EXPECT_EQ(Outcome(dos::RenameFile("C:\\OTHER", "C:\\OTHER\\TREE\\X")), "Permission denied");
   EXPECT_EQ(HostNames("other"), "b.txt tree");
-  ASSERT_EQ(Restart({{"TESSARY_DRIVES", "C=" + dir.path().string() + ",dosrename"}}), 0);
+  ASSERT_EQ(Restart({.drives = "C=" + dir.path().string() + ",dosrename"}), 0);
   EXPECT_EQ(Outcome(dos::RenameFile("C:\\OTHER\\TREE", "C:\\TREE")), "Permission denied");
   EXPECT_EQ(Outcome(dos::RenameFile("C:\\OTHER\\TREE", "C:\\OTHER\\MOVED")), "ok");
   EXPECT_EQ(Outcome(dos::RenameFile("C:\\OTHER\\B.TXT", "C:\\B.TXT")), "ok");
@@ -349,7 +368,7 @@ TEST_F(RootBoundary, NoPathLeavesTheRoot) {
   fs::create_symlink("sub/../inside.txt", root / "via.txt");
   dir.MakeDir("root/sub");
   fs::create_symlink("..", root / "sub" / "parent");
-  ASSERT_EQ(Restart({{"TESSARY_DRIVES", "C=" + root.string()}}), 0);
+  ASSERT_EQ(Restart({.drives = "C=" + root.string()}), 0);
   std::error_code ec;
 
   EXPECT_EQ(Find("C:\\*.*", 0x37), "ABS.TXT IN.TXT INSIDE.TXT SUB VIA.TXT");

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
+#include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
-#include "platform/process/process.h"
 #include "platform/services/tests/platform_fixture.h"
 
 namespace platform_test {
@@ -26,7 +26,8 @@ std::vector<std::string> Answers(const std::string& input, testing_support::Temp
   std::vector<std::string> answers;
   char answer[6];
   while (dos::ReadAnswerLine(handle, answer) >= 0) answers.push_back(answer);
-  dos::CloseFile(handle);
+  // Only read: the answers are what the test compares.
+  (void)dos::CloseFile(handle);
   return answers;
 }
 
@@ -65,7 +66,7 @@ TEST_F(Services, AnswerFromStandardInput) {
 }
 
 TEST_F(Services, MemoryBudget) {
-  ASSERT_EQ(Restart({{"TESSARY_MEMORY", "200000"}}), 0);
+  ASSERT_EQ(Restart({.memory = "200000"}), 0);
   void* a = dos::AllocateMemory(150000);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(dos::LargestFreeBlock(), 50000u);
@@ -101,7 +102,7 @@ TEST_F(Services, SystemErrorReportFlushesOutputFirst) {
 
 TEST_F(Services, RemoteAndNetworkQueriesFollowTheOptions) {
   std::string root = dir.path().string();
-  ASSERT_EQ(Restart({{"TESSARY_DRIVES", "C=" + root + ";N=" + root + ",remote,NetWare"}}), 0);
+  ASSERT_EQ(Restart({.drives = "C=" + root + ";N=" + root + ",remote,NetWare"}), 0);
   bool remote = true;
   ASSERT_EQ(dos::IsRemote(3, remote), 0);
   EXPECT_FALSE(remote);
@@ -118,8 +119,7 @@ TEST_F(Services, SameFileThroughTwoNamesAndTwoDrives) {
   dir.WriteFile("sub/a.txt", "a");
   dir.WriteFile("sub/b.txt", "b");
   fs::create_hard_link(dir.path() / "sub/a.txt", dir.path() / "link.txt");
-  ASSERT_EQ(Restart({{"TESSARY_DRIVES",
-                      "C=" + dir.path().string() + ";D=" + (dir.path() / "sub").string()}}),
+  ASSERT_EQ(Restart({.drives = "C=" + dir.path().string() + ";D=" + (dir.path() / "sub").string()}),
             0);
   bool same = false;
   ASSERT_EQ(dos::SameFile("C:\\SUB\\A.TXT", "D:\\A.TXT", same), 0);
@@ -167,6 +167,7 @@ TEST_F(Services, RunAndWaitReturnsTheExitStatus) {
 
 TEST(Process, RunMainEndsWithTheProgramExitCode) {
   testing_support::TempDir dir;
+  // RunMain starts the platform as a program does: from the environment.
   setenv("TESSARY_DRIVES", ("C=" + dir.path().string()).c_str(), 1);
   char name[] = "prog";
   char* argv[] = {name, nullptr};

@@ -1,21 +1,16 @@
 #include "platform/services/tests/platform_fixture.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 
-#include "platform/services/dos.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
 
 namespace platform_test {
 
-int Configure(const std::map<std::string, std::string>& settings, std::string* message) {
-  for (const char* name : {"TESSARY_DRIVES", "TESSARY_CURRENT", "TESSARY_DOS_VERSION",
-                           "TESSARY_MEMORY", "TESSARY_DATE"})
-    unsetenv(name);
-  for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
+int Configure(const dos::PlatformSettings& settings, std::string* message) {
   testing::internal::CaptureStderr();
-  int result = dos::StartPlatform();
+  int result = dos::StartPlatform(settings);
   std::string err = testing::internal::GetCapturedStderr();
   if (message)
     *message = err;
@@ -28,8 +23,8 @@ void HostDriveTest::SetUp() {
   ASSERT_EQ(Restart(), 0);
 }
 
-int HostDriveTest::Restart(std::map<std::string, std::string> extra) {
-  extra.try_emplace("TESSARY_DRIVES", "C=" + dir.path().string());
+int HostDriveTest::Restart(dos::PlatformSettings extra) {
+  if (!extra.drives) extra.drives = "C=" + dir.path().string();
   return Configure(extra);
 }
 

@@ -1,4 +1,4 @@
-#include "copy/failure_report.h"
+#include "lib/failure_report.h"
 
 #include <cstdio>
 

@@ -1,26 +1,19 @@
-#include "lib/tests/tool_items.h"
+#include "lib/tests/lib_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 
-#include "lib/selection.h"
 #include "platform/process/process.h"
-
-const char ToolName[] = "TEST";
-const char ToolPlusLetters[] = "ASHR";
-
-int ToolOptionHandler(char* piece) {
-  return lib_testing::toolHandler(piece);
-}
 
 namespace lib_testing {
 
-std::function<int(char*)> toolHandler = [](char*) { return 0; };
+ToolFrame tool{"TEST", "ASHR", [](char*) { return 0; }};
+SelectionRecord selection;
 
 void ResetToolHandler() {
-  toolHandler = [](char*) { return 0; };
+  tool.toolOptionHandler = [](char*) { return 0; };
 }
 
 int Parse(const std::vector<std::string>& args, unsigned excludedPreset) {
@@ -32,21 +25,20 @@ int Parse(const std::vector<std::string>& args, unsigned excludedPreset) {
   argv.push_back(nullptr);
   int argc = static_cast<int>(texts.size());
   selection.excludedAttributes = static_cast<uint16_t>(excludedPreset);
-  return ParseCommandLine(argc, argv.data());
+  return ParseCommandLine(tool, selection, argc, argv.data());
 }
 
 void StartPlatformWith(const std::string& drives, const std::string& current,
-                       const std::string& date) {
-  auto set = [](const char* name, const std::string& value) {
-    if (value.empty())
-      unsetenv(name);
-    else
-      setenv(name, value.c_str(), 1);
+                       const std::string& date, const std::string& memory) {
+  auto given = [](const std::string& value) {
+    return value.empty() ? std::nullopt : std::optional<std::string>(value);
   };
-  set("TESSARY_DRIVES", drives);
-  set("TESSARY_CURRENT", current);
-  set("TESSARY_DATE", date);
-  ASSERT_EQ(dos::StartPlatform(), 0);
+  dos::PlatformSettings settings;
+  settings.drives = given(drives);
+  settings.current = given(current);
+  settings.date = given(date);
+  settings.memory = given(memory);
+  ASSERT_EQ(dos::StartPlatform(settings), 0);
 }
 
 }  // namespace lib_testing

@@ -1,7 +1,7 @@
 #pragma once
 
-// A drive in memory that holds files given by the test and counts and fails reads on request,
-// installed as the current drive C: of the running program.
+// A read-only drive in memory for the tests of what lies above the DOS services: it holds the
+// files a test gives it at its root, logs the size of every read and fails one on request.
 
 #include <map>
 #include <memory>
@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "platform/services/drive.h"
+#include "platform/services/platform_settings.h"
 
-namespace guida {
+namespace testing_support {
 
 /// What a MemoryDrive's reads did, and the read (counted from 1) that is to fail.
 struct ReadLog {
@@ -45,8 +46,9 @@ class MemoryDrive : public dos::Drive {
   ReadLog& log_;
 };
 
-/// Starts the platform in this process with C: a MemoryDrive holding `files` (names upper case
-/// at the root), the current drive.
-void StartWithMemoryDrive(std::map<std::string, std::string> files, ReadLog& log);
+/// Starts the platform in this process with `settings` and C: a MemoryDrive holding `files`
+/// (names upper case at the root) as its only drive, the current one; StartPlatform's result.
+[[nodiscard]] int StartWithMemoryDrive(std::map<std::string, std::string> files, ReadLog& log,
+                                       const dos::PlatformSettings& settings = {});
 
-}  // namespace guida
+}  // namespace testing_support

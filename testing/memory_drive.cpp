@@ -1,13 +1,13 @@
-#include "help/tests/memory_drive.h"
+#include "testing/memory_drive.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/process/process.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/drive_table.h"
-#include "platform/process/process.h"
 
-namespace guida {
+namespace testing_support {
 
 namespace {
 
@@ -64,7 +64,8 @@ std::string Joined(const dos::DrivePath& path) {
 int MemoryDrive::ListDirectory(const dos::DrivePath& dir, std::vector<dos::DirEntry>& entries) {
   if (!dir.empty()) return dos::kErrorPathNotFound;
   entries.clear();
-  for (const auto& [name, content] : files_) entries.push_back({name, 0x20, 0, 0, content.size()});
+  for (const auto& [name, content] : files_)
+    entries.push_back({name, 0x20, 0, 0, content.size(), {}});
   return 0;
 }
 
@@ -72,7 +73,7 @@ int MemoryDrive::Lookup(const dos::DrivePath& path, dos::DirEntry& entry) {
   auto file = files_.find(Joined(path));
   if (file == files_.end())
     return path.size() > 1 ? dos::kErrorPathNotFound : dos::kErrorFileNotFound;
-  entry = {file->first, 0x20, 0, 0, file->second.size()};
+  entry = {file->first, 0x20, 0, 0, file->second.size(), {}};
   return 0;
 }
 
@@ -98,14 +99,11 @@ int MemoryDrive::FreeSpace(dos::DiskSpace& space) {
   return 0;
 }
 
-void StartWithMemoryDrive(std::map<std::string, std::string> files, ReadLog& log) {
-  unsetenv("TESSARY_DRIVES");
-  unsetenv("TESSARY_CURRENT");
-  dos::StartPlatform();
-  dos::PlatformState& state = dos::Platform();
-  state.drives[2].drive = std::make_unique<MemoryDrive>(std::move(files), log);
-  state.drives[2].current.clear();
-  state.currentDrive = 2;
+int StartWithMemoryDrive(std::map<std::string, std::string> files, ReadLog& log,
+                         const dos::PlatformSettings& settings) {
+  std::vector<dos::GivenDrive> drives;
+  drives.push_back({'C', std::make_unique<MemoryDrive>(std::move(files), log), {}});
+  return dos::StartPlatform(settings, std::move(drives));
 }
 
-}  // namespace guida
+}  // namespace testing_support

@@ -1,0 +1,85 @@
+#include "platform/fat/fat_long_name.h"
+
+namespace dos {
+
+namespace {
+
+constexpr uint8_t kFirstOfRun = 0x40;  // ordinal flag of the slot that holds the name's end
+constexpr uint8_t kOrdinalBits = 0x1F;
+constexpr size_t kCharsPerSlot = 13;
+// Where a slot's 13 characters lie: 5 after the ordinal, 6 after the attribute, 2 at the end.
+constexpr uint8_t kCharOffsets[kCharsPerSlot] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+
+uint8_t Ordinal(const FatEntry& slot) {
+  return slot.bytes[0] & kOrdinalBits;
+}
+
+uint8_t SlotChecksum(const FatEntry& slot) {
+  return slot.bytes[13];
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | c >> 6));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | c >> 12));
+    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | c >> 18));
+    out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// The UTF-8 form of the 16-bit units up to the first 0; "" for a lone surrogate half.
+std::string Utf8FromUnits(const std::vector<uint16_t>& units) {
+  std::string out;
+  for (size_t i = 0; i < units.size() && units[i] != 0; ++i) {
+    uint32_t c = units[i];
+    if (c >= 0xDC00 && c < 0xE000) return {};
+    if (c >= 0xD800 && c < 0xDC00) {
+      if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] >= 0xE000) return {};
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    }
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
+}  // namespace
+
+void LongNameRun::Add(const FatEntry& slot) {
+  bool usable = slot.IsLongName() && slot.bytes[0] != kEntryDeleted && Ordinal(slot) != 0;
+  if (usable && (slot.bytes[0] & kFirstOfRun)) {
+    slots_.clear();
+    if (Ordinal(slot) > kMaxLongNameSlots) return;
+    slots_.push_back(slot);
+    expected_ = static_cast<uint8_t>(Ordinal(slot) - 1);
+    return;
+  }
+  bool continues = usable && !slots_.empty() && expected_ != 0 && Ordinal(slot) == expected_ &&
+                   SlotChecksum(slot) == SlotChecksum(slots_.front());
+  if (!continues) {
+    slots_.clear();
+    return;
+  }
+  slots_.push_back(slot);
+  --expected_;
+}
+
+std::string LongNameRun::NameFor(const NameKey& key) const {
+  if (slots_.empty() || expected_ != 0 || SlotChecksum(slots_.front()) != LongNameChecksum(key))
+    return {};
+  std::vector<uint16_t> units;
+  for (auto slot = slots_.rbegin(); slot != slots_.rend(); ++slot)
+    for (uint8_t at : kCharOffsets)
+      units.push_back(static_cast<uint16_t>(slot->bytes[at] | slot->bytes[at + 1] << 8));
+  return Utf8FromUnits(units);
+}
+
+}  // namespace dos

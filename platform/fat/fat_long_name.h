@@ -1,0 +1,33 @@
+#pragma once
+
+// Long names as other systems store them in front of a short entry: up to 20 slots of 13
+// UCS-2 characters, the last part of the name first on the disk (its ordinal marked with
+// 0x40), each slot carrying the checksum of the short name it belongs to.
+
+#include <string>
+#include <vector>
+
+#include "platform/fat/fat_entry.h"
+
+namespace dos {
+
+/// A long name takes at most this many slots.
+inline constexpr size_t kMaxLongNameSlots = 20;
+
+/// The slots met in a directory since the last short entry, in disk order; tells whether they
+/// form the long name of the short entry that follows them.
+class LongNameRun {
+ public:
+  /// Takes the next slot of the directory: a long-name slot continues the run or, where it
+  /// cannot, starts a new one or leaves none; any other slot ends the run.
+  void Add(const FatEntry& slot);
+  /// The long name (UTF-8) of the short entry with `key` that follows the run; "" when the
+  /// run is not that entry's whole long name (a slot missing, another checksum, bad text).
+  std::string NameFor(const NameKey& key) const;
+
+ private:
+  std::vector<FatEntry> slots_;
+  uint8_t expected_ = 0;  // the ordinal the next slot must carry; 0 when the run is complete
+};
+
+}  // namespace dos
