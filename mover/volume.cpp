@@ -1,6 +1,7 @@
 #include "mover/volume.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "mover/mover_state.h"
 #include "platform/fat/fat_entry.h"
@@ -181,8 +182,10 @@ int FindDirEntry(const char* component, uint32_t dirCluster, uint8_t* buffer) {
   uint16_t entriesPerSector = geometry.bytesPerSector / 32;
   LongNameRun run;
   uint32_t cluster = dirCluster == 0 ? geometry.rootCluster : dirCluster;
-  // A chain cannot hold more clusters than the volume has; a longer one loops.
-  for (uint32_t step = 0; step <= geometry.clusterCount; ++step) {
+  // A cluster met a second time means the chain loops: the search ends there, after no more
+  // reads than the directory really has (a FAT32 volume may have 268 million clusters).
+  std::unordered_set<uint32_t> visited;
+  while (visited.insert(cluster).second) {
     uint32_t first = ClusterFirstSector(cluster);
     for (uint32_t s = 0; s < sectorsPerStep; ++s) {
       if (ReadSectors(geometry.drive, 1, first + s, buffer) != 0)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <tuple>
 
 #include "mover/mover_state.h"
@@ -195,6 +196,32 @@ TEST_F(VolumeTest, Fat32RootIsAChainAndStartClustersHaveAHighWord) {
   ASSERT_EQ(ReadClusterSectors(2, 1, high, buffer), 0);
   EXPECT_EQ(EntryStartCluster(buffer, 0), high);  // "."
   EXPECT_EQ(EntryStartCluster(buffer, 1), 0u);    // "..": the root is 0, as on FAT16
+}
+
+TEST_F(VolumeTest, ALoopingDirectoryChainEndsTheSearch) {
+  TestDrive drive(DriveKind::kFat32);
+  // ".", ".." and 20 files: WORK takes two clusters; the second is made to lead back.
+  for (int i = 1; i <= 20; ++i) drive.AddFile("WORK\\F" + std::to_string(i), "");
+  Open(drive);
+  ASSERT_EQ(LoadVolumeGeometry(2), 0);
+  uint32_t first = ClusterOf("C:\\WORK");
+  uint32_t second = NextCluster(first);
+  ASSERT_LT(second, kEndOfChain);
+  std::string bytes = testing_support::ReadHostFile(drive.HostPath());
+  const VolumeGeometry& g = mover.volume.geometry;
+  uint32_t fatSectors = (g.firstDataSector - g.firstFatSector) / 2;
+  for (uint32_t copy = 0; copy < 2; ++copy) {
+    size_t at = (size_t{g.firstFatSector} + copy * fatSectors) * 512 + 4 * size_t{second};
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(first >> (8 * i));
+  }
+  std::ofstream(drive.HostPath(), std::ios::binary | std::ios::trunc) << bytes;
+  Open(drive);
+  ASSERT_EQ(LoadVolumeGeometry(2), 0);
+  ASSERT_EQ(NextCluster(second), first);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(FindDirEntry("MISSING", first, mover.volume.buffers.destinationParent), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Entry not found in Parent\n");
+  EXPECT_EQ(FindDirEntry("F20", first, mover.volume.buffers.destinationParent), 0);
 }
 
 TEST_F(VolumeTest, ElevenByteKeyAndZeroSize) {
