@@ -8,6 +8,7 @@
 #include "lib/listing.h"
 #include "platform/process/process.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -80,7 +81,9 @@ int Drain(const CopyPaths& paths, dos::Handle& destination, const uint8_t* buffe
   while (done < count) {
     long n = WriteChunk(destination, buffer + done, std::min(count - done, kChunkBytes));
     if (n < 0) ReportFailure("Error writing ", paths.destination);
-    if (n == 0) std::fprintf(stderr, "Error writing %s: Disk full\n", paths.destination);
+    if (n == 0)
+      std::fprintf(stderr, "Error writing %s: Disk full\n",
+                   dos::ShownText(paths.destination).c_str());
     if (n <= 0) return AbandonDestination(paths, destination);
     done += n;
   }
@@ -100,8 +103,8 @@ int CompareBack(const CopyPaths& paths, dos::Handle destination, const uint8_t* 
     }
     if (std::memcmp(readBack, expected + done, n) != 0) {
       offset += std::mismatch(readBack, readBack + n, expected + done).first - readBack;
-      std::fprintf(stderr, "Verify mismatch in %s at byte %s\n", paths.destination,
-                   GroupDigits(offset));
+      std::fprintf(stderr, "Verify mismatch in %s at byte %s\n",
+                   dos::ShownText(paths.destination).c_str(), GroupDigits(offset));
       return 1;
     }
     done += n;

@@ -58,9 +58,12 @@ struct CopyRun {
   char answer[8] = {};
   uint32_t matched = 0;
   uint32_t copied = 0;
+  uint32_t lost = 0;  // copies inside a joined file that was deleted afterwards
   uint32_t created = 0;
   uint32_t overwritten = 0;
-  bool backupMade = false;  // the current file's old contents were renamed to its backup
+  bool destinationCounted = false;  // the last destination opened is counted ...
+  bool destinationExisted = false;  // ... as overwritten, else as created
+  bool backupMade = false;          // the current file's old contents were renamed to its backup
 };
 
 /// The run's options.

@@ -10,6 +10,7 @@
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ bool CopyOntoItself(const char* destPath, bool exists) {
 
 // The overwrite prompt: kDone (overwrite), kSkip or kQuit.
 CopyResult AskOverwrite(const char* destPath) {
-  std::fprintf(stderr, "  %s exists.\n", destPath);
+  std::fprintf(stderr, "  %s exists.\n", dos::ShownText(destPath).c_str());
   char answer = Ask("  Overwrite, Skip, overwrite All, or Quit ? (O,S,A,Q) ", "OSAQ", 'Q');
   if (answer == 'Q') return CopyResult::kQuit;
   if (answer == 'S') return CopyResult::kSkip;
@@ -112,7 +113,8 @@ PreparedDestination PrepareDestination(char* destPath) {
   bool exists = dos::FindFirst(destPath, dos::kAttrHidden | dos::kAttrSystem, found) == 0;
   if (SkippedByIfTests(exists, found)) return {CopyResult::kSkip};
   if (CopyOntoItself(destPath, exists)) {
-    std::fprintf(stderr, "%s cannot be copied to itself\n", copyRun.sourcePath);
+    std::fprintf(stderr, "%s cannot be copied to itself\n",
+                 dos::ShownText(copyRun.sourcePath).c_str());
     return {CopyResult::kEndOfRun};
   }
   if (exists && !copyOptions.overwrite && !copyOptions.backup) {
@@ -125,7 +127,7 @@ PreparedDestination PrepareDestination(char* destPath) {
     const char* line = !exists              ? "Created   %s\n"
                        : copyOptions.backup ? "Backed up %s\n"
                                             : "Overwrote %s\n";
-    std::printf(line, destPath);
+    std::printf(line, dos::ShownText(destPath).c_str());
   }
   prepared.replaced = exists;
   return prepared;
@@ -167,7 +169,8 @@ CopyResult RecoveryPrompt() {
     std::fputs("\n\tType EXIT to return to REPLIX\n", stderr);
     RunTemporaryShell();
     std::fprintf(stderr, "Ready to retry copying %s\n                    to %s\n",
-                 copyRun.sourcePath, copyRun.destPath);
+                 dos::ShownText(copyRun.sourcePath).c_str(),
+                 dos::ShownText(copyRun.destPath).c_str());
   }
 }
 
@@ -179,6 +182,8 @@ int RunTemporaryShell() {
   }
   std::fflush(nullptr);
   int result = dos::RunAndWait(shell->c_str());
-  if (result != 0) dos::ReportSystemError("Error shelling to DOS");
+  // A shell that ran and failed has its status to tell, not a system error.
+  if (result > 0) std::fprintf(stderr, "Error shelling to DOS: exit status %d\n", result);
+  if (result < 0) dos::ReportSystemError("Error shelling to DOS");
   return result;
 }

@@ -16,6 +16,7 @@
 #include "lib/walker.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -149,6 +150,31 @@ void PrepareDestinationSpec() {
   EnsureDestinationDirectory(copyRun.destDir, copyOptions.createPath);
 }
 
+// The destination just opened counts as created or overwritten until it is deleted again.
+void CountDestination(bool replaced) {
+  CopyRun& run = copyRun;
+  (replaced ? run.overwritten : run.created) += 1;
+  run.destinationCounted = true;
+  run.destinationExisted = replaced;
+}
+
+// The destination opened last has been deleted: it counts no more, and a joined file takes the
+// copies appended to it along.
+void ForgetDestination() {
+  CopyRun& run = copyRun;
+  if (run.appending) run.lost = run.copied;
+  if (!run.destinationCounted) return;
+  (run.destinationExisted ? run.overwritten : run.created) -= 1;
+  run.destinationCounted = false;
+}
+
+// After a failed copy: a failed write closes the destination and deletes it ("File deleted.").
+void NoteAbandonedDestination(CopyResult result) {
+  if (result != CopyResult::kDone && copyRun.destHandle == kNoHandle &&
+      !FileExists(copyRun.destPath))
+    ForgetDestination();
+}
+
 // Appending mode: the one destination is opened before the walk, or the run ends.
 void OpenJoinedDestination() {
   if (AnyIfModifier(copyOptions)) Refuse("/IF modifiers not allowed when appending files\n");
@@ -159,7 +185,7 @@ void OpenJoinedDestination() {
   PreparedDestination prepared = PrepareDestination(copyRun.destPath);
   if (prepared.result != CopyResult::kDone) dos::EndProgram(4);
   copyRun.destHandle = prepared.handle;
-  (prepared.replaced ? copyRun.overwritten : copyRun.created) += 1;
+  CountDestination(prepared.replaced);
 }
 
 // Closes the destination if it is open; 0, or -1 when the close could not write it out.
@@ -182,6 +208,7 @@ CopyResult AppendAttempt() {
   CopyRun& run = copyRun;
   CopyResult result = CopyFileData(run.sourcePath, run.destPath, run.destHandle, copyOptions);
   if (result == CopyResult::kDone) run.copied += 1;
+  NoteAbandonedDestination(result);
   // A failed write has closed and deleted the joined file: nothing is left to append to.
   if (result == CopyResult::kRetry && run.destHandle == kNoHandle) return CopyResult::kEndOfRun;
   return result;
@@ -222,10 +249,11 @@ CopyResult FileAttempt(bool makeDirectories, bool& remnant) {
   RequireCopyBuffer();
   PreparedDestination prepared = PrepareDestination(run.destPath);
   if (prepared.result != CopyResult::kDone) return prepared.result;
-  (prepared.replaced ? run.overwritten : run.created) += 1;
+  CountDestination(prepared.replaced);
   run.destHandle = prepared.handle;
   CopyResult result = CopyFileData(run.sourcePath, run.destPath, run.destHandle, copyOptions);
   remnant = result != CopyResult::kDone && run.destHandle != kNoHandle;
+  NoteAbandonedDestination(result);
   if (result == CopyResult::kDone) {
     run.copied += 1;
     result = FinishCopy();
@@ -252,7 +280,12 @@ CopyResult CopyEntry(int walkResult) {
     makeDirectories = true;
   }
   // A failed copy that is not tried again leaves no empty file in place of the old one.
-  if (remnant && dos::DeleteFile(run.destPath) != 0) ReportFailure("Can't delete ", run.destPath);
+  if (remnant) {
+    if (dos::DeleteFile(run.destPath) != 0)
+      ReportFailure("Can't delete ", run.destPath);
+    else
+      ForgetDestination();
+  }
   return result;
 }
 
@@ -267,7 +300,7 @@ void PrintSummary() {
     std::printf("  %s file(s) created", GroupDigits(run.created));
   if (run.created != 0 && run.overwritten != 0) std::fputs(",", stdout);
   if (run.overwritten != 0) std::printf("  %s file(s) overwritten", GroupDigits(run.overwritten));
-  if (copyOptions.verify) std::printf(",  %s file(s) verified", GroupDigits(run.copied));
+  if (copyOptions.verify) std::printf(",  %s file(s) verified", GroupDigits(run.copied - run.lost));
   std::fputs(".\n", stdout);
 }
 
@@ -308,7 +341,7 @@ int FormDestinationPath() {
   std::string path =
       DestinationPath(run.destDir, WalkDirectory(), recreated, run.namePattern, run.entry.name);
   if (path.size() >= sizeof run.destPath) {
-    std::fprintf(stderr, "Destination path too long: %s\n", path.c_str());
+    std::fprintf(stderr, "Destination path too long: %s\n", dos::ShownText(path).c_str());
     return -1;
   }
   std::strcpy(run.destPath, path.c_str());
@@ -339,9 +372,9 @@ int RunReplix(int argc, char** argv) {
   if (walkResult < 0) PrintUsage(-walkResult);
   if (run.matched == 0) {
     std::fprintf(stderr, "REPLIX: No files match %s\n", run.sourceSpec);
-    return 2;
+    return WalkFailed() ? 4 : 2;
   }
   PrintSummary();
-  if (run.copied == 0) return 4;
-  return result == CopyResult::kEndOfRun ? 3 : 0;
+  if (run.copied == run.lost) return 4;
+  return result == CopyResult::kEndOfRun || WalkFailed() ? 3 : 0;
 }

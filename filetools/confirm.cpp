@@ -6,6 +6,7 @@
 #include "lib/text.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void ShowAnswerKey() {
 
 ItemAnswer AskItem(const char* question, const char* path) {
   for (;;) {
-    std::printf(question, path);
+    std::printf(question, dos::ShownText(path).c_str());
     char answer = 0;
     if (!ReadAnswer(answer)) return ItemAnswer::kQuit;
     switch (answer) {

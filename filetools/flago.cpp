@@ -13,6 +13,7 @@
 #include "lib/walker.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int ReadChanges(FlagoRun& run, int argc, char** argv) {
 void ChangeEntry(FlagoRun& run, int walkResult, FoundEntry& entry) {
   run.selected += 1;
   if (run.listing && walkResult == 2)
-    std::printf("\n%s\n", FullPath(WalkDirectory(), run.displayPath));
+    std::printf("\n%s\n", dos::ShownText(FullPath(WalkDirectory(), run.displayPath)).c_str());
   const char* path = WalkEntryPath();
   entry.attribute = static_cast<uint8_t>((entry.attribute | run.setMask) & ~run.clearMask);
   if (dos::SetAttributes(path, entry.attribute) != 0) {
@@ -107,9 +108,10 @@ int FlagoMain(int argc, char** argv) {
   if (result < 0) ShowUsage(-result);
   if (run.selected == 0) {
     std::fprintf(stderr, "FLAGO: No files match %s\n", run.filespec);
-    return 2;
+    return WalkFailed() ? 4 : 2;
   }
   std::printf("  Set attributes of %s file%s.\n", GroupDigits(run.changed),
               run.changed == 1 ? "" : "s");
+  if (WalkFailed()) return run.changed > 0 ? 3 : 4;
   return run.changed == run.selected ? 0 : 3;
 }

@@ -10,6 +10,7 @@
 #include "lib/selection.h"
 #include "lib/walker.h"
 #include "platform/services/dos.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ bool HandleDirectory(PrunaRun& run, int walkResult, const FoundEntry& entry) {
   if (entry.name[0] == '.') return true;
   run.matched += 1;
   if (run.headerPending && run.options.listing) {
-    std::printf("\n%s\n", WalkDirectory());
+    std::printf("\n%s\n", dos::ShownText(WalkDirectory()).c_str());
     run.headerPending = false;
   }
   const char* path = WalkEntryPath();
@@ -74,8 +75,8 @@ int PrunaMain(int argc, char** argv) {
               });
   if (run.matched == 0) {
     std::fprintf(stderr, "PRUNA: No directories match %s\n", run.options.spec);
-    return 2;
+    return WalkFailed() ? 4 : 2;
   }
   std::printf("Removed %s directories.\n", GroupDigits(run.removed));
-  return RemovalExitCode(run.anyRemoved, run.anyFailed);
+  return RemovalExitCode(run.anyRemoved, run.anyFailed || WalkFailed());
 }

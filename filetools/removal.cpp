@@ -7,6 +7,7 @@
 #include "lib/path.h"
 #include "lib/walker.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/shown_text.h"
 
 void ShowRemovalUsage(const RemovalTool& tool, int code) {
   PrintModifierUsage(tool.frame, tool.syntax);
@@ -59,7 +60,7 @@ void WalkRemoval(const RemovalTool& tool, const RemovalOptions& options,
 void ReportRefusal(const char* refusal, const char* path) {
   // One report, so that it keeps its place among the lines already written to stdout.
   char prefix[kTextSize + 32];
-  std::snprintf(prefix, sizeof prefix, "%s %s", refusal, path);
+  std::snprintf(prefix, sizeof prefix, "%s %s", refusal, dos::ShownText(path).c_str());
   dos::ReportSystemError(prefix);
 }
 

@@ -11,6 +11,7 @@
 #include "lib/selection.h"
 #include "lib/walker.h"
 #include "platform/services/dos.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ void DeleteFile(ZapfRun& run, const char* path, const FoundEntry& entry) {
 /// Handles one delivered file; false when the user asked to stop.
 bool HandleFile(ZapfRun& run, int walkResult, const FoundEntry& entry) {
   run.matched += 1;
-  if (walkResult >= 2 && run.options.listing) std::printf("\n%s\n", WalkDirectory());
+  if (walkResult >= 2 && run.options.listing)
+    std::printf("\n%s\n", dos::ShownText(WalkDirectory()).c_str());
   const char* path = WalkEntryPath();
   ItemAnswer answer = DecideItem(run.options, "Delete %s ? [N] ", path);
   if (answer == ItemAnswer::kQuit) return false;
@@ -96,8 +98,8 @@ int ZapfMain(int argc, char** argv) {
               });
   if (run.matched == 0) {
     std::fprintf(stderr, "ZAPF: No files match %s\n", run.options.spec);
-    return 2;
+    return WalkFailed() ? 4 : 2;
   }
   PrintSummary(run);
-  return RemovalExitCode(run.anyDeleted, run.anyFailed);
+  return RemovalExitCode(run.anyDeleted, run.anyFailed || WalkFailed());
 }

@@ -3,8 +3,9 @@
 #include <cstdio>
 
 #include "platform/services/dos_error.h"
+#include "platform/services/shown_text.h"
 
 void ReportFailure(const char* text, const char* path) {
   std::fputs(text, stderr);
-  dos::ReportSystemError(path);
+  dos::ReportSystemError(dos::ShownText(path).c_str());
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "lib/walker.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -42,10 +43,10 @@ const char* GroupDigitsPadded(uint64_t value, int width) {
 void PrintListingLine(const FoundEntry& entry, const char* suffix) {
   if (entry.attribute & kDirectoryBit) {
     char name[sizeof entry.name + 1];
-    std::snprintf(name, sizeof name, "%s\\", entry.name);
+    std::snprintf(name, sizeof name, "%s\\", dos::ShownText(entry.name).c_str());
     std::printf("%-14s%s", name, "    <DIR>   ");
   } else {
-    std::printf("%-13s %s", entry.name, GroupDigitsPadded(entry.size, 13));
+    std::printf("%-13s %s", dos::ShownText(entry.name).c_str(), GroupDigitsPadded(entry.size, 13));
   }
   std::printf(" %2d-%02d-%02d  %2d:%02d:%02d", (entry.date >> 5) & 0x0F, entry.date & 0x1F,
               (1980 + (entry.date >> 9)) % 100, entry.time >> 11, (entry.time >> 5) & 0x3F,

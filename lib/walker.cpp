@@ -10,6 +10,8 @@
 #include "lib/checked_alloc.h"
 #include "lib/text.h"
 #include "platform/services/dos.h"
+#include "platform/services/dos_error.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -69,6 +71,7 @@ struct Frame {
   Block<DirectoryName> subdirectories;
   const char* cursor;
   size_t pathEnd;
+  int readError;
   Frame* below;
 };
 
@@ -81,6 +84,9 @@ struct WalkState {
   const char* filePattern = nullptr;
   Block<FoundEntry> matches;
   Block<DirectoryName> subdirectories;
+  // The error that ended the reading of the current directory, reported after its matches.
+  int readError = 0;
+  bool failed = false;  // some directory was reported
   Frame* stack = nullptr;
   SelectionRecord selection;
   WalkOptions options;
@@ -186,8 +192,8 @@ void Join(char* output, const char* path, size_t length, const char* tail) {
 
 /// Reports a directory (`separator` "\\") or an entry ("") that a path cannot hold.
 void ReportTooLong(const char* tail, size_t length, const char* separator) {
-  std::fprintf(stderr, "Path too long, skipped: %s%.*s%s\n", walk.path, static_cast<int>(length),
-               tail, separator);
+  std::string shown = dos::ShownText(std::string(walk.path) + std::string(tail, length));
+  std::fprintf(stderr, "Path too long, skipped: %s%s\n", shown.c_str(), separator);
 }
 
 bool Selected(const dos::FindData& data) {
@@ -201,6 +207,29 @@ bool Selected(const dos::FindData& data) {
   if (stamp < selection.since || stamp >= selection.before) return false;
   return selection.excludeList[0] == '\0' ||
          !MatchNameList(selection.excludeList, data.name, kFileMode);
+}
+
+/// Records the error that ended the enumeration of the current directory, unless it only says
+/// that the directory has nothing (more) to give.
+void NoteReadError(int error) {
+  if (error != dos::kErrorNoMoreFiles && error != dos::kErrorFileNotFound &&
+      error != dos::kErrorPathNotFound)
+    walk.readError = error;
+}
+
+/// "Error reading directory %s: %s\n" for the current directory, once its matches are out.
+void ReportReadError() {
+  if (walk.readError == 0) return;
+  size_t length = walk.pathEnd;
+  bool root =
+      length > 0 && walk.path[length - 1] == '\\' && (length == 1 || walk.path[length - 2] == ':');
+  if (length > 0 && walk.path[length - 1] == '\\' && !root) --length;
+  std::fflush(stdout);
+  std::fprintf(stderr, "Error reading directory %s: %s\n",
+               dos::ShownText(std::string_view(walk.path, length)).c_str(),
+               dos::DosErrorText(walk.readError));
+  walk.readError = 0;
+  walk.failed = true;
 }
 
 /// Walks into the literal components at the cursor; false when the path would grow too long.
@@ -236,8 +265,8 @@ void ScanDirectory() {
   dos::NameFilter wanted = [finalLevel](const char* name) {
     return finalLevel && MatchNameList(walk.filePattern, name, kFileMode);
   };
-  for (int found = dos::FindFirst(search, kEveryEntry, data, wanted); found == 0;
-       found = dos::FindNext(data)) {
+  int found = dos::FindFirst(search, kEveryEntry, data, wanted);
+  for (; found == 0; found = dos::FindNext(data)) {
     if (collectSubdirectories && (data.attribute & dos::kAttrDirectory) &&
         MatchNameList(walk.cursor, data.name, kDirectoryMode)) {
       DirectoryName subdirectory;
@@ -260,6 +289,7 @@ void ScanDirectory() {
       walk.matches.Push(entry);
     }
   }
+  NoteReadError(dos::DosError());
   OrderMatches();
   OrderSubdirectories();
 }
@@ -273,11 +303,12 @@ bool Descend() {
     ReportTooLong(next.name, length, "\\");
     return false;
   }
-  Frame* frame = new (CheckedAlloc(sizeof(Frame)))
-      Frame{walk.matches, walk.subdirectories, walk.cursor, walk.pathEnd, walk.stack};
+  Frame* frame = new (CheckedAlloc(sizeof(Frame))) Frame{
+      walk.matches, walk.subdirectories, walk.cursor, walk.pathEnd, walk.readError, walk.stack};
   walk.stack = frame;
   walk.matches = {};
   walk.subdirectories = {};
+  walk.readError = 0;
   std::memcpy(walk.path + walk.pathEnd, next.name, length);
   walk.pathEnd += length;
   walk.path[walk.pathEnd++] = '\\';
@@ -299,6 +330,7 @@ void Pop() {
   walk.subdirectories = frame->subdirectories;
   walk.cursor = frame->cursor;
   walk.pathEnd = frame->pathEnd;
+  walk.readError = frame->readError;
   walk.path[walk.pathEnd] = '\0';
   walk.stack = frame->below;
   CheckedFree(frame);
@@ -376,9 +408,14 @@ int WalkStart(const char* filespec, const SelectionRecord& selection, WalkOption
   return WalkNext(entry) > 0 ? 2 : 0;
 }
 
+bool WalkFailed() {
+  return walk.failed;
+}
+
 int WalkNext(FoundEntry* entry) {
   int result = 1;
   while (walk.matches.Empty() || (walk.options.childrenFirst && !walk.subdirectories.Empty())) {
+    if (walk.matches.Empty()) ReportReadError();
     if (!walk.subdirectories.Empty()) {
       if (Descend()) result = 2;
       continue;

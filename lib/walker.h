@@ -38,7 +38,14 @@ int WalkStart(const char* filespec, const SelectionRecord& selection, WalkOption
               FoundEntry* entry);
 
 /// Delivers the next match: 1, 2 when a new directory was entered first, 0 at the end.
+/// A directory that cannot be read to its end (a damaged disk) gives the matches that could
+/// be read; after them "Error reading directory %s: %s\n" names it and the system's text for
+/// the error, and the walk goes on with the next directory.
 int WalkNext(FoundEntry* entry);
+
+/// True when this walk has reported a directory that it could not read to its end, so that
+/// the tool's exit code says that not everything was done.
+bool WalkFailed();
 
 /// The directory of the entry delivered last, as the filespec spells it: empty, or ending in a
 /// backslash or a colon. Valid until the next WalkNext.

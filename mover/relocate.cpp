@@ -14,6 +14,7 @@
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/fault_hook.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ int CreatePlaceholder(const char* destination) {
   dos::Handle handle;
   if (dos::CreateNewFile(destination, 0, handle) != 0) {
     std::fputs("Can't create new directory ", stderr);
-    dos::ReportSystemError(destination);
+    dos::ReportSystemError(dos::ShownText(destination).c_str());
     return 4;
   }
   if (dos::CloseFile(handle) != 0) {
@@ -140,7 +141,7 @@ int CreatePlaceholder(const char* destination) {
 int RelocateEntries(const MovePaths& paths) {
   SectorBuffers& buffers = mover.volume.buffers;
   if (WalkPath(paths.source, 0, buffers.sourceParent) != 0) {
-    std::fprintf(stderr, "Can't find %s\n", paths.source);
+    std::fprintf(stderr, "Can't find %s\n", dos::ShownText(paths.source).c_str());
     return 4;
   }
   EntryLocation source = mover.volume.location;
@@ -182,7 +183,7 @@ int RenameOnNetWare(const MovePaths& paths) {
   // current directory and could move the directory there.
   if (dos::RenameFile(paths.source, paths.destination) == 0) return 0;
   std::fputs("Error renaming ", stderr);
-  dos::ReportSystemError(paths.source);
+  dos::ReportSystemError(dos::ShownText(paths.source).c_str());
   return -1;
 }
 

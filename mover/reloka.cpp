@@ -15,6 +15,7 @@
 #include "mover/relocate.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
+#include "platform/services/shown_text.h"
 
 MoverState mover;
 
@@ -85,14 +86,14 @@ void MoveDelivered(int walkResult, const FoundEntry& entry) {
   std::string source = WalkEntryPath();
   std::string destination = DeliveredDestination(entry);
   if (entry.attribute & dos::kAttrReadOnly) {
-    std::fprintf(stderr, "Won't move %s: Directory is Read-Only\n", source.c_str());
+    std::fprintf(stderr, "Won't move %s: Directory is Read-Only\n", dos::ShownText(source).c_str());
     mover.run.anyFailed = true;
     return;
   }
   for (const std::string* path : {&source, &destination}) {
     if (path->size() < kTextSize) continue;
     std::fprintf(stderr, "%s too long: %s\n", path == &source ? "Path" : "Destination path",
-                 path->c_str());
+                 dos::ShownText(*path).c_str());
     mover.run.anyFailed = true;
     return;
   }
@@ -105,7 +106,7 @@ void MoveDelivered(int walkResult, const FoundEntry& entry) {
     return;
   }
   mover.run.moved += 1;
-  if (mover.options.listMoves) std::printf("Moved to %s\n", destination.c_str());
+  if (mover.options.listMoves) std::printf("Moved to %s\n", dos::ShownText(destination).c_str());
 }
 
 int HandleOption(char* piece) {
@@ -147,9 +148,9 @@ int RelokaMain(int argc, char** argv) {
   if (result < 0) ShowRelokaUsage(-result);
   if (mover.run.matched == 0) {
     std::fprintf(stderr, "RELOKA: No directories match %s\n", mover.options.sourceSpec);
-    return 2;
+    return WalkFailed() ? 4 : 2;
   }
   std::printf("  %s directory(s) moved.\n", GroupDigits(mover.run.moved));
   if (mover.run.moved == 0) return 4;
-  return mover.run.anyFailed ? 3 : 0;
+  return mover.run.anyFailed || WalkFailed() ? 3 : 0;
 }

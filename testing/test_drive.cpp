@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -332,6 +333,55 @@ std::vector<std::string> TestDrive::List(const std::string& dir) const {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::vector<uint32_t> TestDrive::Clusters(const std::string& path) const {
+  std::string shown = Check("mshowfat", {"-i", hostPath_, ImagePath(path)}).out;
+  std::vector<uint32_t> clusters;
+  for (size_t at = shown.find('<'); at != std::string::npos; at = shown.find('<', at + 1)) {
+    unsigned first = 0, last = 0;
+    int fields = std::sscanf(shown.c_str() + at, "<%u-%u>", &first, &last);
+    for (uint32_t c = first; c <= (fields == 2 ? last : first); ++c) clusters.push_back(c);
+  }
+  return clusters;
+}
+
+void TestDrive::SetFatEntry(uint32_t cluster, uint32_t value) const {
+  std::string bytes = ReadHostFile(hostPath_);
+  auto word = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) |
+                                 static_cast<uint8_t>(bytes[at + 1]) << 8);
+  };
+  // FAT32 keeps its FAT size in the 32-bit field at 0x24 and the 16-bit one at 0.
+  bool fat32 = kind_ == DriveKind::kFat32;
+  size_t sectorBytes = word(11), first = word(14) * sectorBytes;
+  size_t fatBytes = (fat32 ? word(0x24) | word(0x26) << 16 : word(22)) * sectorBytes;
+  for (size_t copy = 0; copy < static_cast<uint8_t>(bytes[16]); ++copy) {
+    size_t at = first + copy * fatBytes;
+    uint32_t stored = value;
+    if (kind_ == DriveKind::kFat12) {
+      at += cluster * 3 / 2;
+      stored = cluster & 1 ? (word(at) & 0x000F) | value << 4 : (word(at) & 0xF000) | value;
+    } else if (fat32) {
+      at += cluster * 4;
+      bytes[at + 2] = static_cast<char>(value >> 16);
+      bytes[at + 3] = static_cast<char>((bytes[at + 3] & 0xF0) | (value >> 24 & 0x0F));
+    } else {
+      at += cluster * 2;
+    }
+    bytes[at] = static_cast<char>(stored & 0xFF), bytes[at + 1] = static_cast<char>(stored >> 8);
+  }
+  std::ofstream(hostPath_, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void TestDrive::PatchImage(const std::string& from, const std::string& to) const {
+  std::string bytes = ReadHostFile(hostPath_);
+  size_t at = bytes.find(from);
+  if (from.size() != to.size() || at == std::string::npos ||
+      bytes.find(from, at + 1) != std::string::npos)
+    throw std::runtime_error("no single place to patch in " + hostPath_);
+  bytes.replace(at, from.size(), to);
+  std::ofstream(hostPath_, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 std::optional<std::string> FsckProblems(const std::string& path) {

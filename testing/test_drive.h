@@ -75,6 +75,15 @@ class TestDrive {
   /// ends with '\'.
   std::vector<std::string> List(const std::string& dir = "") const;
 
+  /// For an image: the clusters of the chain of `path`, in order.
+  std::vector<uint32_t> Clusters(const std::string& path) const;
+  /// For an image: sets the FAT entry of `cluster` to `value` in every FAT copy (a damage on
+  /// purpose).
+  void SetFatEntry(uint32_t cluster, uint32_t value) const;
+  /// For an image: replaces the one occurrence of `from` in its bytes by `to`, of the same
+  /// length (a directory entry damaged on purpose).
+  void PatchImage(const std::string& from, const std::string& to) const;
+
   /// For an image: what `fsck.fat -n` complains about, nothing when it finds it clean. Always
   /// nothing for a host drive.
   std::optional<std::string> Problems() const;

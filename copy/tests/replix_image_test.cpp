@@ -44,10 +44,53 @@ TEST(ReplixImages, FullImageDeletesThePartialCopyAndOffersARetry) {
   EXPECT_EQ(result.err, full + full);
   EXPECT_EQ(result.out,
             "Created   D:\\BIG.DAT\nCreated   D:\\BIG.DAT\nCreated   D:\\SMALL.TXT\n"
-            "  3 file(s) created,  1 file(s) verified.\n");
+            "  1 file(s) created,  1 file(s) verified.\n");
   EXPECT_EQ(result.code, 0);
   EXPECT_FALSE(run.dest.Exists("BIG.DAT"));
   EXPECT_EQ(run.dest.ReadFile("SMALL.TXT"), "fits");
+  EXPECT_EQ(run.dest.Problems(), std::nullopt);
+}
+
+// On a floppy whose C:\\DOCS chain breaks after its first cluster (the dot entries and F01 ..
+// F14.TXT) the readable files are copied, the directory reported, and the walk goes on. A file
+// whose chain loops or ends early is a read error: no short copy is left.
+TEST(ReplixImages, ADamagedSourceIsReportedAndNothingShortIsCopied) {
+  ReplixRun run(DriveKind::kFat12, DriveKind::kFat12);
+  run.source.AddFile("A.TXT", "a");
+  for (int i = 1; i <= 15; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "DOCS\\F%02d.TXT", i);
+    run.source.AddFile(name, name);
+  }
+  run.source.AddFile("Z\\Y.TXT", "y");
+  run.source.AddFile("LOOP.DAT", Pattern(1500, 1));
+  run.source.AddFile("SHORT.DAT", Pattern(1500, 2));
+  std::vector<uint32_t> docs = run.source.Clusters("DOCS");
+  std::vector<uint32_t> loop = run.source.Clusters("LOOP.DAT");
+  std::vector<uint32_t> cut = run.source.Clusters("SHORT.DAT");
+  ASSERT_EQ(docs.size(), 2u);
+  ASSERT_EQ(loop.size(), 3u);
+  ASSERT_EQ(cut.size(), 3u);
+  run.source.SetFatEntry(docs[0], 2000);     // a free cluster of the floppy
+  run.source.SetFatEntry(loop[1], loop[0]);  // 1 -> 2 -> 1 -> ... short of the third
+  run.source.SetFatEntry(cut[1], 0xFFF);     // ends after two of its three clusters
+
+  RunResult result = run.Run({"C:\\...*.TXT", "D:\\", "/NOLIST"});
+  EXPECT_EQ(result.err, "Error reading directory C:\\DOCS: General failure\n");
+  EXPECT_EQ(result.out, "  16 file(s) created,  16 file(s) verified.\n");
+  EXPECT_EQ(result.code, 3);
+  EXPECT_EQ(run.dest.List("DOCS").size(), 14u);
+  EXPECT_EQ(run.dest.ReadFile("DOCS\\F14.TXT"), "DOCS\\F14.TXT");
+  EXPECT_EQ(run.dest.ReadFile("Z\\Y.TXT"), "y");
+
+  for (std::string name : {"LOOP.DAT", "SHORT.DAT"}) {
+    result = run.Run({"C:\\" + name, "D:\\"});
+    EXPECT_EQ(result.err, "Read error on C:\\" + name + ": General failure\n");
+    EXPECT_EQ(result.out,
+              "Created   D:\\" + name + "\n  0 file(s) created,  0 file(s) verified.\n");
+    EXPECT_EQ(result.code, 4);
+    EXPECT_FALSE(run.dest.Exists(name));
+  }
   EXPECT_EQ(run.dest.Problems(), std::nullopt);
 }
 

@@ -45,7 +45,7 @@ TEST_P(ReplixRecovery, RetryAfterAFullDiskCopiesTheFile) {
   EXPECT_EQ(result.err, kDiskFullA);
   EXPECT_EQ(result.out,
             "Created   D:\\A.TXT\nCreated   D:\\A.TXT\nCreated   D:\\B.TXT\n"
-            "  3 file(s) created,  2 file(s) verified.\n");
+            "  2 file(s) created,  2 file(s) verified.\n");
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(run.dest.ReadFile("A.TXT"), Pattern(5000, 1));
 }
@@ -55,7 +55,7 @@ TEST_P(ReplixRecovery, SkipGoesOnAndQuitEndsTheRun) {
   EXPECT_EQ(result.err, kDiskFullA);
   EXPECT_EQ(
       result.out,
-      "Created   D:\\A.TXT\nCreated   D:\\B.TXT\n  2 file(s) created,  1 file(s) verified.\n");
+      "Created   D:\\A.TXT\nCreated   D:\\B.TXT\n  1 file(s) created,  1 file(s) verified.\n");
   EXPECT_EQ(result.code, 0);
   EXPECT_FALSE(run.dest.Exists("A.TXT"));
 
@@ -63,7 +63,7 @@ TEST_P(ReplixRecovery, SkipGoesOnAndQuitEndsTheRun) {
   EXPECT_EQ(result.err, "Error writing D:\\NEW\\B.TXT: Disk full\nFile deleted.\n" + kRecovery +
                             kRecoveryPrompt);
   EXPECT_EQ(result.out,
-            "Created   D:\\NEW\\A.TXT\nCreated   D:\\NEW\\B.TXT\n  2 file(s) created.\n");
+            "Created   D:\\NEW\\A.TXT\nCreated   D:\\NEW\\B.TXT\n  1 file(s) created.\n");
   EXPECT_EQ(result.code, 3);
 
   result = Copy("full-write:1", "", {"A.TXT", "D:\\Q\\", "/CREATE"});  // end of input quits
@@ -91,14 +91,19 @@ TEST_P(ReplixRecovery, TemporaryShellThroughComspec) {
   std::string failing = run.source.Scratch().WriteFile("fail.sh", "#!/bin/sh\nexit 3\n").string();
   chmod(failing.c_str(), 0755);
   result = Copy("full-write:1", "D\nS\n", {"A.TXT", "D:\\", "/OVERWRITE"}, {{"COMSPEC", failing}});
-  EXPECT_EQ(result.err.rfind(kDiskFullA + ready + "Error shelling to DOS: ", 0), 0u) << result.err;
+  EXPECT_EQ(result.err, kDiskFullA + ready + "Error shelling to DOS: exit status 3\n" + again);
   EXPECT_EQ(result.code, 4);
+
+  result = Copy("full-write:1", "D\nS\n", {"A.TXT", "D:\\", "/OVERWRITE"},
+                {{"COMSPEC", run.source.Scratch().path().string() + "/missing"}});
+  EXPECT_EQ(result.err,
+            kDiskFullA + ready + "Error shelling to DOS: No such file or directory\n" + again);
 }
 
 TEST_P(ReplixRecovery, VerificationFindsTheSpoiledByte) {
   RunResult result = Copy("corrupt-write:1", "S\n", {"A.TXT", "D:\\"});
   EXPECT_EQ(result.err, "Verify mismatch in D:\\A.TXT at byte 0\n" + kRecovery + kRecoveryPrompt);
-  EXPECT_EQ(result.out, "Created   D:\\A.TXT\n  1 file(s) created,  0 file(s) verified.\n");
+  EXPECT_EQ(result.out, "Created   D:\\A.TXT\n  0 file(s) created,  0 file(s) verified.\n");
   EXPECT_EQ(result.code, 4);
   EXPECT_FALSE(run.dest.Exists("A.TXT"));  // the emptied copy is not left behind
 
@@ -123,7 +128,7 @@ TEST_P(ReplixRecovery, VerificationFindsTheSpoiledByte) {
 TEST_P(ReplixRecovery, SourceReadErrorEndsTheRun) {
   RunResult result = Copy("read:2", "", {"*.TXT", "D:\\", "/NOVERIFY"});
   EXPECT_EQ(result.err, "Read error on C:\\B.TXT: Read fault\n");
-  EXPECT_EQ(result.out, "Created   D:\\A.TXT\nCreated   D:\\B.TXT\n  2 file(s) created.\n");
+  EXPECT_EQ(result.out, "Created   D:\\A.TXT\nCreated   D:\\B.TXT\n  1 file(s) created.\n");
   EXPECT_EQ(result.code, 3);
   EXPECT_EQ(run.dest.ReadFile("A.TXT"), Pattern(5000, 1));
   EXPECT_FALSE(run.dest.Exists("B.TXT"));
@@ -144,7 +149,7 @@ TEST_P(ReplixRecovery, RetryKeepsTheFirstAttemptsBackup) {
 TEST_P(ReplixRecovery, NoRetryWithIfModifiers) {
   RunResult result = Copy("full-write:1", "R\n", {"A.TXT", "D:\\", "/IFNEWER"});
   EXPECT_EQ(result.err, "Error writing D:\\A.TXT: Disk full\nFile deleted.\n");
-  EXPECT_EQ(result.out, "Created   D:\\A.TXT\n  1 file(s) created,  0 file(s) verified.\n");
+  EXPECT_EQ(result.out, "Created   D:\\A.TXT\n  0 file(s) created,  0 file(s) verified.\n");
   EXPECT_EQ(result.code, 4);
 
   // A mismatch ends the run too; no empty, newly dated file is left to stop the next run.
@@ -166,13 +171,13 @@ TEST_P(ReplixRecovery, JoinRetriesAfterAMismatchAndStopsAfterAFailedWrite) {
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(run.dest.ReadFile("AB.TXT"), Pattern(5000, 1) + Pattern(6000, 2));
 
-  // The failed write deleted the joined file: nothing is left to re-try into.
+  // The failed write deleted the joined file: nothing is left to re-try into, and nothing of
+  // it counts as written or verified.
   result = Copy("full-write:2", "R\n", {"*.TXT", "D:\\AB.TXT", "/OVERWRITE"});
   EXPECT_EQ(result.err, "Error writing D:\\AB.TXT: Disk full\nFile deleted.\n");
-  EXPECT_EQ(
-      result.out,
-      "Overwrote D:\\AB.TXT\n  1 file(s) read,  1 file(s) overwritten,  1 file(s) verified.\n");
-  EXPECT_EQ(result.code, 3);
+  EXPECT_EQ(result.out,
+            "Overwrote D:\\AB.TXT\n  1 file(s) read,  0 file(s) created,  0 file(s) verified.\n");
+  EXPECT_EQ(result.code, 4);
   EXPECT_FALSE(run.dest.Exists("AB.TXT"));
 }
 

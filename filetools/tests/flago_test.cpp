@@ -142,6 +142,60 @@ INSTANTIATE_TEST_SUITE_P(DriveKinds, FlagoTest, testing::ValuesIn(testing_suppor
                            return testing_support::DriveKindName(info.param);
                          });
 
+// C:\\DOCS holds F01 .. F15; the first cluster of its chain (the dot entries and F01 .. F14)
+// links to a free cluster, so F15 cannot be reached; then the first cluster itself is free.
+// After each run the link is mended and the image checked.
+TEST(FlagoImageTest, ADamagedDirectoryIsReportedAfterWhatCouldBeChanged) {
+  TestDrive drive(DriveKind::kFat12);
+  std::string listed;
+  for (int i = 1; i <= 15; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%02d.TXT", i);
+    drive.AddFile(std::string("DOCS\\") + name, "", kA);
+    if (i <= 14) listed += Line(name, "0", kA | kR);
+  }
+  drive.AddFile("Z\\Y.TXT", "y", kA);
+  std::vector<uint32_t> chain = drive.Clusters("DOCS");
+  ASSERT_EQ(chain.size(), 2u);
+  drive.SetFatEntry(chain[0], 2000);  // a free cluster of the floppy
+  std::map<std::string, std::string> env = drive.Environment();
+  auto flago = [&env](const std::vector<std::string>& args) {
+    return testing_support::RunProgram(testing_support::ProgramPath("flago"), args, env);
+  };
+  ExpectRun(flago({"+R", "C:\\...*.TXT"}),
+            "\nC:\\DOCS\\\n" + listed + "\nC:\\Z\\\n" + Line("Y.TXT", "1", kA | kR) + Summary(15),
+            "Error reading directory C:\\DOCS: General failure\n", 3);
+  drive.SetFatEntry(chain[0], chain[1]);
+  EXPECT_EQ(drive.Problems(), std::nullopt);
+  EXPECT_EQ(drive.Attributes("DOCS\\F14.TXT"), kA | kR);
+  EXPECT_EQ(drive.Attributes("DOCS\\F15.TXT"), kA);
+  EXPECT_EQ(drive.Attributes("Z\\Y.TXT"), kA | kR);
+
+  drive.SetFatEntry(chain[0], 0);
+  ExpectRun(flago({"-R", "C:\\DOCS\\*.*"}), "",
+            "Error reading directory C:\\DOCS: General failure\n"
+            "FLAGO: No files match C:\\DOCS\\*.*\n",
+            4);
+  drive.SetFatEntry(chain[0], chain[1]);
+  EXPECT_EQ(drive.Problems(), std::nullopt);
+  EXPECT_EQ(drive.Attributes("DOCS\\F14.TXT"), kA | kR);
+}
+
+// A name with ESC in its entry (which no DOS path can reach) is reported with a placeholder.
+TEST(FlagoImageTest, ControlCharactersOfANameAreShownAsPlaceholders) {
+  TestDrive drive(DriveKind::kFat12);
+  drive.AddFile("AXB.TXT", "a", kA);
+  drive.AddFile("OK.TXT", "ok", kA);
+  drive.PatchImage("AXB     TXT",
+                   "A\x1B"
+                   "B     TXT");
+  RunResult result = testing_support::RunProgram(testing_support::ProgramPath("flago"),
+                                                 {"+R", "C:\\*.*"}, drive.Environment());
+  ExpectRun(result, "\nC:\\\n" + Line("OK.TXT", "2", kA | kR) + Summary(1),
+            "Can't set attributes of C:\\A?B.TXT: No such file or directory\n", 3);
+  EXPECT_EQ(drive.Attributes("OK.TXT"), kA | kR);
+}
+
 TEST(FlagoImageTest, WriteProtectedImageRefusesEveryChange) {
   TestDrive drive(DriveKind::kFat12);
   drive.AddFile("A.TXT", "a", kA);

@@ -139,5 +139,43 @@ TEST_P(PrunaTest, CommandLineErrors) {
 INSTANTIATE_TEST_SUITE_P(Drives, PrunaTest, ::testing::ValuesIn(testing_support::AllDriveKinds()),
                          KindName);
 
+class PrunaDamagedImageTest : public PrunaTest {};
+
+// C:\\TMP holds the empty directories D01 .. D15; the first cluster of its chain (the dot
+// entries and D01 .. D14) links to a free cluster, so D15 cannot be reached; then the first
+// cluster itself is free. After each run the link is mended and the image checked.
+TEST_P(PrunaDamagedImageTest, ADamagedDirectoryIsReportedAfterWhatCouldBeRemoved) {
+  std::string removed;
+  for (int i = 1; i <= 15; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "D%02d", i);
+    drive.AddDirectory(std::string("TMP\\") + name);
+    if (i <= 14) removed += Removed(name);
+  }
+  std::vector<uint32_t> chain = drive.Clusters("TMP");
+  ASSERT_EQ(chain.size(), 2u);
+  drive.SetFatEntry(chain[0], 2000);  // a free cluster of the floppy
+  RunResult result = Pruna({"C:\\TMP\\*", "/NOCONFIRM"});
+  EXPECT_EQ(result.out, "\nC:\\TMP\\\n" + removed + "Removed 14 directories.\n");
+  EXPECT_EQ(result.err, "Error reading directory C:\\TMP: General failure\n");
+  EXPECT_EQ(result.code, 3);
+  drive.SetFatEntry(chain[0], chain[1]);
+  ExpectKept({"TMP\\D15"});
+  ExpectGone({"TMP\\D01", "TMP\\D14"});
+
+  drive.SetFatEntry(chain[0], 0);
+  result = Pruna({"C:\\TMP\\*", "/NOCONFIRM"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(
+      result.err,
+      "Error reading directory C:\\TMP: General failure\nPRUNA: No directories match C:\\TMP\\*\n");
+  EXPECT_EQ(result.code, 4);
+  drive.SetFatEntry(chain[0], chain[1]);
+  ExpectKept({"TMP\\D15"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Floppy, PrunaDamagedImageTest,
+                         ::testing::Values(testing_support::DriveKind::kFat12), KindName);
+
 }  // namespace
 }  // namespace removal_testing

@@ -400,5 +400,45 @@ TEST(ZapfLargeVolume, FreeSpaceBeyond4GiBIsShownInFull) {
   EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
 }
 
+class ZapfDamagedImageTest : public ZapfTest {};
+
+// C:\\DOCS holds F01 .. F15.BAK; the first cluster of its chain (the dot entries and F01 .. F14)
+// links to a free cluster, so F15 cannot be reached; then the first cluster itself is free.
+// After each run the link is mended and the image checked.
+TEST_P(ZapfDamagedImageTest, ADamagedDirectoryIsReportedAfterWhatCouldBeDeleted) {
+  std::string deleted;
+  for (int i = 1; i <= 15; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%02d.BAK", i);
+    drive.AddFile(std::string("DOCS\\") + name, "");
+    if (i <= 14) deleted += Deleted(name, 0);
+  }
+  drive.AddFile("Z\\Y.BAK", "y");
+  std::vector<uint32_t> chain = drive.Clusters("DOCS");
+  ASSERT_EQ(chain.size(), 2u);
+  drive.SetFatEntry(chain[0], 2000);  // a free cluster of the floppy
+  RunResult result = Zapf({"C:\\...*.BAK", "/NOCONFIRM"});
+  ExpectOut(result, "\nC:\\DOCS\\\n" + deleted + "\nC:\\Z\\\n" + Deleted("Y.BAK", 1) +
+                        Summary(15, 1, 2 * ClusterBytes()));
+  EXPECT_EQ(result.err, "Error reading directory C:\\DOCS: General failure\n");
+  EXPECT_EQ(result.code, 3);
+  drive.SetFatEntry(chain[0], chain[1]);
+  ExpectKept({"DOCS\\F15.BAK", "Z"});
+  ExpectGone({"DOCS\\F01.BAK", "DOCS\\F14.BAK", "Z\\Y.BAK"});
+
+  drive.SetFatEntry(chain[0], 0);
+  result = Zapf({"C:\\DOCS\\*.*", "/NOCONFIRM"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(
+      result.err,
+      "Error reading directory C:\\DOCS: General failure\nZAPF: No files match C:\\DOCS\\*.*\n");
+  EXPECT_EQ(result.code, 4);
+  drive.SetFatEntry(chain[0], chain[1]);
+  ExpectKept({"DOCS\\F15.BAK"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Floppy, ZapfDamagedImageTest,
+                         ::testing::Values(testing_support::DriveKind::kFat12), KindName);
+
 }  // namespace
 }  // namespace removal_testing

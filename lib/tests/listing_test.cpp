@@ -67,6 +67,11 @@ TEST(PrintListingLineTest, ExactColumns) {
        "BIG.DAT       4,294,967,295  2-29-00   0:00:00 A    \n"},
       {Entry("VOLUME", 0x08, 0, 1980, 1, 1, 0, 0, 0),
        "VOLUME                   0  1-01-80   0:00:00  V   \n"},
+      // Control characters from a damaged or foreign image never reach the terminal.
+      {Entry("A\x1B[2JB.\a\b", 0x20, 7, 1993, 1, 5, 14, 7, 32),
+       "A?[2JB.??                7  1-05-93  14:07:32 A    \n"},
+      {Entry("D\x7F\x01", 0x10, 0, 1993, 1, 5, 14, 7, 32),
+       "D??\\              <DIR>     1-05-93  14:07:32      \n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Listed(c.entry), c.line) << c.entry.name;
   EXPECT_EQ(Listed(cases[0].entry, " copied\n").size(), 51u + 8u);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,84 @@ TEST(WalkerImageTest, AnImageDriveWalksLikeAHostDrive) {
             (Lines{"2 C:\\A.TXT", "1 C:\\B.TXT", "1 C:\\TESSARY", "2 C:\\SUB\\C.TXT"}));
   EXPECT_EQ(Walk("C:\\...*.*", true, kOrderName, 0, 0x18),
             (Lines{"2 C:\\SUB\\C.TXT", "1 C:\\A.TXT", "1 C:\\B.TXT"}));
+}
+
+/// As Walk, with whatever the walker reports on standard error as a line "! text" in its place.
+Lines WalkReporting(const char* filespec, bool childrenFirst) {
+  FoundEntry entry;
+  Lines lines;
+  auto takeReports = [&lines] {
+    std::string text = GetCapturedStderr();
+    if (!text.empty()) lines.push_back("! " + text);
+  };
+  SelectionRecord record = selection;
+  record.excludedAttributes = 0x18;
+  CaptureStderr();
+  int result = WalkStart(filespec, record, {childrenFirst, kOrderName}, &entry);
+  takeReports();
+  while (result > 0) {
+    lines.push_back(std::to_string(result) + " " + WalkEntryPath());
+    CaptureStderr();
+    result = WalkNext(&entry);
+    takeReports();
+  }
+  return lines;
+}
+
+// C:\DOCS fills its first cluster with the dot entries, SUB and F01 .. F13; F14 and F15 lie in
+// its second. Whatever the damage, the walk delivers what the chain really holds, reports the
+// directory after its own matches, and goes on with the next one.
+TEST(WalkerImageTest, ADamagedDirectoryIsReportedAfterWhatCouldBeRead) {
+  testing_support::TestDrive drive(testing_support::DriveKind::kFat12);
+  drive.AddFile("A.TXT", "a");
+  drive.AddFile("DOCS\\SUB\\X.TXT", "x");
+  Lines docs;
+  for (int i = 1; i <= 15; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "DOCS\\F%02d.TXT", i);
+    drive.AddFile(name, "");
+    docs.push_back(std::string(i == 1 ? "2" : "1") + " C:\\" + name);
+  }
+  drive.AddFile("Z\\Y.TXT", "y");
+  std::vector<uint32_t> clusters = drive.Clusters("DOCS");
+  ASSERT_EQ(clusters.size(), 2u);
+  std::string intact = testing_support::ReadHostFile(drive.HostPath());
+  const std::string report = "! Error reading directory C:\\DOCS: General failure\n";
+  const Lines firstCluster(docs.begin(), docs.begin() + 13);
+  struct Damage {
+    const char* what;
+    uint32_t value;  // for the FAT entry of DOCS's first cluster
+    Lines docs;      // what the walk delivers of DOCS
+    bool subdirectory;
+  };
+  for (const Damage& damage : {Damage{"link to a free cluster", 2000, firstCluster, true},
+                               Damage{"loop", clusters[0], firstCluster, true},
+                               Damage{"first cluster free", 0, {}, false}}) {
+    // The platform lets the image go before it is damaged anew (a process keeps one volume).
+    lib_testing::StartPlatformWith("C=" + drive.Scratch().path().string());
+    std::ofstream(drive.HostPath(), std::ios::binary | std::ios::trunc) << intact;
+    drive.SetFatEntry(clusters[0], damage.value);
+    lib_testing::StartPlatformWith(drive.DrivesEntry(), "C:\\");
+    selection = SelectionRecord{};
+    Lines expected{"2 C:\\A.TXT"};
+    expected.insert(expected.end(), damage.docs.begin(), damage.docs.end());
+    expected.push_back(report);
+    if (damage.subdirectory) expected.push_back("2 C:\\DOCS\\SUB\\X.TXT");
+    expected.push_back("2 C:\\Z\\Y.TXT");
+    EXPECT_EQ(WalkReporting("C:\\...*.TXT", false), expected) << damage.what;
+    EXPECT_TRUE(WalkFailed());
+
+    // Children first: the report still follows DOCS's own matches, after its subdirectory.
+    expected.clear();
+    if (damage.subdirectory) expected.push_back("2 C:\\DOCS\\SUB\\X.TXT");
+    expected.insert(expected.end(), damage.docs.begin(), damage.docs.end());
+    if (expected.size() > 1) expected[1][0] = '1';  // F01 follows SUB's file in no new directory
+    expected.push_back(report);
+    expected.insert(expected.end(), {"2 C:\\Z\\Y.TXT", "1 C:\\A.TXT"});
+    EXPECT_EQ(WalkReporting("C:\\...*.TXT", true), expected) << damage.what;
+  }
+  EXPECT_EQ(WalkReporting("C:\\Z\\*.*", false), Lines{"2 C:\\Z\\Y.TXT"});
+  EXPECT_FALSE(WalkFailed());
 }
 
 }  // namespace

@@ -306,6 +306,42 @@ TEST(RelokaFat32Test, DirectoriesAboveCluster65535MoveByRewritingEntries) {
   EXPECT_EQ(drive.List("HIGH\\ARCHIVE"), std::vector<std::string>());
 }
 
+// C:\\OLD holds the directories D01 .. D15; the first cluster of its chain (the dot entries and
+// D01 .. D14) links to a free cluster, so D15 cannot be reached; then the first cluster itself
+// is free. After each run the link is mended and the image checked.
+TEST(RelokaDamagedImageTest, ADamagedDirectoryIsReportedAfterWhatCouldBeMoved) {
+  TestDrive drive(DriveKind::kFat12);
+  std::string moved;
+  for (int i = 1; i <= 15; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "D%02d", i);
+    drive.AddDirectory(std::string("OLD\\") + name);
+    if (i <= 14) moved += std::string("Moved to C:\\NEW\\") + name + ".\n";
+  }
+  drive.AddDirectory("NEW");
+  std::vector<uint32_t> chain = drive.Clusters("OLD");
+  ASSERT_EQ(chain.size(), 2u);
+  drive.SetFatEntry(chain[0], 2000);  // a free cluster of the floppy
+  RunResult result = RunReloka(drive, {"C:\\OLD\\*", "C:\\NEW\\"});
+  EXPECT_EQ(result.out, moved + Summary(14));
+  EXPECT_EQ(result.err, "Error reading directory C:\\OLD: General failure\n");
+  EXPECT_EQ(result.code, 3);
+  drive.SetFatEntry(chain[0], chain[1]);
+  ExpectClean(drive);
+  EXPECT_EQ(drive.List("OLD"), std::vector<std::string>{"D15\\"});
+  EXPECT_EQ(drive.List("NEW").size(), 14u);
+
+  drive.SetFatEntry(chain[0], 0);
+  result = RunReloka(drive, {"C:\\OLD\\*", "C:\\NEW\\"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "Error reading directory C:\\OLD: General failure\n"
+            "RELOKA: No directories match C:\\OLD\\*\n");
+  EXPECT_EQ(result.code, 4);
+  drive.SetFatEntry(chain[0], chain[1]);
+  EXPECT_EQ(drive.List("OLD"), std::vector<std::string>{"D15\\"});
+}
+
 TEST(RelokaRecreationTest, LargeSectorsMoveByRecreation) {
   testing_support::TempDir scratch;
   std::string image = (scratch.path() / "big.img").string();

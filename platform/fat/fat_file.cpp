@@ -20,8 +20,8 @@ FatFile::~FatFile() {
 }
 
 int FatFile::ClusterAt(uint32_t index, uint32_t& cluster) {
-  if (node_->startCluster == 0 || index >= volume_->geometry().clusterCount)
-    return kErrorGeneralFailure;
+  // A chain that ends early or loops holds fewer clusters than its size needs.
+  if (node_->startCluster == 0 || index >= node_->chainLength) return kErrorGeneralFailure;
   uint32_t at = 0, current = node_->startCluster;
   if (cursorCluster_ && cursorIndex_ <= index) at = cursorIndex_, current = cursorCluster_;
   for (; at < index; ++at) {
@@ -49,8 +49,8 @@ int FatFile::Transfer(uint64_t position, uint8_t* in, const uint8_t* out, size_t
     if (int error = ClusterAt(index, first)) return error;
     uint64_t run = clusterBytes - at % clusterBytes;
     uint32_t last = first, next = 0;
-    while (run < count - done && volume_->fat().Next(last, next) == ChainStep::kNext &&
-           next == last + 1) {
+    while (run < count - done && index + 1 < node_->chainLength &&
+           volume_->fat().Next(last, next) == ChainStep::kNext && next == last + 1) {
       run += clusterBytes, last = next;
       cursorIndex_ = ++index, cursorCluster_ = last;
     }

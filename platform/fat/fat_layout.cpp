@@ -84,4 +84,8 @@ bool IsEndOfChain(FatType type, uint32_t value) {
   return value >= EndOfChainMark(type) - 7;
 }
 
+uint32_t BadClusterMark(FatType type) {
+  return EndOfChainMark(type) - 8;
+}
+
 }  // namespace dos

@@ -40,4 +40,7 @@ uint32_t EndOfChainMark(FatType type);
 /// True when a decoded entry ends its chain.
 bool IsEndOfChain(FatType type, uint32_t value);
 
+/// The value that marks a cluster bad: it belongs to no chain.
+uint32_t BadClusterMark(FatType type);
+
 }  // namespace dos

@@ -50,6 +50,51 @@ ChainStep FatTable::Next(uint32_t cluster, uint32_t& next) const {
   return ChainStep::kNext;
 }
 
+bool FatTable::InUse(uint32_t cluster) const {
+  if (!geometry_.IsDataCluster(cluster)) return false;
+  uint32_t value = Get(cluster);
+  return value != 0 && value != BadClusterMark(geometry_.type);
+}
+
+// The cluster after `cluster` within its chain, or 0 where the chain ends (`end` says how).
+uint32_t FatTable::Follow(uint32_t cluster, ChainEnd& end) const {
+  uint32_t next = 0;
+  ChainStep how = Next(cluster, next);
+  if (how == ChainStep::kNext && InUse(next)) return next;
+  end = how == ChainStep::kEnd ? ChainEnd::kEnd : ChainEnd::kBroken;
+  return 0;
+}
+
+// Brent's cycle detection: the hare runs ahead and the tortoise jumps to it at every power of
+// two, so a loop is met within a few times the clusters before the first repeat; a second
+// pass with the hare one loop ahead finds where the loop closes.
+ChainExtent FatTable::Extent(uint32_t first) const {
+  ChainExtent extent;
+  if (!InUse(first)) return extent;
+  uint32_t tortoise = first, hare = first, power = 1, loop = 0, seen = 1;
+  for (;;) {
+    uint32_t next = Follow(hare, extent.end);
+    if (next == 0) {
+      extent.length = seen;
+      if (extent.end == ChainEnd::kEnd) extent.last = hare;
+      return extent;
+    }
+    hare = next, ++loop;
+    if (hare == tortoise) break;
+    ++seen;
+    if (loop == power) tortoise = hare, power *= 2, loop = 0;
+  }
+  ChainEnd ignored;
+  tortoise = hare = first;
+  for (uint32_t i = 0; i < loop; ++i) hare = Follow(hare, ignored);
+  uint32_t before = 0;  // clusters before the loop's first one
+  for (; tortoise != hare; ++before)
+    tortoise = Follow(tortoise, ignored), hare = Follow(hare, ignored);
+  extent.length = before + loop;
+  extent.end = ChainEnd::kLoop;
+  return extent;
+}
+
 uint32_t FatTable::Allocate(uint32_t previous) {
   if (freeCount_ == 0) return 0;
   uint32_t limit = geometry_.clusterCount + 2;

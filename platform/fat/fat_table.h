@@ -15,6 +15,17 @@ namespace dos {
 /// What following one link of a chain gives.
 enum class ChainStep { kNext, kEnd, kBroken };
 
+/// How a chain ends: at an end mark, at a link to a cluster that holds no chain (free, bad or
+/// outside the volume), or where a cluster repeats.
+enum class ChainEnd { kEnd, kBroken, kLoop };
+
+/// The clusters of a chain that hold its data: from the first, each in use and each once.
+struct ChainExtent {
+  uint32_t length = 0;  // 0 when the first cluster itself is free, bad or outside the volume
+  uint32_t last = 0;    // the last of them, when the chain ends at an end mark
+  ChainEnd end = ChainEnd::kBroken;
+};
+
 /// The FAT of one volume (the first copy as read from the image).
 class FatTable {
  public:
@@ -29,10 +40,15 @@ class FatTable {
   std::pair<uint32_t, uint32_t> SectorsOf(uint32_t cluster) const;
   /// The end-of-chain value of this FAT width.
   uint32_t EndMark() const { return EndOfChainMark(geometry_.type); }
+  /// True for a data cluster whose entry is neither free nor the bad-cluster mark.
+  bool InUse(uint32_t cluster) const;
 
   /// Follows the link of data cluster `cluster`: kNext with `next` set, kEnd at an
   /// end-of-chain entry, kBroken for a free, reserved, bad or out-of-range entry.
   ChainStep Next(uint32_t cluster, uint32_t& next) const;
+  /// The extent of the chain that starts at `first`; its cost is bounded by the chain's real
+  /// length, also when it loops, and it takes no memory.
+  ChainExtent Extent(uint32_t first) const;
 
   /// Takes a free cluster, marks it as the end of a chain and links `previous` (when not 0)
   /// to it. Returns the cluster, or 0 when the volume is full.
@@ -57,6 +73,7 @@ class FatTable {
 
  private:
   size_t Offset(uint32_t cluster) const;
+  uint32_t Follow(uint32_t cluster, ChainEnd& end) const;
 
   FatGeometry geometry_;
   std::vector<uint8_t> bytes_;

@@ -255,19 +255,17 @@ int FatVolume::VisitDirectory(uint32_t cluster,
     return visitSectors(geometry_.rootDirFirstSector, geometry_.rootDirSectors,
                         geometry_.rootEntryCount, stop);
   if (cluster == 0) cluster = geometry_.rootCluster;
+  // Only the clusters the chain really holds are read: a loop ends at its first repeat, and a
+  // free or bad cluster is never taken for directory entries.
+  ChainExtent extent = fat_->Extent(cluster);
   uint32_t perCluster = geometry_.sectorsPerCluster;
-  for (uint32_t step = 0; step < geometry_.clusterCount; ++step) {
-    if (!geometry_.IsDataCluster(cluster)) return kErrorGeneralFailure;
+  for (uint32_t index = 0; index < extent.length; ++index) {
+    if (index > 0 && fat_->Next(cluster, cluster) != ChainStep::kNext) return kErrorGeneralFailure;
     int error =
         visitSectors(geometry_.ClusterSector(cluster), perCluster, perCluster * bps / 32, stop);
     if (error || stop) return error;
-    uint32_t next = 0;
-    ChainStep how = fat_->Next(cluster, next);
-    if (how == ChainStep::kEnd) return 0;
-    if (how == ChainStep::kBroken) return kErrorGeneralFailure;
-    cluster = next;
   }
-  return kErrorGeneralFailure;  // the chain loops
+  return extent.end == ChainEnd::kEnd ? 0 : kErrorGeneralFailure;
 }
 
 int FatVolume::FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& found) {
@@ -305,8 +303,7 @@ int FatVolume::ReserveSlot(uint32_t dirCluster, EntrySlot& slot) {
   if (error || hit) return error;
   bool fixedRoot = dirCluster == 0 && geometry_.type != FatType::kFat32;
   if (fixedRoot) return kErrorAccessDenied;
-  uint32_t last = dirCluster == 0 ? geometry_.rootCluster : dirCluster;
-  for (uint32_t next = 0; fat_->Next(last, next) == ChainStep::kNext;) last = next;
+  uint32_t last = fat_->Extent(dirCluster == 0 ? geometry_.rootCluster : dirCluster).last;
   uint32_t grown = fat_->Allocate(last);
   if (grown == 0) return kErrorAccessDenied;
   // The new cluster is zeroed (all slots free, the first one the end) before it joins.
@@ -368,27 +365,15 @@ int FatVolume::MarkDeleted(const FoundSlot& found) {
 }
 
 void FatVolume::CheckNode(FileNode& node) const {
-  uint64_t capacity = 0;
-  uint32_t cluster = node.startCluster;
-  if (cluster == 0) {
+  if (node.startCluster == 0) {
     node.damaged = node.size > 0;
     return;
   }
-  for (uint32_t step = 0; step < geometry_.clusterCount; ++step) {
-    if (!geometry_.IsDataCluster(cluster)) break;
-    capacity += geometry_.ClusterBytes();
-    uint32_t next = 0;
-    ChainStep how = fat_->Next(cluster, next);
-    if (how == ChainStep::kEnd) {
-      node.lastCluster = cluster;
-      node.chainLength = step + 1;
-      node.damaged = capacity < node.size;
-      return;
-    }
-    if (how == ChainStep::kBroken) break;
-    cluster = next;
-  }
-  node.damaged = true;
+  ChainExtent extent = fat_->Extent(node.startCluster);
+  node.chainLength = extent.length;
+  node.lastCluster = extent.last;
+  node.damaged = extent.end != ChainEnd::kEnd ||
+                 uint64_t{extent.length} * geometry_.ClusterBytes() < node.size;
 }
 
 std::shared_ptr<FileNode> FatVolume::OpenNode(const EntrySlot& slot, const FatEntry& entry) {

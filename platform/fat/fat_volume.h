@@ -51,8 +51,8 @@ struct FileNode {
   bool written = false;      // data written: the archive bit, and the close time unless set
   bool stampSet = false;     // the date and time were set through a handle
   bool damaged = false;      // the chain cannot hold the size: no writes
-  uint32_t lastCluster = 0;  // the chain's last cluster, 0 when unknown or empty
-  uint32_t chainLength = 0;  // clusters in the chain when lastCluster is known
+  uint32_t lastCluster = 0;  // the chain's last cluster, 0 when it has no end mark or is empty
+  uint32_t chainLength = 0;  // the clusters that hold the file's data, each once
 };
 
 /// The image's volume; shared by every drive letter and open file that uses it.
@@ -89,7 +89,8 @@ class FatVolume {
   [[nodiscard]] int ZeroCluster(uint32_t cluster);
 
   /// Calls `visit` for every slot of the directory at `cluster` (0 = root) in order, until it
-  /// returns true. Fails with "General failure" for a directory chain that is broken.
+  /// returns true. Fails with "General failure" for a directory chain that is broken, loops or
+  /// starts at a cluster that is free or outside the volume, after visiting what it holds.
   [[nodiscard]] int VisitDirectory(
       uint32_t cluster, const std::function<bool(const EntrySlot&, const FatEntry&)>& visit);
   /// Finds the entry with `key` (no long-name slot or deleted entry). 0, kErrorFileNotFound

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/host/host_drive.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_name.h"
 #include "platform/services/dos_path.h"
 #include "platform/services/drive_table.h"
 #include "platform/services/fault_hook.h"
-#include "platform/host/host_drive.h"
 #include "platform/services/service_result.h"
 
 namespace dos {
@@ -20,6 +20,7 @@ namespace dos {
 struct FindState {
   std::vector<DirEntry> matches;
   size_t next = 0;
+  int endError = kErrorNoMoreFiles;  // what FindNext reports after the last match
 };
 
 namespace {
@@ -89,11 +90,14 @@ int Search(const char* pattern, uint8_t mask, FindData& data, const NameFilter* 
     resolved.path.pop_back();
     int error = wanted ? drive.ListWanted(resolved.path, *wanted, matches)
                        : drive.ListDirectory(resolved.path, matches);
-    if (error) return ServiceResult(kErrorPathNotFound);
+    if (error == kErrorPathNotFound || error == kErrorFileNotFound)
+      return ServiceResult(kErrorPathNotFound);
     std::erase_if(matches, [&](const DirEntry& entry) {
       return !MaskAdmits(mask, entry.attribute) || !MatchShortName(name, entry.name);
     });
-    if (matches.empty()) return ServiceResult(kErrorNoMoreFiles);
+    // A directory that cannot be read to its end gives what it holds, then its error.
+    if (error) state->endError = error;
+    if (matches.empty()) return ServiceResult(error ? error : kErrorNoMoreFiles);
   }
   data.state = std::move(state);
   Deliver(data);
@@ -125,8 +129,9 @@ int FindFirst(const char* pattern, uint8_t mask, FindData& data, const NameFilte
 
 int FindNext(FindData& data) {
   if (!data.state || data.state->next >= data.state->matches.size()) {
+    int error = data.state ? data.state->endError : kErrorNoMoreFiles;
     data.state.reset();
-    return ServiceResult(kErrorNoMoreFiles);
+    return ServiceResult(error);
   }
   Deliver(data);
   return 0;

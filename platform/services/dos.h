@@ -39,7 +39,8 @@ struct FindData {
 /// and `?`, matched as DOS does) names. Normal files are always reported; hidden, system and
 /// directory entries only when their bit is in `mask`; the volume label only when the mask
 /// has 0x08. Fails with "No such file or directory" / "No more files" when nothing matches,
-/// "Path not found" when the directory does not exist.
+/// "Path not found" when the directory does not exist. A damaged directory ("General
+/// failure") gives the entries that could be read, and its error where the search ends.
 [[nodiscard]] int FindFirst(const char* pattern, uint8_t mask, FindData& data);
 
 /// As FindFirst, but an entry that is neither a directory nor the volume label is delivered
@@ -48,7 +49,8 @@ struct FindData {
 [[nodiscard]] int FindFirst(const char* pattern, uint8_t mask, FindData& data,
                             const NameFilter& wanted);
 
-/// Delivers the next entry of the search begun by FindFirst; fails with "No more files".
+/// Delivers the next entry of the search begun by FindFirst; fails with "No more files", or
+/// with the error of a directory that could not be read to its end.
 [[nodiscard]] int FindNext(FindData& data);
 
 // ---- Drives and directories -------------------------------------------------------------

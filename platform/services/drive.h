@@ -59,18 +59,19 @@ class Drive {
 
   /// All entries of the directory `dir`, in the drive's order: "." and ".." first below the
   /// root, the volume label (attribute 0x08) where the drive has one. Fails with "Path not
-  /// found" when `dir` is not a directory.
+  /// found" when `dir` is not a directory; a directory that cannot be read to its end fails
+  /// with its error and leaves in `entries` what could be read.
   [[nodiscard]] virtual int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) = 0;
 
   /// As ListDirectory, but an entry that is neither a directory nor the volume label is kept
   /// only where `wanted` accepts its name. A drive may then skip reading the other entries.
   [[nodiscard]] virtual int ListWanted(const DrivePath& dir, const NameFilter& wanted,
                                        std::vector<DirEntry>& entries) {
-    if (int error = ListDirectory(dir, entries)) return error;
+    int error = ListDirectory(dir, entries);
     std::erase_if(entries, [&](const DirEntry& entry) {
       return !(entry.attribute & (kAttrDirectory | kAttrVolume)) && !wanted(entry.name.c_str());
     });
-    return 0;
+    return error;
   }
 
   /// The entry of `path` (not the root); "No such file or directory" / "Path not found".

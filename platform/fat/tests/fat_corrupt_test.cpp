@@ -1,6 +1,7 @@
-// Damaged images: chains that loop or leave the volume, clusters out of range, a directory
-// that contains itself, a size its chain cannot hold. Each gives an error on the call that
-// meets it, never a hang, and a refused change leaves the image as it was.
+// Damaged images: chains that loop, break or leave the volume, clusters out of range or free,
+// a directory that contains itself, a size its chain cannot hold. Each gives an error on the
+// call that meets it, after the data the chain really holds, never a hang or repeated data,
+// and a refused change leaves the image as it was.
 
 #include "platform/fat/tests/fat_test_support.h"
 
@@ -31,6 +32,12 @@ class FatCorruptTest : public ImageTest {
     }
     WriteBytes(bytes);
   }
+  // The start cluster of root entry `index`.
+  uint32_t RootStart(int index) const {
+    std::string bytes = Bytes();
+    size_t at = 19 * 512 + 32 * index + 26;
+    return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8;
+  }
   // Root entry `index` (the root starts at sector 19): start cluster and size.
   void SetRootEntry(int index, uint32_t start, uint32_t size) {
     std::string bytes = Bytes();
@@ -42,21 +49,36 @@ class FatCorruptTest : public ImageTest {
   }
 };
 
-TEST_F(FatCorruptTest, ALoopingFileChainEndsTheReadAndRefusesWrites) {
+TEST_F(FatCorruptTest, ALoopingFileChainGivesItsClustersOnceThenAReadError) {
   SetFat(4, 3);  // A.DAT: 2 -> 3 -> 4 -> 3 -> ...
   SetRootEntry(0, 2, 0x7FFFFFFF);
   std::string before = Bytes();
   auto drive = Mount();
-  std::string content = ReadWhole(*drive, "A.DAT");
-  EXPECT_LE(content.size(), 2847u * 512u);
+  EXPECT_EQ(ReadWhole(*drive, "A.DAT"), "<error 31>");
   std::unique_ptr<dos::DriveFile> file;
   ASSERT_EQ(drive->Open(Path("A.DAT"), dos::Access::kReadWrite, file), 0);
+  std::string buffer(5000, '\0');
   size_t done = 0;
+  EXPECT_EQ(file->Read(buffer.data(), buffer.size(), done), 0);
+  EXPECT_EQ(buffer.substr(0, done), std::string(1500, 'a') + std::string(36, '\0'));
+  EXPECT_EQ(file->Read(buffer.data(), buffer.size(), done), dos::kErrorGeneralFailure);
   EXPECT_EQ(file->Write("x", 1, done), dos::kErrorGeneralFailure);
   EXPECT_EQ(file->Close(), 0);
   // Whatever the flush answers, the image must be as it was.
   (void)drive->Flush();
   EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(FatCorruptTest, AFileChainIntoAFreeClusterEndsThere) {
+  SetFat(4, 0);  // A.DAT: 2 -> 3 -> 4, and 4 is free
+  auto drive = Mount();
+  std::unique_ptr<dos::DriveFile> file;
+  ASSERT_EQ(drive->Open(Path("A.DAT"), dos::Access::kRead, file), 0);
+  char buffer[2000];
+  size_t done = 0;
+  EXPECT_EQ(file->Read(buffer, sizeof buffer, done), 0);
+  EXPECT_EQ(done, 1024u);
+  EXPECT_EQ(file->Read(buffer, sizeof buffer, done), dos::kErrorGeneralFailure);
 }
 
 TEST_F(FatCorruptTest, AChainThatLeavesTheVolumeReadsWhatItHolds) {
@@ -116,6 +138,57 @@ TEST_F(FatCorruptTest, ADirectoryThatContainsItselfIsNotEntered) {
   // Whatever the flush answers, the image must be as it was.
   (void)drive->Flush();
   EXPECT_EQ(Bytes(), before);
+}
+
+// Directory L fills two clusters: the first holds the dot entries and F01 .. F14, the second
+// F15 .. F30. Each damage gives the entries of the clusters the chain really holds, once.
+TEST_F(FatCorruptTest, ADamagedDirectoryChainListsWhatItHoldsThenFails) {
+  ASSERT_EQ(Mtools("mmd", {"::/L"}).code, 0);
+  std::vector<std::string> all{".", ".."}, copy;
+  for (int i = 1; i <= 30; ++i) {
+    char name[4];
+    std::snprintf(name, sizeof name, "F%02d", i);
+    copy.push_back(dir.WriteFile(name, "").string());
+    all.push_back(name);
+  }
+  copy.push_back("::/L/");
+  ASSERT_EQ(Mtools("mcopy", copy).code, 0);
+  uint32_t first = RootStart(3);
+  std::string intact = Bytes();
+  std::vector<std::string> firstCluster(all.begin(), all.begin() + 16);
+  struct Damage {
+    const char* what;
+    uint32_t value;  // for the first cluster's FAT entry
+    std::vector<std::string> listed;
+  };
+  const Damage damages[] = {
+      {"link to a free cluster", 2000, firstCluster},
+      {"link outside the volume", 4000, firstCluster},
+      {"loop onto itself", first, firstCluster},
+      {"first cluster free", 0, {}},
+  };
+  for (const Damage& damage : damages) {
+    WriteBytes(intact);
+    SetFat(first, damage.value);
+    auto drive = Mount();
+    std::vector<dos::DirEntry> entries;
+    EXPECT_EQ(drive->ListDirectory(Path("L"), entries), dos::kErrorGeneralFailure) << damage.what;
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.name);
+    EXPECT_EQ(names, damage.listed) << damage.what;
+  }
+  // A loop back from the second cluster to the first: every entry once.
+  WriteBytes(intact);
+  std::vector<dos::DirEntry> entries;
+  {
+    auto drive = Mount();
+    ASSERT_EQ(Names(*drive, "L"), all);
+  }
+  SetFat(first + 1, first);
+  auto drive = Mount();
+  EXPECT_EQ(drive->ListDirectory(Path("L"), entries), dos::kErrorGeneralFailure);
+  EXPECT_EQ(entries.size(), all.size());
+  EXPECT_EQ(drive->MakeDirectory(Path("L\\NEW")), dos::kErrorGeneralFailure);
 }
 
 }  // namespace

@@ -81,6 +81,40 @@ TEST(FatTable, ChainStepsAreClassified) {
   }
 }
 
+TEST(FatTable, ExtentStopsAtTheEndABreakOrTheFirstRepeat) {
+  FatTable fat = Table(false, 1000);
+  auto chain = [&](std::vector<uint32_t> clusters, uint32_t last) {
+    for (size_t i = 0; i + 1 < clusters.size(); ++i) fat.Set(clusters[i], clusters[i + 1]);
+    fat.Set(clusters.back(), last);
+  };
+  chain({2, 3, 4}, 0xFFFF);
+  chain({10, 11}, 500);                 // 500 is free
+  chain({20, 21}, 0xFFF7);              // 21 is marked bad
+  chain({30, 31, 32, 33, 34}, 32);      // loops back into the middle
+  chain({40}, 40);                      // loops onto itself
+  chain({50, 51, 52, 53, 54, 55}, 50);  // loops back to the start
+  chain({60, 61}, 1100);                // outside the volume
+  struct Case {
+    uint32_t first, length, last;
+    ChainEnd end;
+  };
+  for (const Case& c : {Case{2, 3, 4, ChainEnd::kEnd}, Case{10, 2, 0, ChainEnd::kBroken},
+                        Case{20, 1, 0, ChainEnd::kBroken}, Case{30, 5, 0, ChainEnd::kLoop},
+                        Case{40, 1, 0, ChainEnd::kLoop}, Case{50, 6, 0, ChainEnd::kLoop},
+                        Case{60, 2, 0, ChainEnd::kBroken}, Case{500, 0, 0, ChainEnd::kBroken},
+                        Case{1100, 0, 0, ChainEnd::kBroken}}) {
+    ChainExtent extent = fat.Extent(c.first);
+    EXPECT_EQ(extent.length, c.length) << c.first;
+    EXPECT_EQ(extent.last, c.last) << c.first;
+    EXPECT_EQ(extent.end, c.end) << c.first;
+  }
+  // A loop after a long run is still found, and costs no more than walking it.
+  for (uint32_t c = 100; c < 900; ++c) fat.Set(c, c + 1);
+  fat.Set(900, 450);
+  EXPECT_EQ(fat.Extent(100).length, 801u);
+  EXPECT_EQ(fat.Extent(100).end, ChainEnd::kLoop);
+}
+
 TEST(FatTable, AllocatesUntilFullAndFreesWhatItTook) {
   FatTable fat = Table(false, 10);
   EXPECT_EQ(fat.freeCount(), 10u);

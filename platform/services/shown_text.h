@@ -1,0 +1,19 @@
+#pragma once
+
+// Text shown on the terminal: a name read from a disk image may hold control characters (ESC,
+// BEL, BS ...), which would act on the terminal instead of being seen. Each is shown as one
+// placeholder, everywhere a program writes a name or a path.
+
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+/// What a control character (0x00 to 0x1F, 0x7F) of a name is shown as: it can stand in no
+/// DOS name, and as a wildcard it selects the name again.
+inline constexpr char kControlPlaceholder = '?';
+
+/// `text` with every control character replaced by kControlPlaceholder.
+std::string ShownText(std::string_view text);
+
+}  // namespace dos
