@@ -2,10 +2,12 @@
 # Interrupted work (not part of the test suite). SIGKILL hits the programs while they write a
 # FAT16 image, and the image is checked after each kill:
 #
-# 1. REPLIX copying 40 files into the image, killed at each of a sample of its image writes
-#    (strace delivers the signal on entry to the chosen pwrite) and at random moments: every
-#    file REPLIX finished is intact, and fsck.fat finds at worst lost clusters (and FAT copies
-#    that differ while both are intact, when the kill falls between their writes).
+# 1. REPLIX copying 40 files into the image (15 of them with long names), killed at each of a
+#    sample of its image writes (strace delivers the signal on entry to the chosen pwrite) and
+#    at random moments: every file REPLIX finished is intact, under its long name where it has
+#    one, and fsck.fat finds at worst lost clusters (and FAT copies that differ while both are
+#    intact, when the kill falls between their writes) or a file without its long name (the
+#    start of its long name missing), never a long name without its file.
 # 2. RELOKA moving a tree to another parent on the image, killed at every one of its writes in
 #    turn: the image is in one of the states the mover documents for that point, in order
 #    (unchanged, placeholder file, new entry written, ".." changed, move complete), and the
@@ -54,31 +56,43 @@ count_writes() {
 
 mkdir -p "$work/host/SRC/SUB"
 for i in $(seq -w 1 40); do
-  dir=$work/host/SRC
-  ((10#$i > 25)) && dir=$work/host/SRC/SUB
-  head -c $((10#$i * 3001)) /dev/urandom >"$dir/F$i.DAT"
+  file=$work/host/SRC/F$i.DAT
+  ((10#$i > 25)) && file="$work/host/SRC/SUB/Chapter $i of the set.dat"
+  head -c $((10#$i * 3001)) /dev/urandom >"$file"
 done
 mkfs.fat -C -F 16 "$work/blank.img" 32768 >/dev/null
 export TESSARY_DRIVES="H=$work/host;I=$work/copy.img" TESSARY_CURRENT='H:\'
 copy=("$bin/replix" 'H:\SRC\...*.*' 'I:\DST\' /CREATE)
 
+# long_name DOSPATH: the long name that mtools shows for the image's ::/DST/DOSPATH, or its last
+# component where it has none.
+long_name() {
+  local shown
+  shown=$(mdir -i "$work/copy.img" "::/DST/$1" 2>/dev/null | grep -E '[0-9]{2}:[0-9]{2}  ' || true)
+  if [ -n "$shown" ]; then echo "${shown#*:[0-9][0-9]  }"; else echo "${1##*/}"; fi
+}
+
 # check_copy: every file that REPLIX named before the last one it named (it names a file as it
-# starts on it) equals its source; fsck finds lost clusters only.
+# starts on it) equals its source, found under its long name; fsck finds lost clusters only,
+# or the part of a long name in front of its file that the kill left without its start.
 check_copy() {
   local line dos host
   while read -r line; do
     dos=${line#Created   I:\\DST\\}
-    host=$work/host/SRC/${dos//\\//}
-    mtype -i "$work/copy.img" "::/DST/${dos//\\//}" | cmp -s - "$host" ||
+    dos=${dos//\\//}
+    host=$work/host/SRC/$(dirname "$dos")/$(long_name "$dos")
+    mtype -i "$work/copy.img" "::/DST/$dos" | cmp -s - "$host" ||
       fail "REPLIX killed ($1): $dos was reported created but differs"
   done < <(grep '^Created   ' "$work/out.txt" | head -n -1 || true)
   fsck_findings "$work/copy.img" >"$work/findings.txt"
   # A kill between the writes of the two FAT copies leaves them different but both intact.
-  if grep -vqE '^Reclaimed [0-9]+ unused clusters? \([0-9]+ bytes\)|^FATs differ but appear to be intact|^  Using first FAT' "$work/findings.txt"; then
+  if grep -vqE '^Reclaimed [0-9]+ unused clusters? \([0-9]+ bytes\)|^FATs differ but appear to be intact|^  Using first FAT|^Long filename fragment .* found outside a LFN sequence\.$|^  \(Maybe the start bit is missing on the last fragment\)$|^  Not auto-correcting this\.$' "$work/findings.txt"; then
     fail "REPLIX killed ($1): fsck.fat: $(head -n 5 "$work/findings.txt")"
   fi
   if grep -q '^FATs differ' "$work/findings.txt"; then
     copy_fats=$((copy_fats + 1))
+  elif grep -q '^Long filename fragment' "$work/findings.txt"; then
+    copy_unnamed=$((copy_unnamed + 1))
   elif [ -s "$work/findings.txt" ]; then
     copy_lost=$((copy_lost + 1))
   else
@@ -92,7 +106,7 @@ cp "$work/blank.img" "$work/copy.img"
 start=$(date +%s%N)
 "${copy[@]}" >/dev/null
 duration_us=$((($(date +%s%N) - start) / 1000))
-copy_clean=0 copy_lost=0 copy_fats=0 mid_copy=0
+copy_clean=0 copy_lost=0 copy_fats=0 copy_unnamed=0 mid_copy=0
 for ((k = 1; k <= samples; k++)); do
   n=$((1 + (k - 1) * writes / samples))
   cp "$work/blank.img" "$work/copy.img"
@@ -114,7 +128,7 @@ done
 echo "REPLIX: $writes image writes in a whole copy of $((duration_us / 1000)) ms;" \
   "$((samples + random_kills)) kills ($mid_copy of the $random_kills at random moments in mid-copy);" \
   "$copy_clean images clean, $copy_lost with lost clusters only, $copy_fats also with the second" \
-  "FAT behind; every finished file intact"
+  "FAT behind, $copy_unnamed with a file left without its long name; every finished file intact"
 
 ## 2. RELOKA
 

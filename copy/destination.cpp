@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "copy/copy_options.h"
 #include "lib/failure_report.h"
@@ -93,14 +96,67 @@ int ClearDestination(const char* destPath, const dos::FindData& found) {
   return 0;
 }
 
-int CreateDestination(const char* destPath, dos::Handle& handle) {
+// The long name the new destination takes: the one the file it replaces had, else the
+// source's where the destination keeps the source's DOS name.
+std::string CarriedLongName(const char* destPath, bool exists, const dos::FindData& found) {
+  if (exists && !found.longName.empty()) return found.longName;
+  std::string longName;
+  if (!SameName(NamePart(destPath), copyRun.entry.name) ||
+      dos::GetLongName(copyRun.sourcePath, longName) != 0)
+    return {};
+  return longName;
+}
+
+int CreateDestination(const char* destPath, const std::string& longName, dos::Handle& handle) {
   dos::Access access = copyOptions.verify ? dos::Access::kReadWrite : dos::Access::kWrite;
   dos::Sharing sharing =
       dos::GetDosVersion().major >= 3 ? dos::Sharing::kDenyAll : dos::Sharing::kCompatibility;
-  if (dos::CreateFile(destPath, 0, handle, access, sharing) != 0) {
+  if (dos::CreateFileNamed(destPath, longName, 0, handle, access, sharing) != 0) {
     handle = kNoHandle;
     ReportFailure("Can't write ", destPath);
     return -1;
+  }
+  return 0;
+}
+
+// The drive and root of the full path `path` ("A:\\"), and its components after them.
+std::string SplitPath(std::string_view path, std::vector<std::string>& components) {
+  size_t colon = path.find(':');
+  size_t start = colon == std::string_view::npos ? 0 : colon + 1;
+  if (start < path.size() && path[start] == '\\') ++start;
+  components.clear();
+  for (size_t at = start; at < path.size();) {
+    size_t end = std::min(path.find('\\', at), path.size());
+    if (end > at) components.emplace_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return std::string(path.substr(0, start));
+}
+
+// Makes each missing directory of the full path `path`. The directories that pair, counted
+// from the end, with directories of the same names in the full path `like` take their long
+// names. 0, or -1 with the DOS error number recorded.
+int MakeDirectoriesLike(const char* path, const char* like) {
+  std::vector<std::string> made, source;
+  std::string prefix = SplitPath(path, made);
+  std::string sourcePrefix = SplitPath(like, source);
+  size_t paired = 0;
+  while (paired < made.size() && paired < source.size() &&
+         made[made.size() - 1 - paired] == source[source.size() - 1 - paired])
+    ++paired;
+  for (size_t k = 0; k + paired < source.size(); ++k) sourcePrefix += source[k] + "\\";
+  size_t firstPaired = made.size() - paired;
+  for (size_t i = 0; i < made.size(); ++i) {
+    prefix += made[i];
+    if (i >= firstPaired) sourcePrefix += source[source.size() - paired + (i - firstPaired)];
+    if (!IsDirectory(prefix.data())) {
+      std::string longName;
+      if (i >= firstPaired && dos::GetLongName(sourcePrefix.c_str(), longName) != 0)
+        longName.clear();
+      if (dos::MakeDirectoryNamed(prefix.c_str(), longName) != 0) return -1;
+    }
+    prefix += '\\';
+    if (i >= firstPaired) sourcePrefix += '\\';
   }
   return 0;
 }
@@ -121,8 +177,9 @@ PreparedDestination PrepareDestination(char* destPath) {
     CopyResult answer = AskOverwrite(destPath);
     if (answer != CopyResult::kDone) return {answer};
   }
+  std::string longName = CarriedLongName(destPath, exists, found);
   if (exists && ClearDestination(destPath, found) != 0) return {CopyResult::kEndOfRun};
-  if (CreateDestination(destPath, prepared.handle) != 0) return {CopyResult::kEndOfRun};
+  if (CreateDestination(destPath, longName, prepared.handle) != 0) return {CopyResult::kEndOfRun};
   if (copyOptions.listing) {
     const char* line = !exists              ? "Created   %s\n"
                        : copyOptions.backup ? "Backed up %s\n"
@@ -140,7 +197,10 @@ void EnsureDestinationDirectory(char* destDir, bool createPath) {
                   "The path %s does not exist.\nShall I create it for you ? (N,Y) ", destDir);
     if (Ask(prompt, "NY", 'N') == 'N') dos::EndProgram(4);
   }
-  if (MakePath(destDir) != 0) {
+  // The directory named for the source's own directory takes its long name.
+  const char* spec = copyRun.sourceSpec;
+  std::string fixed(spec, copyRun.relativeStart.value_or(NamePart(spec) - spec));
+  if (MakeDirectoriesLike(destDir, fixed.c_str()) != 0) {
     ReportFailure("Can't make ", destDir);
     dos::EndProgram(4);
   }
@@ -151,7 +211,9 @@ int MakeDestinationPath(char* destPath) {
   if (name == destPath) return 0;
   char saved = *name;
   *name = '\0';
-  int result = MakePath(destPath);
+  // The directories of the recreated structure take the long names of the source's.
+  std::string sourceDir(copyRun.sourcePath, NamePart(copyRun.sourcePath));
+  int result = MakeDirectoriesLike(destPath, sourceDir.c_str());
   if (result != 0) ReportFailure("Can't make directory ", destPath);
   *name = saved;
   return result == 0 ? 0 : -1;

@@ -7,6 +7,7 @@
 #include "lib/text.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
+#include "platform/services/dos_error.h"
 
 void GetDriveSpace(const char* filespec, uint32_t& clusterBytes, uint64_t& freeBytes) {
   const char* colon = std::strchr(filespec, ':');
@@ -22,7 +23,8 @@ void GetDriveSpace(const char* filespec, uint32_t& clusterBytes, uint64_t& freeB
   }
   dos::DiskSpace space;
   if (drive < 0 || dos::GetDiskFreeSpace(drive, space) != 0) {
-    std::fputs("Error: Invalid drive\n", stderr);
+    int error = drive < 0 ? dos::kErrorInvalidDrive : dos::DosError();
+    std::fprintf(stderr, "Error: %s\n", dos::DosErrorText(error));
     dos::EndProgram(4);
   }
   clusterBytes = space.sectorsPerCluster * space.bytesPerSector;

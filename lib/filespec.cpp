@@ -8,6 +8,8 @@
 #include "lib/path.h"
 #include "lib/text.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
+#include "platform/services/dos_error.h"
 
 namespace {
 
@@ -144,8 +146,13 @@ int ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
   }
   if (kind == kSourceSpec) {
     std::string fixed = FixedDirectory(filespec);
-    if (!IsDirectory(fixed.data())) {
-      std::fprintf(stderr, "%s: Path not found: %s\n", tool.toolName, fixed.c_str());
+    // The platform has written why a drive is not ready; the tool says which path it hit.
+    uint8_t attribute = 0;
+    bool notReady =
+        dos::GetAttributes(fixed.c_str(), attribute) != 0 && dos::DosError() == dos::kErrorNotReady;
+    if (notReady || !IsDirectory(fixed.data())) {
+      std::fprintf(stderr, "%s: %s: %s\n", tool.toolName,
+                   notReady ? "Drive not ready" : "Path not found", fixed.c_str());
       dos::EndProgram(1);
     }
   }

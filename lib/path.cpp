@@ -147,6 +147,13 @@ char* WildPart(char* path) {
   return const_cast<char*>(WildPart(static_cast<const char*>(path)));
 }
 
+bool SameName(const char* a, const char* b) {
+  size_t lengthA = std::strlen(a), lengthB = std::strlen(b);
+  if (lengthA > 0 && a[lengthA - 1] == '.') --lengthA;
+  if (lengthB > 0 && b[lengthB - 1] == '.') --lengthB;
+  return lengthA == lengthB && std::strncmp(a, b, lengthA) == 0;
+}
+
 bool IsDirectory(char* path) {
   if (std::strpbrk(path, "*?") != nullptr) return false;
   const char* colon = std::strchr(path, ':');

@@ -17,6 +17,9 @@ char* NamePart(char* path);
 const char* WildPart(const char* path);
 char* WildPart(char* path);
 
+/// True when the names `a` and `b` are one DOS name; a trailing `.` is no part of a name.
+bool SameName(const char* a, const char* b);
+
 /// True when `path` names an existing directory.
 bool IsDirectory(char* path);
 

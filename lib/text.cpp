@@ -3,8 +3,10 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/services/code_page.h"
+
 char UpperChar(char c) {
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return static_cast<char>(dos::UpperChar(static_cast<unsigned char>(c)));
 }
 
 void UpperCase(char* text) {

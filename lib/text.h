@@ -7,7 +7,7 @@
 /// Room for every path, filespec, name list and argument: 255 characters and the terminator.
 inline constexpr size_t kTextSize = 256;
 
-/// `c` in upper case (the letters a-z; names are single-byte PC texts).
+/// `c` in upper case by the code page's case map (names are single-byte PC texts).
 char UpperChar(char c);
 
 /// Upper-cases `text` in place.

@@ -56,7 +56,8 @@ void MarkSlotsIn(const EntryLocation& entry, uint32_t sector, uint8_t* buffer) {
 }
 
 /// Marks the long-name slots of `entry` outside its own sector deleted; 0, or -1 when a
-/// sector could not be read or written.
+/// sector could not be read or written. Done before the entry's own sector is written, so
+/// that an interruption leaves no slot without its entry.
 int MarkSlotsElsewhere(const EntryLocation& entry, int drive) {
   uint8_t sector[kMaxSectorBytes];
   uint32_t done = entry.sector;
@@ -82,8 +83,8 @@ int RenameInPlace(const MovePaths& paths, const EntryLocation& source) {
   WriteShortName(buffer + source.index * 32, NamePart(paths.destination));
   // The old long name no longer belongs to the entry; left behind it would be an orphan.
   MarkSlotsIn(source, source.sector, buffer);
-  if (WriteSectors(paths.drive, 1, source.sector, buffer) != 0 ||
-      MarkSlotsElsewhere(source, paths.drive) != 0)
+  if (MarkSlotsElsewhere(source, paths.drive) != 0 ||
+      WriteSectors(paths.drive, 1, source.sector, buffer) != 0)
     AbortWithDiskWarning("Error renaming old directory\n");
   return 0;
 }
@@ -105,8 +106,8 @@ int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint32_t sour
     AbortWithDiskWarning("Error changing parent pointer");
   buffers.sourceParent[source.index * 32] = kDeletedMark;
   MarkSlotsIn(source, source.sector, buffers.sourceParent);
-  if (WriteSectors(paths.drive, 1, source.sector, buffers.sourceParent) != 0 ||
-      MarkSlotsElsewhere(source, paths.drive) != 0)
+  if (MarkSlotsElsewhere(source, paths.drive) != 0 ||
+      WriteSectors(paths.drive, 1, source.sector, buffers.sourceParent) != 0)
     AbortWithDiskWarning("Error deleting old directory\n");
   // A volume that cannot be read afresh fails the check as a wrong result does.
   bool reset = dos::DiskReset() == 0;
@@ -120,10 +121,15 @@ int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint32_t sour
   dos::EndProgram(4);
 }
 
-/// Creates and closes the placeholder file at the destination; 0, or 4 after a message.
-int CreatePlaceholder(const char* destination) {
+/// Creates and closes the placeholder file at the destination; 0, or 4 after a message. Under
+/// the source's own name it takes the source's long name: its slots are on the disk before the
+/// placeholder becomes the directory's entry, and the entry keeps them.
+int CreatePlaceholder(const char* source, const char* destination) {
+  std::string longName;
+  if (!SameName(NamePart(source), NamePart(destination)) || dos::GetLongName(source, longName) != 0)
+    longName.clear();
   dos::Handle handle;
-  if (dos::CreateNewFile(destination, 0, handle) != 0) {
+  if (dos::CreateNewFileNamed(destination, longName, 0, handle) != 0) {
     std::fputs("Can't create new directory ", stderr);
     dos::ReportSystemError(dos::ShownText(destination).c_str());
     return 4;
@@ -154,7 +160,7 @@ int RelocateEntries(const MovePaths& paths) {
     std::fputs("Cannot move directory: Disk has unknown format\n", stderr);
     return 4;
   }
-  if (CreatePlaceholder(paths.destination) != 0) return 4;
+  if (CreatePlaceholder(paths.source, paths.destination) != 0) return 4;
   // Making the placeholder may have grown the destination's directory through the FAT.
   ForgetFatCache();
   int found = WalkPath(paths.destination, sourceCluster, buffers.destinationParent);

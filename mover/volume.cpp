@@ -70,7 +70,9 @@ void TrackLongNameSlot(LongNameRun& run, const uint8_t* entry, uint32_t sector, 
     run = LongNameRun{};
     if (ordinal == 0 || ordinal > kMaxLongNameSlots) return;
     run.checksum = entry[13];
-  } else if (run.count == 0 || ordinal != run.expectedOrdinal || entry[13] != run.checksum) {
+  } else if (run.count == 0 || run.count == kMaxLongNameSlots || ordinal == 0 ||
+             ordinal != run.expectedOrdinal || entry[13] != run.checksum) {
+    // A run that is already whole (or as long as any long name) takes no further slot.
     run.count = 0;
     return;
   }

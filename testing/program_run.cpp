@@ -52,8 +52,11 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     if (entry.rfind("TESSARY_", 0) == 0 || entry.rfind("COMSPEC=", 0) == 0) continue;
+    if (entry.rfind("XDG_CONFIG_HOME=", 0) == 0) continue;
     result.push_back(entry);
   }
+  // The user's own drive file stays out of the tests.
+  if (!env.count("XDG_CONFIG_HOME")) result.push_back("XDG_CONFIG_HOME=/nonexistent/tessary-test");
   for (const auto& [name, value] : env) result.push_back(name + "=" + value);
   return result;
 }

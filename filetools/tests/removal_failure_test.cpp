@@ -127,6 +127,35 @@ TEST_P(ZapfImageWriteFault, FilesNotReportedDeletedStayWhole) {
   }
 }
 
+// A long name whose first slot ends the root's first sector: its sectors are written before
+// the entry's, so an interruption leaves at worst the file without its long name.
+TEST_P(ZapfImageWriteFault, NoLongNameOutlivesItsEntry) {
+  const std::vector<std::string> names = {"First long name.txt", "Second long one.txt",
+                                          "Third long name.txt", "Fourth long name.txt",
+                                          "Fifth long name.txt", "Sixth long name.txt"};
+  for (int failing = 1; failing <= 4; ++failing) {
+    TestDrive image{GetParam()};
+    testing_support::TempDir staged;
+    std::string file = staged.WriteFile("staged", "sixth").string();
+    for (const std::string& name : names)
+      ASSERT_EQ(testing_support::RunTool("mcopy", {"-i", image.HostPath(), file, "::/" + name},
+                                         {{"MTOOLS_SKIP_CHECK", "1"}, {"MTOOLSRC", "/dev/null"}})
+                    .code,
+                0);
+    std::map<std::string, std::string> env = image.Environment();
+    env["TESSARY_FAULT"] = "image-write:" + std::to_string(failing);
+    RunResult result = testing_support::RunProgram(testing_support::ProgramPath("zapf"),
+                                                   {"C:\\SIXTHL~1.TXT"}, env);
+    SCOPED_TRACE("image-write:" + std::to_string(failing));
+    std::string problems = image.Problems().value_or("");
+    EXPECT_EQ(problems.find("Orphaned"), std::string::npos) << problems;
+    if (image.Exists("SIXTHL~1.TXT")) {
+      EXPECT_EQ(image.ReadFile("SIXTHL~1.TXT"), "sixth");
+    }
+    EXPECT_EQ(result.code, 4) << result.out << result.err;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, ZapfImageWriteFault,
                          ::testing::Values(testing_support::DriveKind::kFat12,
                                            testing_support::DriveKind::kFat16,

@@ -118,6 +118,26 @@ TEST(InstallerDirectory, AProgramOnNoDriveIsRefused) {
   EXPECT_EQ(result.code, 4);
 }
 
+// A directory with a national name: the questions show it in UTF-8, while AUTOEXEC.BAT and
+// the batch files get it in the code page, as DOS reads them.
+TEST(InstallerDirectory, ANationalNameGoesIntoTheBatchFilesInTheCodePage) {
+  testing_support::TempDir c;
+  c.WriteFile("autoexec.bat", kAutoexec);
+  c.WriteFile("k\u00fcche/run.gba", kTemplate);
+  std::filesystem::path program = c.path() / "k\u00fcche/tessary-install";
+  std::filesystem::copy_file(testing_support::ProgramPath("tessary-install"), program);
+  RunResult result = testing_support::RunProgram(
+      program.string(), {}, {{"TESSARY_DRIVES", "C=" + c.path().string()}}, kUpdateOnC);
+  EXPECT_EQ(result.err, UpdateQuestions("C:\\K\u00dcCHE") + UpdatedReport("C:\\K\u00dcCHE"));
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(testing_support::ReadHostFile(c.path() / "autoexec.bat"),
+            "@ECHO OFF\r\nPATH C:\\K\x9a"
+            "CHE;C:\\DOS\r\n");
+  EXPECT_EQ(testing_support::ReadHostFile(c.path() / "k\u00fcche/run.bat"),
+            "@ECHO OFF\r\nCD C:\\K\x9a"
+            "CHE\r\n");
+}
+
 TEST_F(InstallerFlow, MissingAutoexecFailsAfterTheTemplates) {
   std::filesystem::remove(std::filesystem::path(installation.c.HostPath()) / "autoexec.bat");
   RunResult result = installation.Run(kUpdateOnC);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "mover/tests/mover_fixture.h"
 
 namespace {
@@ -45,6 +48,18 @@ const auto kImageKinds = ::testing::Values(DriveKind::kFat12, DriveKind::kFat16,
 
 std::string KindName(const ::testing::TestParamInfo<DriveKind>& info) {
   return testing_support::DriveKindName(info.param);
+}
+
+/// Every path on the image as mtools shows it, with long names where entries have them.
+std::vector<std::string> ImagePaths(const TestDrive& drive) {
+  RunResult listed = testing_support::RunTool(
+      "mdir", {"-/", "-b", "-i", drive.HostPath(), "::/"},
+      {{"MTOOLS_SKIP_CHECK", "1"}, {"MTOOLSRC", "/dev/null"}, {"LC_ALL", "C.UTF-8"}});
+  std::vector<std::string> paths;
+  std::stringstream lines(listed.out);
+  for (std::string line; std::getline(lines, line);) paths.push_back(line);
+  std::sort(paths.begin(), paths.end());
+  return paths;
 }
 
 class ImageMoveTest : public ::testing::TestWithParam<DriveKind> {};
@@ -242,15 +257,48 @@ TEST_P(ImageMoveTest, LongNamesOfTheOldEntryGoWithIt) {
   ExpectClean(drive);
   EXPECT_EQ(drive.ReadFile("NEW\\AFOLDE~1\\IN.TXT"), "in");
 
+  // Renamed in place, the directory's long name no longer fits it.
   result = RunReloka(drive, {"C:\\WORK\\ANOTHE~1", "C:\\WORK\\SHORT"});
   EXPECT_EQ(result.out, "Moved to C:\\WORK\\SHORT.\n" + Summary(1));
   EXPECT_EQ(result.code, 0);
   ExpectClean(drive);
   EXPECT_EQ(drive.List("WORK"), std::vector<std::string>({"SHORT\\"}));
+  EXPECT_EQ(ImagePaths(drive),
+            (std::vector<std::string>{"::/NEW/", "::/NEW/A folder with a long name/",
+                                      "::/NEW/A folder with a long name/IN.TXT", "::/WORK/",
+                                      "::/WORK/SHORT/"}));
 }
 
-TEST_P(ImageMoveTest, LongNameAcrossASectorBoundary) {
+TEST_P(ImageMoveTest, TheRecreationMoveKeepsEveryLongName) {
   TestDrive drive(GetParam());
+  mover_testing::MakeLongNameDirectory(drive, "::/Old Games");
+  mover_testing::MakeLongNameDirectory(drive, "::/Old Games/Commander Keen");
+  drive.AddFile("OLDGAM~1\\COMMAN~1\\KEEN1.EXE", "keen");
+  testing_support::TempDir staged;
+  ASSERT_EQ(
+      testing_support::RunTool("mcopy",
+                               {"-i", drive.HostPath(), staged.WriteFile("g", "guide").string(),
+                                "::/Old Games/Installation Guide.txt"},
+                               {{"MTOOLS_SKIP_CHECK", "1"}, {"MTOOLSRC", "/dev/null"}})
+          .code,
+      0);
+  drive.AddDirectory("ARCHIVE");
+  RunResult result = RunReloka(drive, {"C:\\OLDGAM~1", "C:\\ARCHIVE\\"},
+                               {{"TESSARY_DRIVES", drive.DrivesEntry() + ",remote"}});
+  EXPECT_EQ(result.out, "Moved to C:\\ARCHIVE\\OLDGAM~1.\n" + Summary(1));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.code, 0);
+  ExpectClean(drive);
+  EXPECT_EQ(ImagePaths(drive),
+            (std::vector<std::string>{"::/ARCHIVE/", "::/ARCHIVE/Old Games/",
+                                      "::/ARCHIVE/Old Games/Commander Keen/",
+                                      "::/ARCHIVE/Old Games/Commander Keen/KEEN1.EXE",
+                                      "::/ARCHIVE/Old Games/Installation Guide.txt"}));
+  EXPECT_EQ(drive.ReadFile("ARCHIVE\\OLDGAM~1\\INSTAL~1.TXT"), "guide");
+}
+
+/// WORK with five long-named directories; the fifth, FIFTHL~1, holds IN.TXT.
+void AddLongNamesAcrossASector(TestDrive& drive) {
   drive.AddDirectory("WORK");
   // After ".", ".." and four names of two slots and a short entry each, the fifth name's first
   // slot is the last entry of the directory's first sector, the rest opens the second.
@@ -258,6 +306,11 @@ TEST_P(ImageMoveTest, LongNameAcrossASectorBoundary) {
                            "Fourth long folder", "Fifth long folder"})
     mover_testing::MakeLongNameDirectory(drive, std::string("::/WORK/") + name);
   drive.AddFile("WORK\\FIFTHL~1\\IN.TXT", "in");
+}
+
+TEST_P(ImageMoveTest, LongNameAcrossASectorBoundary) {
+  TestDrive drive(GetParam());
+  AddLongNamesAcrossASector(drive);
   drive.AddDirectory("NEW");
   RunResult result = RunReloka(drive, {"C:\\WORK\\FIFTHL~1", "C:\\NEW\\FIFTH"});
   EXPECT_EQ(result.out, "Moved to C:\\NEW\\FIFTH.\n" + Summary(1));
@@ -430,6 +483,25 @@ TEST_P(DiskFailureTest, InPlaceRenameNotWritten) {
   ExpectClean(drive);
   EXPECT_EQ(drive.List("WORK"), std::vector<std::string>({"OLD1\\"}));
   EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
+}
+
+TEST_P(DiskFailureTest, LongNameSlotsGoBeforeTheirEntry) {
+  // The write that fails is the old entry's sector, after the sector that holds the first of
+  // its long-name slots: for the move the fourth (after the new entry and ".."), for the
+  // rename in place the second.
+  const std::pair<const char*, int> cases[] = {{"C:\\NEW\\FIFTH", 4}, {"C:\\WORK\\FIFTH", 2}};
+  for (auto [to, write] : cases) {
+    TestDrive drive(GetParam());
+    AddLongNamesAcrossASector(drive);
+    drive.AddDirectory("NEW");
+    RunResult result = RunReloka(drive, {"C:\\WORK\\FIFTHL~1", to},
+                                 {{"TESSARY_FAULT", "sector-write:" + std::to_string(write)}});
+    EXPECT_EQ(result.code, 4) << to;
+    // The entry stays, without its long name; no slot is left without its entry.
+    std::string problems = drive.Problems().value_or("");
+    EXPECT_EQ(problems.find("Orphaned"), std::string::npos) << to << problems;
+    EXPECT_EQ(drive.ReadFile("WORK\\FIFTHL~1\\IN.TXT"), "in") << to;
+  }
 }
 
 TEST_P(DiskFailureTest, CheckThroughDosFails) {

@@ -305,4 +305,37 @@ TEST_F(VolumeTest, LongNameSlotsBelongToTheirEntry) {
   EXPECT_EQ(mover.volume.location.longNameSlotCount, 0);
 }
 
+TEST_F(VolumeTest, ARunLongerThanAnyLongNameIsNotTracked) {
+  TestDrive drive(DriveKind::kFat12);
+  drive.AddDirectory("VICTIM");
+  // In front of VICTIM's entry: slots with ordinals 0x54 (the first of 20), 0x13 ... 0x01,
+  // then a 21st with ordinal 0x80, all with VICTIM's checksum.
+  std::string bytes = testing_support::ReadHostFile(drive.HostPath());
+  const size_t root = 19 * 512;
+  const std::string entry = bytes.substr(root, 32);
+  uint8_t sum = 0;
+  for (int i = 0; i < 11; ++i)
+    sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + static_cast<uint8_t>(entry[i]));
+  const int ordinals[] = {0x54, 0x13, 0x12, 0x11, 0x10, 0x0F, 0x0E, 0x0D, 0x0C, 0x0B, 0x0A,
+                          0x09, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x80};
+  size_t at = root;
+  for (int ordinal : ordinals) {
+    std::string slot(32, 'a');
+    slot[0] = static_cast<char>(ordinal);
+    slot[11] = 0x0F, slot[12] = 0, slot[13] = static_cast<char>(sum), slot[26] = slot[27] = 0;
+    bytes.replace(at, 32, slot);
+    at += 32;
+  }
+  bytes.replace(at, 32, entry);
+  testing_support::TempDir scratch;
+  std::string image = scratch.WriteFile("run.img", bytes).string();
+  StartPlatformWith({.drives = "C=" + image});
+  mover = MoverState{};
+  mover.volume.largeDisk = true;
+  ASSERT_EQ(LoadVolumeGeometry(2), 0);
+  ASSERT_EQ(WalkPath("C:\\VICTIM", 0, mover.volume.buffers.sourceParent), 0);
+  EXPECT_EQ(mover.volume.location.index, 21 % 16);
+  EXPECT_EQ(mover.volume.location.longNameSlotCount, 0);
+}
+
 }  // namespace

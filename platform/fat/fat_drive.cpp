@@ -132,8 +132,26 @@ int FatDrive::PrepareName(const DrivePath& path, NewName& name) {
   return error == kErrorFileNotFound ? 0 : error;
 }
 
+int FatDrive::Reserve(const NewName& name, const std::string& longName, Placement& place) {
+  place = Placement{};
+  bool taken = false;
+  if (!longName.empty() && EncodeLongName(longName, name.key, place.slots) &&
+      volume_->ReserveLongNameRun(name.parent.cluster, longName, place.slots.size(), place.run,
+                                  taken) == 0 &&
+      !taken)
+    return 0;
+  place = Placement{};
+  place.run.emplace_back();
+  return volume_->ReserveSlot(name.parent.cluster, place.run.back());
+}
+
 int FatDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
                      std::unique_ptr<DriveFile>& file) {
+  return CreateNamed(path, {}, attribute, mustBeNew, file);
+}
+
+int FatDrive::CreateNamed(const DrivePath& path, const std::string& longName, uint8_t attribute,
+                          bool mustBeNew, std::unique_ptr<DriveFile>& file) {
   NewName name;
   if (int error = PrepareName(path, name)) return error;
   FoundSlot& found = name.existing;
@@ -148,9 +166,10 @@ int FatDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
     volume_->fat().FreeChain(found.entry.startCluster(Type()));
     if (int commitError = volume_->CommitFat()) return commitError;
   } else {
-    if (int reserveError = volume_->ReserveSlot(name.parent.cluster, found.slot))
-      return reserveError;
-    if (int writeError = volume_->WriteEntry(found.slot, entry)) return writeError;
+    Placement place;
+    if (int reserveError = Reserve(name, longName, place)) return reserveError;
+    found.slot = place.run.back();
+    if (int writeError = volume_->WriteNamedEntry(place.run, place.slots, entry)) return writeError;
   }
   file =
       std::make_unique<FatFile>(volume_, volume_->OpenNode(found.slot, entry), Access::kReadWrite);
@@ -188,21 +207,28 @@ int FatDrive::Rename(const DrivePath& from, const DrivePath& to) {
   renamed.setKey(target.key);
   DirectoryChain& toParent = target.parent;
   if (toParent.cluster == fromParent.cluster) return volume_->ReplaceEntry(source, renamed);
-  // The old entry goes before the new one is written: an interruption loses the chain
-  // rather than leaving two entries that share it.
-  EntrySlot slot;
-  if (int reserveError = volume_->ReserveSlot(toParent.cluster, slot)) return reserveError;
+  // Moved under its own name, the file keeps its long name. The old entry goes before the new
+  // one is written: an interruption loses the chain rather than leaving two entries that
+  // share it.
+  Placement place;
+  bool sameName = target.key == source.entry.key();
+  if (int reserveError = Reserve(target, sameName ? source.longName : std::string(), place))
+    return reserveError;
   if (int deleteError = volume_->MarkDeleted(source)) return deleteError;
-  return volume_->WriteEntry(slot, renamed);
+  return volume_->WriteNamedEntry(place.run, place.slots, renamed);
 }
 
 int FatDrive::MakeDirectory(const DrivePath& path) {
+  return MakeDirectoryNamed(path, {});
+}
+
+int FatDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& longName) {
   NewName name;
   if (int error = PrepareName(path, name)) return error;
   if (name.exists) return kErrorFileExists;
   const DirectoryChain& parent = name.parent;
-  EntrySlot slot;
-  if (int reserveError = volume_->ReserveSlot(parent.cluster, slot)) return reserveError;
+  Placement place;
+  if (int reserveError = Reserve(name, longName, place)) return reserveError;
   FatTable& fat = volume_->fat();
   uint32_t cluster = fat.Allocate(0);
   if (cluster == 0) return kErrorAccessDenied;
@@ -220,7 +246,8 @@ int FatDrive::MakeDirectory(const DrivePath& path) {
     return writeError;
   }
   if (int commitError = volume_->CommitFat()) return commitError;
-  return volume_->WriteEntry(slot, StampedEntry(name.key, kAttrDirectory, cluster, Type()));
+  return volume_->WriteNamedEntry(place.run, place.slots,
+                                  StampedEntry(name.key, kAttrDirectory, cluster, Type()));
 }
 
 int FatDrive::IsEmptyDirectory(uint32_t cluster, bool& empty) {

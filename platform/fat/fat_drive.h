@@ -21,9 +21,13 @@ class FatDrive : public Drive {
   int Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) override;
   int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
              std::unique_ptr<DriveFile>& file) override;
+  [[nodiscard]] int CreateNamed(const DrivePath& path, const std::string& longName,
+                                uint8_t attribute, bool mustBeNew,
+                                std::unique_ptr<DriveFile>& file) override;
   int Delete(const DrivePath& path) override;
   int Rename(const DrivePath& from, const DrivePath& to) override;
   int MakeDirectory(const DrivePath& path) override;
+  [[nodiscard]] int MakeDirectoryNamed(const DrivePath& path, const std::string& longName) override;
   int RemoveDirectory(const DrivePath& path) override;
   int GetAttributes(const DrivePath& path, uint8_t& attribute) override;
   int SetAttributes(const DrivePath& path, uint8_t attribute) override;
@@ -48,6 +52,14 @@ class FatDrive : public Drive {
     FoundSlot existing;
     bool exists = false;
   };
+  /// Free slots for a new entry: the entry's the last, its long-name slots before it.
+  struct Placement {
+    std::vector<EntrySlot> run;
+    std::vector<FatEntry> slots;
+  };
+  /// Room in the directory of `name` for its entry, with `longName` where it can be stored
+  /// and is not taken there, else for the entry alone.
+  [[nodiscard]] int Reserve(const NewName& name, const std::string& longName, Placement& place);
   [[nodiscard]] int ResolveDirectory(const DrivePath& path, size_t count, DirectoryChain& dir);
   /// Checks that `path` may be written and finds what its name holds now.
   [[nodiscard]] int PrepareName(const DrivePath& path, NewName& name);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/services/code_page.h"
 #include "platform/services/dos_name.h"
 
 namespace dos {
@@ -43,6 +44,12 @@ bool MakeNameKey(std::string_view component, NameKey& key) {
     if (c != '.' && !IsNameChar(c) && c < 0x80) return false;
   }
   key = SpreadNameKey(upper);
+  return true;
+}
+
+bool SameNameKey(const NameKey& a, const NameKey& b) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && UpperChar(a[i]) != UpperChar(b[i])) return false;
   return true;
 }
 

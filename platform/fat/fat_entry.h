@@ -59,6 +59,10 @@ struct FatEntry {
 /// extension to 3, blank-padded. False when it holds a character that no DOS name may hold.
 bool MakeNameKey(std::string_view component, NameKey& key);
 
+/// True when two keys name one entry: equal once both are upper-cased in the code page (a
+/// disk written under another code page, or by another system, may hold lower-case letters).
+bool SameNameKey(const NameKey& a, const NameKey& b);
+
 /// The 11 key columns of `name` taken as it stands: its characters fill the columns in turn,
 /// a '.' moves on to column 8 (so a base longer than 8 is overwritten by the extension), and
 /// the columns end at 11; the rest is blank. A first byte 0xE5 is stored as 0x05. For a valid

@@ -1,88 +1,173 @@
 #include "platform/fat/fat_image.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "platform/services/dos_error.h"
 #include "platform/services/fault_hook.h"
 
 namespace dos {
 
-std::unique_ptr<FatImage> FatImage::Open(const std::string& path, std::string& problem) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    problem = "cannot open the image";
-    return nullptr;
+/// The open file or device, shared by the volumes of one process on it.
+struct FatImage::File {
+  std::string path;
+  int fd = -1;
+  int flags = 0;  // how it was opened, to open a lent device again
+  bool readOnly = false;
+  bool isDevice = false;
+  bool lent = false;
+  ~File() {
+    if (fd >= 0) close(fd);
   }
+};
+
+namespace {
+
+using FileId = std::pair<dev_t, ino_t>;
+
+std::map<FileId, std::weak_ptr<FatImage::File>>& OpenFiles() {
+  static std::map<FileId, std::weak_ptr<FatImage::File>> files;
+  return files;
+}
+
+constexpr const char* kDeviceBusy = "the device is mounted or in use by another program";
+
+// Opens for writing where the medium allows it, else for reading: a device that the system
+// has mounted is refused (O_EXCL), a file without write permission is write-protected.
+std::shared_ptr<FatImage::File> OpenFile(const std::string& path, const struct stat& info,
+                                         std::string& problem) {
+  auto file = std::make_shared<FatImage::File>();
+  file->path = path;
+  file->isDevice = S_ISBLK(info.st_mode);
+  int exclusive = file->isDevice ? O_EXCL : 0;
   // A file without write permission is a write-protected disk, also for root.
-  bool readOnly = (info.st_mode & 0222) == 0;
-  int fd = readOnly ? -1 : open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    readOnly = true;
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  file->readOnly = !file->isDevice && (info.st_mode & 0222) == 0;
+  if (!file->readOnly) file->fd = open(path.c_str(), O_RDWR | O_CLOEXEC | exclusive);
+  if (file->fd < 0 && errno != EBUSY) {
+    file->readOnly = true;
+    file->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | exclusive);
   }
-  if (fd < 0) {
-    problem = std::string("cannot open the image: ") + std::strerror(errno);
+  if (file->fd < 0) {
+    problem = errno == EBUSY ? kDeviceBusy
+                             : std::string("cannot open the image: ") + std::strerror(errno);
     return nullptr;
   }
-  if (flock(fd, (readOnly ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-    close(fd);
+  int readOnlyDevice = 0;
+  if (file->isDevice && ioctl(file->fd, BLKROGET, &readOnlyDevice) == 0 && readOnlyDevice)
+    file->readOnly = true;
+  file->flags = (file->readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | exclusive;
+  if (!file->isDevice && flock(file->fd, (file->readOnly ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
     problem = "the image is in use by another program";
     return nullptr;
   }
-  if (fstat(fd, &info) != 0) {
-    problem = std::string("cannot open the image: ") + std::strerror(errno);
-    close(fd);
+  return file;
+}
+
+// The size and logical sector size of the medium.
+bool Measure(const FatImage::File& file, uint64_t& size, uint32_t& sectorSize) {
+  struct stat info;
+  if (fstat(file.fd, &info) != 0) return false;
+  size = static_cast<uint64_t>(info.st_size);
+  sectorSize = 512;
+  if (!file.isDevice) return true;
+  int logical = 0;
+  if (ioctl(file.fd, BLKGETSIZE64, &size) != 0 || ioctl(file.fd, BLKSSZGET, &logical) != 0)
+    return false;
+  sectorSize = static_cast<uint32_t>(logical);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<FatImage> FatImage::Open(const std::string& path, bool sync, std::string& problem) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))) {
+    problem = "cannot open the image";
+    return nullptr;
+  }
+  FileId id{info.st_dev, info.st_ino};
+  std::shared_ptr<File> file = OpenFiles()[id].lock();
+  if (!file) file = OpenFile(path, info, problem);
+  if (!file) return nullptr;
+  OpenFiles()[id] = file;
+  uint64_t size = 0;
+  uint32_t sectorSize = 512;
+  if (!Measure(*file, size, sectorSize)) {
+    problem = std::string("cannot measure the image: ") + std::strerror(errno);
     return nullptr;
   }
   return std::unique_ptr<FatImage>(
-      new FatImage(fd, readOnly, info.st_dev, info.st_ino, static_cast<uint64_t>(info.st_size)));
+      new FatImage(file, sync || file->isDevice, id.first, id.second, size, sectorSize));
 }
 
-FatImage::FatImage(int fd, bool readOnly, dev_t device, ino_t inode, uint64_t fileSize)
-    : fd_(fd), readOnly_(readOnly), device_(device), inode_(inode), fileSize_(fileSize) {}
+FatImage::FatImage(std::shared_ptr<File> file, bool sync, dev_t device, ino_t inode, uint64_t size,
+                   uint32_t sectorSize)
+    : file_(std::move(file)),
+      sync_(sync),
+      device_(device),
+      inode_(inode),
+      size_(size),
+      sectorSize_(sectorSize) {}
 
-FatImage::~FatImage() {
-  close(fd_);
+FatImage::~FatImage() = default;
+
+bool FatImage::readOnly() const {
+  return file_->readOnly;
 }
 
 int FatImage::Lend() {
-  if (unlocked_) return 0;
-  if (flock(fd_, LOCK_UN) != 0) return kErrorGeneralFailure;
-  unlocked_ = true;
+  if (file_->lent) return 0;
+  if (file_->isDevice) {
+    int error = Flush();
+    close(file_->fd);
+    file_->fd = -1;
+    file_->lent = true;
+    return error;
+  }
+  if (flock(file_->fd, LOCK_UN) != 0) return kErrorGeneralFailure;
+  file_->lent = true;
   return 0;
 }
 
 int FatImage::Reclaim() {
-  if (!unlocked_) return 0;
-  while (flock(fd_, readOnly_ ? LOCK_SH : LOCK_EX) != 0) {
-    if (errno != EINTR) return kErrorSharingViolation;
+  if (!file_->lent) return 0;
+  if (file_->isDevice) {
+    file_->fd = open(file_->path.c_str(), file_->flags);
+    if (file_->fd < 0) return kErrorSharingViolation;
+  } else {
+    while (flock(file_->fd, file_->readOnly ? LOCK_SH : LOCK_EX) != 0) {
+      if (errno != EINTR) return kErrorSharingViolation;
+    }
   }
-  unlocked_ = false;
+  file_->lent = false;
   return 0;
 }
 
 int FatImage::Read(uint64_t offset, void* buffer, size_t count) const {
-  if (offset > fileSize_ || count > fileSize_ - offset) return kErrorReadFault;
-  ssize_t got = pread(fd_, buffer, count, static_cast<off_t>(offset));
+  if (offset > size_ || count > size_ - offset) return kErrorReadFault;
+  ssize_t got = pread(file_->fd, buffer, count, static_cast<off_t>(offset));
   return got == static_cast<ssize_t>(count) ? 0 : kErrorReadFault;
 }
 
 int FatImage::Write(uint64_t offset, const void* buffer, size_t count) {
-  if (readOnly_) return kErrorWriteProtect;
-  if (offset > fileSize_ || count > fileSize_ - offset) return kErrorSeek;
+  if (file_->readOnly) return kErrorWriteProtect;
+  if (offset > size_ || count > size_ - offset) return kErrorSeek;
   // Test faults: from the chosen write on, the image takes no more writes, as when the
   // process is killed or the host disk fills at that point.
   if (dead_ || FaultDue("image-write")) return dead_ = true, kErrorWriteFault;
   const char* bytes = static_cast<const char*>(buffer);
   uint64_t at = offset;
   while (count > 0) {
-    ssize_t put = pwrite(fd_, bytes, count, static_cast<off_t>(at));
+    ssize_t put = pwrite(file_->fd, bytes, count, static_cast<off_t>(at));
     if (put <= 0) return kErrorWriteFault;
     bytes += put, at += put, count -= static_cast<size_t>(put);
   }
@@ -90,9 +175,10 @@ int FatImage::Write(uint64_t offset, const void* buffer, size_t count) {
 }
 
 int FatImage::Flush() {
-  // Every write reached the host file when it was made; what the host keeps in its cache
-  // is as safe from a killed program as what is on its disk.
-  return 0;
+  // Without `sync`, what an image file's host keeps in its cache is as safe from a killed
+  // program as what is on its disk; a device (or `sync`) must survive power loss.
+  if (!sync_ || file_->readOnly || file_->fd < 0) return 0;
+  return fdatasync(file_->fd) == 0 ? 0 : kErrorWriteFault;
 }
 
 }  // namespace dos

@@ -1,6 +1,8 @@
 #pragma once
 
-// The host file that holds a disk image: opened once and locked against other processes.
+// The host file or block device that holds a disk image: opened once per process and kept
+// from other processes (a lock on a file, an exclusive open of a device, which the system
+// refuses while it has the device mounted).
 
 #include <sys/types.h>
 
@@ -13,12 +15,14 @@
 
 namespace dos {
 
-/// An image file as the medium of a FAT volume.
+/// An image file or block device as the medium of a FAT volume.
 class FatImage : public SectorStore {
  public:
-  /// Opens and locks `path` (read-only when the file has no write permission or cannot be
-  /// opened for writing). Returns nullptr with a one-line reason in `problem`.
-  static std::unique_ptr<FatImage> Open(const std::string& path, std::string& problem);
+  /// Opens and locks `path`, a regular file or a block device (read-only when it has no write
+  /// permission or cannot be opened for writing). With `sync`, and always on a device, Flush
+  /// waits until what was written is on the medium. Returns nullptr with a one-line reason in
+  /// `problem`. Volumes in one process on one file share its lock.
+  static std::unique_ptr<FatImage> Open(const std::string& path, bool sync, std::string& problem);
   ~FatImage() override;
   FatImage(const FatImage&) = delete;
   FatImage& operator=(const FatImage&) = delete;
@@ -26,26 +30,30 @@ class FatImage : public SectorStore {
   [[nodiscard]] int Read(uint64_t offset, void* buffer, size_t count) const override;
   [[nodiscard]] int Write(uint64_t offset, const void* buffer, size_t count) override;
   [[nodiscard]] int Flush() override;
-  uint64_t size() const override { return fileSize_; }
-  bool readOnly() const override { return readOnly_; }
-  /// Gives up the lock so that a program this one waits for can open the image.
+  uint64_t size() const override { return size_; }
+  bool readOnly() const override;
+  uint32_t sectorSize() const override { return sectorSize_; }
+  /// Gives up the lock (a device: closes it) so that a program this one waits for can open it.
   [[nodiscard]] int Lend() override;
-  /// Takes the lock again, waiting while another process holds it.
+  /// Takes the lock again, waiting while another process holds it (a device: opens it again).
   [[nodiscard]] int Reclaim() override;
 
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
 
- private:
-  FatImage(int fd, bool readOnly, dev_t device, ino_t inode, uint64_t fileSize);
+  struct File;
 
-  int fd_;
-  bool readOnly_;
+ private:
+  FatImage(std::shared_ptr<File> file, bool sync, dev_t device, ino_t inode, uint64_t size,
+           uint32_t sectorSize);
+
+  std::shared_ptr<File> file_;
+  bool sync_;
   dev_t device_;
   ino_t inode_;
-  uint64_t fileSize_;
-  bool dead_ = false;      // a test fault stopped all writes
-  bool unlocked_ = false;  // lent to a program this one waits for
+  uint64_t size_;
+  uint32_t sectorSize_;
+  bool dead_ = false;  // a test fault stopped all writes
 };
 
 }  // namespace dos

@@ -1,5 +1,7 @@
 #include "platform/fat/fat_long_name.h"
 
+#include <cstring>
+
 namespace dos {
 
 namespace {
@@ -51,7 +53,67 @@ std::string Utf8FromUnits(const std::vector<uint16_t>& units) {
   return out;
 }
 
+// The 16-bit characters of the UTF-8 text `name`; false for bad UTF-8 or a character beyond
+// them.
+bool UnitsFromUtf8(std::string_view name, std::vector<uint16_t>& units) {
+  for (size_t i = 0; i < name.size();) {
+    auto byte = [&](size_t at) { return static_cast<uint8_t>(name[at]); };
+    uint32_t c = byte(i);
+    size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 0;
+    if (length == 0 || i + length > name.size()) return false;
+    if (length > 1) c &= 0xFF >> (length + 1);
+    for (size_t k = 1; k < length; ++k) {
+      if ((byte(i + k) & 0xC0) != 0x80) return false;
+      c = c << 6 | (byte(i + k) & 0x3F);
+    }
+    bool overlong = (length == 2 && c < 0x80) || (length == 3 && c < 0x800);
+    if (overlong || (c >= 0xD800 && c < 0xE000)) return false;
+    units.push_back(static_cast<uint16_t>(c));
+    i += length;
+  }
+  return true;
+}
+
+bool StorableUnit(uint16_t c) {
+  if (c >= 0x80) return true;
+  return c >= 0x20 && c != 0x7F && !std::strchr("\"*/:<>?\\|", static_cast<char>(c));
+}
+
 }  // namespace
+
+bool EncodeLongName(std::string_view name, const NameKey& key, std::vector<FatEntry>& slots) {
+  slots.clear();
+  std::vector<uint16_t> units;
+  if (!UnitsFromUtf8(name, units) || units.empty() || units.size() > 255) return false;
+  if (units.back() == ' ' || units.back() == '.') return false;
+  for (uint16_t c : units)
+    if (!StorableUnit(c)) return false;
+  size_t count = (units.size() + kCharsPerSlot - 1) / kCharsPerSlot;
+  // After the name one 0 ends it, where there is room; the rest of the last slot is 0xFFFF.
+  if (units.size() < count * kCharsPerSlot) units.push_back(0);
+  units.resize(count * kCharsPerSlot, 0xFFFF);
+  uint8_t checksum = LongNameChecksum(key);
+  for (size_t ordinal = count; ordinal >= 1; --ordinal) {
+    FatEntry slot;
+    slot.bytes[0] = static_cast<uint8_t>(ordinal | (ordinal == count ? kFirstOfRun : 0));
+    slot.setAttribute(kAttrLongName);
+    slot.bytes[13] = checksum;
+    for (size_t k = 0; k < kCharsPerSlot; ++k) {
+      uint16_t c = units[(ordinal - 1) * kCharsPerSlot + k];
+      slot.bytes[kCharOffsets[k]] = static_cast<uint8_t>(c);
+      slot.bytes[kCharOffsets[k] + 1] = static_cast<uint8_t>(c >> 8);
+    }
+    slots.push_back(slot);
+  }
+  return true;
+}
+
+std::string LongNameKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return key;
+}
 
 void LongNameRun::Add(const FatEntry& slot) {
   bool usable = slot.IsLongName() && slot.bytes[0] != kEntryDeleted && Ordinal(slot) != 0;

@@ -5,6 +5,7 @@
 // 0x40), each slot carrying the checksum of the short name it belongs to.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fat/fat_entry.h"
@@ -29,5 +30,14 @@ class LongNameRun {
   std::vector<FatEntry> slots_;
   uint8_t expected_ = 0;  // the ordinal the next slot must carry; 0 when the run is complete
 };
+
+/// The slots (in disk order) that store `name` (UTF-8) for the short name `key`; false when
+/// `name` cannot be a long name: empty, longer than 255 characters, not UTF-8, beyond the
+/// 16-bit characters, holding a control character or one of " * / : < > ? \\ |, or ending in a
+/// blank or a dot.
+bool EncodeLongName(std::string_view name, const NameKey& key, std::vector<FatEntry>& slots);
+
+/// `name` with its ASCII letters upper-cased: long names are compared ignoring that case.
+std::string LongNameKey(std::string_view name);
 
 }  // namespace dos

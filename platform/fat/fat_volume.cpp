@@ -53,14 +53,9 @@ std::string Confine(FatGeometry& geometry, const VolumePlace& place, uint64_t st
 }  // namespace
 
 std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<SectorStore> store,
-                                            std::string& problem) {
-  uint8_t first[512];
-  if (store->Read(0, first, sizeof first) != 0) {
-    problem = "image too small for a boot sector";
-    return nullptr;
-  }
+                                            const VolumeChoice& choice, std::string& problem) {
   VolumePlace place;
-  problem = LocateVolume(first, place);
+  problem = ChooseVolume(*store, choice, place);
   if (!problem.empty()) return nullptr;
   uint8_t boot[512];
   if (store->Read(place.offset, boot, sizeof boot) != 0) {
@@ -92,7 +87,7 @@ FatVolume::~FatVolume() {
   // Every operation commits before an entry names what it allocated: what is still pending
   // here is clusters no entry names, which a failed write leaves free (and FSInfo counts
   // marked unknown); no caller is left to tell.
-  (void)CommitFat();
+  (void)Flush();
 }
 
 int FatVolume::Read(uint64_t offset, void* buffer, size_t count) const {
@@ -100,9 +95,14 @@ int FatVolume::Read(uint64_t offset, void* buffer, size_t count) const {
   return store_->Read(offset_ + offset, buffer, count);
 }
 
-int FatVolume::Write(uint64_t offset, const void* buffer, size_t count) {
+int FatVolume::Write(uint64_t offset, const void* buffer, size_t count, WritePhase phase) {
+  // A write of another kind than the last waits until the last kind is on the medium (a
+  // no-op unless the store must survive power loss); writes of one kind share one flush.
   if (store_->readOnly()) return kErrorWriteProtect;
   if (offset > length_ || count > length_ - offset) return kErrorSeek;
+  if (phase_ != phase && phase_ != WritePhase::kNone)
+    if (int error = store_->Flush()) return error;
+  phase_ = phase;
   return store_->Write(offset_ + offset, buffer, count);
 }
 
@@ -132,7 +132,7 @@ int FatVolume::WriteFsInfo(uint32_t freeCount, uint32_t nextFree) {
   if (int error = Read(at, sector.data(), sector.size())) return error;
   PutLong(sector.data() + kFsInfoFreeCount, freeCount);
   PutLong(sector.data() + kFsInfoNextFree, nextFree);
-  return Write(at, sector.data(), sector.size());
+  return Write(at, sector.data(), sector.size(), WritePhase::kFsInfo);
 }
 
 int FatVolume::CommitFat() {
@@ -148,7 +148,7 @@ int FatVolume::CommitFat() {
     for (uint32_t copy = 0; copy < geometry_.fatCount; ++copy) {
       if (!geometry_.mirrored && copy != geometry_.activeFat) continue;
       uint64_t at = FatCopyOffset(copy) + uint64_t{index} * bps;
-      if (int error = Write(at, fat_->SectorBytes(index), bps)) return error;
+      if (int error = Write(at, fat_->SectorBytes(index), bps, WritePhase::kFat)) return error;
     }
   }
   fat_->ClearChanged();
@@ -158,16 +158,22 @@ int FatVolume::CommitFat() {
   return 0;
 }
 
-int FatVolume::Reset() {
+int FatVolume::Flush() {
   int error = CommitFat();
-  if (!error) error = store_->Flush();
+  if (!error && phase_ != WritePhase::kNone) error = store_->Flush();
+  if (!error) phase_ = WritePhase::kNone;
+  return error;
+}
+
+int FatVolume::Reset() {
+  int error = Flush();
   cache_.clear();
   if (int reload = LoadFat()) return reload;
   return error;
 }
 
 int FatVolume::Suspend() {
-  int error = CommitFat();
+  int error = Flush();
   if (int lent = store_->Lend()) return lent;
   return error;
 }
@@ -194,7 +200,10 @@ int FatVolume::WriteSectors(uint32_t first, uint32_t count, const void* buffer) 
   if (first > geometry_.totalSectors || count > geometry_.totalSectors - first) return kErrorSeek;
   if (int error = CommitFat()) return error;
   uint32_t bps = geometry_.bytesPerSector;
-  int error = Write(uint64_t{first} * bps, buffer, size_t{count} * bps);
+  int error = Write(uint64_t{first} * bps, buffer, size_t{count} * bps, WritePhase::kSectors);
+  // The mover orders its sector writes one by one (new entry, "..", old entry): each is
+  // durable before the next.
+  if (!error) error = Flush();
   ForgetCached(first, count);
   uint64_t fatFirst = FatCopyOffset(geometry_.activeFat) / bps;
   bool touchesFat = first < fatFirst + geometry_.sectorsPerFat && first + count > fatFirst;
@@ -213,7 +222,7 @@ int FatVolume::WriteData(uint64_t offset, const void* buffer, size_t count) {
   uint32_t bps = geometry_.bytesPerSector;
   ForgetCached(static_cast<uint32_t>(offset / bps),
                static_cast<uint32_t>((offset % bps + count + bps - 1) / bps));
-  return Write(offset, buffer, count);
+  return Write(offset, buffer, count, WritePhase::kData);
 }
 
 int FatVolume::ZeroCluster(uint32_t cluster) {
@@ -270,23 +279,24 @@ int FatVolume::VisitDirectory(uint32_t cluster,
 
 int FatVolume::FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& found) {
   bool hit = false;
-  uint8_t checksum = LongNameChecksum(key);
   std::vector<std::pair<EntrySlot, uint8_t>> run;  // long-name slots just before, with sums
   LongNameRun name;
   int error = VisitDirectory(dirCluster, [&](const EntrySlot& slot, const FatEntry& entry) {
     if (entry.IsEnd()) return true;
-    bool mine = !entry.IsFree() && !entry.IsLongName() && !entry.IsLabel() && entry.key() == key;
+    bool mine =
+        !entry.IsFree() && !entry.IsLongName() && !entry.IsLabel() && SameNameKey(entry.key(), key);
     if (!mine) {
       name.Add(entry);
       if (entry.bytes[0] == kEntryDeleted || !entry.IsLongName()) return run.clear(), false;
       return run.emplace_back(slot, entry.bytes[13]), false;
     }
+    uint8_t checksum = LongNameChecksum(entry.key());
     found.slot = slot;
     found.entry = entry;
     found.longNameSlots.clear();
     for (const auto& [longSlot, sum] : run)
       if (sum == checksum) found.longNameSlots.push_back(longSlot);
-    found.longName = name.NameFor(key);
+    found.longName = name.NameFor(entry.key());
     return hit = true;
   });
   if (error) return error;
@@ -301,6 +311,10 @@ int FatVolume::ReserveSlot(uint32_t dirCluster, EntrySlot& slot) {
     return hit = true;
   });
   if (error || hit) return error;
+  return GrowDirectory(dirCluster, slot);
+}
+
+int FatVolume::GrowDirectory(uint32_t dirCluster, EntrySlot& slot) {
   bool fixedRoot = dirCluster == 0 && geometry_.type != FatType::kFat32;
   if (fixedRoot) return kErrorAccessDenied;
   uint32_t last = fat_->Extent(dirCluster == 0 ? geometry_.rootCluster : dirCluster).last;
@@ -315,6 +329,56 @@ int FatVolume::ReserveSlot(uint32_t dirCluster, EntrySlot& slot) {
   if (int commitError = CommitFat()) return commitError;
   slot = EntrySlot{geometry_.ClusterSector(grown), 0};
   return 0;
+}
+
+int FatVolume::ReserveLongNameRun(uint32_t dirCluster, const std::string& longName,
+                                  size_t slotCount, std::vector<EntrySlot>& run, bool& taken) {
+  const std::string wanted = LongNameKey(longName);
+  taken = false;
+  for (size_t grown = 0; grown <= kMaxLongNameSlots; ++grown) {
+    run.clear();
+    bool found = false, ended = false;
+    LongNameRun names;
+    int error = VisitDirectory(dirCluster, [&](const EntrySlot& at, const FatEntry& entry) {
+      ended = ended || entry.IsEnd();
+      bool live = !entry.IsFree() && !entry.IsLongName() && !entry.IsLabel() && !ended;
+      if (live && (LongNameKey(entry.Name()) == wanted ||
+                   LongNameKey(names.NameFor(entry.key())) == wanted))
+        return taken = true;
+      names.Add(entry);
+      if (found) return ended;
+      if (!entry.IsFree()) return run.clear(), false;
+      run.push_back(at);
+      found = run.size() == slotCount + 1;
+      return found && ended;
+    });
+    if (error || taken || found) return error;
+    EntrySlot added;
+    if (int growError = GrowDirectory(dirCluster, added)) return growError;
+  }
+  return kErrorAccessDenied;
+}
+
+int FatVolume::WriteNamedEntry(const std::vector<EntrySlot>& run,
+                               const std::vector<FatEntry>& slots, const FatEntry& entry) {
+  const EntrySlot& at = run.back();
+  // End marks among the slots in earlier sectors become free marks first: until the slots are
+  // written there, they would hide the entry.
+  std::vector<std::pair<EntrySlot, FatEntry>> ends;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    FatEntry current;
+    if (run[i].sector == at.sector) continue;
+    if (int error = ReadEntry(run[i], current)) return error;
+    if (!current.IsEnd()) continue;
+    current.bytes[0] = kEntryDeleted;
+    ends.emplace_back(run[i], current);
+  }
+  if (!ends.empty()) {
+    if (int error = WriteEntries(ends)) return error;
+  }
+  std::vector<std::pair<EntrySlot, FatEntry>> entries{{at, entry}};
+  for (size_t i = slots.size(); i-- > 0;) entries.emplace_back(run[i], slots[i]);
+  return WriteEntries(entries);
 }
 
 int FatVolume::ReadEntry(const EntrySlot& slot, FatEntry& entry) {
@@ -341,20 +405,25 @@ int FatVolume::WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& e
     for (const auto& [slot, entry] : entries)
       if (slot.sector == sector) std::memcpy(bytes.data() + slot.offset, entry.bytes, 32);
     uint64_t at = uint64_t{sector} * geometry_.bytesPerSector;
-    if (int error = Write(at, bytes.data(), bytes.size())) return error;
+    if (int error = Write(at, bytes.data(), bytes.size(), WritePhase::kDirectory)) return error;
     std::memcpy(data, bytes.data(), bytes.size());
   }
   return 0;
 }
 
 int FatVolume::ReplaceEntry(const FoundSlot& found, const FatEntry& entry) {
-  std::vector<std::pair<EntrySlot, FatEntry>> entries{{found.slot, entry}};
+  std::vector<std::pair<EntrySlot, FatEntry>> entries;
   for (const EntrySlot& slot : found.longNameSlots) {
     FatEntry longName;
     if (int error = ReadEntry(slot, longName)) return error;
     longName.bytes[0] = kEntryDeleted;
     entries.emplace_back(slot, longName);
   }
+  // The entry's own sector goes last: an interruption can leave the entry without its long
+  // name, never slots without their entry.
+  std::stable_partition(entries.begin(), entries.end(),
+                        [&](const auto& item) { return item.first.sector != found.slot.sector; });
+  entries.emplace_back(found.slot, entry);
   return WriteEntries(entries);
 }
 

@@ -7,7 +7,8 @@
 // Write order: a chain is committed to the FAT before a directory entry names it, and an entry
 // is changed before the clusters it gave up are freed, so that an interruption leaves at worst
 // lost clusters. On FAT32 the FSInfo counts are marked unknown before FAT sectors are written
-// and made true again after them.
+// and made true again after them. Where the store must survive power loss (a device, an image
+// with `sync`), each kind of write reaches the medium before a write of another kind begins.
 
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 #include "platform/fat/fat_geometry.h"
 #include "platform/fat/fat_long_name.h"
 #include "platform/fat/fat_table.h"
+#include "platform/fat/partition_table.h"
 #include "platform/fat/sector_store.h"
 
 namespace dos {
@@ -60,7 +62,8 @@ class FatVolume {
  public:
   /// Finds the volume on `store` (whole, or in an MBR partition), reads its boot sector and
   /// its FAT; nullptr with a reason in `problem`.
-  static std::shared_ptr<FatVolume> Mount(std::unique_ptr<SectorStore> store, std::string& problem);
+  static std::shared_ptr<FatVolume> Mount(std::unique_ptr<SectorStore> store,
+                                          const VolumeChoice& choice, std::string& problem);
   ~FatVolume();
 
   const FatGeometry& geometry() const { return geometry_; }
@@ -70,7 +73,10 @@ class FatVolume {
   /// Writes the changed FAT sectors to every FAT copy (the active one alone when mirroring is
   /// off), the FSInfo counts marked unknown before and made true after.
   [[nodiscard]] int CommitFat();
-  /// Commits, then forgets every cached sector and reads the FAT again.
+  /// Commits, and waits until every write is on the medium (where the store must survive
+  /// power loss).
+  [[nodiscard]] int Flush();
+  /// Flushes, then forgets every cached sector and reads the FAT again.
   [[nodiscard]] int Reset();
 
   /// Commits and lets other processes open the image (a program this one waits for).
@@ -99,12 +105,24 @@ class FatVolume {
   /// A free slot in the directory, growing a subdirectory by a zeroed cluster when it has
   /// none; "Permission denied" for a full root or a full disk.
   [[nodiscard]] int ReserveSlot(uint32_t dirCluster, EntrySlot& slot);
+  /// Room for a new entry with a long name of `slotCount` slots: `run` gets slotCount + 1
+  /// consecutive free slots (the entry's the last), the directory growing by zeroed clusters
+  /// where it has none; "Permission denied" where the root or the disk has no room. Sets
+  /// `taken`, and seeks no room, where an entry of the directory has `longName` as its long or
+  /// short name (ignoring case).
+  [[nodiscard]] int ReserveLongNameRun(uint32_t dirCluster, const std::string& longName,
+                                       size_t slotCount, std::vector<EntrySlot>& run, bool& taken);
+  /// Writes a new entry into the free slot `run.back()` and its long-name slots `slots` into
+  /// the free slots before it: the entry's sector first, so that an interruption leaves at
+  /// worst the entry without its long name.
+  [[nodiscard]] int WriteNamedEntry(const std::vector<EntrySlot>& run,
+                                    const std::vector<FatEntry>& slots, const FatEntry& entry);
   [[nodiscard]] int ReadEntry(const EntrySlot& slot, FatEntry& entry);
   [[nodiscard]] int WriteEntry(const EntrySlot& slot, const FatEntry& entry);
   /// Writes several entries, each sector once, in the order of the sectors' first entries.
   [[nodiscard]] int WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries);
-  /// Writes `entry` in place of `found` and marks the long-name slots of the old name deleted
-  /// (together, where they share a sector with the entry).
+  /// Writes `entry` in place of `found` and marks the long-name slots of the old name deleted:
+  /// the slots' other sectors first, the entry's sector (with the slots it holds) last.
   [[nodiscard]] int ReplaceEntry(const FoundSlot& found, const FatEntry& entry);
   /// Marks an entry and its long-name slots deleted.
   [[nodiscard]] int MarkDeleted(const FoundSlot& found);
@@ -118,10 +136,15 @@ class FatVolume {
   FatVolume(std::unique_ptr<SectorStore> store, uint64_t offset, const FatGeometry& geometry);
   /// The store's bytes at `offset` of the volume, which must lie inside it.
   [[nodiscard]] int Read(uint64_t offset, void* buffer, size_t count) const;
-  [[nodiscard]] int Write(uint64_t offset, const void* buffer, size_t count);
+  /// The kinds of write whose order the crash rules fix: file data, the FAT copies, FAT32's
+  /// FSInfo counts, directory entries, and the mover's absolute sectors.
+  enum class WritePhase { kNone, kData, kFat, kFsInfo, kDirectory, kSectors };
+  [[nodiscard]] int Write(uint64_t offset, const void* buffer, size_t count, WritePhase phase);
   [[nodiscard]] int LoadFat();
   uint64_t FatCopyOffset(uint32_t copy) const;
   [[nodiscard]] int WriteFsInfo(uint32_t freeCount, uint32_t nextFree);
+  /// Adds a zeroed cluster to the subdirectory at `dirCluster`; its first slot in `slot`.
+  [[nodiscard]] int GrowDirectory(uint32_t dirCluster, EntrySlot& slot);
   [[nodiscard]] int CachedSector(uint32_t sector, uint8_t*& data);
   void ForgetCached(uint32_t first, uint32_t count);
   void CheckNode(FileNode& node) const;
@@ -137,6 +160,7 @@ class FatVolume {
   FsInfoState fsInfo_ = FsInfoState::kNone;
   std::map<uint32_t, std::vector<uint8_t>> cache_;  // directory sectors, as on the image
   std::map<EntrySlot, std::weak_ptr<FileNode>> nodes_;
+  WritePhase phase_ = WritePhase::kNone;  // the kind of the writes since the last flush
 };
 
 }  // namespace dos

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "platform/fat/fat_drive.h"
@@ -13,30 +14,35 @@ namespace dos {
 
 namespace {
 
-// An image is opened once per process: every drive letter that names it shares the volume
-// (and the lock that keeps other processes out).
-std::map<std::pair<dev_t, ino_t>, std::weak_ptr<FatVolume>>& OpenVolumes() {
-  static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<FatVolume>> volumes;
+// A volume is opened once per process: every drive letter that names it shares it (and the
+// lock that keeps other processes out); the key is the image and where on it the volume lies.
+using VolumeKey = std::tuple<dev_t, ino_t, int, bool, uint64_t>;
+
+std::map<VolumeKey, std::weak_ptr<FatVolume>>& OpenVolumes() {
+  static std::map<VolumeKey, std::weak_ptr<FatVolume>> volumes;
   return volumes;
 }
 
 }  // namespace
 
-std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOptions&,
+std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOptions& options,
                                       std::string& problem) {
+  VolumeChoice choice{options.partition, options.hasOffset, options.offset};
   struct stat info;
   if (stat(hostPath.c_str(), &info) == 0) {
-    auto it = OpenVolumes().find({info.st_dev, info.st_ino});
+    auto it = OpenVolumes().find(
+        {info.st_dev, info.st_ino, choice.partition, choice.hasOffset, choice.offset});
     if (it != OpenVolumes().end()) {
       if (auto volume = it->second.lock()) return std::make_unique<FatDrive>(volume);
     }
   }
   std::string reason;
-  std::unique_ptr<FatImage> image = FatImage::Open(hostPath, reason);
+  std::unique_ptr<FatImage> image = FatImage::Open(hostPath, options.sync, reason);
   std::shared_ptr<FatVolume> volume;
   if (image) {
-    std::pair<dev_t, ino_t> id{image->device(), image->inode()};
-    volume = FatVolume::Mount(std::move(image), reason);
+    VolumeKey id{image->device(), image->inode(), choice.partition, choice.hasOffset,
+                 choice.offset};
+    volume = FatVolume::Mount(std::move(image), choice, reason);
     if (volume) OpenVolumes()[id] = volume;
   }
   if (!volume) {

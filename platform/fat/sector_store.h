@@ -23,6 +23,8 @@ class SectorStore {
   virtual uint64_t size() const = 0;
   /// True when the medium takes no writes (a write-protected disk).
   virtual bool readOnly() const = 0;
+  /// The medium's logical sector size, the unit of its partition table.
+  virtual uint32_t sectorSize() const { return 512; }
 
   /// Lets another process reach the medium while this one waits for it; 0 or an error.
   [[nodiscard]] virtual int Lend() = 0;

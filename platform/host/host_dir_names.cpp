@@ -42,7 +42,7 @@ void DirectoryNames::Index() {
   byUpper_.clear();
   byUpper_.reserve(hosts_.size());
   for (size_t i = 0; i < hosts_.size(); ++i) {
-    auto [at, fresh] = byUpper_.try_emplace(UpperCase(hosts_[i]), static_cast<long>(i));
+    auto [at, fresh] = byUpper_.try_emplace(HostNameKey(hosts_[i]), static_cast<long>(i));
     if (!fresh) at->second = -1;
   }
   indexed_ = true;
@@ -61,17 +61,20 @@ const std::vector<std::string>& DirectoryNames::DosNames(AliasMemo& memo) {
   return dosNames_;
 }
 
-void DirectoryNames::Add(const std::string& host, unsigned char type) {
+void DirectoryNames::Add(const std::string& host, unsigned char type, const std::string& dosName) {
   hosts_.push_back(host);
   types_.push_back(type);
-  mapped_ = false;
+  if (mapped_ && !dosName.empty())
+    dosNames_.push_back(dosName);
+  else
+    mapped_ = false;
   if (!indexed_) return;
-  auto [at, fresh] = byUpper_.try_emplace(UpperCase(host), static_cast<long>(hosts_.size() - 1));
+  auto [at, fresh] = byUpper_.try_emplace(HostNameKey(host), static_cast<long>(hosts_.size() - 1));
   if (!fresh) at->second = -1;
 }
 
 void DirectoryNames::Remove(const std::string& host) {
-  std::string key = UpperCase(host);
+  std::string key = HostNameKey(host);
   size_t index = hosts_.size();
   if (indexed_) {
     auto at = byUpper_.find(key);
@@ -82,7 +85,7 @@ void DirectoryNames::Remove(const std::string& host) {
   if (index == hosts_.size()) return;
   // The last name takes the free place, so that no other position moves.
   size_t last = hosts_.size() - 1;
-  std::string moved = UpperCase(hosts_[last]);
+  std::string moved = HostNameKey(hosts_[last]);
   if (index != last) {
     hosts_[index] = std::move(hosts_[last]);
     types_[index] = types_[last];

@@ -27,8 +27,10 @@ class DirectoryNames {
   /// The DOS names of hosts(), in the same order; worked out once per content, through `memo`.
   const std::vector<std::string>& DosNames(AliasMemo& memo);
 
-  /// Notes a name that was added to the directory or removed from it.
-  void Add(const std::string& host, unsigned char type);
+  /// Notes a name that was added to the directory or removed from it. `dosName`, where given,
+  /// is the DOS name that the added name takes (one free in the directory, plain or kept in the
+  /// memo): the DOS names need not then be worked out afresh.
+  void Add(const std::string& host, unsigned char type, const std::string& dosName = "");
   void Remove(const std::string& host);
 
  private:

@@ -16,6 +16,7 @@
 
 #include "platform/host/dos_attrib_xattr.h"
 #include "platform/host/host_file.h"
+#include "platform/services/code_page.h"
 #include "platform/services/dos_name.h"
 #include "platform/services/dos_time.h"
 
@@ -187,6 +188,14 @@ int HostDrive::FollowLink(const HostDir& from, const std::string& name, HostEntr
 
 namespace {
 
+// The DOS name that the new host name `name` is known to take: `dosName` where the name is
+// that 8.3 name or the long name that NamedHostName kept an alias for; else "" (a fresh
+// mapping decides).
+std::string KnownDosName(const std::string& name, const std::string& dosName,
+                         const std::string& longName) {
+  return name == longName || PlainShortName(name) == dosName ? dosName : std::string();
+}
+
 bool SameStamp(const struct stat& a, const struct stat& b) {
   return a.st_ino == b.st_ino && a.st_nlink == b.st_nlink && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
@@ -253,7 +262,7 @@ const std::vector<std::string>& HostDrive::DosNamesOf(DirectoryNames& names, con
 }
 
 void HostDrive::NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
-                           const std::string& removed) {
+                           const std::string& removed, const std::string& addedDosName) {
   struct stat st;
   if (fstat(dir.Fd(), &st) != 0) return;
   DirKey key{st.st_dev, st.st_ino};
@@ -261,7 +270,7 @@ void HostDrive::NoteChange(const HostDir& dir, const std::string& added, unsigne
   auto at = names_.find(key);
   if (at == names_.end()) return;
   if (!removed.empty()) at->second.names.Remove(removed);
-  if (!added.empty()) at->second.names.Add(added, type);
+  if (!added.empty()) at->second.names.Add(added, type, addedDosName);
   // This program's own change: the names are up to date as of the new stamp.
   at->second.stamp = st;
   at->second.settled = true;
@@ -359,11 +368,26 @@ int HostDrive::Locate(const DrivePath& path, HostEntry& entry) {
 }
 
 std::string HostDrive::NewHostName(const std::string& dosName) const {
-  if (options_.upper) return dosName;
   std::string name = dosName;
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return name;
+  if (!options_.upper)
+    for (char& c : name) c = static_cast<char>(LowerChar(static_cast<unsigned char>(c)));
+  return CodePageToUtf8(name);
+}
+
+std::string HostDrive::NamedHostName(const HostDir& dir, const std::string& dosName,
+                                     const std::string& longName) {
+  bool usable = !longName.empty() && longName.size() <= NAME_MAX && longName != "." &&
+                longName != ".." && longName.find('/') == std::string::npos &&
+                longName.find('\0') == std::string::npos;
+  // A name that is itself another valid 8.3 name would show the entry under that name.
+  std::string plain = usable ? PlainShortName(longName) : std::string();
+  struct stat st;
+  if (!usable || (!plain.empty() && plain != dosName) ||
+      fstatat(dir.Fd(), longName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return NewHostName(dosName);
+  if (plain.empty() && fstat(dir.Fd(), &st) == 0)
+    memos_[DirKey{st.st_dev, st.st_ino}][longName] = dosName;
+  return longName;
 }
 
 std::string HostDrive::HostPathOfDir(const HostDir& dir) const {
@@ -491,6 +515,16 @@ int HostDrive::Lookup(const DrivePath& path, DirEntry& entry) {
   return 0;
 }
 
+int HostDrive::LongName(const DrivePath& path, std::string& longName) {
+  if (path.empty()) return kErrorFileNotFound;
+  HostDir dir;
+  std::string host;
+  if (int error = OpenDirectory(path, path.size() - 1, dir)) return error;
+  if (int error = FindHostName(dir, path.back(), host)) return error;
+  longName = HostLongName(host, path.back());
+  return 0;
+}
+
 int HostDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) {
   HostEntry entry;
   if (int error = Locate(path, entry)) return error;
@@ -506,6 +540,11 @@ int HostDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveF
 
 int HostDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
                       std::unique_ptr<DriveFile>& file) {
+  return CreateNamed(path, {}, attribute, mustBeNew, file);
+}
+
+int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, uint8_t attribute,
+                           bool mustBeNew, std::unique_ptr<DriveFile>& file) {
   if (path.empty()) return kErrorAccessDenied;
   attribute |= kAttrArchive;
   HostEntry entry;
@@ -527,7 +566,7 @@ int HostDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
   }
   // Not found: Locate has left the parent open.
   const HostDir& dir = entry.parent;
-  std::string name = NewHostName(path.back());
+  std::string name = NamedHostName(dir, path.back(), longName);
   mode_t mode = (attribute & kAttrReadOnly) ? 0444 : 0666;
   HostFd fd(
       openat(dir.Fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
@@ -538,7 +577,7 @@ int HostDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
     unlinkat(dir.Fd(), name.c_str(), 0);
     return stored;
   }
-  NoteChange(dir, name, DT_REG, "");
+  NoteChange(dir, name, DT_REG, "", KnownDosName(name, path.back(), longName));
   file = std::make_unique<HostFile>(std::move(fd));
   return 0;
 }
@@ -590,14 +629,18 @@ int HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
 }
 
 int HostDrive::MakeDirectory(const DrivePath& path) {
+  return MakeDirectoryNamed(path, {});
+}
+
+int HostDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& longName) {
   if (path.empty()) return kErrorAccessDenied;
   HostDir dir;
   if (OpenDirectory(path, path.size() - 1, dir) != 0) return kErrorPathNotFound;
   std::string existing;
   if (FindHostName(dir, path.back(), existing) == 0) return kErrorFileExists;
-  std::string name = NewHostName(path.back());
+  std::string name = NamedHostName(dir, path.back(), longName);
   if (mkdirat(dir.Fd(), name.c_str(), 0777) != 0) return CreationError(errno);
-  NoteChange(dir, name, DT_DIR, "");
+  NoteChange(dir, name, DT_DIR, "", KnownDosName(name, path.back(), longName));
   return 0;
 }
 

@@ -80,13 +80,21 @@ class HostDrive : public Drive {
   [[nodiscard]] int ListWanted(const DrivePath& dir, const NameFilter& wanted,
                                std::vector<DirEntry>& entries) override;
   [[nodiscard]] int Lookup(const DrivePath& path, DirEntry& entry) override;
+  /// From the names of the directory alone.
+  [[nodiscard]] int LongName(const DrivePath& path, std::string& longName) override;
   [[nodiscard]] int Open(const DrivePath& path, Access access,
                          std::unique_ptr<DriveFile>& file) override;
   [[nodiscard]] int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
                            std::unique_ptr<DriveFile>& file) override;
+  /// A new file takes `longName` as its host name where that is free in the directory and
+  /// shows the file under its DOS name.
+  [[nodiscard]] int CreateNamed(const DrivePath& path, const std::string& longName,
+                                uint8_t attribute, bool mustBeNew,
+                                std::unique_ptr<DriveFile>& file) override;
   [[nodiscard]] int Delete(const DrivePath& path) override;
   [[nodiscard]] int Rename(const DrivePath& from, const DrivePath& to) override;
   [[nodiscard]] int MakeDirectory(const DrivePath& path) override;
+  [[nodiscard]] int MakeDirectoryNamed(const DrivePath& path, const std::string& longName) override;
   [[nodiscard]] int RemoveDirectory(const DrivePath& path) override;
   [[nodiscard]] int GetAttributes(const DrivePath& path, uint8_t& attribute) override;
   [[nodiscard]] int SetAttributes(const DrivePath& path, uint8_t attribute) override;
@@ -129,6 +137,10 @@ class HostDrive : public Drive {
   // not empty.
   [[nodiscard]] int Locate(const DrivePath& path, HostEntry& entry);
   std::string NewHostName(const std::string& dosName) const;
+  /// The host name for a new entry `dosName` in `dir`: `longName` where it can be one there
+  /// (its alias then kept as `dosName`), else NewHostName.
+  std::string NamedHostName(const HostDir& dir, const std::string& dosName,
+                            const std::string& longName);
   std::string HostPathOfDir(const HostDir& dir) const;
   std::string HostPathIn(const HostDir& dir, const std::string& name) const;
   CachedNames* CachedOf(const HostDir& dir, DirKey& key);
@@ -137,7 +149,7 @@ class HostDrive : public Drive {
   void Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd);
   const std::vector<std::string>& DosNamesOf(DirectoryNames& names, const DirKey& key);
   void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
-                  const std::string& removed);
+                  const std::string& removed, const std::string& addedDosName = "");
   ssize_t ReadStored(const HostDir& dir, const std::string& name, char* value, size_t size) const;
   uint8_t ReadAttributes(const HostDir& dir, const std::string& name, const struct stat& st,
                          bool dotName);

@@ -4,24 +4,25 @@
 #include <numeric>
 #include <unordered_set>
 
+#include "platform/services/code_page.h"
 #include "platform/services/dos_name.h"
 
 namespace dos {
 
 namespace {
 
-// The characters of `part` that may stand in a DOS name, at most `limit` of them: letters
-// upper-cased, blanks and dots dropped, any other character (a run of non-ASCII bytes counting
-// as one) turned into `_`.
+// The characters of `part` (in the code page) that may stand in a DOS name, at most `limit`
+// of them: letters upper-cased, blanks and dots dropped, any other character (a run of
+// characters that the code page lacks counting as one) turned into `_`.
 std::string Filter(std::string_view part, size_t limit) {
   std::string out;
   bool inForeign = false;
   for (unsigned char c : part) {
     if (out.size() == limit) break;
-    bool foreign = c >= 0x80;
+    bool foreign = c == kNoCharacter;
     if (foreign && inForeign) continue;
     inForeign = foreign;
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    c = UpperChar(c);
     if (c == ' ' || c == '.') continue;
     out.push_back(IsNameChar(c) ? static_cast<char>(c) : '_');
   }
@@ -33,7 +34,10 @@ struct AliasParts {
   std::string ext;
 };
 
-AliasParts SplitForAlias(std::string_view host) {
+AliasParts SplitForAlias(std::string_view hostName) {
+  std::string converted;
+  (void)Utf8ToCodePage(hostName, converted);  // what the code page lacks is kNoCharacter
+  std::string_view host = converted;
   size_t first = host.find_first_not_of('.');
   host = first == std::string_view::npos ? std::string_view() : host.substr(first);
   size_t dot = host.rfind('.');
@@ -55,17 +59,22 @@ std::string FormAlias(const AliasParts& parts, unsigned number) {
 
 }  // namespace
 
+std::string HostNameKey(std::string_view host) {
+  std::string converted;
+  (void)Utf8ToCodePage(host, converted);  // kNoCharacter makes the key match no DOS name
+  return UpperCase(converted);
+}
+
 std::string PlainShortName(std::string_view host) {
-  std::string upper = UpperCase(host);
+  std::string upper = HostNameKey(host);
   return IsValidShortName(upper) ? upper : std::string();
 }
 
 std::string HostLongName(const std::string& host, std::string_view dosName) {
-  if (host == dosName) return {};
   std::string lower(dosName);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return host == lower ? std::string() : host;
+  for (char& c : lower) c = static_cast<char>(LowerChar(static_cast<unsigned char>(c)));
+  if (host == CodePageToUtf8(dosName) || host == CodePageToUtf8(lower)) return {};
+  return host;
 }
 
 std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts, AliasMemo& memo) {

@@ -16,11 +16,16 @@ namespace dos {
 /// does not rename it under a program's feet.
 using AliasMemo = std::unordered_map<std::string, std::string>;
 
-/// The host name upper-cased when that is a valid 8.3 name, else "".
+/// The host name (UTF-8) in the code page and upper-cased; a character that the code page
+/// lacks stays in it as a byte that no DOS name holds.
+std::string HostNameKey(std::string_view host);
+
+/// The host name's HostNameKey when that is a valid 8.3 name, else "".
 std::string PlainShortName(std::string_view host);
 
 /// The long name that the host name `host` gives the entry seen as `dosName`: `host` itself,
-/// or "" where it is `dosName` in upper or lower case (the two spellings created names take).
+/// or "" where it is `dosName` in upper or lower case through the code page (the two spellings
+/// created names take).
 std::string HostLongName(const std::string& host, std::string_view dosName);
 
 /// The DOS names of the host names `hosts` of one directory, in the same order. Aliases are

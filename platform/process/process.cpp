@@ -6,10 +6,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
+#include "platform/host/host_drive.h"
+#include "platform/services/code_page.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_path.h"
 #include "platform/services/drive_table.h"
@@ -26,9 +31,11 @@ bool IsDosPath(const std::string& path) {
 
 // The host directory of the current drive's current directory, where a started program runs.
 std::string CurrentHostDirectory() {
-  DriveSlot* slot = FindDrive(Platform().currentDrive);
+  Drive* drive = nullptr;
   std::string path;
-  if (!slot || slot->drive->HostPathOf(slot->current, path) != 0) return {};
+  if (UseDrive(Platform().currentDrive, drive) != 0 ||
+      drive->HostPathOf(FindDrive(Platform().currentDrive)->current, path) != 0)
+    return {};
   return path;
 }
 
@@ -62,11 +69,64 @@ int StartPlatform(const PlatformSettings& settings, std::vector<GivenDrive> driv
   return 0;
 }
 
+namespace {
+
+std::FILE*& HostStdout() {
+  static std::FILE* host = stdout;
+  return host;
+}
+
+ssize_t WriteInUtf8(void* cookie, const char* data, size_t size) {
+  int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+  std::string text = CodePageToUtf8(std::string_view(data, size));
+  for (size_t done = 0; done < text.size();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(size);
+}
+
+// stdout and stderr become streams that turn the code page into UTF-8 on their way out, so
+// that every message, listing line and prompt shows its characters in the terminal and logs.
+void ConvertStandardStreams() {
+  static bool converted = false;
+  if (converted) return;
+  HostStdout() = stdout;
+  cookie_io_functions_t io = {nullptr, WriteInUtf8, nullptr, nullptr};
+  std::FILE* out = fopencookie(reinterpret_cast<void*>(intptr_t{STDOUT_FILENO}), "w", io);
+  std::FILE* err = fopencookie(reinterpret_cast<void*>(intptr_t{STDERR_FILENO}), "w", io);
+  if (!out || !err) return;
+  setvbuf(out, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
+  setvbuf(err, nullptr, _IONBF, 0);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  stdout = out;
+  stderr = err;
+  converted = true;
+}
+
+}  // namespace
+
+std::FILE* HostOutput() {
+  return HostStdout();
+}
+
 int RunMain(int argc, char** argv, int (*body)(int argc, char** argv)) {
+  ConvertStandardStreams();
   int code = StartPlatform();
   if (code == 0) {
+    // The shell hands over UTF-8; a character the code page lacks makes the name invalid.
+    std::vector<std::string> converted(argv, argv + argc);
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+      if (i > 0) (void)Utf8ToCodePage(argv[i], converted[static_cast<size_t>(i)]);
+      args.push_back(converted[static_cast<size_t>(i)].data());
+    }
+    args.push_back(nullptr);
     try {
-      code = body(argc, argv);
+      code = body(argc, args.data());
     } catch (const ProgramExit& exit) {
       code = exit.code;
     }

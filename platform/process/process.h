@@ -3,6 +3,7 @@
 // The process: start-up of the platform, ending the program from deep inside a routine,
 // the environment, and running another program.
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,10 +23,11 @@ struct ProgramExit {
 /// Ends the program with `code`: flushes the standard streams and throws ProgramExit.
 [[noreturn]] void EndProgram(int code);
 
-/// Reads the drive table and the other settings from the environment (TESSARY_DRIVES,
-/// TESSARY_CURRENT, TESSARY_DOS_VERSION, TESSARY_MEMORY, TESSARY_DATE), replacing any earlier
-/// configuration and closing every open file. On a bad setting it writes one message naming
-/// the variable and the entry to standard error and returns 4; otherwise 0.
+/// Reads the drive table (TESSARY_DRIVES or the drive file) and the other settings from the
+/// environment (TESSARY_CODEPAGE, TESSARY_CURRENT, TESSARY_DOS_VERSION, TESSARY_MEMORY,
+/// TESSARY_DATE), replacing any earlier configuration and closing every open file. On a bad
+/// setting it writes one message naming the variable and the entry to standard error and
+/// returns 4; otherwise 0.
 [[nodiscard]] int StartPlatform();
 
 /// As StartPlatform, from `settings` in place of the environment.
@@ -35,8 +37,12 @@ struct ProgramExit {
 [[nodiscard]] int StartPlatform(const PlatformSettings& settings, std::vector<GivenDrive> drives);
 
 /// A program's whole run: StartPlatform, then `body`; a ProgramExit ends it with its code.
-/// Returns the exit code for `main`.
+/// The arguments reach `body` in the code page (from the shell's UTF-8), and what the program
+/// writes to stdout and stderr reaches the host in UTF-8. Returns the exit code for `main`.
 [[nodiscard]] int RunMain(int argc, char** argv, int (*body)(int argc, char** argv));
+
+/// The standard output as the host has it, for text that is UTF-8 already (the screen).
+std::FILE* HostOutput();
 
 /// The value of an environment variable, or nothing when it is unset.
 [[nodiscard]] std::optional<std::string> GetEnvironmentValue(const char* name);

@@ -173,18 +173,31 @@ int ChangeDirectory(const char* path) {
 
 int GetDiskFreeSpace(int drive, DiskSpace& space) {
   space = DiskSpace{};
-  DriveSlot* slot = FindDrive(drive == 0 ? Platform().currentDrive : drive - 1);
-  int error = slot ? slot->drive->FreeSpace(space) : kErrorInvalidDrive;
+  Drive* opened = nullptr;
+  int error = UseDrive(drive == 0 ? Platform().currentDrive : drive - 1, opened);
+  if (!error) error = opened->FreeSpace(space);
   if (error) space.sectorsPerCluster = 0xFFFF;
   return ServiceResult(error);
 }
 
 int MakeDirectory(const char* path) {
+  return MakeDirectoryNamed(path, {});
+}
+
+int MakeDirectoryNamed(const char* path, const std::string& longName) {
   ResolvedPath resolved;
   DriveSlot* slot = nullptr;
   if (int error = ResolveBelowRoot(path, resolved, slot, kErrorPathNotFound))
     return ServiceResult(error);
-  return ServiceResult(slot->drive->MakeDirectory(resolved.path));
+  return ServiceResult(slot->drive->MakeDirectoryNamed(resolved.path, longName));
+}
+
+int GetLongName(const char* path, std::string& longName) {
+  longName.clear();
+  ResolvedPath resolved;
+  DriveSlot* slot = nullptr;
+  if (int error = ResolveBelowRoot(path, resolved, slot)) return ServiceResult(error);
+  return ServiceResult(slot->drive->LongName(resolved.path, longName));
 }
 
 int RemoveDirectory(const char* path) {

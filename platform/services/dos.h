@@ -76,6 +76,15 @@ struct FindData {
 /// Creates the directory `path`; fails when the name exists.
 [[nodiscard]] int MakeDirectory(const char* path);
 
+/// As MakeDirectory; the new directory also takes `longName` (UTF-8) as the name the host or
+/// other systems show (long-name slots on an image, the host name on a host drive) where
+/// that can be stored and is free in the directory, else it has its 8.3 name alone.
+[[nodiscard]] int MakeDirectoryNamed(const char* path, const std::string& longName);
+
+/// The name the host or another system gives the file or directory `path` (UTF-8), "" when
+/// it has none beyond its 8.3 name.
+[[nodiscard]] int GetLongName(const char* path, std::string& longName);
+
 /// Removes the empty directory `path`; never a root or a drive's current directory.
 [[nodiscard]] int RemoveDirectory(const char* path);
 
@@ -113,6 +122,15 @@ enum class Sharing { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone 
 
 /// Creates `path` with `attribute`; fails with "File exists" when the name exists.
 [[nodiscard]] int CreateNewFile(const char* path, uint8_t attribute, Handle& handle);
+
+/// As CreateFile; a new file also takes `longName` as MakeDirectoryNamed says, an existing one
+/// keeps the long name it has.
+[[nodiscard]] int CreateFileNamed(const char* path, const std::string& longName, uint8_t attribute,
+                                  Handle& handle, Access access, Sharing sharing);
+
+/// As CreateNewFile, with `longName` as MakeDirectoryNamed takes it.
+[[nodiscard]] int CreateNewFileNamed(const char* path, const std::string& longName,
+                                     uint8_t attribute, Handle& handle);
 
 /// Opens the existing file `path`.
 [[nodiscard]] int OpenFile(const char* path, Access access, Handle& handle,

@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/services/code_page.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_path.h"
 #include "platform/services/drive_table.h"
@@ -66,29 +69,31 @@ int ResolveFile(const char* path, ResolvedPath& resolved, Drive*& drive) {
   return 0;
 }
 
-int OpenOrCreate(const char* path, uint8_t attribute, bool mustBeNew, Access access,
-                 Handle& handle) {
+int OpenOrCreate(const char* path, const std::string& longName, uint8_t attribute, bool mustBeNew,
+                 Access access, Handle& handle) {
   if (FreeHandle() < 0) return ServiceResult(kErrorTooManyOpenFiles);
   ResolvedPath resolved;
   Drive* drive = nullptr;
   if (int error = ResolveFile(path, resolved, drive))
     return ServiceResult(error == kErrorFileNotFound ? kErrorPathNotFound : error);
   std::unique_ptr<DriveFile> file;
-  if (int error = drive->Create(resolved.path, attribute, mustBeNew, file))
+  if (int error = drive->CreateNamed(resolved.path, longName, attribute, mustBeNew, file))
     return ServiceResult(error);
   return Install(std::move(file), access, handle);
 }
 
+// What the standard streams carry reaches the host in UTF-8, as stdio's output does.
 int StandardWrite(Handle handle, const void* buffer, size_t count, size_t& done) {
   std::fflush(stdout);
   std::fflush(stderr);
-  done = 0;
-  while (done < count) {
-    ssize_t n = write(handle, static_cast<const char*>(buffer) + done, count - done);
+  std::string text = CodePageToUtf8(std::string_view(static_cast<const char*>(buffer), count));
+  for (size_t put = 0; put < text.size();) {
+    ssize_t n = write(handle, text.data() + put, text.size() - put);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return ServiceResult(kErrorWriteFault);
-    done += static_cast<size_t>(n);
+    put += static_cast<size_t>(n);
   }
+  done = count;
   return 0;
 }
 
@@ -130,11 +135,21 @@ void CloseAllFiles() {
 }
 
 int CreateFile(const char* path, uint8_t attribute, Handle& handle, Access access, Sharing) {
-  return OpenOrCreate(path, attribute, false, access, handle);
+  return OpenOrCreate(path, {}, attribute, false, access, handle);
 }
 
 int CreateNewFile(const char* path, uint8_t attribute, Handle& handle) {
-  return OpenOrCreate(path, attribute, true, Access::kReadWrite, handle);
+  return OpenOrCreate(path, {}, attribute, true, Access::kReadWrite, handle);
+}
+
+int CreateFileNamed(const char* path, const std::string& longName, uint8_t attribute,
+                    Handle& handle, Access access, Sharing) {
+  return OpenOrCreate(path, longName, attribute, false, access, handle);
+}
+
+int CreateNewFileNamed(const char* path, const std::string& longName, uint8_t attribute,
+                       Handle& handle) {
+  return OpenOrCreate(path, longName, attribute, true, Access::kReadWrite, handle);
 }
 
 int OpenFile(const char* path, Access access, Handle& handle, Sharing) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/services/code_page.h"
+
 namespace dos {
 
 namespace {
@@ -50,7 +52,7 @@ bool IsValidShape(std::string_view name, bool wild) {
 }  // namespace
 
 bool IsNameChar(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80) return true;
   return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
@@ -68,8 +70,7 @@ bool IsValidPattern(std::string_view pattern) {
 
 std::string UpperCase(std::string_view text) {
   std::string result(text);
-  for (char& c : result)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : result) c = static_cast<char>(UpperChar(static_cast<unsigned char>(c)));
   return result;
 }
 

@@ -7,8 +7,9 @@
 
 namespace dos {
 
-/// True when the byte `c` may stand in a DOS name (upper-case letters, digits and
-/// ! # $ % & ' ( ) - @ ^ _ ` { } ~). Lower-case letters, blanks and bytes above 0x7F do not.
+/// True when the byte `c` may stand in a DOS name (upper-case letters, digits,
+/// ! # $ % & ' ( ) - @ ^ _ ` { } ~ and the code page's characters from 0x80 on). Lower-case
+/// ASCII letters and blanks do not.
 bool IsNameChar(unsigned char c);
 
 /// True when `name` is a valid upper-case 8.3 name: 1 to 8 name characters, optionally a dot
@@ -21,7 +22,7 @@ bool HasWildcards(std::string_view name);
 /// True when `pattern` is an 8.3 name in which `*` and `?` may also stand.
 bool IsValidPattern(std::string_view pattern);
 
-/// `text` with the ASCII letters in upper case.
+/// `text` (code page bytes) with its letters in upper case, as the code page pairs them.
 std::string UpperCase(std::string_view text);
 
 /// True when `name` matches `pattern` as DOS find-first compares them: both are spread into

@@ -54,9 +54,9 @@ int ResolvePath(const char* text, ResolvedPath& resolved, bool wildLast) {
     resolved.drive = std::toupper(static_cast<unsigned char>(rest[0])) - 'A';
     rest.remove_prefix(2);
   }
-  DriveSlot* slot = FindDrive(resolved.drive);
-  if (!slot) return kErrorInvalidDrive;
-  resolved.path = slot->current;
+  Drive* drive = nullptr;
+  if (int error = UseDrive(resolved.drive, drive)) return error;
+  resolved.path = FindDrive(resolved.drive)->current;
   resolved.trailingSeparator = !rest.empty() && IsSeparator(rest.back()) &&
                                rest.find_first_not_of("\\/") != std::string_view::npos;
   return ResolveComponents(rest, resolved.path, wildLast, resolved.wild);

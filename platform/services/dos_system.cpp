@@ -115,7 +115,7 @@ int IsRemote(int drive, bool& remote) {
 
 bool NetworkShellPresent() {
   for (const DriveSlot& slot : Platform().drives)
-    if (slot.drive && slot.options.netware) return true;
+    if (slot.Configured() && slot.options.netware) return true;
   return false;
 }
 
@@ -125,16 +125,16 @@ bool NetworkShellDrive(int drive) {
 }
 
 int AbsoluteDiskRead(int drive, uint32_t firstSector, uint32_t count, void* buffer, DiskForm form) {
-  DriveSlot* slot = FindDrive(drive);
-  if (!slot || FaultDue("sector-read")) return -1;
-  return slot->drive->ReadSectors(firstSector, count, buffer, form) == 0 ? 0 : -1;
+  Drive* opened = nullptr;
+  if (UseDrive(drive, opened) != 0 || FaultDue("sector-read")) return -1;
+  return opened->ReadSectors(firstSector, count, buffer, form) == 0 ? 0 : -1;
 }
 
 int AbsoluteDiskWrite(int drive, uint32_t firstSector, uint32_t count, const void* buffer,
                       DiskForm form) {
-  DriveSlot* slot = FindDrive(drive);
-  if (!slot || FaultDue("sector-write")) return -1;
-  return slot->drive->WriteSectors(firstSector, count, buffer, form) == 0 ? 0 : -1;
+  Drive* opened = nullptr;
+  if (UseDrive(drive, opened) != 0 || FaultDue("sector-write")) return -1;
+  return opened->WriteSectors(firstSector, count, buffer, form) == 0 ? 0 : -1;
 }
 
 }  // namespace dos

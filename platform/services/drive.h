@@ -51,6 +51,11 @@ struct DriveOptions {
   bool netware = false;    // the network shell reports the drive as its own
   bool dosrename = false;  // rename refuses to move a directory to another parent
   bool upper = false;      // created names keep upper case on the host
+  bool sync = false;       // an image's ordered writes reach its disk before the next phase
+  int partition =
+      0;  // the volume of a partitioned disk: 1-4 primary, 5 on logical; 0 the first FAT one
+  bool hasOffset = false;  // the volume lies at `offset` bytes
+  uint64_t offset = 0;
 };
 
 class Drive {
@@ -77,15 +82,37 @@ class Drive {
   /// The entry of `path` (not the root); "No such file or directory" / "Path not found".
   [[nodiscard]] virtual int Lookup(const DrivePath& path, DirEntry& entry) = 0;
 
+  /// The long name of the entry of `path`, as Lookup gives it; a drive may find it cheaper.
+  [[nodiscard]] virtual int LongName(const DrivePath& path, std::string& longName) {
+    DirEntry entry;
+    if (int error = Lookup(path, entry)) return error;
+    longName = std::move(entry.longName);
+    return 0;
+  }
+
   [[nodiscard]] virtual int Open(const DrivePath& path, Access access,
                                  std::unique_ptr<DriveFile>& file) = 0;
   /// Creates or, unless `mustBeNew`, truncates `path`; a read-only file is refused.
   [[nodiscard]] virtual int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
                                    std::unique_ptr<DriveFile>& file) = 0;
+  /// As Create, where a new file also takes `longName` (UTF-8), the name that the host or
+  /// other systems show: stored where the directory can hold it and has no entry of that name
+  /// yet, else the file has its 8.3 name alone. An existing file keeps the long name it has.
+  [[nodiscard]] virtual int CreateNamed(const DrivePath& path, const std::string& longName,
+                                        uint8_t attribute, bool mustBeNew,
+                                        std::unique_ptr<DriveFile>& file) {
+    (void)longName;
+    return Create(path, attribute, mustBeNew, file);
+  }
   [[nodiscard]] virtual int Delete(const DrivePath& path) = 0;
   /// Renames without ever replacing an existing name.
   [[nodiscard]] virtual int Rename(const DrivePath& from, const DrivePath& to) = 0;
   [[nodiscard]] virtual int MakeDirectory(const DrivePath& path) = 0;
+  /// As MakeDirectory, with `longName` as CreateNamed takes it.
+  [[nodiscard]] virtual int MakeDirectoryNamed(const DrivePath& path, const std::string& longName) {
+    (void)longName;
+    return MakeDirectory(path);
+  }
   /// Removes an empty directory; the services have already refused roots and current
   /// directories.
   [[nodiscard]] virtual int RemoveDirectory(const DrivePath& path) = 0;

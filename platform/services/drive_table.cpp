@@ -5,11 +5,14 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "platform/fat/image_drive.h"
 #include "platform/host/host_drive.h"
+#include "platform/services/code_page.h"
+#include "platform/services/dos_error.h"
 #include "platform/services/dos_path.h"
 
 namespace dos {
@@ -38,52 +41,6 @@ std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
 
-bool ReadOption(std::string name, DriveOptions& options) {
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (name == "remote") return options.remote = true;
-  if (name == "netware") return options.netware = true;
-  if (name == "dosrename") return options.dosrename = true;
-  if (name == "upper") return options.upper = true;
-  return false;
-}
-
-bool ReadDriveEntry(const std::string& entry, PlatformState& state, std::string& problem) {
-  std::string where = "TESSARY_DRIVES: entry " + Quoted(entry);
-  if (entry.size() < 3 || entry[1] != '=' || !std::isalpha(static_cast<unsigned char>(entry[0]))) {
-    problem = where + " is not of the form X=PATH[,OPTION...]";
-    return false;
-  }
-  int letter = std::toupper(static_cast<unsigned char>(entry[0])) - 'A';
-  DriveSlot& slot = state.drives[static_cast<size_t>(letter)];
-  if (slot.drive) {
-    problem = where + ": drive " + static_cast<char>('A' + letter) + ": is given twice";
-    return false;
-  }
-  std::vector<std::string> parts = Split(std::string_view(entry).substr(2), ',');
-  const std::string& path = parts[0];
-  for (size_t i = 1; i < parts.size(); ++i) {
-    if (ReadOption(parts[i], slot.options)) continue;
-    problem = where + ": unknown option " + Quoted(parts[i]) +
-              " (known: remote, netware, dosrename, upper)";
-    return false;
-  }
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0) {
-    problem = where + ": " + (path.empty() ? "no path" : path + " does not exist");
-    return false;
-  }
-  std::string reason;
-  if (S_ISREG(st.st_mode)) {
-    slot.drive = OpenImageDrive(path, slot.options, reason);
-  } else if (S_ISDIR(st.st_mode)) {
-    slot.drive = HostDrive::Open(path, slot.options, reason);
-  } else {
-    reason = path + " is neither a directory nor a disk image";
-  }
-  if (!slot.drive) problem = where + ": " + reason;
-  return slot.drive != nullptr;
-}
-
 // The given drives take their letters first, so that an entry for the same letter is refused.
 void PlaceGivenDrives(std::vector<GivenDrive>& given, PlatformState& state) {
   for (GivenDrive& each : given) {
@@ -96,20 +53,52 @@ void PlaceGivenDrives(std::vector<GivenDrive>& given, PlatformState& state) {
     state.currentDrive = std::toupper(static_cast<unsigned char>(given.front().letter)) - 'A';
 }
 
+// Opens the drive that `entry` names; nullptr with the reason in `problem`.
+std::unique_ptr<Drive> OpenEntry(const DriveEntry& entry, std::string& problem) {
+  const std::string& path = entry.path;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    problem = path + " does not exist";
+    return nullptr;
+  }
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
+    return OpenImageDrive(path, entry.options, problem);
+  if (S_ISDIR(st.st_mode)) return HostDrive::Open(path, entry.options, problem);
+  problem = path + " is neither a directory nor a disk image or block device";
+  return nullptr;
+}
+
+// With nothing configured, C: is the directory the program was started in.
+DriveEntry WorkingDirectoryEntry() {
+  char cwd[PATH_MAX];
+  DriveEntry entry;
+  entry.letter = 2;
+  entry.path = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  entry.text = "C=" + entry.path;
+  entry.source = "the working directory";
+  return entry;
+}
+
+// The configured drives, opened on their first use.
 bool ReadDrives(const PlatformSettings& settings, std::vector<GivenDrive>& given,
                 PlatformState& state, std::string& problem) {
   PlaceGivenDrives(given, state);
   if (!settings.drives && !given.empty()) return true;
-  std::string text = settings.drives.value_or("C=/");
-  bool any = false;
-  for (const std::string& entry : Split(text, ';')) {
-    if (entry.empty()) continue;
-    if (!ReadDriveEntry(entry, state, problem)) return false;
-    if (!any) state.currentDrive = std::toupper(static_cast<unsigned char>(entry[0])) - 'A';
-    any = true;
+  std::vector<DriveEntry> entries;
+  if (!ReadDriveEntries(settings.drives, settings.driveFiles, entries, problem)) return false;
+  if (entries.empty() && given.empty()) entries.push_back(WorkingDirectoryEntry());
+  if (!entries.empty()) state.currentDrive = entries.front().letter;
+  for (DriveEntry& entry : entries) {
+    DriveSlot& slot = state.drives[static_cast<size_t>(entry.letter)];
+    if (slot.drive) {
+      problem = entry.source + ": entry " + Quoted(entry.text) + ": drive " +
+                static_cast<char>('A' + entry.letter) + ": is given twice";
+      return false;
+    }
+    slot.options = entry.options;
+    slot.entry = std::move(entry);
   }
-  if (!any && given.empty()) problem = "TESSARY_DRIVES: " + Quoted(text) + " names no drive";
-  return any || !given.empty();
+  return true;
 }
 
 // The drive whose host root holds the working directory, at the directory below that root.
@@ -139,8 +128,8 @@ bool ReadCurrent(const PlatformSettings& settings, PlatformState& state, std::st
   }
   int letter = std::toupper(static_cast<unsigned char>(text[0])) - 'A';
   DriveSlot& slot = state.drives[static_cast<size_t>(letter)];
-  if (!slot.drive) {
-    problem = where + ": drive " + static_cast<char>('A' + letter) + ": is not in TESSARY_DRIVES";
+  if (!slot.Configured()) {
+    problem = where + ": drive " + static_cast<char>('A' + letter) + ": is not configured";
     return false;
   }
   DrivePath path;
@@ -149,7 +138,8 @@ bool ReadCurrent(const PlatformSettings& settings, PlatformState& state, std::st
     problem = where + ": not a valid DOS path";
     return false;
   }
-  if (!path.empty()) {
+  // A drive that is not ready now is checked when it is used.
+  if (!path.empty() && OpenSlot(slot, false) == 0) {
     DirEntry entry;
     if (slot.drive->Lookup(path, entry) != 0 || !(entry.attribute & kAttrDirectory)) {
       problem = where + ": no such directory";
@@ -187,6 +177,20 @@ bool ReadMemory(const PlatformSettings& settings, PlatformState& state, std::str
   return true;
 }
 
+// Selected at once: the names of the drives are read in it while the settings are read.
+bool ReadCodePage(const PlatformSettings& settings, std::string& problem) {
+  std::string text = settings.codePage.value_or("");
+  if (text.empty()) {
+    // Where iconv lacks it, the default falls back to ASCII alone (code_page.cpp).
+    (void)SelectCodePage(kDefaultCodePage);
+    return true;
+  }
+  int page = AllDigits(text) && text.size() <= 4 ? std::atoi(text.c_str()) : 0;
+  if (SelectCodePage(page)) return true;
+  problem = "TESSARY_CODEPAGE: " + Quoted(text) + " is not a code page the suite knows (437, 850)";
+  return false;
+}
+
 bool IsCalendarDate(int year, int month, int day) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1) return false;
@@ -222,15 +226,43 @@ PlatformState& Platform() {
 DriveSlot* FindDrive(int drive) {
   if (drive < 0 || drive >= 26) return nullptr;
   DriveSlot& slot = Platform().drives[static_cast<size_t>(drive)];
-  return slot.drive ? &slot : nullptr;
+  return slot.Configured() ? &slot : nullptr;
 }
 
-int DriveHolding(const PlatformState& state, const std::string& hostPath, std::string& relative) {
+int OpenSlot(DriveSlot& slot, bool report) {
+  if (slot.drive) return 0;
+  if (slot.notReady) return kErrorNotReady;
+  std::string reason;
+  slot.drive = OpenEntry(slot.entry, reason);
+  if (slot.drive) return 0;
+  if (report) {
+    slot.notReady = true;
+    std::fflush(stdout);
+    std::fprintf(stderr, "Drive %c: not ready: %s (%s)\n", 'A' + slot.entry.letter, reason.c_str(),
+                 slot.entry.source.c_str());
+  }
+  return kErrorNotReady;
+}
+
+int UseDrive(int drive, Drive*& out) {
+  out = nullptr;
+  DriveSlot* slot = FindDrive(drive);
+  if (!slot) return kErrorInvalidDrive;
+  if (int error = OpenSlot(*slot)) return error;
+  out = slot->drive.get();
+  return 0;
+}
+
+int DriveHolding(PlatformState& state, const std::string& hostPath, std::string& relative) {
   int best = -1;
   size_t bestLength = 0;
   for (int d = 0; d < 26; ++d) {
-    const Drive* drive = state.drives[static_cast<size_t>(d)].drive.get();
-    std::string root = drive ? drive->HostRoot() : "";
+    DriveSlot& slot = state.drives[static_cast<size_t>(d)];
+    struct stat st;
+    bool directory =
+        !slot.entry.path.empty() && stat(slot.entry.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!slot.drive && (!directory || OpenSlot(slot, false) != 0)) continue;
+    std::string root = slot.drive->HostRoot();
     if (root.empty()) continue;
     bool holds = root == "/" || hostPath == root || hostPath.rfind(root + "/", 0) == 0;
     if (!holds || (best >= 0 && root.size() <= bestLength)) continue;
@@ -242,9 +274,9 @@ int DriveHolding(const PlatformState& state, const std::string& hostPath, std::s
 
 bool ReadSettings(const PlatformSettings& settings, std::vector<GivenDrive> given,
                   PlatformState& state, std::string& problem) {
-  return ReadDrives(settings, given, state, problem) && ReadCurrent(settings, state, problem) &&
-         ReadVersion(settings, state, problem) && ReadMemory(settings, state, problem) &&
-         ReadDate(settings, state, problem);
+  return ReadCodePage(settings, problem) && ReadDrives(settings, given, state, problem) &&
+         ReadCurrent(settings, state, problem) && ReadVersion(settings, state, problem) &&
+         ReadMemory(settings, state, problem) && ReadDate(settings, state, problem);
 }
 
 }  // namespace dos

@@ -12,16 +12,21 @@
 
 #include "platform/services/dos_types.h"
 #include "platform/services/drive.h"
+#include "platform/services/drive_config.h"
 #include "platform/services/platform_settings.h"
 
 namespace dos {
 
-/// One drive letter: its drive (none when the letter is not configured), its options and
-/// its current directory.
+/// One drive letter: where its drive comes from, the drive once a program has used it, its
+/// options and its current directory.
 struct DriveSlot {
-  std::unique_ptr<Drive> drive;
+  std::unique_ptr<Drive> drive;  // opened on the letter's first use, or given
+  DriveEntry entry;              // no path for a drive that was given
   DriveOptions options;
   DrivePath current;
+  bool notReady = false;  // opening failed and the reason has been written
+  /// True when the letter names a drive, opened or not.
+  bool Configured() const { return drive || !entry.path.empty(); }
 };
 
 /// The settings and drives of the running program.
@@ -47,18 +52,29 @@ inline constexpr uint64_t kDefaultMemoryBytes = uint64_t{256} << 20;
 /// The state of the running program.
 PlatformState& Platform();
 
-/// The configured slot of `drive` (0 = A), or nullptr.
+/// The configured slot of `drive` (0 = A), opened or not, or nullptr.
 DriveSlot* FindDrive(int drive);
 
+/// Opens the drive of `slot` unless it is open: 0, or "Drive not ready" when its path is
+/// missing, unreadable or holds no volume the suite can use. With `report` the reason is
+/// written to standard error, once per program, and later calls fail without trying again.
+[[nodiscard]] int OpenSlot(DriveSlot& slot, bool report = true);
+
+/// The drive of `drive` (0 = A), opened on its first use: 0, "Invalid drive" for a letter
+/// that is not configured, or OpenSlot's "Drive not ready".
+[[nodiscard]] int UseDrive(int drive, Drive*& out);
+
 /// The host-directory drive of `state` whose root holds the absolute host path `hostPath`
-/// (the deepest such root), or -1; `relative` is the rest of the path below that root.
-[[nodiscard]] int DriveHolding(const PlatformState& state, const std::string& hostPath,
+/// (the deepest such root), or -1; `relative` is the rest of the path below that root. The
+/// directory drives are opened for it, quietly.
+[[nodiscard]] int DriveHolding(PlatformState& state, const std::string& hostPath,
                                std::string& relative);
 
 /// Builds a fresh state from `settings` and the `given` drives. Given drives alone make the
-/// table when `settings` names no drives; otherwise they join the named ones, and the first
-/// named drive is the current one. On a bad setting returns false and puts one message
-/// (without line end) naming the variable and the entry into `problem`.
+/// table when `settings` names no drives (TESSARY_DRIVES unset); otherwise they join the
+/// configured ones (TESSARY_DRIVES or the drive file), and the first configured drive is the
+/// current one; with none at all, C: is the working directory. On a bad setting returns false and
+/// puts one message (without line end) naming the variable and the entry into `problem`.
 [[nodiscard]] bool ReadSettings(const PlatformSettings& settings, std::vector<GivenDrive> given,
                                 PlatformState& state, std::string& problem);
 

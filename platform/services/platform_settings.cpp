@@ -14,9 +14,22 @@ std::optional<std::string> Variable(const char* name) {
 
 }  // namespace
 
+DriveFiles DriveFilesFromEnvironment() {
+  DriveFiles files;
+  files.system = "/etc/tessary/drives";
+  std::string config = Variable("XDG_CONFIG_HOME").value_or("");
+  std::string home = Variable("HOME").value_or("");
+  if (!config.empty() && config[0] == '/')
+    files.user = config + "/tessary/drives";
+  else if (!home.empty())
+    files.user = home + "/.config/tessary/drives";
+  return files;
+}
+
 PlatformSettings SettingsFromEnvironment() {
   return {Variable("TESSARY_DRIVES"), Variable("TESSARY_CURRENT"), Variable("TESSARY_DOS_VERSION"),
-          Variable("TESSARY_MEMORY"), Variable("TESSARY_DATE")};
+          Variable("TESSARY_MEMORY"), Variable("TESSARY_DATE"),    Variable("TESSARY_CODEPAGE"),
+          DriveFilesFromEnvironment()};
 }
 
 }  // namespace dos

@@ -14,35 +14,20 @@
 #include <vector>
 
 #include "platform/process/process.h"
+#include "platform/services/code_page.h"
 
 namespace dos {
 
 namespace {
 
-constexpr char16_t kGlyphs[256] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642,
-    0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, '!',    '"',    '#',
-    '$',    '%',    '&',    '\'',   '(',    ')',    '*',    '+',    ',',    '-',    '.',    '/',
-    '0',    '1',    '2',    '3',    '4',    '5',    '6',    '7',    '8',    '9',    ':',    ';',
-    '<',    '=',    '>',    '?',    '@',    'A',    'B',    'C',    'D',    'E',    'F',    'G',
-    'H',    'I',    'J',    'K',    'L',    'M',    'N',    'O',    'P',    'Q',    'R',    'S',
-    'T',    'U',    'V',    'W',    'X',    'Y',    'Z',    '[',    '\\',   ']',    '^',    '_',
-    '`',    'a',    'b',    'c',    'd',    'e',    'f',    'g',    'h',    'i',    'j',    'k',
-    'l',    'm',    'n',    'o',    'p',    'q',    'r',    's',    't',    'u',    'v',    'w',
-    'x',    'y',    'z',    '{',    '|',    '}',    '~',    0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2,
-    0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
-    0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566,
-    0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0,
-    0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
-    0x207F, 0x00B2, 0x25A0, 0x00A0,
+// The PC's glyphs for the control bytes 0x00 to 0x1F, which the code pages leave to the
+// control characters; 0x7F is a house. Every other byte shows the code page's character.
+constexpr char16_t kControlGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 };
+constexpr char16_t kDeleteGlyph = 0x2302;
 
 // PC colour numbers (blue = 1, red = 4) in the terminal's order (red = 1, blue = 4).
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -65,14 +50,6 @@ constexpr KeyScan kKeyScans[] = {
     {KEY_IC, 0x52},    {KEY_DC, 0x53},   {KEY_RESIZE, kScanTerminalResized},
 };
 
-// Typed characters beyond ASCII arrive as Unicode; the byte is their code page 437 place.
-int Cp437Byte(wint_t character) {
-  for (int byte = 0x80; byte < 256; ++byte) {
-    if (kGlyphs[byte] == character) return byte;
-  }
-  return -1;
-}
-
 // Wide-character output needs a UTF-8 character type; a plain "C" locale gets the UTF-8 one.
 void ChooseLocale() {
   std::setlocale(LC_ALL, "");
@@ -81,8 +58,9 @@ void ChooseLocale() {
 
 }  // namespace
 
-char32_t Cp437Glyph(uint8_t byte) {
-  return kGlyphs[byte];
+char32_t ScreenGlyph(uint8_t byte) {
+  if (byte < 0x20) return kControlGlyphs[byte];
+  return byte == 0x7F ? kDeleteGlyph : CodePageCharacter(byte);
 }
 
 struct Terminal::Screen {
@@ -119,16 +97,18 @@ Terminal::~Terminal() {
   endwin();
   delscreen(screen_->screen);
   delete screen_;
-  std::fputs(restoreCursor_.c_str(), stdout);
-  std::fflush(stdout);
+  std::fputs(restoreCursor_.c_str(), HostOutput());
+  std::fflush(HostOutput());
 }
 
 void Terminal::Start() {
   if (screen_) return;
   ChooseLocale();
-  std::fputs(saveCursor_.c_str(), stdout);
+  // The screen is drawn in UTF-8 already: it goes to the host's stream, not the converting one.
   std::fflush(stdout);
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  std::fputs(saveCursor_.c_str(), HostOutput());
+  std::fflush(HostOutput());
+  SCREEN* screen = newterm(nullptr, HostOutput(), stdin);
   if (!screen) {
     std::fputs("Terminal cannot be opened\n", stderr);
     EndProgram(4);
@@ -194,7 +174,7 @@ void Terminal::Show(const uint8_t* cells, int cols, int rows, int cursorCol, int
       } else if (colours & 0x08) {
         attrs |= A_BOLD;
       }
-      wchar_t glyph[2] = {static_cast<wchar_t>(kGlyphs[cell[0]]), 0};
+      wchar_t glyph[2] = {static_cast<wchar_t>(ScreenGlyph(cell[0])), 0};
       setcchar(&line[col], glyph, attrs, pair, nullptr);
     }
     mvadd_wchnstr(row, 0, line.data(), cols < width ? cols : width);
@@ -226,7 +206,8 @@ TerminalKey Terminal::ReadKey() {
     if (key == 127) return {8, 0};
     if (key == 10) return {13, 0};
     if (key < 0x80) return {static_cast<uint8_t>(key), 0};
-    int byte = Cp437Byte(key);
+    // Typed characters beyond ASCII arrive as Unicode; the byte is their code page place.
+    int byte = CodePageByte(static_cast<char32_t>(key));
     if (byte >= 0) return {static_cast<uint8_t>(byte), 0};
   }
 }

@@ -20,8 +20,8 @@ struct TerminalKey {
 /// The scan code of the pseudo-key that reports a change of the terminal's size.
 inline constexpr uint8_t kScanTerminalResized = 0xFF;
 
-/// The Unicode glyph of a code page 437 byte (NUL shows as a blank).
-char32_t Cp437Glyph(uint8_t byte);
+/// The Unicode glyph of a byte on the PC's screen in the code page (NUL shows as a blank).
+char32_t ScreenGlyph(uint8_t byte);
 
 class Terminal {
  public:

@@ -14,14 +14,18 @@ namespace {
 using testing_support::FsckProblems;
 using testing_support::RunProgram;
 
-// What fsck.fat -n may say about an interrupted volume. Where it frees clusters (lost ones, or
-// the end of a chain longer than its file), FAT32's FSInfo free count is that of the FAT on
-// the image, which counts them as taken.
+// What fsck.fat -n may say about an interrupted volume. A long name's slots left in front of
+// an entry without their first one (the entry without its long name) are harmless; slots left
+// without their entry ("Orphaned long file name part") are not. Where fsck frees clusters (lost
+// ones, or the end of a chain longer than its file), FAT32's FSInfo free count is that of the
+// FAT on the image, which counts them as taken.
 bool Harmless(const std::string& line, bool clustersFreed) {
   static const char* kWithClustersFreed[] = {"Free cluster summary wrong ", "  Auto-correcting."};
   for (const char* start : kWithClustersFreed)
     if (clustersFreed && line.rfind(start, 0) == 0) return true;
-  static const char* kHarmless[] = {"Reclaimed ", "Leaving filesystem unchanged.",
+  static const char* kHarmless[] = {"Reclaimed ", "Long filename fragment ",
+                                    "  (Maybe the start bit is missing on the last fragment)",
+                                    "  Not auto-correcting this.", "Leaving filesystem unchanged.",
                                     "FATs differ but appear to be intact.", "  Using first FAT.",
                                     "  File size is ", "  Truncating file to ",
                                     // FAT32: the FSInfo counts, unknown while the FAT changes

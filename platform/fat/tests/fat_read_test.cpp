@@ -283,24 +283,32 @@ TEST_F(FatReadTest, RefusesWhatIsNoFatVolume) {
     EXPECT_EQ(dos::OpenImageDrive(image, {}, problem), nullptr) << c.what;
     EXPECT_EQ(problem, image + ": " + c.reason) << c.what;
   }
+  // As a drive: the program starts, and the first use of the letter says why it is not ready.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(dos::StartPlatform({.drives = "C=" + image}), 4);
+  EXPECT_EQ(dos::StartPlatform({.drives = "C=" + image}), 0);
+  dos::FindData found;
+  for (int use = 0; use < 2; ++use) {
+    EXPECT_NE(dos::FindFirst("C:\\*.*", 0, found), 0);
+    EXPECT_EQ(dos::DosError(), dos::kErrorNotReady);
+  }
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find(image + ": not a FAT volume"), std::string::npos) << err;
+  EXPECT_EQ(err, "Drive C: not ready: " + image +
+                     ": not a FAT volume (bad sector size 0) (TESSARY_DRIVES)\n");
 }
 
 TEST_F(FatReadTest, ASecondProcessIsLockedOut) {
   Format({"-F", "12"}, 1440);
   auto drive = Mount();
-  auto run = testing_support::RunProgram(testing_support::ProgramPath("flago"), {"C:\\*.*"},
+  auto run = testing_support::RunProgram(testing_support::ProgramPath("flago"), {"+R", "C:\\*.*"},
                                          {{"TESSARY_DRIVES", "C=" + image}});
-  EXPECT_EQ(run.code, 4);
-  EXPECT_NE(run.err.find(image + ": the image is in use by another program"), std::string::npos)
-      << run.err;
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "Drive C: not ready: " + image +
+                         ": the image is in use by another program (TESSARY_DRIVES)\n"
+                         "FLAGO: Drive not ready: C:\\\n");
   std::string problem;
   EXPECT_TRUE(dos::OpenImageDrive(image, {}, problem)) << "the same process shares the image";
   drive.reset();
-  run = testing_support::RunProgram(testing_support::ProgramPath("flago"), {"C:\\*.*"},
+  run = testing_support::RunProgram(testing_support::ProgramPath("flago"), {"+R", "C:\\*.*"},
                                     {{"TESSARY_DRIVES", "C=" + image}});
   EXPECT_EQ(run.err.find("in use"), std::string::npos) << run.err;
 }

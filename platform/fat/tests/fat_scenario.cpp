@@ -16,10 +16,11 @@ namespace {
 // Once the fault strikes every call fails; the steps' statuses are dropped, since what the
 // test checks is the image left behind.
 
-void Write(dos::Drive& drive, const dos::DrivePath& path, size_t size, bool append = false) {
+void Write(dos::Drive& drive, const dos::DrivePath& path, size_t size, bool append = false,
+           const std::string& longName = "") {
   std::unique_ptr<dos::DriveFile> file;
-  int error =
-      append ? drive.Open(path, dos::Access::kReadWrite, file) : drive.Create(path, 0, false, file);
+  int error = append ? drive.Open(path, dos::Access::kReadWrite, file)
+                     : drive.CreateNamed(path, longName, 0, false, file);
   if (error) return;
   uint64_t position = 0;
   if (append) (void)file->Seek(0, dos::SeekOrigin::kEnd, position);
@@ -60,9 +61,15 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 6; ++i) Write(*drive, {"DIR", "F" + std::to_string(i)}, 100);
   (void)drive->Rename({"NEW.DAT"}, {"DIR", "MOVED.DAT"});
   (void)drive->Rename({"OLD.DAT"}, {"KEPT.DAT"});
+  // Long names: a directory's after MOVED.DAT in DIR, then a file's moved in after it, whose
+  // four slots and entry run into a cluster that DIR grows by.
+  (void)drive->MakeDirectoryNamed({"DIR", "COMMAN~1"}, "Commander Keen");
+  Write(*drive, {"INSTAL~1.TXT"}, 700, false, "Installation Guide for Commander Keen 1.txt");
+  (void)drive->Rename({"INSTAL~1.TXT"}, {"DIR", "INSTAL~1.TXT"});
   Truncate(*drive, {"KEPT.DAT"}, 1000);
   (void)drive->Delete({"ALONGN~1.TXT"});
   (void)drive->Delete({"DIR", "F3"});
+  (void)drive->Delete({"DIR", "INSTAL~1.TXT"});
   (void)drive->MakeDirectory({"GONE"});
   (void)drive->RemoveDirectory({"GONE"});
   (void)drive->SetAttributes({"KEPT.DAT"}, dos::kAttrReadOnly);

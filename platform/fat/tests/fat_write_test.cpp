@@ -262,6 +262,40 @@ TEST_P(FatWriteTest, AbsoluteSectorsAreCoherentWithTheFiles) {
   EXPECT_EQ(ReadWhole(*d, "GROW.DAT"), std::string(3000, 'g'));
 }
 
+TEST_P(FatWriteTest, NewEntriesTakeLongNamesThatMtoolsReads) {
+  drive.AddDirectory("SUB");
+  const std::string longest(255, 'n');
+  {
+    auto mounted = Mount();
+    std::unique_ptr<dos::DriveFile> file;
+    // Twelve slots of SUB's first sector go to these; the 255 characters' twenty slots and
+    // entry then run into clusters that SUB grows by.
+    ASSERT_EQ(mounted->MakeDirectoryNamed(Path("SUB\\COMMAN~1"), "Commander Keen"), 0);
+    ASSERT_EQ(mounted->CreateNamed(Path("SUB\\EXACTL~1.TXT"), "Exactly 13 ch", 0, true, file), 0);
+    ASSERT_EQ(file->Close(), 0);
+    ASSERT_EQ(mounted->CreateNamed(Path("SUB\\NNNNNN~1"), longest, 0, true, file), 0);
+    size_t done = 0;
+    ASSERT_EQ(file->Write("long", 4, done), 0);
+    ASSERT_EQ(file->Close(), 0);
+    // Taken in another case, or not storable: the 8.3 name alone.
+    ASSERT_EQ(mounted->MakeDirectoryNamed(Path("SUB\\COMMAN~2"), "COMMANDER KEEN"), 0);
+    ASSERT_EQ(mounted->CreateNamed(Path("SUB\\WHAT~1"), "what?", 0, true, file), 0);
+    ASSERT_EQ(file->Close(), 0);
+    // An existing file keeps its long name.
+    ASSERT_EQ(mounted->CreateNamed(Path("SUB\\EXACTL~1.TXT"), "", 0, false, file), 0);
+    ASSERT_EQ(file->Close(), 0);
+    dos::DirEntry entry;
+    ASSERT_EQ(mounted->Lookup(Path("SUB\\NNNNNN~1"), entry), 0);
+    EXPECT_EQ(entry.longName, longest);
+    EXPECT_EQ(ReadWhole(*mounted, "SUB\\NNNNNN~1"), "long");
+  }
+  EXPECT_EQ(drive.Problems(), std::nullopt);
+  auto listed = testing_support::RunTool("mdir", {"-/", "-b", "-i", drive.HostPath(), "::/SUB"},
+                                         {{"MTOOLS_SKIP_CHECK", "1"}, {"MTOOLSRC", "/dev/null"}});
+  EXPECT_EQ(listed.out, "::/SUB/Commander Keen/\n::/SUB/Exactly 13 ch\n::/SUB/" + longest +
+                            "\n::/SUB/COMMAN~2/\n::/SUB/WHAT~1\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, FatWriteTest,
                          ::testing::Values(DriveKind::kFat12, DriveKind::kFat16, DriveKind::kFat32),
                          [](const auto& info) { return DriveKindName(info.param); });

@@ -67,12 +67,36 @@ TEST_F(HostNaming, FindResultsCarryTheHostNameWhereItIsMoreThanTheDosName) {
   for (int r = dos::FindFirst("C:\\*.*", 0x10, data); r == 0; r = dos::FindNext(data))
     found += std::string(data.name) + "=" + data.longName + ";";
   EXPECT_EQ(found,
-            "CAF_M_~1.GZ=Caf\xc3\xa9 M\xc3\xbcller.tar.gz;COMMAN~1=Commander Keen;"
+            "CAF\x90M\x9a~1.GZ=Caf\xc3\xa9 M\xc3\xbcller.tar.gz;COMMAN~1=Commander Keen;"
             "MIXED.TXT=Mixed.Txt;NOTES.TXT=;README.TXT=;");
   ASSERT_EQ(dos::FindFirst("C:\\COMMAN~1", 0x10, data), 0);
   EXPECT_EQ(data.longName, "Commander Keen");
   ASSERT_EQ(dos::FindFirst("C:\\README.TXT", 0, data), 0);
   EXPECT_EQ(data.longName, "");
+}
+
+TEST_F(HostNaming, NewEntriesTakeTheirLongNameAsHostNameWhereItFits) {
+  dir.WriteFile("Taken Name", "t");
+  dos::Handle handle;
+  ASSERT_EQ(dos::MakeDirectoryNamed("C:\\COMMAN~1", "Commander Keen"), 0);
+  ASSERT_EQ(
+      dos::CreateNewFileNamed("C:\\COMMAN~1\\INSTAL~2.TXT", "Installation Guide.txt", 0, handle),
+      0);
+  ASSERT_EQ(dos::CloseFile(handle), 0);
+  // The host name would show another 8.3 name, is taken, or cannot be one: the 8.3 name.
+  const std::pair<const char*, const char*> fallbacks[] = {
+      {"C:\\OTHER~1.TXT", "Keen.txt"}, {"C:\\TAKENN~2", "Taken Name"}, {"C:\\SLASH~1", "a/b"}};
+  for (auto [path, longName] : fallbacks) {
+    ASSERT_EQ(dos::CreateNewFileNamed(path, longName, 0, handle), 0) << path;
+    ASSERT_EQ(dos::CloseFile(handle), 0);
+  }
+  EXPECT_EQ(HostNames(), "Commander Keen Taken Name other~1.txt slash~1 takenn~2");
+  EXPECT_EQ(HostNames("Commander Keen"), "Installation Guide.txt");
+  // Seen under the DOS names they were made with, though fresh aliases would differ.
+  EXPECT_EQ(Find("C:\\COMMAN~1\\*.*"), "INSTAL~2.TXT");
+  std::string longName;
+  ASSERT_EQ(dos::GetLongName("C:\\COMMAN~1\\INSTAL~2.TXT", longName), 0);
+  EXPECT_EQ(longName, "Installation Guide.txt");
 }
 
 TEST_F(HostNaming, LookupIgnoresCaseAndTrailingDotAndBothSeparators) {

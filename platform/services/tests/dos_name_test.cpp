@@ -7,18 +7,33 @@
 #include <set>
 
 #include "platform/host/host_names.h"
+#include "platform/services/code_page.h"
 
 namespace {
 
 TEST(DosName, ValidNames) {
-  for (const char* name : {"A", "README.TXT", "12345678.123", "A.B", "$$$.~~~", "{X}-1.@"})
+  for (const char* name :
+       {"A", "README.TXT", "12345678.123", "A.B", "$$$.~~~", "{X}-1.@", "CAF\x90.TXT", "\xe9T\xe9"})
     EXPECT_TRUE(dos::IsValidShortName(name)) << name;
   for (const char* name : {"", ".", "..", "123456789", "A.1234", "A.B.C", "A B", "a.txt", "A.",
-                           ".TXT", "A*", "A?B", "A+B", "A,B", "A;B", "A=B", "A[1]", "\xe9T\xe9"})
+                           ".TXT", "A*", "A?B", "A+B", "A,B", "A;B", "A=B", "A[1]", "A\x7f"})
     EXPECT_FALSE(dos::IsValidShortName(name)) << name;
   EXPECT_TRUE(dos::IsValidPattern("*.*"));
   EXPECT_TRUE(dos::IsValidPattern("A?C*.T?"));
   EXPECT_FALSE(dos::IsValidPattern("ABCDEFGHI*"));
+}
+
+// The case map pairs the Latin letters that have both forms in the code page.
+TEST(DosName, UpperCaseFollowsTheCodePage) {
+  ASSERT_TRUE(dos::SelectCodePage(437));
+  EXPECT_EQ(dos::UpperCase("caf\x82 \x84\x83\xe5\x87"), "CAF\x90 \x8e\x83\xe5\x80");
+  EXPECT_EQ(dos::LowerChar(0x90), 0x82);
+  ASSERT_TRUE(dos::SelectCodePage(850));
+  EXPECT_EQ(dos::UpperCase("caf\x82 \x84\x83\xe5\x87"), "CAF\x90 \x8e\xb6\xe5\x80");
+  EXPECT_EQ(dos::LowerChar(0xb6), 0x83);
+  EXPECT_FALSE(dos::SelectCodePage(1252));
+  EXPECT_EQ(dos::CodePage(), 850);
+  ASSERT_TRUE(dos::SelectCodePage(437));
 }
 
 TEST(DosName, FindFirstMatching) {
@@ -52,7 +67,11 @@ TEST(HostNames, PlainNamesAndAliases) {
             "LONGFI~1.TEX PROFIL~1 AB~1.C X_Y~1");
   // Names that clash ignoring case are both aliased; aliases skip names that exist.
   EXPECT_EQ(Mapped({"a.txt", "A.TXT", "A~1.TXT"}), "A~3.TXT A~2.TXT A~1.TXT");
-  EXPECT_EQ(Mapped({"\xc3\xa9t\xc3\xa9.txt", "..."}), "_T_~1.TXT _~1");
+  // A name in the code page stands for itself; what the code page lacks makes an alias.
+  EXPECT_EQ(Mapped({"\u00e9t\u00e9.txt", "..."}), "\x90T\x90.TXT _~1");
+  EXPECT_EQ(Mapped({"na\u00efve \u2603\u2603.txt", "\u20ac.txt", "caf\xe9.txt"}),
+            "NA\x8bVE_~1.TXT _~1.TXT CAF_~1.TXT");
+  EXPECT_EQ(Mapped({"\u00e9t\u00e9.txt", "\u00c9T\u00c9.TXT"}), "\x90T\x90~2.TXT \x90T\x90~1.TXT");
 }
 
 TEST(HostNames, AliasesDependOnTheNamesNotTheirOrder) {

@@ -2,12 +2,17 @@
 
 #include "platform/services/drive_table.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/tests/platform_fixture.h"
 #include "testing/memory_drive.h"
+#include "testing/test_drive.h"
 
 namespace platform_test {
 namespace {
@@ -21,7 +26,6 @@ std::string StartMessage(const dos::PlatformSettings& settings) {
 TEST(DriveTable, BadSettingsAreNamedWithTheirEntry) {
   testing_support::TempDir dir;
   std::string root = dir.path().string();
-  std::string file = dir.WriteFile("plain.txt", "x").string();
   struct Case {
     dos::PlatformSettings settings;
     std::string message;
@@ -29,16 +33,15 @@ TEST(DriveTable, BadSettingsAreNamedWithTheirEntry) {
       {{.drives = "C"}, "TESSARY_DRIVES: entry \"C\" is not of the form X=PATH[,OPTION...]\n"},
       {{.drives = "1=" + root},
        "TESSARY_DRIVES: entry \"1=" + root + "\" is not of the form X=PATH[,OPTION...]\n"},
-      {{.drives = "C=" + root + "/none"},
-       "TESSARY_DRIVES: entry \"C=" + root + "/none\": " + root + "/none does not exist\n"},
       {{.drives = "C=" + root + ",fast"},
        "TESSARY_DRIVES: entry \"C=" + root +
-           ",fast\": unknown option \"fast\" (known: remote, netware, dosrename, upper)\n"},
+           ",fast\": unknown option \"fast\" (known: remote, netware, dosrename, upper, sync, " +
+           "partition=N, offset=BYTES)\n"},
       {{.drives = "C=" + root + ";c=" + root},
        "TESSARY_DRIVES: entry \"c=" + root + "\": drive C: is given twice\n"},
       {{.drives = ";"}, "TESSARY_DRIVES: \";\" names no drive\n"},
       {{.drives = "C=" + root, .current = "D:\\"},
-       "TESSARY_CURRENT: \"D:\\\": drive D: is not in TESSARY_DRIVES\n"},
+       "TESSARY_CURRENT: \"D:\\\": drive D: is not configured\n"},
       {{.drives = "C=" + root, .current = "\\WORK"},
        "TESSARY_CURRENT: \"\\WORK\" is not of the form X:\\PATH\n"},
       {{.drives = "C=" + root, .current = "C:\\NOSUCH"},
@@ -49,10 +52,10 @@ TEST(DriveTable, BadSettingsAreNamedWithTheirEntry) {
        "TESSARY_MEMORY: \"64K\" is not a number of bytes\n"},
       {{.drives = "C=" + root, .date = "1993-02-30"},
        "TESSARY_DATE: \"1993-02-30\" is not a date YYYY-MM-DD from 1980 to 2107\n"},
+      {{.drives = "C=" + root, .codePage = "1252"},
+       "TESSARY_CODEPAGE: \"1252\" is not a code page the suite knows (437, 850)\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(StartMessage(c.settings), "4 " + c.message);
-  std::string image = StartMessage({.drives = "A=" + file});
-  EXPECT_EQ(image.rfind("4 TESSARY_DRIVES: entry \"A=" + file + "\": ", 0), 0u) << image;
 }
 
 TEST(DriveTable, SettingsAndDefaults) {
@@ -135,6 +138,97 @@ TEST(DriveTable, GivenDrivesTakeTheirLetters) {
   EXPECT_EQ(dos::StartPlatform({.drives = "M=" + root}, given('M')), 4);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "TESSARY_DRIVES: entry \"M=" + root + "\": drive M: is given twice\n");
+}
+
+}  // namespace
+}  // namespace platform_test
+
+namespace platform_test {
+namespace {
+
+using testing_support::DriveKind;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::TestDrive;
+
+RunResult Flago(const std::vector<std::string>& args, const std::string& drives) {
+  return RunProgram(testing_support::ProgramPath("flago"), args,
+                    {{"TESSARY_DRIVES", drives}, {"TESSARY_DATE", "1993-01-11"}});
+}
+
+// A drive is opened when a program first uses its letter: a missing path or a file without a
+// FAT volume troubles only the programs that touch it, once each.
+TEST(LazyDrives, ADriveThatIsNotReadyStopsOnlyWhatUsesIt) {
+  TestDrive c(DriveKind::kHost);
+  c.AddFile("A.TXT", "a");
+  std::string t = c.Scratch().path().string();
+  std::string notFat = c.Scratch().WriteFile("notfat.img", std::string(65536, '\0')).string();
+  std::string drives = c.DrivesEntry() + "; A=" + t + "/card; B=" + notFat;
+
+  RunResult normal = Flago({"+R", "C:\\*.*", "/NOLIST"}, drives);
+  EXPECT_EQ(normal.err, "");
+  EXPECT_EQ(normal.out, "  Set attributes of 1 file.\n");
+  EXPECT_EQ(normal.code, 0);
+
+  RunResult missing = Flago({"+R", "A:\\*.*"}, drives);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "Drive A: not ready: " + t + "/card does not exist (TESSARY_DRIVES)\n" +
+                             "FLAGO: Drive not ready: A:\\\n");
+  EXPECT_EQ(missing.code, 1);
+
+  // REPLIX touches its destination several times; the reason is written once.
+  RunResult copy = RunProgram(testing_support::ProgramPath("replix"), {"C:\\*.TXT", "B:\\"},
+                              {{"TESSARY_DRIVES", drives}});
+  EXPECT_EQ(copy.err, "Drive B: not ready: " + notFat +
+                          ": not a FAT volume (bad sector size 0) (TESSARY_DRIVES)\n" +
+                          "Can't write B:\\A.TXT: Drive not ready\n");
+  EXPECT_EQ(copy.code, 4);
+
+  // What is wrong with an entry itself still stops every program.
+  RunResult malformed = Flago({"+R", "C:\\*.*"}, drives + ",fast");
+  EXPECT_EQ(
+      malformed.err,
+      "TESSARY_DRIVES: entry \"B=" + notFat + ",fast\": unknown option " +
+          "\"fast\" (known: remote, netware, dosrename, upper, sync, partition=N, offset=BYTES)\n");
+  EXPECT_EQ(malformed.code, 4);
+}
+
+// An image is locked while a program has it open, and only then: two programs on two images
+// of one drive file run side by side.
+TEST(LazyDrives, TwoProgramsOnTwoImagesOfOneDriveFile) {
+  TestDrive a(DriveKind::kFat12, 'A');
+  TestDrive b(DriveKind::kFat12, 'B');
+  a.AddFile("OLD.TXT", "a");
+  b.AddFile("NEW.TXT", "b");
+  testing_support::TempDir config;
+  config.WriteFile("tessary/drives", a.DrivesEntry() + "\n" + b.DrivesEntry() + "\n");
+  std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", config.path().string()}};
+  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+  unsetenv("TESSARY_DRIVES");
+  // ZAPF holds A: open while it waits for its answer.
+  std::string command = testing_support::ProgramPath("zapf") + " 'A:\\*.TXT' > /dev/null";
+  FILE* waiting = popen(command.c_str(), "w");
+  ASSERT_NE(waiting, nullptr);
+  bool locked = false;
+  for (int tries = 0; tries < 500 && !locked; ++tries, usleep(10000)) {
+    int fd = open(a.HostPath().c_str(), O_RDONLY);
+    locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    close(fd);
+  }
+  EXPECT_TRUE(locked);
+  RunResult other =
+      RunProgram(testing_support::ProgramPath("flago"), {"+R", "B:\\*.*", "/NOLIST"}, env);
+  EXPECT_EQ(other.err, "");
+  EXPECT_EQ(other.code, 0);
+  RunResult same = RunProgram(testing_support::ProgramPath("flago"), {"+R", "A:\\*.*"}, env);
+  EXPECT_EQ(same.err, "Drive A: not ready: " + a.HostPath() +
+                          ": the image is in use by another program (" + config.path().string() +
+                          "/tessary/drives:1)\nFLAGO: Drive not ready: A:\\\n");
+  std::fputs("Y\n", waiting);
+  EXPECT_EQ(pclose(waiting), 0);
+  EXPECT_FALSE(a.Exists("OLD.TXT"));
+  EXPECT_EQ(b.Attributes("NEW.TXT"), 0x21);
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

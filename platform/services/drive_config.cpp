@@ -1,0 +1,218 @@
+#include "platform/services/drive_config.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace dos {
+
+namespace {
+
+constexpr const char* kVariable = "TESSARY_DRIVES";
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Cuts `text` at every `separator` outside double quotes. False when a quote is left open.
+bool SplitOutsideQuotes(std::string_view text, char separator,
+                        std::vector<std::string_view>& parts) {
+  bool quoted = false;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') quoted = !quoted;
+    if (text[i] != separator || quoted) continue;
+    parts.push_back(text.substr(start, i - start));
+    start = i + 1;
+  }
+  parts.push_back(text.substr(start));
+  return !quoted;
+}
+
+// A part with its quotes taken away: `"a b"c` is `a bc`, `""` inside quotes one quote.
+std::string Unquoted(std::string_view part) {
+  std::string out;
+  bool quoted = false;
+  for (size_t i = 0; i < part.size(); ++i) {
+    if (part[i] != '"') {
+      out.push_back(part[i]);
+    } else if (quoted && i + 1 < part.size() && part[i + 1] == '"') {
+      out.push_back('"');
+      ++i;
+    } else {
+      quoted = !quoted;
+    }
+  }
+  return out;
+}
+
+constexpr const char* kKnownOptions =
+    "(known: remote, netware, dosrename, upper, sync, partition=N, offset=BYTES)";
+
+// A number of at most 15 digits, or false.
+bool ReadNumber(std::string_view text, uint64_t& value) {
+  if (text.empty() || text.size() > 15) return false;
+  value = 0;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
+// Reads one option into `options`; "" or the reason it is not one.
+std::string ReadOption(std::string option, DriveOptions& options) {
+  for (char& c : option) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  size_t equals = option.find('=');
+  std::string name = option.substr(0, equals);
+  std::string_view value =
+      equals == std::string::npos ? "" : std::string_view(option).substr(equals + 1);
+  uint64_t number = 0;
+  if (name == "partition" || name == "offset") {
+    if (!ReadNumber(value, number) || (name == "partition" && (number < 1 || number > 255)))
+      return "option " + Quoted(option) + " needs " +
+             (name == "partition" ? "a partition number 1 to 255" : "a number of bytes");
+    if (name == "partition") options.partition = static_cast<int>(number);
+    if (name == "offset") options.hasOffset = true, options.offset = number;
+    if (options.partition && options.hasOffset) return "partition= and offset= exclude each other";
+    return "";
+  }
+  bool* flag = name == "remote"      ? &options.remote
+               : name == "netware"   ? &options.netware
+               : name == "dosrename" ? &options.dosrename
+               : name == "upper"     ? &options.upper
+               : name == "sync"      ? &options.sync
+                                     : nullptr;
+  if (!flag || equals != std::string::npos)
+    return "unknown option " + Quoted(option) + " " + kKnownOptions;
+  *flag = true;
+  return "";
+}
+
+bool ParseEntry(std::string_view text, DriveEntry& entry, std::string& problem) {
+  if (text.size() < 2 || text[1] != '=' || !std::isalpha(static_cast<unsigned char>(text[0]))) {
+    problem = " is not of the form X=PATH[,OPTION...]";
+    return false;
+  }
+  entry.letter = std::toupper(static_cast<unsigned char>(text[0])) - 'A';
+  std::vector<std::string_view> parts;
+  if (!SplitOutsideQuotes(text.substr(2), ',', parts)) {
+    problem = " has a double quote that is not closed";
+    return false;
+  }
+  entry.path = Unquoted(Trimmed(parts[0]));
+  if (entry.path.empty()) {
+    problem = ": no path";
+    return false;
+  }
+  for (size_t i = 1; i < parts.size(); ++i) {
+    std::string reason = ReadOption(Unquoted(Trimmed(parts[i])), entry.options);
+    if (reason.empty()) continue;
+    problem = ": " + reason;
+    return false;
+  }
+  return true;
+}
+
+// The line without its comment: from a `#` outside quotes at the start or after a blank.
+std::string_view WithoutComment(std::string_view line) {
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == '#' && !quoted && (i == 0 || IsBlank(line[i - 1]))) return line.substr(0, i);
+  }
+  return line;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return !path.empty() && stat(path.c_str(), &info) == 0;
+}
+
+bool ReadDriveFile(const std::string& path, std::vector<DriveEntry>& entries,
+                   std::string& problem) {
+  std::ifstream file(path);
+  std::stringstream text;
+  if (file) text << file.rdbuf();
+  if (!file || file.bad()) {
+    problem = path + ": cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  std::string line;
+  for (int number = 1; std::getline(text, line); ++number) {
+    std::string source = path + ":" + std::to_string(number);
+    if (!ParseDriveText(WithoutComment(line), source, source + ": entry ", entries, problem))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseDriveText(std::string_view text, const std::string& source, const std::string& where,
+                    std::vector<DriveEntry>& entries, std::string& problem) {
+  std::vector<std::string_view> pieces;
+  if (!SplitOutsideQuotes(text, ';', pieces)) {
+    problem = where + Quoted(Trimmed(text)) + " has a double quote that is not closed";
+    return false;
+  }
+  for (std::string_view piece : pieces) {
+    piece = Trimmed(piece);
+    if (piece.empty()) continue;
+    DriveEntry entry;
+    entry.text = piece;
+    entry.source = source;
+    std::string reason;
+    if (!ParseEntry(piece, entry, reason)) {
+      problem = where + Quoted(piece) + reason;
+      return false;
+    }
+    for (const DriveEntry& earlier : entries) {
+      if (earlier.letter != entry.letter) continue;
+      problem = where + Quoted(piece) + ": drive " + static_cast<char>('A' + entry.letter) +
+                ": is given twice";
+      return false;
+    }
+    entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool ReadDriveEntries(const std::optional<std::string>& variable, const DriveFiles& files,
+                      std::vector<DriveEntry>& entries, std::string& problem) {
+  entries.clear();
+  if (variable) {
+    const std::string& value = *variable;
+    // A user who also keeps a drive file learns from the message which one was read.
+    std::string where = kVariable;
+    for (const std::string& file : {files.user, files.system}) {
+      if (!Exists(file)) continue;
+      where += " (used instead of " + file + ")";
+      break;
+    }
+    if (!ParseDriveText(value, kVariable, where + ": entry ", entries, problem)) return false;
+    if (!entries.empty()) return true;
+    problem = where + ": " + Quoted(value) + " names no drive";
+    return false;
+  }
+  for (const std::string& file : {files.user, files.system})
+    if (Exists(file)) return ReadDriveFile(file, entries, problem);
+  return true;
+}
+
+}  // namespace dos
