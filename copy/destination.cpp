@@ -63,12 +63,31 @@ CopyResult AskOverwrite(const char* destPath) {
   return CopyResult::kDone;
 }
 
+// Two names of one directory as DOS sees them: case and a trailing dot make no difference.
+bool SameDosName(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = UpperChar(*a);
+    char y = UpperChar(*b);
+    if (x == '.' && a[1] == '\0') x = '\0';
+    if (y == '.' && b[1] == '\0') y = '\0';
+    if (x != y) return false;
+    if (x == '\0') return true;
+  }
+}
+
 // Renames the existing destination to its backup name, replacing an older backup: 0 or -1.
+// A backup name that is the destination's own (/BACKUP:*.C for FOO.C) would delete the only
+// copy of the old file as "the old backup": the file fails before anything is touched.
 int MakeBackup(const char* destPath) {
   char backupPath[272];
   char backupName[16];
   const char* name = NamePart(destPath);
   MapDestinationName(copyOptions.backupSpec, name, backupName);
+  if (SameDosName(backupName, name)) {
+    std::fprintf(stderr, "%s cannot be backed up to itself (/BACKUP:%s)\n", destPath,
+                 copyOptions.backupSpec);
+    return -1;
+  }
   std::snprintf(backupPath, sizeof backupPath, "%.*s%s", static_cast<int>(name - destPath),
                 destPath, backupName);
   if (FileExists(backupPath) && dos::DeleteFile(backupPath) != 0) {

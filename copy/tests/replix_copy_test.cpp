@@ -1,7 +1,13 @@
 // REPLIX copying on every kind of drive: structure kept and flattened, name mapping, joining,
 // the /IF modifiers, attributes, dates and the summary line.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "copy/tests/replix_fixture.h"
 
@@ -209,6 +215,54 @@ TEST_P(ReplixCopy, AttributesModifiedAndTouch) {
   EXPECT_EQ(run.dest.Stamp("B.TXT"), kOld);
   EXPECT_EQ(run.dest.Attributes("B.TXT") & 0x07, 0);
   ExpectClean();
+}
+
+// The stored attribute of a host file, or "" when it has none.
+std::string StoredValue(const std::filesystem::path& file, const char* name) {
+  char value[256];
+  ssize_t length = getxattr(file.c_str(), name, value, sizeof value);
+  return length < 0 ? "" : std::string(value, static_cast<size_t>(length));
+}
+
+// An incremental backup with /MODIFIED on a host drive: files that another program rewrites
+// after the archive bit was cleared (a new time, or only a new size) are copied again.
+TEST(ReplixModified, SeesFilesChangedOnTheHostAfterTheirArchiveBitWasCleared) {
+  ReplixRun run(DriveKind::kHost, DriveKind::kHost);
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) run.source.AddFile(name, "first");
+  auto host = [&](const char* name) { return std::filesystem::path(run.source.HostPath()) / name; };
+  const std::vector<std::string> args = {"C:\\*.TXT", "D:\\", "/MODIFIED", "/OVERWRITE", "/NOLIST"};
+  RunResult result = run.Run(args);
+  EXPECT_EQ(result.out, "  3 file(s) created,  3 file(s) verified.\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(StoredValue(host("a.txt"), "user.DOSATTRIB"), "0x0");
+  EXPECT_NE(StoredValue(host("a.txt"), "user.tessary.archive"), "");
+
+  // A.TXT: the same size, written a second later. B.TXT: longer, its old time put back to
+  // the nanosecond. C.TXT stays as it was.
+  struct stat before;
+  ASSERT_EQ(stat(host("b.txt").c_str(), &before), 0);
+  std::ofstream(host("a.txt")) << "again";
+  struct timespec later[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+  ASSERT_EQ(utimensat(AT_FDCWD, host("a.txt").c_str(), later, 0), 0);
+  std::ofstream(host("b.txt"), std::ios::app) << "+";
+  struct timespec same[2] = {{0, UTIME_OMIT}, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, host("b.txt").c_str(), same, 0), 0);
+
+  result = run.Run(args);
+  EXPECT_EQ(result.out, "  2 file(s) overwritten,  2 file(s) verified.\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(run.dest.ReadFile("A.TXT"), "again");
+  EXPECT_EQ(run.dest.ReadFile("B.TXT"), "first+");
+  result = run.Run(args);
+  EXPECT_EQ(result.err, "REPLIX: No files match C:\\*.TXT\n");
+  EXPECT_EQ(result.code, 2);
+
+  // Setting A explicitly stores A alone, without a record.
+  result = testing_support::RunProgram(testing_support::ProgramPath("flago"),
+                                       {"+A", "C:\\C.TXT", "/NOLIST"}, run.source.Environment());
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(StoredValue(host("c.txt"), "user.DOSATTRIB"), "");
+  EXPECT_EQ(StoredValue(host("c.txt"), "user.tessary.archive"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, ReplixCopy, ::testing::ValuesIn(testing_support::AllDriveKinds()),

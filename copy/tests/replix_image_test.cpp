@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "copy/tests/replix_fixture.h"
 
 namespace replix_test {
@@ -49,6 +51,72 @@ TEST(ReplixImages, FullImageDeletesThePartialCopyAndOffersARetry) {
   EXPECT_FALSE(run.dest.Exists("BIG.DAT"));
   EXPECT_EQ(run.dest.ReadFile("SMALL.TXT"), "fits");
   EXPECT_EQ(run.dest.Problems(), std::nullopt);
+}
+
+// Two letters over one image, the second by the same path, a symbolic link or a hard link: a
+// file is never copied onto itself, and a join leaves its own destination out.
+TEST(ReplixImages, OneImageUnderTwoLettersIsNeverCopiedOntoItself) {
+  TestDrive image(DriveKind::kFat12, 'A');
+  image.AddFile("DATA.BIN", Pattern(5000));
+  std::filesystem::path file = image.HostPath();
+  std::filesystem::create_symlink(file, file.parent_path() / "sym.img");
+  std::filesystem::create_hard_link(file, file.parent_path() / "hard.img");
+  image.AddFile("DJOIN.BIN", "old");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+    int code;
+  } cases[] = {
+      {{"A:\\DATA.BIN", "B:\\", "/OVERWRITE"},
+       "  0 file(s) created,  0 file(s) verified.\n",
+       "A:\\DATA.BIN cannot be copied to itself\n",
+       4},
+      {{"A:\\DATA.BIN", "B:\\", "/BACKUP"},
+       "  0 file(s) created,  0 file(s) verified.\n",
+       "A:\\DATA.BIN cannot be copied to itself\n",
+       4},
+      {{"A:\\D*.BIN", "B:\\DJOIN.BIN", "/NOLIST", "/OVERWRITE"},
+       "  1 file(s) read,  1 file(s) overwritten,  1 file(s) verified.\n",
+       "",
+       0},
+  };
+  for (const char* second : {"drive.img", "sym.img", "hard.img"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(second) + " " + JoinedArguments(c.args));
+      std::map<std::string, std::string> env = {
+          {"TESSARY_DRIVES", "A=" + file.string() + ";B=" + (file.parent_path() / second).string()},
+          {"TESSARY_CURRENT", "A:\\"}};
+      RunResult result = testing_support::RunProgramWithConsole(
+          testing_support::ProgramPath("replix"), c.args, env, "");
+      EXPECT_EQ(result.out, c.out);
+      EXPECT_EQ(result.err, c.err);
+      EXPECT_EQ(result.code, c.code);
+      EXPECT_EQ(image.ReadFile("DATA.BIN"), Pattern(5000));
+      EXPECT_EQ(image.Problems(), std::nullopt);
+    }
+    EXPECT_EQ(image.ReadFile("DJOIN.BIN"), Pattern(5000));
+    EXPECT_FALSE(image.Exists("DATA.BAK"));
+  }
+}
+
+// The image behind drive A: is in use: REPLIX cannot overwrite it through the host drive.
+TEST(ReplixImages, TheImageOfAMountedDriveCannotBeOverwritten) {
+  TestDrive image(DriveKind::kFat12, 'A');
+  image.AddFile("DATA.BIN", Pattern(5000));
+  std::filesystem::path file = image.HostPath();
+  std::string before = testing_support::ReadHostFile(file);
+  std::map<std::string, std::string> env = {
+      {"TESSARY_DRIVES", "A=" + file.string() + ";C=" + file.parent_path().string()},
+      {"TESSARY_CURRENT", "C:\\"}};
+  RunResult result =
+      testing_support::RunProgramWithConsole(testing_support::ProgramPath("replix"),
+                                             {"A:\\*.BIN", "C:\\DRIVE.IMG", "/OVERWRITE"}, env, "");
+  EXPECT_EQ(result.err, "Can't delete C:\\DRIVE.IMG: Permission denied\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.code, 4);
+  EXPECT_EQ(testing_support::ReadHostFile(file), before);
+  EXPECT_EQ(image.ReadFile("DATA.BIN"), Pattern(5000));
+  EXPECT_EQ(image.Problems(), std::nullopt);
 }
 
 // On a floppy whose C:\\DOCS chain breaks after its first cluster (the dot entries and F01 ..

@@ -87,6 +87,35 @@ TEST(ReplixBackup, KeepsTheOldFileUnderTheBackupName) {
   EXPECT_EQ(run.dest.ReadFile("BAR.C"), "new bar");
 }
 
+// A backup spec that maps the destination's name onto itself would delete the old file as its
+// "old backup": that file fails before anything is touched, and the run ends there.
+TEST(ReplixBackup, ABackupNameThatIsTheDestinationItselfFailsTheFile) {
+  struct Case {
+    std::string source, option, message;
+  } cases[] = {
+      {"FOO.C", "/BACKUP:*.C", "D:\\FOO.C cannot be backed up to itself (/BACKUP:*.C)\n"},
+      {"FOO.C", "/BACKUP:*.*", "D:\\FOO.C cannot be backed up to itself (/BACKUP:*.*)\n"},
+      {"FOO.C", "/BACKUP:F*", "D:\\FOO.C cannot be backed up to itself (/BACKUP:F*.*)\n"},
+      {"FOO", "/BACKUP=*.", "D:\\FOO. cannot be backed up to itself (/BACKUP:*.)\n"},
+  };
+  for (DriveKind kind : {DriveKind::kHost, DriveKind::kFat12}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing_support::DriveKindName(kind) + " " + c.option);
+      ReplixRun run(DriveKind::kHost, kind);
+      run.source.AddFile("BAR.C", "bar");
+      run.source.AddFile(c.source, "new");
+      run.dest.AddFile(c.source, "old");
+      RunResult result = run.Run({"C:\\*.*", "D:\\", c.option});
+      EXPECT_EQ(result.err, c.message);
+      EXPECT_EQ(result.out, "Created   D:\\BAR.C\n  1 file(s) created,  1 file(s) verified.\n");
+      EXPECT_EQ(result.code, 3);
+      EXPECT_EQ(run.dest.ReadFile(c.source), "old");
+      EXPECT_EQ(run.dest.List(), (std::vector<std::string>{"BAR.C", c.source}));
+      EXPECT_EQ(run.dest.Problems(), std::nullopt);
+    }
+  }
+}
+
 TEST(ReplixBackup, ReadOnlyDestinationWithoutBackupIsNotDeleted) {
   ReplixRun run(DriveKind::kHost);
   run.source.AddFile("A.TXT", "new");

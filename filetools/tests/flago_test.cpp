@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -234,6 +235,30 @@ TEST(FlagoDepthTest, BelowADeepCurrentDirectoryEveryNameThatFitsIsReached) {
                 "Path too long, skipped: " + deeper + "\\X1234567\\\n",
             0);
   EXPECT_EQ(drive.Attributes(deeper + "\\LONGNAME.TXT"), kA);
+}
+
+// Links back to a directory's own or its parent (`A -> .`, `UP -> ..`) are not listed, so a
+// `...` walk ends and meets every real file once; named directly, the link still leads there.
+TEST(FlagoLinkTest, LinksBackUpTheTreeAreNotWalkedInto) {
+  TestDrive drive(DriveKind::kHost);
+  drive.AddFile("WORK\\F.TXT", "f", kA);
+  drive.AddFile("WORK\\SUB\\G.TXT", "g", kA);
+  std::filesystem::path work = std::filesystem::path(drive.HostPath()) / "work";
+  std::filesystem::create_directory_symlink(".", work / "a");
+  std::filesystem::create_directory_symlink(".", work / "b");
+  std::filesystem::create_directory_symlink("..", work / "sub" / "up");
+  std::filesystem::create_directory_symlink("../..", work / "sub" / "top");
+  RunResult result = testing_support::RunProgram(testing_support::ProgramPath("flago"),
+                                                 {"+R", "C:\\WORK\\...*.*"}, drive.Environment());
+  ExpectRun(result,
+            "\nC:\\WORK\\\n" + Line("F.TXT", "1", kA | kR) + "\nC:\\WORK\\SUB\\\n" +
+                Line("G.TXT", "1", kA | kR) + Summary(2),
+            "", 0);
+  result = testing_support::RunProgram(testing_support::ProgramPath("flago"),
+                                       {"-R", "C:\\WORK\\SUB\\UP\\A\\*.TXT", "/NOLIST"},
+                                       drive.Environment());
+  ExpectRun(result, "  Set attributes of 1 file.\n", "", 0);
+  EXPECT_EQ(drive.Attributes("WORK\\F.TXT"), kA);
 }
 
 TEST(FlagoMemoryTest, ExhaustedMemoryEndsWithCodeThree) {

@@ -1,6 +1,9 @@
 // PRUNA end to end: the built program on host and image drives, whole outputs and exit codes,
 // and every directory outside the selection still there afterwards.
 
+#include <filesystem>
+#include <map>
+
 #include "filetools/tests/removal_fixture.h"
 
 namespace removal_testing {
@@ -48,6 +51,26 @@ TEST_P(PrunaTest, EmptyTreeRemovedDeepestFirst) {
                           Removed("A") + Removed("D") + "Removed 4 directories.\n");
   EXPECT_EQ(tree.code, 0);
   EXPECT_EQ(drive.List("TMP"), std::vector<std::string>{"KEEP.TXT"});
+}
+
+// The current directory is known by what it is, not by its name: removing it through a link
+// to its parent is refused as removing it by its own name is.
+TEST(PrunaLinkTest, TheCurrentDirectoryUnderAnotherNameIsNotRemoved) {
+  TestDrive drive(DriveKind::kHost);
+  drive.AddDirectory("WORK\\HERE");
+  std::filesystem::create_directory_symlink("work",
+                                            std::filesystem::path(drive.HostPath()) / "alias");
+  std::map<std::string, std::string> env = drive.Environment();
+  env["TESSARY_CURRENT"] = "C:\\WORK\\HERE";
+  for (std::string parent : {"C:\\ALIAS\\", "C:\\WORK\\"}) {
+    std::string spec = parent + "HERE";
+    RunResult result =
+        testing_support::RunProgram(testing_support::ProgramPath("pruna"), {spec}, env);
+    EXPECT_EQ(result.err, "Can't remove " + spec + ": Attempt to remove the current directory\n");
+    EXPECT_EQ(result.out, "\n" + parent + "\nRemoved 0 directories.\n");
+    EXPECT_EQ(result.code, 4);
+    EXPECT_TRUE(drive.Exists("WORK\\HERE"));
+  }
 }
 
 TEST_P(PrunaTest, NonEmptyDirectoryIsRefused) {

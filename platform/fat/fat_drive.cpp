@@ -328,6 +328,26 @@ int FatDrive::WriteSectors(uint32_t firstSector, uint32_t count, const void* buf
   return volume_->WriteSectors(firstSector, count, buffer);
 }
 
+int FatDrive::Identity(const DrivePath& path, FileIdentity& id) {
+  // A directory has one entry but many names (its own "." and its children's ".."): it is
+  // known by its first cluster, a file by its entry's place.
+  constexpr uint64_t kDirectoryPlace = uint64_t{1} << 63;
+  // Two partitions of one image are two volumes: the shared volume names which.
+  id = imageFile_;
+  id.kind = FileIdentity::Kind::kVolumeEntry;
+  id.path = std::to_string(reinterpret_cast<uintptr_t>(volume_.get()));
+  if (path.empty()) {
+    id.place = kDirectoryPlace;
+    return 0;
+  }
+  DirectoryChain parent;
+  FoundSlot found;
+  if (int error = Locate(path, parent, found)) return error;
+  id.place = found.entry.IsDirectory() ? kDirectoryPlace | found.entry.startCluster()
+                                       : uint64_t{found.slot.sector} << 16 | found.slot.offset;
+  return 0;
+}
+
 int FatDrive::Flush() {
   return volume_->Reset();
 }

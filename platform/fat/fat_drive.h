@@ -4,6 +4,7 @@
 // entries, and absolute sector access.
 
 #include <memory>
+#include <optional>
 
 #include "platform/fat/fat_volume.h"
 #include "platform/services/drive.h"
@@ -13,7 +14,9 @@ namespace dos {
 /// The drive that one letter of the drive table gives to a mounted volume.
 class FatDrive : public Drive {
  public:
-  explicit FatDrive(std::shared_ptr<FatVolume> volume) : volume_(std::move(volume)) {}
+  /// The drive of `volume`, which the host file `imageFile` holds.
+  FatDrive(std::shared_ptr<FatVolume> volume, const FileIdentity& imageFile)
+      : volume_(std::move(volume)), imageFile_(imageFile) {}
   ~FatDrive() override;
 
   int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) override;
@@ -36,6 +39,9 @@ class FatDrive : public Drive {
   int WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
                    DiskForm form) override;
   [[nodiscard]] int Flush() override;
+  /// The image and the place of the entry (a directory: its first cluster).
+  [[nodiscard]] int Identity(const DrivePath& path, FileIdentity& id) override;
+  std::optional<FileIdentity> ImageFile() const override { return imageFile_; }
   [[nodiscard]] int Suspend() override;
   [[nodiscard]] int Resume() override;
 
@@ -70,6 +76,7 @@ class FatDrive : public Drive {
   [[nodiscard]] int IsEmptyDirectory(uint32_t cluster, bool& empty);
 
   std::shared_ptr<FatVolume> volume_;
+  FileIdentity imageFile_;
 };
 
 }  // namespace dos

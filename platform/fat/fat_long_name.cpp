@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/services/utf8.h"
+
 namespace dos {
 
 namespace {
@@ -20,24 +22,6 @@ uint8_t SlotChecksum(const FatEntry& slot) {
   return slot.bytes[13];
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | c >> 6));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | c >> 12));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | c >> 18));
-    out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // The UTF-8 form of the 16-bit units up to the first 0; "" for a lone surrogate half.
 std::string Utf8FromUnits(const std::vector<uint16_t>& units) {
   std::string out;
@@ -48,7 +32,7 @@ std::string Utf8FromUnits(const std::vector<uint16_t>& units) {
       if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] >= 0xE000) return {};
       c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
     }
-    AppendUtf8(out, c);
+    AppendUtf8(c, out);
   }
   return out;
 }
@@ -56,20 +40,10 @@ std::string Utf8FromUnits(const std::vector<uint16_t>& units) {
 // The 16-bit characters of the UTF-8 text `name`; false for bad UTF-8 or a character beyond
 // them.
 bool UnitsFromUtf8(std::string_view name, std::vector<uint16_t>& units) {
-  for (size_t i = 0; i < name.size();) {
-    auto byte = [&](size_t at) { return static_cast<uint8_t>(name[at]); };
-    uint32_t c = byte(i);
-    size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 0;
-    if (length == 0 || i + length > name.size()) return false;
-    if (length > 1) c &= 0xFF >> (length + 1);
-    for (size_t k = 1; k < length; ++k) {
-      if ((byte(i + k) & 0xC0) != 0x80) return false;
-      c = c << 6 | (byte(i + k) & 0x3F);
-    }
-    bool overlong = (length == 2 && c < 0x80) || (length == 3 && c < 0x800);
-    if (overlong || (c >= 0xD800 && c < 0xE000)) return false;
+  for (size_t at = 0; at < name.size();) {
+    char32_t c = NextUtf8(name, at);
+    if (c == 0 || c > 0xFFFF) return false;
     units.push_back(static_cast<uint16_t>(c));
-    i += length;
   }
   return true;
 }

@@ -23,6 +23,13 @@ std::map<VolumeKey, std::weak_ptr<FatVolume>>& OpenVolumes() {
   return volumes;
 }
 
+std::unique_ptr<Drive> DriveOn(std::shared_ptr<FatVolume> volume, const VolumeKey& key) {
+  FileIdentity id;
+  id.device = std::get<0>(key);
+  id.inode = std::get<1>(key);
+  return std::make_unique<FatDrive>(std::move(volume), id);
+}
+
 }  // namespace
 
 std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOptions& options,
@@ -33,15 +40,15 @@ std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOp
     auto it = OpenVolumes().find(
         {info.st_dev, info.st_ino, choice.partition, choice.hasOffset, choice.offset});
     if (it != OpenVolumes().end()) {
-      if (auto volume = it->second.lock()) return std::make_unique<FatDrive>(volume);
+      if (auto volume = it->second.lock()) return DriveOn(volume, it->first);
     }
   }
   std::string reason;
   std::unique_ptr<FatImage> image = FatImage::Open(hostPath, options.sync, reason);
   std::shared_ptr<FatVolume> volume;
+  VolumeKey id;
   if (image) {
-    VolumeKey id{image->device(), image->inode(), choice.partition, choice.hasOffset,
-                 choice.offset};
+    id = {image->device(), image->inode(), choice.partition, choice.hasOffset, choice.offset};
     volume = FatVolume::Mount(std::move(image), choice, reason);
     if (volume) OpenVolumes()[id] = volume;
   }
@@ -49,7 +56,7 @@ std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOp
     problem = hostPath + ": " + reason;
     return nullptr;
   }
-  return std::make_unique<FatDrive>(volume);
+  return DriveOn(volume, id);
 }
 
 }  // namespace dos

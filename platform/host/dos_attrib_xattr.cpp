@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace dos {
 
@@ -53,6 +54,17 @@ bool DecodeDosAttrib(const char* value, size_t length, uint8_t& attribute) {
   if (ParseBinary(reinterpret_cast<const unsigned char*>(value), length, textEnd, attribute))
     return true;
   return ParseHex(value, textEnd, attribute);
+}
+
+std::string EncodeArchiveRecord(const struct stat& st) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%lld.%09ld %lld", static_cast<long long>(st.st_mtim.tv_sec),
+                static_cast<long>(st.st_mtim.tv_nsec), static_cast<long long>(st.st_size));
+  return text;
+}
+
+bool MatchesArchiveRecord(const char* value, size_t length, const struct stat& st) {
+  return std::string_view(value, length) == EncodeArchiveRecord(st);
 }
 
 std::string EncodeDosAttrib(uint8_t attribute) {

@@ -6,6 +6,8 @@
 // a NUL-terminated (possibly empty) hex text, a 16-bit version 1 to 5, the same number again
 // as 32 bits, and the version's record, which holds the attribute as a 32-bit field.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +15,17 @@
 namespace dos {
 
 inline constexpr const char* kDosAttribName = "user.DOSATTRIB";
+
+/// Our own record beside user.DOSATTRIB, kept while A is cleared: the file's modification
+/// time (seconds and nanoseconds) and size at that moment, as text "1766600000.123456789 5000".
+/// A file that no longer matches it has been changed by another program and reports A again.
+inline constexpr const char* kArchiveRecordName = "user.tessary.archive";
+
+/// The record of `st`.
+std::string EncodeArchiveRecord(const struct stat& st);
+
+/// True when the stored record of `length` bytes names exactly the time and size of `st`.
+bool MatchesArchiveRecord(const char* value, size_t length, const struct stat& st);
 
 /// The attribute bits held in a stored value of `length` bytes; false when it holds none.
 bool DecodeDosAttrib(const char* value, size_t length, uint8_t& attribute);

@@ -402,13 +402,13 @@ std::string HostDrive::HostPathIn(const HostDir& dir, const std::string& name) c
   return path + name;
 }
 
-ssize_t HostDrive::ReadStored(const HostDir& dir, const std::string& name, char* value,
-                              size_t size) const {
+ssize_t HostDrive::ReadStored(const HostDir& dir, const std::string& name, const char* attribute,
+                              char* value, size_t size) const {
   // Reading by descriptor and name spares the host a walk of the whole path per entry.
   static bool byDescriptor = true;
   if (byDescriptor) {
     XattrArgs args{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size), 0};
-    long length = syscall(kGetXattrAt, dir.Fd(), name.c_str(), AT_SYMLINK_NOFOLLOW, kDosAttribName,
+    long length = syscall(kGetXattrAt, dir.Fd(), name.c_str(), AT_SYMLINK_NOFOLLOW, attribute,
                           &args, sizeof args);
     if (length >= 0 || errno != ENOSYS) return length;
     byDescriptor = false;
@@ -416,9 +416,18 @@ ssize_t HostDrive::ReadStored(const HostDir& dir, const std::string& name, char*
   // Older hosts: through the descriptor's name in /proc, which no swapped link can redirect,
   // and only without /proc through the whole path.
   std::string viaDescriptor = "/proc/self/fd/" + std::to_string(dir.Fd()) + "/" + name;
-  ssize_t length = lgetxattr(viaDescriptor.c_str(), kDosAttribName, value, size);
+  ssize_t length = lgetxattr(viaDescriptor.c_str(), attribute, value, size);
   if (length >= 0 || errno != ENOENT || access("/proc/self/fd", F_OK) == 0) return length;
-  return lgetxattr(HostPathIn(dir, name).c_str(), kDosAttribName, value, size);
+  return lgetxattr(HostPathIn(dir, name).c_str(), attribute, value, size);
+}
+
+// A file whose A the suite cleared, and that another program has written since, reports A
+// again, as DOS would after the write.
+bool HostDrive::ChangedSinceCleared(const HostDir& dir, const std::string& name,
+                                    const struct stat& st) const {
+  char record[64];
+  ssize_t length = ReadStored(dir, name, kArchiveRecordName, record, sizeof record);
+  return length >= 0 && !MatchesArchiveRecord(record, static_cast<size_t>(length), st);
 }
 
 uint8_t HostDrive::ReadAttributes(const HostDir& dir, const std::string& name,
@@ -427,9 +436,12 @@ uint8_t HostDrive::ReadAttributes(const HostDir& dir, const std::string& name,
   bool marked = false;
   if (!noXattrs_) {
     char value[256];
-    ssize_t length = ReadStored(dir, name, value, sizeof value);
+    ssize_t length = ReadStored(dir, name, kDosAttribName, value, sizeof value);
     if (length >= 0) marked = DecodeDosAttrib(value, static_cast<size_t>(length), stored);
     if (length < 0 && errno == ENOTSUP) noXattrs_ = true;
+    if (marked && !(stored & kAttrArchive) && S_ISREG(st.st_mode) &&
+        ChangedSinceCleared(dir, name, st))
+      stored |= kAttrArchive;
   }
   uint8_t attribute;
   if (S_ISDIR(st.st_mode)) {
@@ -459,7 +471,14 @@ int HostDrive::ListWanted(const DrivePath& path, const NameFilter& wanted,
 int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
                     std::vector<DirEntry>& entries) {
   HostDir dir;
-  if (OpenDirectory(path, path.size(), dir) != 0) return kErrorPathNotFound;
+  std::vector<DirKey> pathIds;  // of the directories on the path, the listed one last
+  struct stat at;               // of the listed directory once the loop ends
+  OpenRoot(dir);
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (fstat(dir.Fd(), &at) != 0) return kErrorPathNotFound;
+    pathIds.emplace_back(at.st_dev, at.st_ino);
+    if (i < path.size() && Enter(dir, path[i]) != 0) return kErrorPathNotFound;
+  }
   DirKey key;
   DirectoryNames* listed = NamesOf(dir, key);
   if (!listed) return kErrorPathNotFound;
@@ -469,9 +488,8 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
   entries.clear();
   entries.reserve(hosts.size() + 2);
   if (!path.empty()) {
-    struct stat st;
     DirEntry dot{".", kAttrDirectory, 0, 0, 0, {}};
-    if (fstat(dir.Fd(), &st) == 0) DosStampFromTime(st.st_mtime, dot.date, dot.time);
+    DosStampFromTime(at.st_mtime, dot.date, dot.time);
     entries.push_back(dot);
     dot.name = "..";
     entries.push_back(dot);
@@ -487,6 +505,12 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
     if (S_ISLNK(st.st_mode)) {
       if (FollowLink(dir, hosts[i], link, 0) != 0) continue;
       st = link.st;
+      // A link to the listed directory or to one above it on its DOS path (`A -> .`,
+      // `UP -> ..`) would make every walk of the tree endless: it is not listed, though it
+      // can still be named.
+      DirKey target{st.st_dev, st.st_ino};
+      if (S_ISDIR(st.st_mode) && std::find(pathIds.begin(), pathIds.end(), target) != pathIds.end())
+        continue;
     }
     if (!S_ISDIR(st.st_mode) && (unwanted || !S_ISREG(st.st_mode))) continue;
     DirEntry entry;
@@ -699,7 +723,7 @@ int HostDrive::Flush() {
   return 0;
 }
 
-int HostDrive::Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id) {
+int HostDrive::Identity(const DrivePath& path, FileIdentity& id) {
   struct stat st;
   if (path.empty()) {
     if (fstat(rootFd_->get(), &st) != 0) return kErrorPathNotFound;
@@ -708,7 +732,9 @@ int HostDrive::Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id) {
     if (int error = Locate(path, entry)) return error;
     st = entry.st;
   }
-  id = {st.st_dev, st.st_ino};
+  id = FileIdentity{};
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
   return 0;
 }
 

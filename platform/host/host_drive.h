@@ -1,11 +1,12 @@
 #pragma once
 
 // Drives rooted in a host directory. The host's names are seen through host_names.h, the
-// DOS attributes through the owner write bit and user.DOSATTRIB (dos_attrib_xattr.h), dates
-// through the modification time. No DOS path reaches outside the root: every lookup goes
-// component by component from a descriptor of the root, never through `..`, and a symbolic
-// link is followed only where its target lies inside the root. The descriptors of recently
-// entered subdirectories are kept for as long as their parents' names vouch for them.
+// DOS attributes through the owner write bit, user.DOSATTRIB and the archive record
+// (dos_attrib_xattr.h), dates through the modification time. No DOS path reaches outside the
+// root: every lookup goes component by component from a descriptor of the root, never through
+// `..`, and a symbolic link is followed only where its target lies inside the root; a link
+// back to a directory on the listed path is not listed. The descriptors of recently entered
+// subdirectories are kept for as long as their parents' names vouch for them.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -108,7 +109,7 @@ class HostDrive : public Drive {
   [[nodiscard]] int DosPathOf(const std::string& relative, DrivePath& path) override;
 
   /// The device and inode of the file or directory `path` (the root when empty).
-  [[nodiscard]] int Identity(const DrivePath& path, std::pair<dev_t, ino_t>& id);
+  [[nodiscard]] int Identity(const DrivePath& path, FileIdentity& id) override;
 
  private:
   HostDrive(std::string root, HostFd rootFd, const DriveOptions& options);
@@ -150,7 +151,10 @@ class HostDrive : public Drive {
   const std::vector<std::string>& DosNamesOf(DirectoryNames& names, const DirKey& key);
   void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
                   const std::string& removed, const std::string& addedDosName = "");
-  ssize_t ReadStored(const HostDir& dir, const std::string& name, char* value, size_t size) const;
+  ssize_t ReadStored(const HostDir& dir, const std::string& name, const char* attribute,
+                     char* value, size_t size) const;
+  bool ChangedSinceCleared(const HostDir& dir, const std::string& name,
+                           const struct stat& st) const;
   uint8_t ReadAttributes(const HostDir& dir, const std::string& name, const struct stat& st,
                          bool dotName);
   uint8_t EntryAttributes(const HostEntry& entry);

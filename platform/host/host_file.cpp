@@ -26,7 +26,22 @@ void MarkArchive(int fd) {
   if (length < 0 || !DecodeDosAttrib(value, static_cast<size_t>(length), stored)) return;
   if (stored & kAttrArchive) return;
   std::string text = EncodeDosAttrib(stored | kAttrArchive);
-  fsetxattr(fd, kDosAttribName, text.data(), text.size(), 0);
+  if (fsetxattr(fd, kDosAttribName, text.data(), text.size(), 0) == 0)
+    fremovexattr(fd, kArchiveRecordName);
+}
+
+// Keeps what a file is while its A is cleared, and drops the record once A is stored.
+int StoreArchiveRecord(int fd, uint8_t bits) {
+  if (bits & kAttrArchive) {
+    bool gone = fremovexattr(fd, kArchiveRecordName) == 0 || errno == ENODATA || errno == ENOTSUP;
+    return gone ? 0 : kErrorAccessDenied;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) return kErrorAccessDenied;
+  std::string record = EncodeArchiveRecord(st);
+  if (fsetxattr(fd, kArchiveRecordName, record.data(), record.size(), 0) != 0)
+    return kErrorAccessDenied;
+  return 0;
 }
 
 }  // namespace
@@ -111,13 +126,19 @@ int HostFile::Close() {
 int StoreAttributes(int fd, bool directory, uint8_t attribute) {
   uint8_t bits = attribute & (kAttrArchive | kAttrSystem | kAttrHidden | kAttrReadOnly);
   uint8_t marked = directory ? bits : bits & (kAttrArchive | kAttrSystem | kAttrHidden);
+  // The record goes first when A is cleared and last when it is set: a half-done change
+  // leaves at worst a record beside a stored A, which nothing reads.
+  bool cleared = !directory && !(bits & kAttrArchive);
+  if (cleared)
+    if (int error = StoreArchiveRecord(fd, bits)) return error;
   if (marked == (directory ? 0 : kAttrArchive)) {
-    if (fremovexattr(fd, kDosAttribName) == 0 || errno == ENODATA || errno == ENOTSUP) return 0;
-    return kErrorAccessDenied;
+    if (fremovexattr(fd, kDosAttribName) != 0 && errno != ENODATA && errno != ENOTSUP)
+      return kErrorAccessDenied;
+  } else {
+    std::string text = EncodeDosAttrib(directory ? bits | kAttrDirectory : bits);
+    if (fsetxattr(fd, kDosAttribName, text.data(), text.size(), 0) != 0) return kErrorAccessDenied;
   }
-  std::string text = EncodeDosAttrib(directory ? bits | kAttrDirectory : bits);
-  if (fsetxattr(fd, kDosAttribName, text.data(), text.size(), 0) != 0) return kErrorAccessDenied;
-  return 0;
+  return directory || cleared ? 0 : StoreArchiveRecord(fd, bits);
 }
 
 }  // namespace dos

@@ -10,6 +10,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/services/utf8.h"
+
 namespace dos {
 
 namespace {
@@ -99,41 +101,6 @@ const PageTable& AsciiTable() {
 const PageTable& Table() {
   if (!Active() && !SelectCodePage(kDefaultCodePage)) Active() = &AsciiTable();
   return *Active();
-}
-
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | c >> 6));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | c >> 12));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | c >> 18));
-    out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-// The character that starts at `at` (moved past it), or 0 for a byte that begins no UTF-8
-// sequence (moved past that byte alone).
-char32_t NextUtf8(std::string_view text, size_t& at) {
-  auto lead = static_cast<unsigned char>(text[at++]);
-  if (lead < 0x80) return lead;
-  size_t length = lead >= 0xF0 && lead < 0xF8 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : 0;
-  if (length == 0 || lead >= 0xF8 || at + length > text.size()) return 0;
-  char32_t c = lead & (0x3F >> length);
-  for (size_t i = 0; i < length; ++i) {
-    auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    c = c << 6 | (next & 0x3F);
-  }
-  at += length;
-  return c;
 }
 
 }  // namespace

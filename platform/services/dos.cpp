@@ -104,16 +104,13 @@ int Search(const char* pattern, uint8_t mask, FindData& data, const NameFilter* 
   return 0;
 }
 
-// Host drives may overlap: a directory can be another drive's root or current directory.
-bool IsCurrentElsewhere(DriveSlot& slot, const DrivePath& path) {
-  auto* host = dynamic_cast<HostDrive*>(slot.drive.get());
-  std::pair<dev_t, ino_t> id, other;
-  if (!host || host->Identity(path, id) != 0) return false;
-  for (DriveSlot& each : Platform().drives) {
-    auto* drive = dynamic_cast<HostDrive*>(each.drive.get());
-    if (drive && &each != &slot && drive->Identity(each.current, other) == 0 && other == id)
-      return true;
-  }
+// Drives may overlap (two host drives over one tree, a link, two letters over one image): a
+// directory is some drive's current directory when their identities agree.
+bool IsSomeCurrentDirectory(DriveSlot& slot, const DrivePath& path) {
+  FileIdentity id, other;
+  if (slot.drive->Identity(path, id) != 0) return false;
+  for (DriveSlot& each : Platform().drives)
+    if (each.drive && each.drive->Identity(each.current, other) == 0 && other == id) return true;
   return false;
 }
 
@@ -208,7 +205,7 @@ int RemoveDirectory(const char* path) {
   const DrivePath& current = slot->current;
   bool holdsCurrent = current.size() >= resolved.path.size() &&
                       std::equal(resolved.path.begin(), resolved.path.end(), current.begin());
-  if (holdsCurrent || IsCurrentElsewhere(*slot, resolved.path))
+  if (holdsCurrent || IsSomeCurrentDirectory(*slot, resolved.path))
     return ServiceResult(kErrorCurrentDirectory);
   return ServiceResult(slot->drive->RemoveDirectory(resolved.path));
 }
@@ -217,6 +214,7 @@ int DeleteFile(const char* path) {
   ResolvedPath resolved;
   DriveSlot* slot = nullptr;
   if (int error = ResolveBelowRoot(path, resolved, slot)) return ServiceResult(error);
+  if (IsMountedImage(*slot->drive, resolved.path)) return ServiceResult(kErrorAccessDenied);
   return ServiceResult(slot->drive->Delete(resolved.path));
 }
 
@@ -228,6 +226,7 @@ int RenameFile(const char* from, const char* to) {
   if (int error = ResolveBelowRoot(to, target, targetSlot, kErrorAccessDenied))
     return ServiceResult(error);
   if (source.drive != target.drive) return ServiceResult(kErrorNotSameDevice);
+  if (IsMountedImage(*slot->drive, source.path)) return ServiceResult(kErrorAccessDenied);
   return ServiceResult(slot->drive->Rename(source.path, target.path));
 }
 
@@ -238,21 +237,10 @@ int SameFile(const char* pathA, const char* pathB, bool& same) {
   DriveSlot* slotB = nullptr;
   if (int error = ResolveEntry(pathA, a, slotA)) return ServiceResult(error);
   if (int error = ResolveEntry(pathB, b, slotB)) return ServiceResult(error);
-  auto* hostA = dynamic_cast<HostDrive*>(slotA->drive.get());
-  auto* hostB = dynamic_cast<HostDrive*>(slotB->drive.get());
-  if (hostA && hostB) {
-    std::pair<dev_t, ino_t> idA, idB;
-    if (int error = hostA->Identity(a.path, idA)) return ServiceResult(error);
-    if (int error = hostB->Identity(b.path, idB)) return ServiceResult(error);
-    same = idA == idB;
-    return 0;
-  }
-  DirEntry entry;
-  if (!a.path.empty())
-    if (int error = slotA->drive->Lookup(a.path, entry)) return ServiceResult(error);
-  if (!b.path.empty())
-    if (int error = slotB->drive->Lookup(b.path, entry)) return ServiceResult(error);
-  same = a.drive == b.drive && a.path == b.path;
+  FileIdentity idA, idB;
+  if (int error = slotA->drive->Identity(a.path, idA)) return ServiceResult(error);
+  if (int error = slotB->drive->Identity(b.path, idB)) return ServiceResult(error);
+  same = idA == idB;
   return 0;
 }
 

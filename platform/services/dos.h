@@ -88,7 +88,8 @@ struct FindData {
 /// Removes the empty directory `path`; never a root or a drive's current directory.
 [[nodiscard]] int RemoveDirectory(const char* path);
 
-/// Deletes the file `path`; a read-only file is refused with "Permission denied".
+/// Deletes the file `path`; a read-only file, and the image file of a mounted image drive, are
+/// refused with "Permission denied" (so is writing, truncating or renaming such an image).
 [[nodiscard]] int DeleteFile(const char* path);
 
 /// Renames `from` to `to` on one drive, also into another directory. Never replaces an
@@ -96,7 +97,7 @@ struct FindData {
 [[nodiscard]] int RenameFile(const char* from, const char* to);
 
 /// Sets `same` when `pathA` and `pathB` name one existing file, also through two different
-/// names (a hard link, a link inside a drive, two drives over one host directory).
+/// names (a hard link, a link inside a drive, two drives over one host directory or one image).
 [[nodiscard]] int SameFile(const char* pathA, const char* pathB, bool& same);
 
 /// The attribute byte of `path` (file or directory).

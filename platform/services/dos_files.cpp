@@ -76,6 +76,7 @@ int OpenOrCreate(const char* path, const std::string& longName, uint8_t attribut
   Drive* drive = nullptr;
   if (int error = ResolveFile(path, resolved, drive))
     return ServiceResult(error == kErrorFileNotFound ? kErrorPathNotFound : error);
+  if (IsMountedImage(*drive, resolved.path)) return ServiceResult(kErrorAccessDenied);
   std::unique_ptr<DriveFile> file;
   if (int error = drive->CreateNamed(resolved.path, longName, attribute, mustBeNew, file))
     return ServiceResult(error);
@@ -157,6 +158,8 @@ int OpenFile(const char* path, Access access, Handle& handle, Sharing) {
   ResolvedPath resolved;
   Drive* drive = nullptr;
   if (int error = ResolveFile(path, resolved, drive)) return ServiceResult(error);
+  if (access != Access::kRead && IsMountedImage(*drive, resolved.path))
+    return ServiceResult(kErrorAccessDenied);
   std::unique_ptr<DriveFile> file;
   if (int error = drive->Open(resolved.path, access, file)) return ServiceResult(error);
   return Install(std::move(file), access, handle);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,18 @@ struct DirEntry {
   uint16_t time = 0;
   uint64_t size = 0;
   std::string longName;  // the name the host or another system gives it (UTF-8); "" for none
+};
+
+/// What a file or directory is, whatever name or drive letter reaches it: two paths with equal
+/// identities name one file.
+struct FileIdentity {
+  enum class Kind : uint8_t { kHostFile, kVolumeEntry, kDrivePath };
+  Kind kind = Kind::kHostFile;
+  uint64_t device = 0;  // a host file's device; a volume entry: its image file's device
+  uint64_t inode = 0;   // a host file's inode; a volume entry: its image file's inode
+  uint64_t place = 0;   // a volume entry: where its directory entry is, a directory's cluster
+  std::string path;     // kDrivePath: the drive's address and the path; a volume entry: which volume
+  bool operator==(const FileIdentity&) const = default;
 };
 
 /// An open file of a drive.
@@ -140,6 +153,22 @@ class Drive {
   [[nodiscard]] virtual int Suspend() { return 0; }
   /// Takes the drive back after that program and reads it afresh.
   [[nodiscard]] virtual int Resume() { return 0; }
+
+  /// The identity of the file or directory `path` (the root when empty); fails as Lookup.
+  /// A drive that knows no better names a file by itself and the path.
+  [[nodiscard]] virtual int Identity(const DrivePath& path, FileIdentity& id) {
+    DirEntry entry;
+    if (!path.empty())
+      if (int error = Lookup(path, entry)) return error;
+    id = FileIdentity{};
+    id.kind = FileIdentity::Kind::kDrivePath;
+    id.path = std::to_string(reinterpret_cast<uintptr_t>(this));
+    for (const std::string& name : path) id.path += "\\" + name;
+    return 0;
+  }
+
+  /// The host file that holds this drive (a disk image), or nothing.
+  virtual std::optional<FileIdentity> ImageFile() const { return std::nullopt; }
 
   /// The host directory that holds this drive's root, or "" for a drive that is not a host
   /// directory.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -227,6 +228,18 @@ DriveSlot* FindDrive(int drive) {
   if (drive < 0 || drive >= 26) return nullptr;
   DriveSlot& slot = Platform().drives[static_cast<size_t>(drive)];
   return slot.Configured() ? &slot : nullptr;
+}
+
+bool IsMountedImage(Drive& drive, const DrivePath& path) {
+  // A file inside an image is never a host file: it is not looked up at all.
+  if (drive.ImageFile()) return false;
+  std::vector<FileIdentity> images;
+  for (const DriveSlot& slot : Platform().drives)
+    if (slot.drive)
+      if (std::optional<FileIdentity> image = slot.drive->ImageFile()) images.push_back(*image);
+  FileIdentity id;
+  if (images.empty() || path.empty() || drive.Identity(path, id) != 0) return false;
+  return std::find(images.begin(), images.end(), id) != images.end();
 }
 
 int OpenSlot(DriveSlot& slot, bool report) {

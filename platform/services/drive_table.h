@@ -55,6 +55,10 @@ PlatformState& Platform();
 /// The configured slot of `drive` (0 = A), opened or not, or nullptr.
 DriveSlot* FindDrive(int drive);
 
+/// True when `path` of `drive` is the host file of a mounted image drive: it is in use, and
+/// is neither written, truncated, deleted nor renamed.
+bool IsMountedImage(Drive& drive, const DrivePath& path);
+
 /// Opens the drive of `slot` unless it is open: 0, or "Drive not ready" when its path is
 /// missing, unreadable or holds no volume the suite can use. With `report` the reason is
 /// written to standard error, once per program, and later calls fail without trying again.

@@ -10,6 +10,7 @@
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/tests/platform_fixture.h"
+#include "testing/test_drive.h"
 
 namespace platform_test {
 namespace {
@@ -129,6 +130,80 @@ TEST_F(Services, SameFileThroughTwoNamesAndTwoDrives) {
   ASSERT_EQ(dos::SameFile("C:\\SUB\\A.TXT", "D:\\B.TXT", same), 0);
   EXPECT_FALSE(same);
   EXPECT_NE(dos::SameFile("C:\\SUB\\A.TXT", "D:\\NONE.TXT", same), 0);
+}
+
+// Two letters over one image, also through a symbolic and a hard link: one volume, and one
+// identity for each file whatever letter names it.
+TEST_F(Services, SameFileOnAnImageThroughEveryNameOfIt) {
+  testing_support::TestDrive image(testing_support::DriveKind::kFat12, 'A');
+  image.AddFile("DATA.BIN", "data");
+  image.AddFile("SUB\\OTHER.BIN", "other");
+  fs::path file = image.HostPath();
+  fs::create_symlink(file, file.parent_path() / "sym.img");
+  fs::create_hard_link(file, file.parent_path() / "hard.img");
+  for (const char* second : {"drive.img", "sym.img", "hard.img"}) {
+    SCOPED_TRACE(second);
+    ASSERT_EQ(
+        Restart({.drives = "A=" + file.string() + ";B=" + (file.parent_path() / second).string()}),
+        0);
+    bool same = false;
+    ASSERT_EQ(dos::SameFile("A:\\DATA.BIN", "B:\\DATA.BIN", same), 0);
+    EXPECT_TRUE(same);
+    ASSERT_EQ(dos::SameFile("A:\\SUB", "B:\\SUB\\..\\SUB", same), 0);
+    EXPECT_TRUE(same);
+    ASSERT_EQ(dos::SameFile("A:\\DATA.BIN", "B:\\SUB\\OTHER.BIN", same), 0);
+    EXPECT_FALSE(same);
+    ASSERT_EQ(dos::SameFile("A:\\SUB", "B:\\", same), 0);
+    EXPECT_FALSE(same);
+    // The volume is shared: a file made through one letter is there through the other.
+    dos::Handle handle;
+    ASSERT_EQ(dos::CreateNewFile("A:\\NEW.BIN", 0, handle), 0);
+    EXPECT_EQ(dos::CloseFile(handle), 0);
+    ASSERT_EQ(dos::SameFile("A:\\NEW.BIN", "B:\\NEW.BIN", same), 0);
+    EXPECT_TRUE(same);
+    EXPECT_EQ(dos::DeleteFile("B:\\NEW.BIN"), 0);
+    ASSERT_EQ(dos::ChangeDirectory("B:\\SUB"), 0);
+    EXPECT_NE(dos::RemoveDirectory("A:\\SUB"), 0);
+    EXPECT_EQ(dos::DosError(), dos::kErrorCurrentDirectory);
+  }
+  ASSERT_EQ(Restart(), 0);
+  EXPECT_EQ(image.Problems(), std::nullopt);
+  EXPECT_EQ(image.ReadFile("DATA.BIN"), "data");
+  EXPECT_EQ(image.List(), (std::vector<std::string>{"DATA.BIN", "SUB\\"}));
+}
+
+// The host file behind a mounted image is in use: no write, truncation, deletion or rename of
+// it through a host drive, under any of its names; reading it is fine.
+TEST_F(Services, TheImageOfAMountedDriveIsInUse) {
+  testing_support::TestDrive image(testing_support::DriveKind::kFat12, 'A');
+  image.AddFile("DATA.BIN", "data");
+  fs::path file = image.HostPath();
+  fs::create_hard_link(file, file.parent_path() / "hard.img");
+  fs::create_symlink("drive.img", file.parent_path() / "sym.img");
+  std::string before = testing_support::ReadHostFile(file);
+  ASSERT_EQ(Restart({.drives = "A=" + file.string() + ";C=" + file.parent_path().string()}), 0);
+  // An image is in use once its drive is: A: opens at its first use.
+  dos::DiskSpace space;
+  ASSERT_EQ(dos::GetDiskFreeSpace(1, space), 0);
+  for (const char* name : {"C:\\DRIVE.IMG", "C:\\HARD.IMG", "C:\\SYM.IMG"}) {
+    SCOPED_TRACE(name);
+    dos::Handle handle;
+    EXPECT_NE(dos::OpenFile(name, dos::Access::kWrite, handle), 0);
+    EXPECT_EQ(dos::DosError(), dos::kErrorAccessDenied);
+    EXPECT_NE(dos::OpenFile(name, dos::Access::kReadWrite, handle), 0);
+    EXPECT_NE(dos::CreateFile(name, 0, handle), 0);
+    EXPECT_EQ(dos::DosError(), dos::kErrorAccessDenied);
+    EXPECT_NE(dos::DeleteFile(name), 0);
+    EXPECT_EQ(dos::DosError(), dos::kErrorAccessDenied);
+    EXPECT_NE(dos::RenameFile(name, "C:\\MOVED.IMG"), 0);
+    EXPECT_EQ(dos::DosError(), dos::kErrorAccessDenied);
+    ASSERT_EQ(dos::OpenFile(name, dos::Access::kRead, handle), 0);
+    EXPECT_EQ(dos::CloseFile(handle), 0);
+  }
+  ASSERT_EQ(Restart(), 0);
+  EXPECT_EQ(testing_support::ReadHostFile(file), before);
+  EXPECT_EQ(image.ReadFile("DATA.BIN"), "data");
+  EXPECT_EQ(image.Problems(), std::nullopt);
 }
 
 TEST_F(Services, HostAndDosPathsMapThroughTheDrives) {
