@@ -343,7 +343,7 @@ int FatDrive::Identity(const DrivePath& path, FileIdentity& id) {
   DirectoryChain parent;
   FoundSlot found;
   if (int error = Locate(path, parent, found)) return error;
-  id.place = found.entry.IsDirectory() ? kDirectoryPlace | found.entry.startCluster()
+  id.place = found.entry.IsDirectory() ? kDirectoryPlace | found.entry.startCluster(Type())
                                        : uint64_t{found.slot.sector} << 16 | found.slot.offset;
   return 0;
 }
