@@ -1,4 +1,4 @@
-# Shared by the REPLIX benchmarks: a Release build, a scratch directory, timed runs.
+# Shared by the REPLIX benchmarks: a Release build and a scratch directory.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -6,29 +6,17 @@ source bench/common.sh
 release_build replix
 replix=$PWD/build-release/bin/replix
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$bench_scratch/work
+mkdir -p "$work"
 
-# timed NAME COMMAND...: runs the command once after a sync, keeps its wall time and peak
-# resident memory (KiB) in $work/NAME.time as "SECONDS KIB".
-timed() {
-  local name=$1
-  shift
-  sync
-  /usr/bin/time -f '%e %M' -o "$work/$name.time" "$@"
-}
-
-seconds() { cut -d' ' -f1 "$work/$1.time"; }
-peak_kib() { cut -d' ' -f2 "$work/$1.time"; }
-
-# report LABEL OURS THEIRS GOAL: both times, the ratio and REPLIX's peak memory.
-report() {
-  awk -v label="$1" -v a="$(seconds "$2")" -v b="$(seconds "$3")" -v goal="$4" \
-    -v mem="$(peak_kib "$2")" 'BEGIN {
-    ratio = b > 0 ? a / b : 0
-    printf "%s: replix %.2f s, reference %.2f s, ratio %.2f (goal %s), replix peak %d KiB\n",
-      label, a, b, ratio, goal, mem
-  }'
+# make_block_tree ROOT: 200 directories d000..d199 of 100 files f00.dat..f99.dat, each the same
+# 4 KiB of random bytes.
+make_block_tree() {
+  local first=$1/d000 d
+  mkdir -p "$first"
+  head -c 4096 /dev/urandom >"$first/f00.dat"
+  for f in $(seq -w 1 99); do cp "$first/f00.dat" "$first/f$f.dat"; done
+  for d in $(seq -w 1 199); do cp -r "$first" "$1/d$d"; done
 }
 
 # same_tree A B: fails unless the two trees hold the same files with the same contents.

@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
-# REPLIX on 1 GiB in 8 files: (a) /NOVERIFY against cp, (b) with its read-back verification
-# against cp followed by cmp. Prints times, ratios (goals 1.15 and 1.3) and peak memory. For
-# scale, (a) is also set against dd moving the bytes through a buffer in 65,520-byte reads and
-# writes, as REPLIX does (cp may copy inside the kernel without any buffer of its own).
+# REPLIX on 1 GiB in 8 files: (a) /NOVERIFY against cp, cp --reflink=never and dd bs=1M, (b)
+# with its read-back verification against cp followed by cmp. Prints one table row each.
 source "$(dirname "$0")/copy_common.sh"
 
 mkdir -p "$work/src"
@@ -12,33 +10,17 @@ done
 cat "$work"/src/* >/dev/null  # both sides read from the page cache
 
 export TESSARY_DRIVES="X=$work" TESSARY_CURRENT='X:\'
+fresh="rm -rf $work/r $work/t; mkdir $work/t"
+ours="$replix 'X:\\SRC\\*.*' 'X:\\R\\' /CREATE /NOLIST /NOVERIFY"
+dd_copy="for f in $work/src/*; do dd if=\$f of=$work/t/\${f##*/} bs=1M status=none; done"
+verify_cp="cp $work/src/* $work/t/ && for f in $work/src/*; do cmp \$f $work/t/\${f##*/}; done"
 
-mkdir "$work/cp_a"
-timed replix_a "$replix" 'X:\SRC\*.*' 'X:\R_A\' /CREATE /NOLIST /NOVERIFY >/dev/null
-timed cp_a cp "$work"/src/* "$work/cp_a/"
-same_tree "$work/src" "$work/r_a"
-same_tree "$work/src" "$work/cp_a"
-rm -rf "$work/r_a" "$work/cp_a"
+sh -c "$fresh; $ours" >/dev/null
+same_tree "$work/src" "$work/r"
 
-mkdir "$work/dd_a"
-dd_copy() {
-  for f in "$work"/src/*; do dd if="$f" of="$work/dd_a/${f##*/}" bs=65520 status=none; done
-}
-export -f dd_copy
-export work
-timed dd_a bash -c dd_copy
-rm -rf "$work/dd_a"
-
-mkdir "$work/cp_b"
-verify_cp() {
-  cp "$work"/src/* "$work/cp_b/"
-  for f in "$work"/src/*; do cmp "$f" "$work/cp_b/${f##*/}"; done
-}
-export -f verify_cp
-timed replix_b "$replix" 'X:\SRC\*.*' 'X:\R_B\' /CREATE /NOLIST >/dev/null
-timed cp_b bash -c verify_cp
-same_tree "$work/src" "$work/r_b"
-
-report "(a) 1 GiB in 8 files, /NOVERIFY vs cp" replix_a cp_a 1.15
-report "(a) the same vs dd bs=65520" replix_a dd_a -
-report "(b) 1 GiB in 8 files, verified vs cp + cmp" replix_b cp_b 1.3
+compare "REPLIX (a) 1 GiB in 8 files, /NOVERIFY" "<= 1.1" cp "$ours" "cp $work/src/* $work/t/" "$fresh"
+compare "REPLIX (a) the same" - "cp --reflink=never" "$ours" \
+  "cp --reflink=never $work/src/* $work/t/" "$fresh"
+compare "REPLIX (a) the same" - "dd bs=1M" "$ours" "$dd_copy" "$fresh"
+compare "REPLIX (b) 1 GiB in 8 files, verified" "<= 1.3" "cp + cmp" \
+  "$replix 'X:\\SRC\\*.*' 'X:\\R\\' /CREATE /NOLIST" "$verify_cp" "$fresh"

@@ -1,34 +1,46 @@
 #!/usr/bin/env bash
 # REPLIX copying 2,000 files of 1 to 16 KiB (20 directories) from a host directory into a fresh
-# 32 MiB FAT16 image, and back out of it, against mcopy -s doing the same with an identical
-# fresh image. Prints both times and the ratio for each way (goal 0.5: twice as fast).
+# 32 MiB FAT16 image, and back out of it, and 20,000 files of 4 KiB (200 directories) into a
+# fresh 256 MiB FAT16 image, against mcopy -s doing the same. Prints one table row each.
 source "$(dirname "$0")/copy_common.sh"
 
 for d in $(seq -w 0 19); do
-  mkdir -p "$work/src/d$d"
+  mkdir -p "$work/host/src/d$d"
   for f in $(seq -w 0 99); do
-    head -c $(((10#$d * 100 + 10#$f) % 16 * 1024 + 1024)) /dev/urandom >"$work/src/d$d/f$f.dat"
+    head -c $(((10#$d * 100 + 10#$f) % 16 * 1024 + 1024)) /dev/urandom >"$work/host/src/d$d/f$f.dat"
   done
 done
-cat "$work"/src/*/* >/dev/null
+make_block_tree "$work/host/many"
+cat "$work"/host/*/*/* >/dev/null
 
 export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null
-for image in ours theirs; do
-  mkfs.fat -C -F 16 -i 1234ABCD "$work/$image.img" 32768 >/dev/null
-done
-mkdir "$work/host"
-mv "$work/src" "$work/host/src"
+mkfs.fat -C -F 16 -i 1234ABCD "$work/blank.img" 32768 >/dev/null
+mkfs.fat -C -F 16 -i 1234ABCD "$work/blank256.img" 262144 >/dev/null
+fresh="cp $work/blank.img $work/ours.img && cp $work/blank.img $work/theirs.img"
+fresh256="cp $work/blank256.img $work/ours.img && cp $work/blank256.img $work/theirs.img"
 
 export TESSARY_DRIVES="H=$work/host;I=$work/ours.img" TESSARY_CURRENT='H:\'
-timed replix_in "$replix" 'H:\SRC\...*.*' 'I:\SRC\' /CREATE /NOLIST /NOVERIFY >/dev/null
-timed mcopy_in mcopy -s -m -i "$work/theirs.img" "$work/host/src" ::/
-timed replix_out "$replix" 'I:\SRC\...*.*' 'H:\BACK\' /CREATE /NOLIST /NOVERIFY >/dev/null
-mkdir "$work/mback"
-timed mcopy_out mcopy -s -m -i "$work/theirs.img" ::/src "$work/mback/"
-
+into="$replix 'H:\\SRC\\...*.*' 'I:\\SRC\\' /CREATE /NOLIST /NOVERIFY"
+sh -c "$fresh && $into" >/dev/null
 fsck.fat -n "$work/ours.img" >/dev/null
-same_tree "$work/host/src" "$work/host/back"
-same_tree "$work/host/src" "$work/mback/src"
+mcopy -s -m -i "$work/theirs.img" "$work/host/src" ::/
+cp "$work/ours.img" "$work/filled.img"
 
-report "2,000 files of 1-16 KiB, host into a FAT16 image, vs mcopy -s" replix_in mcopy_in 0.5
-report "the same files out of the image to the host, vs mcopy -s" replix_out mcopy_out 0.5
+compare "REPLIX 2,000 files of 1-16 KiB, host into a FAT16 image" "<= 0.5" "mcopy -s" "$into" \
+  "mcopy -s -m -i $work/theirs.img $work/host/src ::/" "$fresh"
+
+# Out of the image: both read the same filled image.
+export TESSARY_DRIVES="H=$work/host;I=$work/filled.img"
+out_fresh="rm -rf $work/host/back $work/mback && mkdir $work/mback"
+out="$replix 'I:\\SRC\\...*.*' 'H:\\BACK\\' /CREATE /NOLIST /NOVERIFY"
+sh -c "$out_fresh && $out" >/dev/null
+same_tree "$work/host/src" "$work/host/back"
+compare "REPLIX the same files out of the image to the host" "<= 0.5" "mcopy -s" "$out" \
+  "mcopy -s -m -i $work/filled.img ::/src $work/mback/" "$out_fresh"
+
+export TESSARY_DRIVES="H=$work/host;I=$work/ours.img"
+many="$replix 'H:\\MANY\\...*.*' 'I:\\MANY\\' /CREATE /NOLIST /NOVERIFY"
+sh -c "$fresh256 && $many" >/dev/null
+fsck.fat -n "$work/ours.img" >/dev/null
+compare "REPLIX 20,000 files of 4 KiB, host into a 256 MiB FAT16 image" "<= 0.5" "mcopy -s" \
+  "$many" "mcopy -s -m -i $work/theirs.img $work/host/many ::/" "$fresh256"

@@ -2,18 +2,19 @@
 # RELOKA moving a directory of 10 files and one of 5,000 files to another parent on a 32 MiB
 # FAT16 image: the entry relocation (three sector writes, so the time must not grow with the
 # tree) against the re-creation move of the same trees (the drive marked remote) and against
-# mmove on the same image. One run each; prints the times, the ratios and the peak memory.
+# mmove on the same image, each run on a fresh copy of the image. Prints one table row each.
 # BUILD_DIR chooses the Release build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source bench/common.sh
 build=${BUILD_DIR:-build-release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARY_TESTS=OFF >/dev/null
 cmake --build "$build" --target reloka >/dev/null
 reloka=$PWD/$build/bin/reloka
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$bench_scratch/work
+mkdir -p "$work"
 export MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1 MTOOLSRC=/dev/null
 
 # make_image IMAGE COUNT: a fresh image with \SRC holding COUNT files of 1 KiB, and \DST.
@@ -28,45 +29,41 @@ make_image() {
   mmd -i "$image" ::/DST
 }
 
-# move NAME COUNT OPTIONS: moves \SRC into \DST on a fresh image, keeps the wall time in
-# $work/NAME.time, and checks the image and the moved tree afterwards.
-move() {
-  local name=$1 count=$2 options=$3 image=$work/$1.img start end
-  make_image "$image" "$count"
-  sync
-  start=$(date +%s.%N)
-  # Both run under the same wrapper, whose start-up is a part of these short times.
-  if [ "$options" = mmove ]; then
-    /usr/bin/time -f %M -o "$work/$name.peak" env mmove -i "$image" ::/SRC ::/DST/
-  else
-    /usr/bin/time -f %M -o "$work/$name.peak" env TESSARY_DRIVES="C=$image$options" \
-      TESSARY_CURRENT='C:\' "$reloka" 'C:\SRC' 'C:\DST\' /NOLIST >/dev/null
-  fi
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }' >"$work/$name.time"
-  fsck.fat -n "$image" >/dev/null || { echo "move_tree: $name: fsck.fat found damage" >&2; exit 1; }
+# check IMAGE COUNT: the image is sound and \DST\SRC holds the COUNT files.
+check() {
+  fsck.fat -n "$1" >/dev/null || { echo "move_tree: $1: fsck.fat found damage" >&2; exit 1; }
   local moved
-  moved=$(mdir -i "$image" -b ::/DST/SRC | grep -c '\.DAT$')
-  [ "$moved" -eq "$count" ] || { echo "move_tree: $name: $moved of $count files moved" >&2; exit 1; }
+  moved=$(mdir -i "$1" -b ::/DST/SRC | grep -c '\.DAT$')
+  [ "$moved" -eq "$2" ] || { echo "move_tree: $1: $moved of $2 files moved" >&2; exit 1; }
 }
 
-move entries_10 10 ""
-move entries_5000 5000 ""
-move recreate_10 10 ",remote"
-move recreate_5000 5000 ",remote"
-move mmove_10 10 mmove
-move mmove_5000 5000 mmove
+make_image "$work/source10.img" 10
+make_image "$work/source5000.img" 5000
+cp "$work/source10.img" "$work/move.img"
+cp "$work/source10.img" "$work/remote.img"
+# Every move runs on a fresh copy of a source image: C: moves by relocating entries, D: (marked
+# remote) by re-creating the tree. The programs run without a shell or wrapper.
+export TESSARY_DRIVES="C=$work/move.img;D=$work/remote.img,remote" TESSARY_CURRENT='C:\'
+BENCH_NO_SHELL=1
+entries="$reloka 'C:\\SRC' 'C:\\DST\\' /NOLIST"
+recreation="$reloka 'D:\\SRC' 'D:\\DST\\' /NOLIST"
+mmove="mmove -i $work/move.img ::/SRC ::/DST/"
+# fresh IMAGE COUNT: the preparation of a run on IMAGE (move or remote) with COUNT files.
+fresh() { echo "cp $work/source$2.img $work/$1.img"; }
 
-t() { cat "$work/$1.time"; }
-awk -v e10="$(t entries_10)" -v e5k="$(t entries_5000)" -v r10="$(t recreate_10)" \
-  -v r5k="$(t recreate_5000)" -v m10="$(t mmove_10)" -v m5k="$(t mmove_5000)" \
-  -v peak="$(tail -n 1 "$work/entries_5000.peak")" -v rpeak="$(tail -n 1 "$work/recreate_5000.peak")" 'BEGIN {
-  printf "entry relocation: 10 files %.3f s, 5,000 files %.3f s (ratio %.2f, goal about 1)\n",
-    e10, e5k, e5k / e10
-  printf "re-creation:      10 files %.3f s, 5,000 files %.3f s (ratio %.2f)\n",
-    r10, r5k, r5k / r10
-  printf "5,000 files: re-creation takes %.1fx the entry relocation\n", r5k / e5k
-  printf "mmove:            10 files %.3f s, 5,000 files %.3f s\n", m10, m5k
-  printf "5,000 files: the entry relocation takes %.2fx mmove\n", e5k / m5k
-  printf "peak memory, 5,000 files: entry relocation %d KiB, re-creation %d KiB\n", peak, rpeak
-}'
+for move in "entries move" "recreation remote" "mmove move"; do
+  read -r how image <<<"$move"
+  for count in 10 5000; do
+    sh -c "$(fresh "$image" "$count") && ${!how} >/dev/null"
+    check "$work/$image.img" "$count"
+  done
+done
+
+compare "RELOKA of a 5,000-file tree on FAT16 against the same move of 10 files" "about 1" \
+  "RELOKA, 10 files" "$entries" "$entries" "$(fresh move 5000)" "$(fresh move 10)"
+compare "RELOKA of a 5,000-file tree on FAT16 (entry relocation)" - "its re-creation move" \
+  "$entries" "$recreation" "$(fresh move 5000)" "$(fresh remote 5000)"
+compare "RELOKA of a 5,000-file tree on FAT16 (entry relocation)" "<= 1" "mmove" \
+  "$entries" "$mmove" "$(fresh move 5000)" "$(fresh move 5000)"
+compare "RELOKA re-creation move of 10 files" - "mmove" "$recreation" "$mmove" \
+  "$(fresh remote 10)" "$(fresh move 10)"

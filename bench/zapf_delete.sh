@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ZAPF /NOCONFIRM /NOLIST deleting the .BAK files of a generated tree of 100,000 files (one in
 # ten a .BAK, 100 files in each of 1,000 directories) against `find -iname '*.bak' -delete` on
-# an identical tree. Prints both times and their ratio from one run (goal: within 1.5x).
+# an identical tree; the .BAK files are made again before every run. Prints one table row.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,22 +9,17 @@ source bench/common.sh
 release_build zapf
 zapf=$PWD/build-release/bin/zapf
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-# Seconds since the epoch, with nanoseconds.
-now() { date +%s.%N; }
-
+work=$bench_scratch/work
 make_bak_tree "$work/zapf"
 cp -a "$work/zapf" "$work/find"
+(cd "$work/zapf" && find . -name '*.BAK') >"$work/baks"
+fresh="cd $work/zapf && xargs touch <$work/baks && cd $work/find && xargs touch <$work/baks"
 
-start=$(now)
-/usr/bin/time -f %M -o "$work/peak" env TESSARY_DRIVES="X=$work/zapf" TESSARY_CURRENT='X:\' \
-  "$zapf" 'X:\...*.BAK' /NOCONFIRM /NOLIST
-middle=$(now)
-find "$work/find" -iname '*.bak' -delete
-end=$(now)
-
+export TESSARY_DRIVES="X=$work/zapf" TESSARY_CURRENT='X:\'
+ours="$zapf 'X:\\...*.BAK' /NOCONFIRM /NOLIST"
+theirs="find $work/find -iname '*.bak' -delete"
+sh -c "$ours" >/dev/null
+sh -c "$theirs"
 left_zapf=$(find "$work/zapf" -type f | wc -l)
 left_find=$(find "$work/find" -type f | wc -l)
 if [ "$left_zapf" -ne 90000 ] || [ "$left_find" -ne 90000 ]; then
@@ -32,7 +27,5 @@ if [ "$left_zapf" -ne 90000 ] || [ "$left_find" -ne 90000 ]; then
   exit 1
 fi
 
-awk -v s="$start" -v m="$middle" -v e="$end" -v peak="$(tail -n 1 "$work/peak")" 'BEGIN {
-  z = m - s; f = e - m
-  printf "zapf %.3f s, find %.3f s, ratio %.2f (goal 1.5), zapf peak %d KiB\n", z, f, z / f, peak
-}'
+compare "ZAPF of 10,000 .BAK among 100,000 files" "<= 1.2" "find -iname -delete" "$ours" \
+  "$theirs" "$fresh"

@@ -16,6 +16,8 @@ namespace {
 constexpr int kNothingRead = 0x7FFF;
 // At or above this buffer size the verification area is one whole chunk.
 constexpr uint64_t kWholeChunkSplit = 133072;
+// What one transfer inside the host moves at most.
+constexpr size_t kTransferBytes = size_t{1} << 30;
 
 // The two files of one copy.
 struct CopyPaths {
@@ -138,9 +140,19 @@ int Verify(const CopyPaths& paths, dos::Handle source, dos::Handle destination, 
   return result;
 }
 
+// Lets the platform move the bytes inside the host while it can. Whatever it refuses or fails
+// on (a full disk, a read error) is left to the buffered passes, which go on from there and
+// report it as they would have.
+void TransferInHost(dos::Handle source, dos::Handle destination) {
+  size_t done = 1;
+  while (done != 0 && !SourceAtEnd(source))
+    if (dos::TransferFile(source, destination, kTransferBytes, done) != 0) return;
+}
+
 // The copy passes: fill the whole buffer, drain it, until the source ends. 0, 1 or -1.
 int CopyPasses(const CopyPaths& paths, dos::Handle source, dos::Handle& destination,
                uint8_t* buffer, size_t size) {
+  TransferInHost(source, destination);
   int result = 0;
   while (result == 0 && !SourceAtEnd(source)) {
     size_t filled = 0;

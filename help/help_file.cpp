@@ -95,9 +95,7 @@ void LoadHelpFile(const char* path, HelpFile& help) {
   }
   help.text_length = static_cast<uint32_t>(textLength);
   // The text is held in the program's free memory, which may be smaller than the heap.
-  if (help.text_length <= dos::LargestFreeBlock())
-    help.help_text.reset(new (std::nothrow) uint8_t[help.text_length]);
-  if (!help.help_text) {
+  if (help.text_length > dos::LargestFreeBlock()) {
     CloseReadFile(file);
     RefuseMemory();
   }
@@ -105,7 +103,20 @@ void LoadHelpFile(const char* path, HelpFile& help) {
     CloseReadFile(file);
     RefuseDamaged(path);
   }
-  ReadHelpText(file, help.help_text.get(), help.text_length, path);
+  // Mapped, the first page shows without waiting for the rest of the text to be read.
+  const uint8_t* mapped = nullptr;
+  if (dos::MapFile(file, length, mapped) == 0) {
+    help.help_text = mapped + (length - help.text_length);
+    CloseReadFile(file);
+    return;
+  }
+  help.text_buffer.reset(new (std::nothrow) uint8_t[help.text_length]);
+  if (!help.text_buffer) {
+    CloseReadFile(file);
+    RefuseMemory();
+  }
+  help.help_text = help.text_buffer.get();
+  ReadHelpText(file, help.text_buffer.get(), help.text_length, path);
   CloseReadFile(file);
 }
 

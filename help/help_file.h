@@ -22,7 +22,8 @@ struct HelpFile {
   int16_t topic_count = 0;
   int16_t first_topic = -1;
   TopicRecord topics[kTopicCapacity];
-  std::unique_ptr<uint8_t[]> help_text;
+  const uint8_t* help_text = nullptr;  // mapped from the file, or held in text_buffer
+  std::unique_ptr<uint8_t[]> text_buffer;
   uint32_t text_length = 0;
 };
 

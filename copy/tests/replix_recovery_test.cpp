@@ -207,5 +207,31 @@ TEST(ReplixMemory, SmallBufferCopiesInManyPasses) {
   EXPECT_EQ(run.dest.ReadFile("A.DAT"), Pattern(150000));
 }
 
+// Between two host drives the bytes move inside the kernel; a file too large to be written
+// there (the process's file size limit, which the kernel reports as a full disk) gives the
+// same messages and deletion as a full disk on the buffered path, and the next file copies.
+TEST(ReplixHostTransfer, AFullDiskInTheKernelCopyIsReportedAndTheFileDeleted) {
+  ReplixRun run(DriveKind::kHost);
+  run.source.AddFile("A.TXT", Pattern(200000, 1));
+  run.source.AddFile("B.TXT", Pattern(1000, 2));
+  std::map<std::string, std::string> env{
+      {"TESSARY_DRIVES", run.source.DrivesEntry() + ";" + run.dest.DrivesEntry()},
+      {"TESSARY_CURRENT", "C:\\"}};
+  // Ignored, the signal leaves the write to fail; 64 blocks are 32 or 64 KiB.
+  RunResult result = testing_support::RunProgramWithConsole(
+      "/bin/sh",
+      {"-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"",
+       testing_support::ProgramPath("replix"), "*.TXT", "D:\\"},
+      env, "S\n");
+  EXPECT_EQ(result.err,
+            "Error writing D:\\A.TXT: Disk full\nFile deleted.\n" + kRecovery + kRecoveryPrompt);
+  EXPECT_EQ(
+      result.out,
+      "Created   D:\\A.TXT\nCreated   D:\\B.TXT\n  1 file(s) created,  1 file(s) verified.\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_FALSE(run.dest.Exists("A.TXT"));
+  EXPECT_EQ(run.dest.ReadFile("B.TXT"), Pattern(1000, 2));
+}
+
 }  // namespace
 }  // namespace replix_test

@@ -71,7 +71,7 @@ TEST_F(HelpFileTest, LoadsTheTableAndTextAndSearchesInListOrder) {
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(help.topic_count, 3);
   EXPECT_EQ(help.text_length, kText.size());
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(help.help_text.get()), help.text_length), kText);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(help.help_text), help.text_length), kText);
   EXPECT_STREQ(help.topics[0].name, "R");
   EXPECT_EQ(FindTopic(help, "q"), 6u);
   EXPECT_EQ(FindTopic(help, "R"), 11u);
@@ -143,7 +143,7 @@ TEST_F(HelpFileTest, ALargeTextIsReadInPiecesOfAtMost65520Bytes) {
   Outcome outcome = Load(HelpBytes(1, 0, {{"A", 0, -1}}, text));
   EXPECT_EQ(outcome.code, -1);
   EXPECT_EQ(log.requested, (std::vector<size_t>{2, 2, 32, 65520, 65520, 65520, 3440}));
-  EXPECT_EQ(std::memcmp(help.help_text.get(), text.data(), text.size()), 0);
+  EXPECT_EQ(std::memcmp(help.help_text, text.data(), text.size()), 0);
 }
 
 TEST_F(HelpFileTest, AReadErrorIsReportedAndTheUnreadRestIsBlank) {
@@ -153,7 +153,7 @@ TEST_F(HelpFileTest, AReadErrorIsReportedAndTheUnreadRestIsBlank) {
   EXPECT_EQ(outcome.code, -1);
   EXPECT_EQ(outcome.err, std::string("Read error on GUIDA.HLP: ") +
                              dos::DosErrorText(dos::kErrorReadFault) + "\n");
-  std::string loaded(reinterpret_cast<char*>(help.help_text.get()), help.text_length);
+  std::string loaded(reinterpret_cast<const char*>(help.help_text), help.text_length);
   EXPECT_EQ(loaded, std::string(65520, 'x') + std::string(100000 - 65520, ' '));
 }
 

@@ -13,8 +13,9 @@ ViewerFixture::ViewerFixture(int cols, int rows)
 void ViewerFixture::SetText(const std::string& text) {
   HelpFile& help = viewer.help;
   help.text_length = static_cast<uint32_t>(text.size());
-  help.help_text.reset(new uint8_t[text.size()]);
-  std::memcpy(help.help_text.get(), text.data(), text.size());
+  help.text_buffer.reset(new uint8_t[text.size()]);
+  std::memcpy(help.text_buffer.get(), text.data(), text.size());
+  help.help_text = help.text_buffer.get();
 }
 
 void ViewerFixture::SetTopics(const std::vector<std::pair<std::string, uint32_t>>& topics,

@@ -54,7 +54,18 @@ int FatDrive::CheckWritable() const {
 
 int FatDrive::ResolveDirectory(const DrivePath& path, size_t count, DirectoryChain& dir) {
   dir = DirectoryChain{};
-  for (size_t i = 0; i < count; ++i) {
+  if (chainsGeneration_ != volume_->directoryGeneration() || chains_.size() >= kMaxChains) {
+    chains_.clear();
+    chainsGeneration_ = volume_->directoryGeneration();
+  }
+  // The longest part of the path already walked, then the rest, each step kept.
+  std::string walked;
+  std::vector<std::string> prefixes;
+  for (size_t i = 0; i < count; ++i) prefixes.push_back(walked += "\\" + path[i]);
+  size_t start = count;
+  while (start > 0 && !chains_.count(prefixes[start - 1])) --start;
+  if (start > 0) dir = chains_[prefixes[start - 1]];
+  for (size_t i = start; i < count; ++i) {
     NameKey key;
     FoundSlot found;
     if (!MakeNameKey(path[i], key)) return kErrorPathNotFound;
@@ -70,6 +81,7 @@ int FatDrive::ResolveDirectory(const DrivePath& path, size_t count, DirectoryCha
       return kErrorGeneralFailure;
     dir.above.push_back(dir.cluster);
     dir.cluster = start;
+    chains_[prefixes[i]] = dir;
   }
   return 0;
 }

@@ -3,8 +3,10 @@
 // A FAT12, FAT16 or FAT32 volume as a drive: the DOS file and directory services on its directory
 // entries, and absolute sector access.
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/fat/fat_volume.h"
 #include "platform/services/drive.h"
@@ -77,6 +79,11 @@ class FatDrive : public Drive {
 
   std::shared_ptr<FatVolume> volume_;
   FileIdentity imageFile_;
+  // The directories walked to, by DOS path, while the volume's directories stay where they
+  // were (its directory generation).
+  static constexpr size_t kMaxChains = 256;
+  std::map<std::string, DirectoryChain> chains_;
+  uint64_t chainsGeneration_ = 0;
 };
 
 }  // namespace dos

@@ -12,6 +12,8 @@ namespace {
 // The cache only spares reads (every write goes to the image at once), so it is simply
 // emptied when it grows large.
 constexpr size_t kMaxCachedSectors = 8192;
+// Directories whose names are kept at once.
+constexpr size_t kMaxIndexes = 64;
 
 // The FSInfo sector of FAT32: three signatures and two counts, unknown as 0xFFFFFFFF.
 constexpr size_t kFsInfoLead = 0, kFsInfoStruct = 484, kFsInfoFreeCount = 488,
@@ -168,6 +170,7 @@ int FatVolume::Flush() {
 int FatVolume::Reset() {
   int error = Flush();
   cache_.clear();
+  DropIndexes();
   if (int reload = LoadFat()) return reload;
   return error;
 }
@@ -186,6 +189,70 @@ int FatVolume::Resume() {
 void FatVolume::ForgetCached(uint32_t first, uint32_t count) {
   auto it = cache_.lower_bound(first);
   while (it != cache_.end() && it->first - first < count) it = cache_.erase(it);
+  // Sectors of an indexed directory written as data (a removed directory's clusters reused).
+  std::vector<uint32_t> owners;
+  for (auto at = indexedSectors_.lower_bound(first);
+       at != indexedSectors_.end() && at->first - first < count; ++at)
+    owners.push_back(at->second);
+  for (uint32_t owner : owners) DropIndex(owner);
+}
+
+DirectoryIndex* FatVolume::IndexOf(uint32_t cluster) {
+  auto at = indexes_.find(cluster);
+  if (at == indexes_.end()) {
+    if (indexes_.size() >= kMaxIndexes) DropIndexes();
+    DirectoryIndex index;
+    int error = VisitDirectory(cluster, [&](const EntrySlot& slot, const FatEntry& entry) {
+      index.Add(slot, entry);
+      return false;
+    });
+    if (error) return nullptr;
+    for (const EntrySlot& slot : index.slots()) indexedSectors_[slot.sector] = cluster;
+    at = indexes_.emplace(cluster, std::move(index)).first;
+  }
+  return at->second.usable() ? &at->second : nullptr;
+}
+
+void FatVolume::DropIndex(uint32_t cluster) {
+  auto at = indexes_.find(cluster);
+  if (at == indexes_.end()) return;
+  for (const EntrySlot& slot : at->second.slots()) indexedSectors_.erase(slot.sector);
+  indexes_.erase(at);
+}
+
+void FatVolume::DropIndexes() {
+  indexes_.clear();
+  indexedSectors_.clear();
+  ++directoryGeneration_;
+}
+
+void FatVolume::FollowWrites(const std::vector<std::pair<EntrySlot, FatEntry>>& before) {
+  for (const auto& [slot, old] : before) {
+    FatEntry now;
+    if (ReadEntry(slot, now) != 0) {
+      DropIndexes();
+      return;
+    }
+    bool wasDirectory = !old.IsFree() && old.IsDirectory() && !old.IsDotEntry();
+    if (wasDirectory && (now.IsFree() || !now.IsDirectory() || now.key() != old.key() ||
+                         now.startCluster(geometry_.type) != old.startCluster(geometry_.type))) {
+      DropIndex(old.startCluster(geometry_.type));
+      ++directoryGeneration_;
+    }
+    auto owner = indexedSectors_.find(slot.sector);
+    if (owner == indexedSectors_.end()) continue;
+    uint32_t cluster = owner->second;
+    DirectoryIndex& index = indexes_.at(cluster);
+    auto neighbour = [&](const EntrySlot* at, FatEntry& entry) {
+      return at && ReadEntry(*at, entry) == 0 ? &entry : nullptr;
+    };
+    const std::vector<EntrySlot>& slots = index.slots();
+    uint32_t place = index.PlaceOf(slot);
+    FatEntry previous, next;
+    const FatEntry* before = neighbour(place > 0 ? &slots[place - 1] : nullptr, previous);
+    const FatEntry* after = neighbour(place + 1 < slots.size() ? &slots[place + 1] : nullptr, next);
+    if (!index.Update(slot, old, now, before, after)) DropIndex(cluster);
+  }
 }
 
 int FatVolume::ReadSectors(uint32_t first, uint32_t count, void* buffer) {
@@ -205,6 +272,8 @@ int FatVolume::WriteSectors(uint32_t first, uint32_t count, const void* buffer) 
   // durable before the next.
   if (!error) error = Flush();
   ForgetCached(first, count);
+  // Written directly, any directory may have changed.
+  DropIndexes();
   uint64_t fatFirst = FatCopyOffset(geometry_.activeFat) / bps;
   bool touchesFat = first < fatFirst + geometry_.sectorsPerFat && first + count > fatFirst;
   if (touchesFat) {
@@ -278,6 +347,14 @@ int FatVolume::VisitDirectory(uint32_t cluster,
 }
 
 int FatVolume::FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& found) {
+  if (DirectoryIndex* index = IndexOf(dirCluster)) {
+    const FoundSlot* known = index->Find(key);
+    if (!known) return kErrorFileNotFound;
+    found = *known;
+    if (int error = ReadEntry(found.slot, found.entry)) return error;
+    if (!found.entry.IsFree() && found.entry.key() == key) return 0;
+    DropIndex(dirCluster);
+  }
   bool hit = false;
   std::vector<std::pair<EntrySlot, uint8_t>> run;  // long-name slots just before, with sums
   LongNameRun name;
@@ -304,6 +381,9 @@ int FatVolume::FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& fou
 }
 
 int FatVolume::ReserveSlot(uint32_t dirCluster, EntrySlot& slot) {
+  if (DirectoryIndex* index = IndexOf(dirCluster)) {
+    if (index->FirstFree(slot)) return 0;
+  }
   bool hit = false;
   int error = VisitDirectory(dirCluster, [&](const EntrySlot& at, const FatEntry& entry) {
     if (!entry.IsFree()) return false;
@@ -327,6 +407,7 @@ int FatVolume::GrowDirectory(uint32_t dirCluster, EntrySlot& slot) {
     return zeroError;
   }
   if (int commitError = CommitFat()) return commitError;
+  DropIndex(dirCluster);
   slot = EntrySlot{geometry_.ClusterSector(grown), 0};
   return 0;
 }
@@ -398,16 +479,29 @@ int FatVolume::WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& e
   for (const auto& [slot, entry] : entries)
     if (std::find(sectors.begin(), sectors.end(), slot.sector) == sectors.end())
       sectors.push_back(slot.sector);
+  std::vector<std::pair<EntrySlot, FatEntry>> before;
+  for (const auto& [slot, entry] : entries) {
+    FatEntry old;
+    if (int error = ReadEntry(slot, old)) return error;
+    before.emplace_back(slot, old);
+  }
   for (uint32_t sector : sectors) {
     uint8_t* data = nullptr;
-    if (int error = CachedSector(sector, data)) return error;
+    if (int error = CachedSector(sector, data)) {
+      DropIndexes();
+      return error;
+    }
     std::vector<uint8_t> bytes(data, data + geometry_.bytesPerSector);
     for (const auto& [slot, entry] : entries)
       if (slot.sector == sector) std::memcpy(bytes.data() + slot.offset, entry.bytes, 32);
     uint64_t at = uint64_t{sector} * geometry_.bytesPerSector;
-    if (int error = Write(at, bytes.data(), bytes.size(), WritePhase::kDirectory)) return error;
+    if (int error = Write(at, bytes.data(), bytes.size(), WritePhase::kDirectory)) {
+      DropIndexes();
+      return error;
+    }
     std::memcpy(data, bytes.data(), bytes.size());
   }
+  FollowWrites(before);
   return 0;
 }
 

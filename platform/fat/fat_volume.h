@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fat/directory_index.h"
 #include "platform/fat/fat_entry.h"
 #include "platform/fat/fat_geometry.h"
 #include "platform/fat/fat_long_name.h"
@@ -24,23 +25,6 @@
 #include "platform/fat/sector_store.h"
 
 namespace dos {
-
-/// Where a directory entry lives: its sector and byte offset within the sector.
-struct EntrySlot {
-  uint32_t sector = 0;
-  uint32_t offset = 0;
-  bool operator<(const EntrySlot& other) const {
-    return sector != other.sector ? sector < other.sector : offset < other.offset;
-  }
-};
-
-/// An entry found in a directory, with the long-name slots that belong to it.
-struct FoundSlot {
-  EntrySlot slot;
-  FatEntry entry;
-  std::vector<EntrySlot> longNameSlots;
-  std::string longName;  // UTF-8, "" when the slots before the entry hold no whole long name
-};
 
 /// The shared state of a file that is open through one or more handles.
 struct FileNode {
@@ -132,6 +116,10 @@ class FatVolume {
   /// True while some handle has the file at `slot` open.
   bool IsOpen(const EntrySlot& slot) const;
 
+  /// Changes whenever a directory may have gone or moved (its entry deleted or changed, a
+  /// sector written directly, the volume read afresh): paths found before may lead elsewhere.
+  uint64_t directoryGeneration() const { return directoryGeneration_; }
+
  private:
   FatVolume(std::unique_ptr<SectorStore> store, uint64_t offset, const FatGeometry& geometry);
   /// The store's bytes at `offset` of the volume, which must lie inside it.
@@ -148,6 +136,13 @@ class FatVolume {
   [[nodiscard]] int CachedSector(uint32_t sector, uint8_t*& data);
   void ForgetCached(uint32_t first, uint32_t count);
   void CheckNode(FileNode& node) const;
+  // The index of the directory at `cluster`, read now where it is not kept; nullptr where the
+  // directory cannot be indexed (it is then scanned).
+  DirectoryIndex* IndexOf(uint32_t cluster);
+  void DropIndex(uint32_t cluster);
+  void DropIndexes();
+  // Keeps the indexes in step with the entries at `slots`, written over `before`.
+  void FollowWrites(const std::vector<std::pair<EntrySlot, FatEntry>>& before);
 
   std::unique_ptr<SectorStore> store_;
   uint64_t offset_;  // where the volume begins on the store
@@ -161,6 +156,9 @@ class FatVolume {
   std::map<uint32_t, std::vector<uint8_t>> cache_;  // directory sectors, as on the image
   std::map<EntrySlot, std::weak_ptr<FileNode>> nodes_;
   WritePhase phase_ = WritePhase::kNone;  // the kind of the writes since the last flush
+  std::map<uint32_t, DirectoryIndex> indexes_;   // by the directory's cluster (0 = root)
+  std::map<uint32_t, uint32_t> indexedSectors_;  // each indexed sector's directory
+  uint64_t directoryGeneration_ = 0;
 };
 
 }  // namespace dos

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/openat2.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -225,6 +226,11 @@ bool NameIs(int fd, const std::string& name, const std::pair<dev_t, ino_t>& id) 
 HostDrive::CachedNames* HostDrive::CachedOf(const HostDir& dir, DirKey& key) {
   struct stat st;
   if (fstat(dir.Fd(), &st) != 0) return nullptr;
+  return CachedWith(dir, st, key);
+}
+
+HostDrive::CachedNames* HostDrive::CachedWith(const HostDir& dir, const struct stat& st,
+                                              DirKey& key) {
   key = DirKey{st.st_dev, st.st_ino};
   auto at = names_.find(key);
   // Names that hold this program's own changes are read once more when the directory has
@@ -277,6 +283,17 @@ void HostDrive::NoteChange(const HostDir& dir, const std::string& added, unsigne
   at->second.quiet = false;
 }
 
+void HostDrive::NoteRemoved(const HostDir& dir, const std::string& removed) {
+  auto at = resolved_.end();
+  for (auto each = resolved_.begin(); each != resolved_.end() && at == resolved_.end(); ++each)
+    if (each->second.dir.fd == dir.fd) at = each;
+  if (at == resolved_.end()) return NoteChange(dir, "", 0, removed);
+  // The stamp is left as it was: the next check of the names reads the directory again.
+  kept_.erase(KeptKey{at->second.key, removed});
+  auto names = names_.find(at->second.key);
+  if (names != names_.end()) names->second.names.Remove(removed);
+}
+
 int HostDrive::FindHostName(const HostDir& dir, const std::string& dosName, std::string& host) {
   DirKey key;
   DirectoryNames* names = NamesOf(dir, key);
@@ -305,7 +322,7 @@ int HostDrive::FindIn(DirectoryNames& names, const DirKey& key, const std::strin
 // hold this program's own changes cannot rule out a change beside it within the stamp's
 // granularity: there the name is checked to still be that directory. A directory reached
 // through a link is never kept, as its target's path is not covered by the parent's names.
-int HostDrive::Enter(HostDir& dir, const std::string& dosName) {
+int HostDrive::Enter(HostDir& dir, const std::string& dosName, bool& viaLink) {
   DirKey key;
   CachedNames* cached = CachedOf(dir, key);
   std::string host;
@@ -316,7 +333,10 @@ int HostDrive::Enter(HostDir& dir, const std::string& dosName) {
     dir.host.push_back(std::move(host));
     return 0;
   }
-  if (!OpenChild(dir, host)) return DescendLink(dir, host, 0);
+  if (!OpenChild(dir, host)) {
+    viaLink = true;
+    return DescendLink(dir, host, 0);
+  }
   if (cached->settled) Keep(kept, cached->generation, dir.fd);
   return 0;
 }
@@ -348,17 +368,92 @@ void HostDrive::Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd
   kept_[key] = KeptDir{fd, DirKey{st.st_dev, st.st_ino}, generation, ++useClock_};
 }
 
-int HostDrive::OpenDirectory(const DrivePath& path, size_t count, HostDir& dir) {
+int HostDrive::OpenDirectory(const DrivePath& path, size_t count, HostDir& dir, bool& viaLink) {
   OpenRoot(dir);
+  viaLink = false;
   for (size_t i = 0; i < count; ++i)
-    if (Enter(dir, path[i]) != 0) return kErrorPathNotFound;
+    if (Enter(dir, path[i], viaLink) != 0) return kErrorPathNotFound;
   return 0;
 }
 
-int HostDrive::Locate(const DrivePath& path, HostEntry& entry) {
+namespace {
+
+std::string DosPathKey(const DrivePath& path, size_t count) {
+  std::string key;
+  for (size_t i = 0; i < count; ++i) key += "\\" + path[i];
+  return key;
+}
+
+}  // namespace
+
+HostDrive::CachedNames* HostDrive::Resolve(const DrivePath& path, size_t count, HostDir& dir,
+                                           DirKey& key, Check check) {
+  std::string dosPath = DosPathKey(path, count);
+  auto at = resolved_.find(dosPath);
+  auto known = at == resolved_.end() ? names_.end() : names_.find(at->second.key);
+  if (known != names_.end()) {
+    // The directory must still stand at its path (not moved, nor swapped for a link there).
+    struct stat st;
+    bool placed = check == Check::kNone || StatAtPath(at->second.dir, st) == 0;
+    placed = placed && (check == Check::kNone ||
+                        (S_ISDIR(st.st_mode) && DirKey{st.st_dev, st.st_ino} == at->second.key));
+    CachedNames* names = nullptr;
+    if (placed)
+      names = check == Check::kNames ? CachedWith(at->second.dir, st, key) : &known->second;
+    if (names) {
+      at->second.used = ++useClock_;
+      dir = at->second.dir;
+      key = at->second.key;
+      return names;
+    }
+  }
+  if (at != resolved_.end()) resolved_.erase(at);
+  bool viaLink = false;
+  if (OpenDirectory(path, count, dir, viaLink) != 0) return nullptr;
+  CachedNames* names = CachedOf(dir, key);
+  if (names && !viaLink) Remember(dosPath, dir, key);
+  return names;
+}
+
+int HostDrive::StatAtPath(const HostDir& dir, struct stat& st) const {
+  if (dir.host.empty()) return fstat(rootFd_->get(), &st);
+  std::string relative;
+  for (const std::string& part : dir.host) relative += (relative.empty() ? "" : "/") + part;
+  return fstatat(rootFd_->get(), relative.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+}
+
+void HostDrive::Remember(const std::string& dosPath, const HostDir& dir, const DirKey& key) {
+  if (resolved_.size() >= kResolvedDirectories && !resolved_.count(dosPath)) {
+    auto oldest = std::min_element(
+        resolved_.begin(), resolved_.end(),
+        [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+    resolved_.erase(oldest);
+  }
+  resolved_[dosPath] = ResolvedDir{dir, key, ++useClock_};
+}
+
+HostFd HostDrive::OpenBeneath(const HostDir& dir, const std::string& name, int flags,
+                              mode_t mode) const {
+  static bool available = true;
+  if (!available) return HostFd();
+  std::string relative;
+  for (const std::string& part : dir.host) relative += part + "/";
+  relative += name;
+  struct open_how how = {};
+  how.flags = static_cast<uint64_t>(flags);
+  how.mode = (flags & O_CREAT) ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd = syscall(SYS_openat2, rootFd_->get(), relative.c_str(), &how, sizeof how);
+  if (fd < 0 && errno == ENOSYS) available = false;
+  return HostFd(fd < 0 ? -1 : static_cast<int>(fd));
+}
+
+int HostDrive::Locate(const DrivePath& path, HostEntry& entry, Check check) {
   if (path.empty()) return kErrorFileNotFound;
-  if (int error = OpenDirectory(path, path.size() - 1, entry.parent)) return error;
-  if (int error = FindHostName(entry.parent, path.back(), entry.name)) return error;
+  DirKey key;
+  CachedNames* names = Resolve(path, path.size() - 1, entry.parent, key, check);
+  if (!names) return kErrorPathNotFound;
+  if (int error = FindIn(names->names, key, path.back(), entry.name)) return error;
   if (fstatat(entry.parent.Fd(), entry.name.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) != 0)
     return kErrorFileNotFound;
   if (S_ISLNK(entry.st.st_mode) && FollowLink(entry.parent, entry.name, entry, 0) != 0)
@@ -470,18 +565,23 @@ int HostDrive::ListWanted(const DrivePath& path, const NameFilter& wanted,
 
 int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
                     std::vector<DirEntry>& entries) {
+  // Every listing walks the whole chain again: a walk checks each directory it enters once.
   HostDir dir;
+  bool viaLink = false;
+  std::string dosPath = DosPathKey(path, path.size());
+  resolved_.erase(dosPath);
   std::vector<DirKey> pathIds;  // of the directories on the path, the listed one last
   struct stat at;               // of the listed directory once the loop ends
   OpenRoot(dir);
   for (size_t i = 0; i <= path.size(); ++i) {
     if (fstat(dir.Fd(), &at) != 0) return kErrorPathNotFound;
     pathIds.emplace_back(at.st_dev, at.st_ino);
-    if (i < path.size() && Enter(dir, path[i]) != 0) return kErrorPathNotFound;
+    if (i < path.size() && Enter(dir, path[i], viaLink) != 0) return kErrorPathNotFound;
   }
   DirKey key;
   DirectoryNames* listed = NamesOf(dir, key);
   if (!listed) return kErrorPathNotFound;
+  if (!viaLink) Remember(dosPath, dir, key);
   const std::vector<std::string>& hosts = listed->hosts();
   const std::vector<unsigned char>& types = listed->types();
   const std::vector<std::string>& names = DosNamesOf(*listed, key);
@@ -542,14 +642,43 @@ int HostDrive::Lookup(const DrivePath& path, DirEntry& entry) {
 int HostDrive::LongName(const DrivePath& path, std::string& longName) {
   if (path.empty()) return kErrorFileNotFound;
   HostDir dir;
+  DirKey key;
   std::string host;
-  if (int error = OpenDirectory(path, path.size() - 1, dir)) return error;
-  if (int error = FindHostName(dir, path.back(), host)) return error;
+  // The names as last known, as the file would be opened by; checked where they hold no entry.
+  CachedNames* names = Resolve(path, path.size() - 1, dir, key, Check::kNone);
+  if (!names || FindIn(names->names, key, path.back(), host) != 0) {
+    names = Resolve(path, path.size() - 1, dir, key);
+    if (!names) return kErrorPathNotFound;
+    if (int error = FindIn(names->names, key, path.back(), host)) return error;
+  }
   longName = HostLongName(host, path.back());
   return 0;
 }
 
 int HostDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) {
+  if (path.empty()) return kErrorFileNotFound;
+  HostDir dir;
+  DirKey key;
+  // The names as last known: a name that no longer leads to a file is looked up again below.
+  CachedNames* names = Resolve(path, path.size() - 1, dir, key, Check::kNone);
+  std::string name;
+  if (!names || FindIn(names->names, key, path.back(), name) != 0)
+    return OpenExisting(path, access, file);
+  bool writing = access != Access::kRead;
+  int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
+  // Not blocking: whatever stands under the name now is only examined, never waited on.
+  HostFd fd = OpenBeneath(dir, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  struct stat st;
+  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return OpenExisting(path, access, file);
+  if (writing && !(st.st_mode & S_IWUSR)) return kErrorAccessDenied;
+  file = std::make_unique<HostFile>(std::move(fd), static_cast<uint64_t>(st.st_size));
+  return 0;
+}
+
+// A file reached through a link, or a name that is no plain file: examined step by step.
+int HostDrive::OpenExisting(const DrivePath& path, Access access,
+                            std::unique_ptr<DriveFile>& file) {
   HostEntry entry;
   if (int error = Locate(path, entry)) return error;
   if (S_ISDIR(entry.st.st_mode)) return kErrorAccessDenied;
@@ -558,7 +687,7 @@ int HostDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveF
   int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
   HostFd fd(openat(entry.TargetFd(), entry.TargetName().c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) return kErrorAccessDenied;
-  file = std::make_unique<HostFile>(std::move(fd));
+  file = std::make_unique<HostFile>(std::move(fd), static_cast<uint64_t>(entry.st.st_size));
   return 0;
 }
 
@@ -571,6 +700,23 @@ int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, u
                            bool mustBeNew, std::unique_ptr<DriveFile>& file) {
   if (path.empty()) return kErrorAccessDenied;
   attribute |= kAttrArchive;
+  mode_t mode = (attribute & kAttrReadOnly) ? 0444 : 0666;
+  // A file that stores nothing but A (or R, the mode) needs no attribute written or read.
+  bool plain = !(attribute & (kAttrSystem | kAttrHidden));
+  HostDir parent;
+  DirKey key;
+  // The names as last known: a name created since is found by the exclusive create.
+  CachedNames* names = Resolve(path, path.size() - 1, parent, key, Check::kNone);
+  std::string existing;
+  if (names && plain && FindIn(names->names, key, path.back(), existing) == kErrorFileNotFound) {
+    std::string name = NamedHostName(parent, path.back(), longName);
+    HostFd fd = OpenBeneath(parent, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd.valid()) {
+      NoteChange(parent, name, DT_REG, "", KnownDosName(name, path.back(), longName));
+      file = std::make_unique<HostFile>(std::move(fd), 0, true);
+      return 0;
+    }
+  }
   HostEntry entry;
   int error = Locate(path, entry);
   if (error == kErrorPathNotFound) return error;
@@ -585,33 +731,36 @@ int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, u
     if (ftruncate(fd.get(), 0) != 0) return kErrorAccessDenied;
     if ((attribute & kAttrReadOnly) && fchmod(fd.get(), entry.st.st_mode & 07555) != 0)
       return kErrorAccessDenied;
-    file = std::make_unique<HostFile>(std::move(fd));
+    file = std::make_unique<HostFile>(std::move(fd), 0);
     return 0;
   }
   // Not found: Locate has left the parent open.
   const HostDir& dir = entry.parent;
   std::string name = NamedHostName(dir, path.back(), longName);
-  mode_t mode = (attribute & kAttrReadOnly) ? 0444 : 0666;
   HostFd fd(
       openat(dir.Fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.valid()) return CreationError(errno);
   // A new file holds no stored attribute, which is what A alone (or with R, the mode) needs.
-  bool plain = !(attribute & (kAttrSystem | kAttrHidden));
   if (int stored = plain ? 0 : StoreAttributes(fd.get(), false, attribute)) {
     unlinkat(dir.Fd(), name.c_str(), 0);
     return stored;
   }
   NoteChange(dir, name, DT_REG, "", KnownDosName(name, path.back(), longName));
-  file = std::make_unique<HostFile>(std::move(fd));
+  file = std::make_unique<HostFile>(std::move(fd), 0, plain);
   return 0;
 }
 
 int HostDrive::Delete(const DrivePath& path) {
   HostEntry entry;
-  if (int error = Locate(path, entry)) return error;
+  // The names as last known lead to the file; only where they no longer do (or never did) are
+  // they checked against the directory's stamp first.
+  if (Locate(path, entry, Check::kPlace) != 0) {
+    entry = HostEntry();
+    if (int error = Locate(path, entry)) return error;
+  }
   if (S_ISDIR(entry.st.st_mode) || !(entry.st.st_mode & S_IWUSR)) return kErrorAccessDenied;
   if (unlinkat(entry.parent.Fd(), entry.name.c_str(), 0) != 0) return kErrorAccessDenied;
-  NoteChange(entry.parent, "", 0, entry.name);
+  NoteRemoved(entry.parent, entry.name);
   return 0;
 }
 
@@ -620,7 +769,8 @@ int HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
   if (int error = Locate(from, entry)) return error;
   if (to.empty()) return kErrorAccessDenied;
   HostDir toDir;
-  if (OpenDirectory(to, to.size() - 1, toDir) != 0) return kErrorPathNotFound;
+  DirKey toKey;
+  if (!Resolve(to, to.size() - 1, toDir, toKey)) return kErrorPathNotFound;
   struct stat fromDir, intoDir;
   if (fstat(entry.parent.Fd(), &fromDir) != 0 || fstat(toDir.Fd(), &intoDir) != 0)
     return kErrorPathNotFound;
@@ -640,6 +790,8 @@ int HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
     if (done == 0) unlinkat(entry.parent.Fd(), entry.name.c_str(), 0);
   }
   if (done != 0) return errno == EEXIST ? kErrorFileExists : CreationError(errno);
+  // The paths walked to through a moved directory lead elsewhere now.
+  if (directory) resolved_.clear();
   unsigned char type = entry.isLink ? DT_LNK : directory ? DT_DIR : DT_REG;
   if (sameParent) {
     NoteChange(toDir, name, type, entry.name);
@@ -659,9 +811,11 @@ int HostDrive::MakeDirectory(const DrivePath& path) {
 int HostDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& longName) {
   if (path.empty()) return kErrorAccessDenied;
   HostDir dir;
-  if (OpenDirectory(path, path.size() - 1, dir) != 0) return kErrorPathNotFound;
+  DirKey key;
+  CachedNames* names = Resolve(path, path.size() - 1, dir, key);
+  if (!names) return kErrorPathNotFound;
   std::string existing;
-  if (FindHostName(dir, path.back(), existing) == 0) return kErrorFileExists;
+  if (FindIn(names->names, key, path.back(), existing) == 0) return kErrorFileExists;
   std::string name = NamedHostName(dir, path.back(), longName);
   if (mkdirat(dir.Fd(), name.c_str(), 0777) != 0) return CreationError(errno);
   NoteChange(dir, name, DT_DIR, "", KnownDosName(name, path.back(), longName));
@@ -676,6 +830,7 @@ int HostDrive::RemoveDirectory(const DrivePath& path) {
   if (entry.isLink || (EntryAttributes(entry) & kAttrReadOnly)) return kErrorAccessDenied;
   if (unlinkat(entry.parent.Fd(), entry.name.c_str(), AT_REMOVEDIR) == 0) {
     names_.erase(DirKey{entry.st.st_dev, entry.st.st_ino});
+    resolved_.clear();
     NoteChange(entry.parent, "", 0, entry.name);
     return 0;
   }
@@ -720,6 +875,7 @@ int HostDrive::Flush() {
   names_.clear();
   cachedNameCount_ = 0;
   kept_.clear();
+  resolved_.clear();
   return 0;
 }
 
@@ -744,7 +900,8 @@ int HostDrive::HostPathOf(const DrivePath& path, std::string& hostPath) {
     return 0;
   }
   HostDir dir;
-  if (OpenDirectory(path, path.size() - 1, dir) != 0) return kErrorPathNotFound;
+  bool viaLink = false;
+  if (OpenDirectory(path, path.size() - 1, dir, viaLink) != 0) return kErrorPathNotFound;
   std::string name;
   if (FindHostName(dir, path.back(), name) != 0) name = NewHostName(path.back());
   hostPath = HostPathIn(dir, name);

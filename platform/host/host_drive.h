@@ -7,6 +7,10 @@
 // `..`, and a symbolic link is followed only where its target lies inside the root; a link
 // back to a directory on the listed path is not listed. The descriptors of recently entered
 // subdirectories are kept for as long as their parents' names vouch for them.
+// A directory whose whole chain was walked and checked (as every listing does) is found
+// again by its DOS path while its own stamp says its names are current; a file in it is then
+// opened or created from the root in one call that the kernel keeps beneath the root and off
+// every link (openat2), so that a change anywhere on the way is still seen.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -122,9 +126,25 @@ class HostDrive : public Drive {
                          std::vector<DirEntry>& entries);
   void OpenRoot(HostDir& dir) const;
   [[nodiscard]] int OpenReal(const std::vector<std::string>& host, HostDir& dir) const;
-  [[nodiscard]] int OpenDirectory(const DrivePath& path, size_t count, HostDir& dir);
+  // Walks to the directory of the first `count` components of `path`, checking every step;
+  // `viaLink` is set when a link was followed on the way.
+  [[nodiscard]] int OpenDirectory(const DrivePath& path, size_t count, HostDir& dir, bool& viaLink);
+  // How much of a directory walked to before is checked again before it is used: its place
+  // and names; its place alone (its names as last known); nothing (the caller reaches the
+  // file from the root through the kernel, which sees any change on the way).
+  enum class Check { kNames, kPlace, kNone };
+  // As OpenDirectory, through the directories already walked to; nullptr when it is not a
+  // directory.
+  CachedNames* Resolve(const DrivePath& path, size_t count, HostDir& dir, DirKey& key,
+                       Check check = Check::kNames);
+  // The directory now at the host path of `dir`, the link itself where one stands there.
+  int StatAtPath(const HostDir& dir, struct stat& st) const;
+  void Remember(const std::string& dosPath, const HostDir& dir, const DirKey& key);
+  // Opens `name` in `dir` from the root, beneath it and through no link; invalid where the
+  // kernel refuses (a link on the way, a changed path, an older kernel).
+  HostFd OpenBeneath(const HostDir& dir, const std::string& name, int flags, mode_t mode) const;
   // Moves `dir` into its subdirectory `dosName`.
-  [[nodiscard]] int Enter(HostDir& dir, const std::string& dosName);
+  [[nodiscard]] int Enter(HostDir& dir, const std::string& dosName, bool& viaLink);
   // Moves `dir` into its subdirectory `name` when that is a real directory, not a link.
   bool OpenChild(HostDir& dir, const std::string& name) const;
   [[nodiscard]] int Descend(HostDir& dir, const std::string& name, int depth) const;
@@ -136,7 +156,7 @@ class HostDrive : public Drive {
                            std::string& host);
   // Leaves entry.parent open when it fails with "No such file or directory" for a path that is
   // not empty.
-  [[nodiscard]] int Locate(const DrivePath& path, HostEntry& entry);
+  [[nodiscard]] int Locate(const DrivePath& path, HostEntry& entry, Check check = Check::kNames);
   std::string NewHostName(const std::string& dosName) const;
   /// The host name for a new entry `dosName` in `dir`: `longName` where it can be one there
   /// (its alias then kept as `dosName`), else NewHostName.
@@ -145,12 +165,19 @@ class HostDrive : public Drive {
   std::string HostPathOfDir(const HostDir& dir) const;
   std::string HostPathIn(const HostDir& dir, const std::string& name) const;
   CachedNames* CachedOf(const HostDir& dir, DirKey& key);
+  // As CachedOf, with the directory's stamp `st` taken already.
+  CachedNames* CachedWith(const HostDir& dir, const struct stat& st, DirKey& key);
   DirectoryNames* NamesOf(const HostDir& dir, DirKey& key);
   const SharedFd* FindKept(const KeptKey& key, const CachedNames& names, const HostDir& parent);
   void Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd);
   const std::vector<std::string>& DosNamesOf(DirectoryNames& names, const DirKey& key);
   void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
                   const std::string& removed, const std::string& addedDosName = "");
+  // As NoteChange for a name removed, without taking the new stamp where the directory was
+  // walked to.
+  void NoteRemoved(const HostDir& dir, const std::string& removed);
+  [[nodiscard]] int OpenExisting(const DrivePath& path, Access access,
+                                 std::unique_ptr<DriveFile>& file);
   ssize_t ReadStored(const HostDir& dir, const std::string& name, const char* attribute,
                      char* value, size_t size) const;
   bool ChangedSinceCleared(const HostDir& dir, const std::string& name,
@@ -187,6 +214,14 @@ class HostDrive : public Drive {
   static constexpr size_t kKeptDirectories = 64;
   std::map<KeptKey, KeptDir> kept_;
   uint64_t useClock_ = 0;
+  struct ResolvedDir {
+    HostDir dir;
+    DirKey key;
+    uint64_t used = 0;
+  };
+  // Directories walked to whole, by DOS path (no link on the way), at most kResolvedDirectories.
+  static constexpr size_t kResolvedDirectories = 16;
+  std::map<std::string, ResolvedDir> resolved_;
 };
 
 }  // namespace dos

@@ -1,9 +1,11 @@
 #include "platform/host/host_file.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -49,12 +51,16 @@ int StoreArchiveRecord(int fd, uint8_t bits) {
 int HostFile::Read(void* buffer, size_t count, size_t& done) {
   done = 0;
   while (done < count) {
-    ssize_t n = read(fd_.get(), static_cast<char*>(buffer) + done, count - done);
+    ssize_t n = pread(fd_.get(), static_cast<char*>(buffer) + done, count - done,
+                      static_cast<off_t>(position_ + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return kErrorReadFault;
-    if (n == 0) break;
     done += static_cast<size_t>(n);
+    // A short read at the known end is the end: no further read to see it return nothing.
+    if (n == 0 || position_ + done >= size_) break;
   }
+  position_ += done;
+  size_ = std::max(size_, position_);
   return 0;
 }
 
@@ -62,35 +68,63 @@ int HostFile::Write(const void* buffer, size_t count, size_t& done) {
   done = 0;
   written_ = true;
   if (count == 0) {
-    off_t position = lseek(fd_.get(), 0, SEEK_CUR);
-    if (position < 0 || ftruncate(fd_.get(), position) != 0)
+    if (ftruncate(fd_.get(), static_cast<off_t>(position_)) != 0)
       return DiskFull(errno) ? kErrorDiskFull : kErrorWriteFault;
+    size_ = position_;
     return 0;
   }
+  int result = 0;
   while (done < count) {
-    ssize_t n = write(fd_.get(), static_cast<const char*>(buffer) + done, count - done);
+    ssize_t n = pwrite(fd_.get(), static_cast<const char*>(buffer) + done, count - done,
+                       static_cast<off_t>(position_ + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && DiskFull(errno)) return 0;
-    if (n < 0) return kErrorWriteFault;
+    if (n < 0 && !DiskFull(errno)) result = kErrorWriteFault;
+    if (n < 0) break;
     done += static_cast<size_t>(n);
   }
-  return 0;
+  position_ += done;
+  size_ = std::max(size_, position_);
+  return result;
 }
 
 int HostFile::Seek(int64_t offset, SeekOrigin origin, uint64_t& position) {
-  int whence = origin == SeekOrigin::kStart ? SEEK_SET
-               : origin == SeekOrigin::kEnd ? SEEK_END
-                                            : SEEK_CUR;
-  off_t result = lseek(fd_.get(), offset, whence);
-  if (result < 0) return kErrorSeek;
-  position = static_cast<uint64_t>(result);
+  int64_t base = origin == SeekOrigin::kStart ? 0
+                 : origin == SeekOrigin::kEnd ? static_cast<int64_t>(size_)
+                                              : static_cast<int64_t>(position_);
+  if (offset < 0 && -offset > base) return kErrorSeek;
+  position_ = static_cast<uint64_t>(base + offset);
+  position = position_;
   return 0;
 }
 
 int HostFile::Length(uint64_t& length) {
-  struct stat st;
-  if (fstat(fd_.get(), &st) != 0) return kErrorInvalidHandle;
-  length = static_cast<uint64_t>(st.st_size);
+  length = size_;
+  return 0;
+}
+
+int HostFile::Map(uint64_t length, const uint8_t*& data) {
+  data = nullptr;
+  if (length == 0 || length > size_) return kErrorNotSupported;
+  void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd_.get(), 0);
+  if (mapped == MAP_FAILED) return kErrorNotSupported;
+  data = static_cast<const uint8_t*>(mapped);
+  return 0;
+}
+
+int HostFile::TransferFrom(DriveFile& source, size_t count, size_t& done) {
+  done = 0;
+  auto* from = dynamic_cast<HostFile*>(&source);
+  if (!from) return kErrorNotSupported;
+  auto in = static_cast<off_t>(from->position_);
+  auto out = static_cast<off_t>(position_);
+  ssize_t n = copy_file_range(from->fd_.get(), &in, fd_.get(), &out, count, 0);
+  if (n < 0) return DiskFull(errno) ? kErrorDiskFull : kErrorNotSupported;
+  done = static_cast<size_t>(n);
+  written_ = true;
+  from->position_ += done;
+  from->size_ = std::max(from->size_, from->position_);
+  position_ += done;
+  size_ = std::max(size_, position_);
   return 0;
 }
 
@@ -113,7 +147,7 @@ int HostFile::SetDateTime(uint16_t date, uint16_t time) {
 
 int HostFile::Close() {
   int fd = fd_.get();
-  if (written_) MarkArchive(fd);
+  if (written_ && !plain_) MarkArchive(fd);
   int result = 0;
   if (stamped_) {
     struct timespec times[2] = {{0, UTIME_OMIT}, {TimeFromDosStamp(date_, time_), 0}};

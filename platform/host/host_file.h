@@ -9,14 +9,22 @@
 
 namespace dos {
 
-/// A file of a host drive opened on `fd`; every method as the DriveFile interface says.
+/// A file of a host drive opened on `fd`, `size` bytes long; every method as the DriveFile
+/// interface says. The handle keeps its own position and the size as of the open plus its
+/// own writes, so that asking where it stands costs the host nothing.
 class HostFile : public DriveFile {
  public:
-  explicit HostFile(HostFd fd) : fd_(std::move(fd)) {}
+  /// `plain`: the file is known to hold no stored attribute (a file this program created).
+  HostFile(HostFd fd, uint64_t size, bool plain = false)
+      : fd_(std::move(fd)), size_(size), plain_(plain) {}
   [[nodiscard]] int Read(void* buffer, size_t count, size_t& done) override;
   [[nodiscard]] int Write(const void* buffer, size_t count, size_t& done) override;
   [[nodiscard]] int Seek(int64_t offset, SeekOrigin origin, uint64_t& position) override;
   [[nodiscard]] int Length(uint64_t& length) override;
+  /// Between two host files the bytes move inside the host (copy_file_range).
+  /// Only the file's bytes as they are when mapped, and only where the file holds them all.
+  [[nodiscard]] int Map(uint64_t length, const uint8_t*& data) override;
+  [[nodiscard]] int TransferFrom(DriveFile& source, size_t count, size_t& done) override;
   [[nodiscard]] int GetDateTime(uint16_t& date, uint16_t& time) override;
   /// Kept until Close, so that no later write moves the modification time again.
   [[nodiscard]] int SetDateTime(uint16_t date, uint16_t time) override;
@@ -25,6 +33,9 @@ class HostFile : public DriveFile {
 
  private:
   HostFd fd_;
+  uint64_t position_ = 0;
+  uint64_t size_ = 0;
+  bool plain_ = false;
   bool written_ = false;
   bool stamped_ = false;
   uint16_t date_ = 0;

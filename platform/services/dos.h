@@ -145,6 +145,15 @@ enum class Sharing { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone 
 /// A write of 0 bytes cuts the file at the position.
 [[nodiscard]] int WriteFile(Handle handle, const void* buffer, size_t count, size_t& done);
 
+/// Moves up to `count` bytes from `source` to `destination`, each at its position, inside the
+/// host where both files allow it; `done` 0 at the source's end. Records no DOS error: a
+/// failure only means that the caller moves the bytes through its own buffer.
+[[nodiscard]] int TransferFile(Handle source, Handle destination, size_t count, size_t& done);
+
+/// The first `length` bytes of the open file read-only in memory until the program ends,
+/// where its drive can map them; records no DOS error (the caller then reads the bytes).
+[[nodiscard]] int MapFile(Handle handle, uint64_t length, const uint8_t*& data);
+
 /// Moves the file position; `position` is the new position from the start.
 [[nodiscard]] int SeekFile(Handle handle, int64_t offset, SeekOrigin origin, uint64_t& position);
 

@@ -199,6 +199,27 @@ int SeekFile(Handle handle, int64_t offset, SeekOrigin origin, uint64_t& positio
   return ServiceResult(open->file->Seek(offset, origin, position));
 }
 
+int TransferFile(Handle source, Handle destination, size_t count, size_t& done) {
+  done = 0;
+  HandleEntry* from = FindFile(source);
+  HandleEntry* to = FindFile(destination);
+  if (!from || !to) return kErrorInvalidHandle;
+  // The test-only faults of reads and writes happen on the buffered path alone.
+  if (FaultPlanned("read") || FaultPlanned("full-write") || FaultPlanned("corrupt-write"))
+    return kErrorNotSupported;
+  if (from->access == Access::kWrite || to->access == Access::kRead) return kErrorAccessDenied;
+  return to->file->TransferFrom(*from->file, count, done);
+}
+
+int MapFile(Handle handle, uint64_t length, const uint8_t*& data) {
+  data = nullptr;
+  HandleEntry* open = FindFile(handle);
+  if (!open) return kErrorInvalidHandle;
+  // The test-only read faults happen on reads alone.
+  if (FaultPlanned("read")) return kErrorNotSupported;
+  return open->file->Map(length, data);
+}
+
 int FileAtEnd(Handle handle, bool& atEnd) {
   HandleEntry* open = FindFile(handle);
   if (!open) return ServiceResult(kErrorInvalidHandle);

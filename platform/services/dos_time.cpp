@@ -64,7 +64,18 @@ time_t TimeFromDosStamp(uint16_t date, uint16_t time) {
   local.tm_min = (time >> 5) & 63;
   local.tm_sec = (time & 31) * 2;
   local.tm_isdst = -1;
-  return mktime(&local);
+  // As mktime, without its look at the zone's files on every call: the zone is read once and
+  // the offset found through the local time kept above.
+  static const bool zoneRead = (tzset(), true);
+  (void)zoneRead;
+  time_t asUniversal = timegm(&local);
+  time_t t = asUniversal;
+  for (int step = 0; step < 2; ++step) {
+    struct tm probe;
+    if (!LocalTime(t, probe)) return mktime(&local);
+    t = asUniversal - probe.tm_gmtoff;
+  }
+  return t;
 }
 
 }  // namespace dos

@@ -52,6 +52,21 @@ class DriveFile {
   [[nodiscard]] virtual int Write(const void* buffer, size_t count, size_t& done) = 0;
   [[nodiscard]] virtual int Seek(int64_t offset, SeekOrigin origin, uint64_t& position) = 0;
   [[nodiscard]] virtual int Length(uint64_t& length) = 0;
+  /// Moves up to `count` bytes from `source` at its position to this file at its position,
+  /// advancing both, where the drive can do so without the caller's buffer; `done` 0 at the
+  /// source's end. "Not supported" where it cannot (the caller then moves the bytes itself).
+  /// The first `length` bytes of the file mapped read-only into memory for the rest of the run
+  /// (also after the file is closed), where the drive can; "Not supported" where it cannot.
+  [[nodiscard]] virtual int Map(uint64_t length, const uint8_t*& data) {
+    (void)length;
+    data = nullptr;
+    return kErrorNotSupported;
+  }
+  [[nodiscard]] virtual int TransferFrom(DriveFile& source, size_t count, size_t& done) {
+    (void)source, (void)count;
+    done = 0;
+    return kErrorNotSupported;
+  }
   [[nodiscard]] virtual int GetDateTime(uint16_t& date, uint16_t& time) = 0;
   [[nodiscard]] virtual int SetDateTime(uint16_t date, uint16_t time) = 0;
   /// Writes out what is buffered; the stamp set by SetDateTime survives it.

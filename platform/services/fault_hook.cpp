@@ -32,14 +32,23 @@ FaultPlan ReadPlan() {
   return plan;
 }
 
+FaultPlan& Plan() {
+  // Never destroyed: drives closed at exit still write, after this file's statics are gone.
+  static FaultPlan& plan = *new FaultPlan(ReadPlan());
+  return plan;
+}
+
 }  // namespace
 
 bool FaultDue(const char* point) {
-  // Never destroyed: drives closed at exit still write, after this file's statics are gone.
-  static FaultPlan& plan = *new FaultPlan(ReadPlan());
+  FaultPlan& plan = Plan();
   auto due = plan.dueAt.find(point);
   if (due == plan.dueAt.end()) return false;
   return ++plan.calls[point] == due->second;
+}
+
+bool FaultPlanned(const char* point) {
+  return Plan().dueAt.count(point) != 0;
 }
 
 }  // namespace dos

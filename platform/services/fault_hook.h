@@ -9,8 +9,15 @@ namespace dos {
 #ifdef TESSARY_FAULT_HOOKS
 /// True when the test configuration asks this call at `point` to fail.
 bool FaultDue(const char* point);
+/// True when the test configuration names `point` at all.
+bool FaultPlanned(const char* point);
 #else
-inline bool FaultDue(const char*) { return false; }
+inline bool FaultDue(const char*) {
+  return false;
+}
+inline bool FaultPlanned(const char*) {
+  return false;
+}
 #endif
 
 }  // namespace dos

@@ -225,6 +225,35 @@ TEST_P(FatWriteTest, GrowingSubdirectoryTakesZeroedClusters) {
   EXPECT_EQ(drive.List("MANY").size(), 300u);
 }
 
+TEST_P(FatWriteTest, NamesAndPathsFollowEveryChange) {
+  using Listing = std::vector<std::string>;
+  auto d = Mount();
+  dos::DirEntry entry;
+  ASSERT_EQ(d->MakeDirectory(Path("D")), 0);
+  for (const char* name : {"A", "B", "C"})
+    ASSERT_EQ(WriteWhole(*d, std::string("D\\") + name, name), 0);
+  ASSERT_EQ(d->Delete(Path("D\\B")), 0);
+  EXPECT_EQ(d->Lookup(Path("D\\B"), entry), dos::kErrorFileNotFound);
+  // The freed slot is the first free one in the directory, taken before the end.
+  ASSERT_EQ(WriteWhole(*d, "D\\E", "e"), 0);
+  ASSERT_EQ(d->Rename(Path("D\\A"), Path("D\\F")), 0);
+  EXPECT_EQ(Names(*d, "D"), (Listing{".", "..", "F", "E", "C"}));
+  EXPECT_EQ(d->Lookup(Path("D\\A"), entry), dos::kErrorFileNotFound);
+  EXPECT_EQ(ReadWhole(*d, "D\\F"), "A");
+  // A directory removed and made again: the path walked before leads to the new one.
+  for (const char* name : {"F", "E", "C"}) ASSERT_EQ(d->Delete(Path(std::string("D\\") + name)), 0);
+  ASSERT_EQ(d->RemoveDirectory(Path("D")), 0);
+  ASSERT_EQ(WriteWhole(*d, "FILL", std::string(5000, 'f')), 0);
+  ASSERT_EQ(d->MakeDirectory(Path("D")), 0);
+  ASSERT_EQ(WriteWhole(*d, "D\\NEW", "n"), 0);
+  EXPECT_EQ(Names(*d, "D"), (Listing{".", "..", "NEW"}));
+  EXPECT_EQ(d->Lookup(Path("D\\C"), entry), dos::kErrorFileNotFound);
+  d.reset();
+  EXPECT_EQ(drive.Problems(), std::nullopt);
+  EXPECT_EQ(drive.List("D"), Listing{"NEW"});
+  EXPECT_EQ(drive.ReadFile("FILL"), std::string(5000, 'f'));
+}
+
 TEST_P(FatWriteTest, AbsoluteSectorsAreCoherentWithTheFiles) {
   drive.AddFile("FIRST.TXT", "1");
   auto d = Mount();

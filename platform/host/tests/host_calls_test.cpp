@@ -1,0 +1,83 @@
+// How many system calls the programs make per file on a host drive, counted with strace: a
+// run over many files less a run over few, in as many directories, divided by the difference.
+// The memory allocator's calls are left out (the sanitizers' allocator maps every large block).
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "testing/program_run.h"
+
+namespace {
+
+using testing_support::RunProgram;
+using testing_support::TempDir;
+
+constexpr int kDirectories = 4;
+
+// Fills `root`/SRC with `perDirectory` files of 4 KiB (and as many .BAK files) in each of
+// kDirectories directories.
+void MakeTree(const TempDir& root, int perDirectory) {
+  std::string block(4096, 'x');
+  for (int d = 0; d < kDirectories; ++d)
+    for (int f = 0; f < perDirectory; ++f) {
+      std::string name = "src/d" + std::to_string(d) + "/f" + std::to_string(f);
+      root.WriteFile(name + ".dat", block);
+      root.WriteFile(name + ".bak", "b");
+    }
+}
+
+long CountedCalls(const TempDir& root, const std::string& program,
+                  const std::vector<std::string>& args, const std::string& input = "") {
+  std::string log = (root.path() / "calls.log").string();
+  std::vector<std::string> traced = {"-f",
+                                     "-qq",
+                                     "-e",
+                                     "trace=!mmap,munmap,madvise,mprotect,brk",
+                                     "-o",
+                                     log,
+                                     testing_support::ProgramPath(program)};
+  traced.insert(traced.end(), args.begin(), args.end());
+  // The leak check cannot run under a tracer; it has nothing to do with the count.
+  auto result = RunProgram("/usr/bin/strace", traced,
+                           {{"TESSARY_DRIVES", "X=" + root.path().string()},
+                            {"TESSARY_CURRENT", "X:\\"},
+                            {"ASAN_OPTIONS", "detect_leaks=0"}},
+                           input);
+  EXPECT_EQ(result.code, 0) << result.err;
+  std::ifstream in(log);
+  long lines = 0;
+  for (std::string line; std::getline(in, line);)
+    lines += line.find("+++ exited") == std::string::npos;
+  return lines;
+}
+
+struct PerFile {
+  double copied = 0;
+  double deleted = 0;
+};
+
+PerFile Measure(int perDirectory) {
+  TempDir root;
+  MakeTree(root, perDirectory);
+  PerFile calls;
+  calls.copied = static_cast<double>(CountedCalls(
+      root, "replix", {"X:\\SRC\\...*.DAT", "X:\\DST\\", "/CREATE", "/NOLIST", "/NOVERIFY"}));
+  calls.deleted = static_cast<double>(CountedCalls(root, "zapf", {"X:\\SRC\\...*.BAK"}, "Y\n"));
+  return calls;
+}
+
+TEST(HostCalls, CopiesAndDeletionsStayWithinTheirCallsPerFile) {
+  PerFile few = Measure(5), many = Measure(30);
+  double files = kDirectories * (30 - 5);
+  double perCopy = (many.copied - few.copied) / files;
+  double perDeletion = (many.deleted - few.deleted) / files;
+  RecordProperty("calls_per_copied_file", std::to_string(perCopy));
+  RecordProperty("calls_per_deleted_file", std::to_string(perDeletion));
+  // A quarter of a call per file is left for reading the larger directories in more pieces.
+  EXPECT_LE(perCopy, 12.25);
+  EXPECT_LE(perDeletion, 5.25);
+}
+
+}  // namespace
