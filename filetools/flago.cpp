@@ -79,6 +79,10 @@ int HandleOption(FlagoRun& run, char* piece) {
 
 }  // namespace
 
+void WriteFlagoUsage() {
+  ShowUsage(0);
+}
+
 int FlagoMain(int argc, char** argv) {
   FlagoRun run;
   if (argc < 3) ShowUsage(4);

@@ -58,11 +58,17 @@ bool HandleDirectory(PrunaRun& run, int walkResult, const FoundEntry& entry) {
   return true;
 }
 
+const RemovalTool kPrunaTool{{"PRUNA", "ASH", {}}, kSyntax};
+
 }  // namespace
+
+void WritePrunaUsage() {
+  ShowRemovalUsage(kPrunaTool, 0);
+}
 
 int PrunaMain(int argc, char** argv) {
   PrunaRun run;
-  RemovalTool tool{{"PRUNA", "ASH", {}}, kSyntax};
+  RemovalTool tool = kPrunaTool;
   run.selection.excludedAttributes = dos::kAttrHidden | dos::kAttrSystem;
   ParseRemovalCommandLine(tool, run.options, run.selection, argc, argv);
   run.selection.requiredAttributes |= dos::kAttrDirectory;

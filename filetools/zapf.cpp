@@ -80,11 +80,17 @@ void PrintSummary(ZapfRun& run) {
   std::printf(" bytes.  %s bytes free.\n", GroupDigits(freeBytes));
 }
 
+const RemovalTool kZapfTool{{"ZAPF", "ASH", {}}, kSyntax};
+
 }  // namespace
+
+void WriteZapfUsage() {
+  ShowRemovalUsage(kZapfTool, 0);
+}
 
 int ZapfMain(int argc, char** argv) {
   ZapfRun run;
-  RemovalTool tool{{"ZAPF", "ASH", {}}, kSyntax};
+  RemovalTool tool = kZapfTool;
   run.selection.excludedAttributes = dos::kAttrDirectory | dos::kAttrVolume;
   ParseRemovalCommandLine(tool, run.options, run.selection, argc, argv);
   ExcludeHiddenAndSystemUnlessRequired(run.selection);

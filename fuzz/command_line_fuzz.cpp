@@ -21,6 +21,7 @@
 
 #include "copy/replix.h"
 #include "filetools/flago.h"
+#include "filetools/lista.h"
 #include "filetools/pruna.h"
 #include "filetools/zapf.h"
 #include "fuzz/scratch_drive.h"
@@ -38,11 +39,8 @@ struct Tool {
   int (*run)(int argc, char** argv);
 };
 
-constexpr Tool kTools[] = {{"replix", RunReplix},
-                           {"reloka", RelokaMain},
-                           {"flago", FlagoMain},
-                           {"zapf", ZapfMain},
-                           {"pruna", PrunaMain}};
+constexpr Tool kTools[] = {{"replix", RunReplix}, {"reloka", RelokaMain}, {"flago", FlagoMain},
+                           {"zapf", ZapfMain},    {"pruna", PrunaMain},   {"lista", ListaMain}};
 
 const Tool& ChooseTool(const std::string& name) {
   for (const Tool& tool : kTools)

@@ -6,6 +6,7 @@
 
 #include "help/pager.h"
 #include "help/terminal_device.h"
+#include "platform/process/linux_options.h"
 #include "platform/process/process.h"
 
 namespace {
@@ -26,5 +27,7 @@ int Guida(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int code = 0;
+  if (dos::AnswerLinuxOption(argc, argv, {"guida", guida::PrintUsage}, code)) return code;
   return dos::RunMain(argc, argv, Guida);
 }

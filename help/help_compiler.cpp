@@ -18,6 +18,7 @@ struct SourceTopic {
   std::string name;
   uint32_t offset = 0;
   int line = 0;
+  int page = -1;  // index into Compilation::pages, or -1 when on no manual page
 };
 
 struct OrderEntry {
@@ -29,6 +30,7 @@ struct Compilation {
   std::string text;
   std::vector<SourceTopic> topics;
   std::vector<OrderEntry> order;
+  std::vector<ManPage> pages;  // their topics are filled in once the whole text is read
   CompileError error;
 };
 
@@ -79,6 +81,24 @@ bool AddTopic(Compilation& c, int line, const std::string& rest) {
   return true;
 }
 
+bool AddManPage(Compilation& c, int line, const std::string& rest) {
+  std::vector<std::string> words = Words(rest);
+  if (c.topics.empty()) return Fail(c, line, ".man before the first topic");
+  if (words.size() < 2 || words[1].size() != 1 || words[1][0] < '1' || words[1][0] > '9')
+    return Fail(c, line, ".man needs a page name and a section number");
+  if (c.topics.back().page >= 0) return Fail(c, line, "topic on two manual pages");
+  auto page = std::find_if(c.pages.begin(), c.pages.end(),
+                           [&](const ManPage& p) { return p.name == words[0]; });
+  if (page == c.pages.end()) {
+    size_t start = rest.find(words[1]) + 1;
+    std::string description =
+        rest.substr(std::min(rest.find_first_not_of(" \t", start), rest.size()));
+    page = c.pages.insert(page, {words[0], words[1][0] - '0', description, {}});
+  }
+  c.topics.back().page = static_cast<int>(page - c.pages.begin());
+  return true;
+}
+
 bool AddLine(Compilation& c, int line, const std::string& text) {
   if (text.empty() || text[0] != '.') return AddTextLine(c, text), true;
   if (text.compare(0, 2, "..") == 0) return AddTextLine(c, text.substr(1)), true;
@@ -86,6 +106,7 @@ bool AddLine(Compilation& c, int line, const std::string& text) {
   std::string rest = text.substr(1 + directive.size());
   if (directive == "topic") return AddTopic(c, line, rest);
   if (directive == "rem") return true;
+  if (directive == "man") return AddManPage(c, line, rest);
   if (directive == "order") {
     for (const std::string& name : Words(rest)) c.order.push_back({name, line});
     return true;
@@ -132,27 +153,55 @@ void WriteHelpFile(const Compilation& c, const std::vector<int>& order, std::str
   output += c.text;
 }
 
-}  // namespace
-
-bool CompileHelpSource(const std::string& source, std::string& output, CompileError& error) {
-  Compilation c;
+/// Reads and checks the whole source; false with c.error set.
+bool Compile(const std::string& source, Compilation& c, std::vector<int>& order) {
   int line = 0;
   for (size_t start = 0; start < source.size(); ++line) {
     size_t end = std::min(source.find('\n', start), source.size());
     std::string text = source.substr(start, end - start);
     if (!text.empty() && text.back() == '\r') text.pop_back();
     start = end + 1;
-    if (!AddLine(c, line + 1, text)) return error = c.error, false;
+    if (!AddLine(c, line + 1, text)) return false;
   }
-  if (c.text.empty()) return error = {std::max(line, 1), "the help text is empty"}, false;
+  if (c.text.empty()) return Fail(c, std::max(line, 1), "the help text is empty");
   for (const SourceTopic& topic : c.topics) {
-    if (topic.offset >= c.text.size()) {
-      return error = {topic.line, "topic " + topic.name + " has no text"}, false;
-    }
+    if (topic.offset >= c.text.size())
+      return Fail(c, topic.line, "topic " + topic.name + " has no text");
   }
+  return ListOrder(c, order);
+}
+
+/// The text lines of topic `t`, without their CR LF.
+std::vector<std::string> TopicLines(const Compilation& c, size_t t) {
+  size_t end = t + 1 < c.topics.size() ? c.topics[t + 1].offset : c.text.size();
+  std::vector<std::string> lines;
+  for (size_t at = c.topics[t].offset; at < end;) {
+    size_t lineEnd = c.text.find("\r\n", at);
+    lines.push_back(c.text.substr(at, lineEnd - at));
+    at = lineEnd + 2;
+  }
+  return lines;
+}
+
+}  // namespace
+
+bool CompileHelpSource(const std::string& source, std::string& output, CompileError& error) {
+  Compilation c;
   std::vector<int> order;
-  if (!ListOrder(c, order)) return error = c.error, false;
+  if (!Compile(source, c, order)) return error = c.error, false;
   WriteHelpFile(c, order, output);
+  return true;
+}
+
+bool CollectManPages(const std::string& source, std::vector<ManPage>& pages, CompileError& error) {
+  Compilation c;
+  std::vector<int> order;
+  if (!Compile(source, c, order)) return error = c.error, false;
+  for (size_t t = 0; t < c.topics.size(); ++t) {
+    if (c.topics[t].page >= 0)
+      c.pages[c.topics[t].page].topics.push_back({c.topics[t].name, TopicLines(c, t)});
+  }
+  pages = c.pages;
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "help/screen_primitives.h"
 #include "help/topic_list.h"
+#include "platform/process/linux_options.h"
 #include "platform/process/process.h"
 
 namespace guida {
@@ -91,9 +92,9 @@ const char* PagerBar() {
 void PrintUsage() {
   std::fputs(
       "Usage:  GUIDA filename [command_name]\n"
-      "\tPrints help information in filename for the given command\n"
-      "V2.0 Jan 11 1993\n",
+      "\tPrints help information in filename for the given command\n",
       stderr);
+  std::fprintf(stderr, "%s\n", dos::kVersionLine);
   std::fprintf(stderr, "%s\n", "Part of the Tessary suite; help files are made with MKHELP.");
 }
 

@@ -1,6 +1,10 @@
 #include "install/installer.h"
+#include "platform/process/linux_options.h"
 #include "platform/process/process.h"
 
 int main(int argc, char** argv) {
+  int code = 0;
+  if (dos::AnswerLinuxOption(argc, argv, {"tessary-install", PrintInstallerUsage}, code))
+    return code;
   return dos::RunMain(argc, argv, InstallerMain);
 }

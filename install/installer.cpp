@@ -11,9 +11,11 @@
 #include "install/templates.h"
 #include "install/text_file.h"
 #include "lib/path.h"
+#include "lib/selection.h"
 #include "lib/text.h"
-#include "platform/services/dos.h"
+#include "platform/process/linux_options.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
 
 InstallerState installer;
 
@@ -125,6 +127,16 @@ int FindInstallDirectory() {
   if (std::strlen(installer.installDirectory) > 1 && LastChar(installer.installDirectory) == '\\')
     installer.installDirectory[std::strlen(installer.installDirectory) - 1] = '\0';
   return 0;
+}
+
+void PrintInstallerUsage() {
+  std::fputs(
+      "Usage:  TESSARY-INSTALL\n"
+      "\tInstalls the suite from the directory that holds it: makes the .BAT files from the\n"
+      "\t.GBA templates and adds the directory to the PATH of AUTOEXEC.BAT on the boot drive\n",
+      stderr);
+  std::fprintf(stderr, "%s\n", dos::kVersionLine);
+  std::fputs(kToolNotice, stderr);
 }
 
 int InstallerMain(int, char**) {

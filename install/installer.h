@@ -10,5 +10,8 @@ bool AskYesNo(const char* question);
 /// directory holding the program; 0, or 4 after the message when no drive holds it.
 int FindInstallDirectory();
 
+/// Writes the installer's usage text to standard error.
+void PrintInstallerUsage();
+
 /// The installer: returns its exit code (0 installed, 2 declined, 4 failed).
 int InstallerMain(int argc, char** argv);

@@ -57,6 +57,7 @@ int TextReader::PeekByte(char& c) {
 int TextReader::ReadLine(char* line, LinePiece& piece) {
   piece.first = !midLine_;
   piece.last = true;
+  piece.lineEnd = true;
   int length = 0;
   for (;;) {
     char c = 0;
@@ -64,6 +65,7 @@ int TextReader::ReadLine(char* line, LinePiece& piece) {
     if (status < 0) return -1;
     if (status == 0) {
       if (length == 0 && !midLine_) return 0;
+      piece.lineEnd = false;
       break;
     }
     if (c == '\n') {
@@ -118,7 +120,7 @@ int TextWriter::WriteLine(const char* line, const LinePiece& piece) {
   char text[kLineLimit + 3];
   size_t length = std::strlen(line);
   std::memcpy(text, line, length);
-  if (piece.last) {
+  if (piece.last && piece.lineEnd) {
     text[length++] = '\r';
     text[length++] = '\n';
   }

@@ -1,7 +1,8 @@
 #pragma once
 
 // DOS text files: lines end in CR LF. A line is read without its line end (a bare LF ends a
-// line as well, and Ctrl-Z ends the text); a line is written with CR LF. A line longer than
+// line as well, and Ctrl-Z ends the text); a line is written with CR LF, except a last line
+// that had none, which stays without. A line longer than
 // the 255 characters of a line buffer arrives in pieces, and writing each piece back the way it
 // came keeps the line whole.
 
@@ -16,6 +17,7 @@ inline constexpr int kLineLimit = 255;
 struct LinePiece {
   bool first = true;  // the piece begins its line
   bool last = true;   // the line ends after the piece
+  bool lineEnd = true;  // the file ends the line with a line end; not so a last line cut short
   /// True when the line was longer than one buffer and came in pieces.
   bool Split() const { return !(first && last); }
 };
@@ -67,7 +69,7 @@ class TextWriter {
 
   /// Creates `path`, truncating an existing file; 0, or -1 with the DOS error number recorded.
   int Create(const char* path);
-  /// Writes `line`, with CR LF when `piece` ends its line; 0, or -1 (a full disk is recorded as
+  /// Writes `line`, with CR LF when `piece` ends its line with a line end; 0, or -1 (a full disk is recorded as
   /// "disk full").
   int WriteLine(const char* line, const LinePiece& piece);
   /// Closes the file; 0 or -1.

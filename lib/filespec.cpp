@@ -1,5 +1,6 @@
 #include "lib/filespec.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -85,6 +86,22 @@ std::string FixedDirectory(char* filespec) {
   return fixed;
 }
 
+/// Ends the program when the filespec names a drive letter that no drive is mapped to; every
+/// tool says so in the same words, which name the setting to change.
+void RefuseUnmappedDrive(const ToolFrame& tool, const char* filespec) {
+  if (filespec[0] == '\0' || filespec[1] != ':') return;
+  unsigned char letter = static_cast<unsigned char>(std::toupper(filespec[0]));
+  char directory[kTextSize];
+  // A drive that is mapped but not ready is the platform's to report, with its reason.
+  if (std::isalpha(letter) && (dos::GetCurrentDirectory(letter - 'A' + 1, directory) == 0 ||
+                               dos::DosError() != dos::kErrorInvalidDrive))
+    return;
+  std::fprintf(stderr,
+               "%s: Invalid drive %c: (neither the drive file nor TESSARY_DRIVES maps it)\n",
+               tool.toolName, filespec[0]);
+  dos::EndProgram(4);
+}
+
 }  // namespace
 
 int ValidateNameList(char* list, FilespecKind kind) {
@@ -144,6 +161,7 @@ int ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
     std::fputs("Wildcards not allowed in destination directory\n", stderr);
     return 1;
   }
+  RefuseUnmappedDrive(tool, filespec);
   if (kind == kSourceSpec) {
     std::string fixed = FixedDirectory(filespec);
     // The platform has written why a drive is not ready; the tool says which path it hit.

@@ -7,6 +7,7 @@
 #include "lib/date_time.h"
 #include "lib/filespec.h"
 #include "lib/text.h"
+#include "platform/process/linux_options.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
 
@@ -28,6 +29,7 @@ void ResetSelection(SelectionRecord& selection) {
 bool ReadDateValue(const char* cursor, uint32_t& result) {
   if (ParseDateTime(cursor, result) == 1 && *cursor == '\0') return true;
   std::fprintf(stderr, "Invalid date/time: %s\n", cursor);
+  std::fputs("A date is month-day[-yy], a time hh:mm[:ss]: /BEFORE:1-15-93:14:30\n", stderr);
   return false;
 }
 
@@ -184,7 +186,7 @@ void PrintModifierUsage(const ToolFrame& tool, const char* syntax) {
 }
 
 void EndUsage(int code, const char* notice) {
-  std::fputs("V2.0 Jan 11 1993\n", stderr);
+  std::fprintf(stderr, "%s\n", dos::kVersionLine);
   std::fputs(notice, stderr);
   dos::EndProgram(code);
 }

@@ -5,22 +5,29 @@
 #include <string>
 
 #include "platform/fat/fat_format.h"
+#include "platform/process/linux_options.h"
 
 namespace {
 
-int Usage() {
+void WriteUsage() {
   std::fputs(
       "usage: mkfatimg [-F 12|16|32] [-n LABEL] [-s SECTOR-SIZE] IMAGE SIZE\n"
       "  SIZE: 360K, 720K, 1.2M, 1.44M or 2.88M for a floppy; up to 2T for a hard-disk volume\n"
       "  (FAT12 below 16M, FAT16 up to 2G, FAT32 above; -F chooses); SECTOR-SIZE 512\n"
       "  (default) to 4096\n",
       stderr);
+}
+
+int Usage() {
+  WriteUsage();
   return 4;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  int code = 0;
+  if (dos::AnswerLinuxOption(argc, argv, {"mkfatimg", WriteUsage}, code)) return code;
   dos::FormatRequest request;
   int i = 1;
   for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {

@@ -302,7 +302,11 @@ TEST(FlagoCommandLineTest, UsageAndErrors) {
       {{"+R", "A.TXT", "B.TXT"}, "Unrecognized modifier: B.TXT\n" + kUsage, 4},
       {{"+R", "A.TXT", "/X"}, "Unrecognized modifier: /X\n" + kUsage, 4},
       {{"+R", "A.TXT", "+D"}, "Invalid attribute specifier \"D\"\n" + kUsage, 4},
-      {{"+R", "A.TXT", "/BEFORE:2-30-93"}, "Invalid date/time: :2-30-93\n" + kUsage, 4},
+      {{"+R", "A.TXT", "/BEFORE:2-30-93"},
+       "Invalid date/time: :2-30-93\n"
+       "A date is month-day[-yy], a time hh:mm[:ss]: /BEFORE:1-15-93:14:30\n" +
+           kUsage,
+       4},
       {{"+R", "VERYLONGNAME.TXT"}, "\"VERYLONGNAME.TXT\" is not a valid filename.\n" + kUsage, 4},
       {{"+R", "\\...\\SUB\\*.TXT"}, "Directories not allowed after \"...\"\n" + kUsage, 4},
       {{"+R", std::string(300, 'A')},

@@ -331,7 +331,8 @@ TEST_P(ZapfTest, NothingMatchesOrNothingThere) {
 
   RunResult invalid = Zapf({"Z:\\*.BAK"}, "Y\n");
   EXPECT_EQ(invalid.out, "");
-  EXPECT_EQ(invalid.err, "Error: Invalid drive\n");
+  EXPECT_EQ(invalid.err,
+            "ZAPF: Invalid drive Z: (neither the drive file nor TESSARY_DRIVES maps it)\n");
   EXPECT_EQ(invalid.code, 4);
   ExpectKept({"A.BAK", "B.BAK", "KEEP.TXT"});
 }

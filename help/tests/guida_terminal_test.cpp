@@ -37,9 +37,10 @@ class GuidaTerminalTest : public testing::Test {
 
   // A shell that prints a line and a prompt, waits for Enter (no echo), runs GUIDA, waits for
   // Enter again and prints GUIDA's exit code.
-  std::unique_ptr<TmuxSession> Start(const std::string& arguments) {
+  std::unique_ptr<TmuxSession> Start(const std::string& arguments,
+                                     const std::string& term = "screen") {
     std::string command = "stty -echo; printf 'before GUIDA\\n" + std::string("C:\\\\WORK> ") +
-                          "'; read x; TERM=screen TESSARY_DRIVES=C=" + dir.path().string() + " " +
+                          "'; read x; TERM=" + term + " TESSARY_DRIVES=C=" + dir.path().string() + " " +
                           ProgramPath("guida") + " " + arguments +
                           "; rc=$?; read y; echo rc=$rc; sleep 60";
     auto session = std::make_unique<TmuxSession>(command);
@@ -161,6 +162,74 @@ TEST_F(GuidaTerminalTest, AMissingHelpFileIsReportedOnTheShellScreen) {
   session->Keys({"Enter"});
   EXPECT_TRUE(session->WaitForText("rc=4"));
 }
+
+// tmux's own terminal is "screen": under TERM=screen curses decodes the keys, under TERM=xterm
+// Home, End and others come in forms the description does not list.
+class GuidaKeysTest : public GuidaTerminalTest, public testing::WithParamInterface<std::string> {};
+
+TEST_P(GuidaKeysTest, CommonFormsOfTheKeysWorkAndUnknownSequencesAreIgnored) {
+  auto session = Start("help.hlp", GetParam());
+  ASSERT_TRUE(session->WaitForRow(25, kPagerBar));
+  struct Step {
+    std::string name;
+    std::string bytes;  // empty: send the key by its tmux name
+    std::string top;
+  };
+  const Step steps[] = {
+      {"End", "", "beta 7"},
+      {"Home", "", "line 1"},
+      {"PageDown", "", "line 24"},
+      {"PageUp", "", "line 1"},
+      {"Down", "", "line 2"},
+      {"Up", "", "line 1"},
+      {"ESC [4~ End", "\x1b[4~", "beta 7"},
+      {"ESC [1~ Home", "\x1b[1~", "line 1"},
+      {"ESC [F End", "\x1b[F", "beta 7"},
+      {"ESC [H Home", "\x1b[H", "line 1"},
+      {"ESC OF End", "\x1bOF", "beta 7"},
+      {"ESC OH Home", "\x1bOH", "line 1"},
+      {"ESC [8~ End", "\x1b[8~", "beta 7"},
+      {"ESC [7~ Home", "\x1b[7~", "line 1"},
+      {"ESC [6~ PgDn", "\x1b[6~", "line 24"},
+      {"ESC [5~ PgUp", "\x1b[5~", "line 1"},
+      {"ESC [B Down", "\x1b[B", "line 2"},
+      {"ESC OB Down", "\x1bOB", "line 3"},
+      {"ESC [A Up", "\x1b[A", "line 2"},
+      {"ESC OA Up", "\x1bOA", "line 1"},
+      {"Ctrl-Down", "\x1b[1;5B", "line 2"},
+      {"Shift-Up", "\x1b[1;2A", "line 1"},
+  };
+  for (const Step& step : steps) {
+    if (step.bytes.empty())
+      session->Keys({step.name});
+    else
+      session->Bytes(step.bytes);
+    EXPECT_TRUE(session->WaitForRow(1, step.top)) << step.name;
+  }
+  // Each of these is read whole and ignored; the Down after it shows that GUIDA is still there
+  // and took nothing else from it.
+  const std::vector<std::string> ignored = {
+      "\x1bq",                       // Alt-Q
+      "\x1bx",                       // Alt-X
+      "\x1b[999~",                   // a code no key has
+      "\x1b[200~q and more\x1b[201~",  // a bracketed paste
+      "\x1b[M !!",                   // a mouse report
+      "\x1b[<0;10;5M",               // a mouse report in the SGR form
+      "\x1bO",                       // Alt-O alone
+  };
+  int line = 1;
+  for (const std::string& bytes : ignored) {
+    session->Bytes(bytes);
+    session->Keys({"Down"});
+    EXPECT_TRUE(session->WaitForRow(1, "line " + std::to_string(++line))) << bytes.substr(1);
+  }
+  EXPECT_EQ(session->Screen()[24], kPagerBar);
+  session->Keys({"Escape"});
+  ExpectShellBack(*session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, GuidaKeysTest, testing::Values("screen", "xterm"),
+                         [](const auto& info) { return info.param; });
 
 TEST(GuidaProgram, WithoutATerminalOrWithWrongArgumentsItEndsWithExitCode4) {
   testing_support::RunResult noTerminal = RunProgram(ProgramPath("guida"), {"HELP.HLP"});

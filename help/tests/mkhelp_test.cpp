@@ -58,8 +58,9 @@ TEST(SuiteHelpFile, HasATopicForEveryProgramAndTheSharedRules) {
     t = topic.next;
   }
   EXPECT_EQ(names, (std::vector<std::string>{"TESSARY", "REPLIX", "RELOKA", "FLAGO", "ZAPF",
-                                             "PRUNA", "GUIDA", "INSTALL", "FILESPECS", "MODIFIERS",
-                                             "DATES", "EXITCODES", "DRIVES"}));
+                                             "PRUNA", "LISTA", "GUIDA", "INSTALL", "MKHELP",
+                                             "MKFATIMG", "FILESPECS", "MODIFIERS", "DATES",
+                                             "EXITCODES", "DRIVES"}));
   EXPECT_EQ(static_cast<int>(names.size()), count);
   std::string text = file.substr(4 + 32 * count);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");

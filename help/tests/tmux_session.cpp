@@ -77,6 +77,16 @@ void TmuxSession::Type(const std::string& text) {
   Run("send-keys -l " + Quoted(text));
 }
 
+void TmuxSession::Bytes(const std::string& bytes) {
+  std::string hex;
+  char byte[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(byte, sizeof byte, " %02x", c);
+    hex += byte;
+  }
+  Run("send-keys -H" + hex);
+}
+
 std::vector<std::string> TmuxSession::Screen() const {
   std::istringstream in(Run("capture-pane -p"));
   std::vector<std::string> rows;

@@ -26,6 +26,8 @@ class TmuxSession {
   void Resize(int cols, int rows);
   /// Sends `text` literally.
   void Type(const std::string& text);
+  /// Sends `bytes` as they stand, all at once, as a terminal sends the sequence of one key.
+  void Bytes(const std::string& bytes);
   /// The window's rows as text (UTF-8), trailing blanks removed.
   std::vector<std::string> Screen() const;
   /// The cursor as "column,row" counted from 0.

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         AutoexecCase{"BareLineFeedsBecomeCrLf", "PATH C:\\DOS\nECHO HI\n",
                      "PATH C:\\TOOLS;C:\\DOS\r\nECHO HI\r\n"},
         AutoexecCase{"LastLineWithoutLineEnd", "ECHO HI\r\nPATH C:\\DOS",
-                     "ECHO HI\r\nPATH C:\\TOOLS;C:\\DOS\r\n"},
+                     "ECHO HI\r\nPATH C:\\TOOLS;C:\\DOS"},
         AutoexecCase{"TextEndsAtControlZ", "PATH C:\\DOS\r\n\x1a", "PATH C:\\TOOLS;C:\\DOS\r\n"},
         AutoexecCase{"LongLinesStayWhole", "REM " + kLong + "\r\nPATH C:\\DOS\r\n",
                      "REM " + kLong + "\r\nPATH C:\\TOOLS;C:\\DOS\r\n"},

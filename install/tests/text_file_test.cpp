@@ -63,7 +63,9 @@ TEST_F(TextFile, LinesComeWithoutTheirLineEndsAndGoBackWithCrLf) {
   const Case cases[] = {
       {"A\r\nB\r\n", {"A", "B"}, "A\r\nB\r\n"},
       {"A\nB\n", {"A", "B"}, "A\r\nB\r\n"},
-      {"A\r\nB", {"A", "B"}, "A\r\nB\r\n"},
+      // A last line without a line end stays without one.
+      {"A\r\nB", {"A", "B"}, "A\r\nB"},
+      {"A\r\nB\r", {"A", "B\r"}, "A\r\nB\r"},
       {"\r\n\n", {"", ""}, "\r\n\r\n"},
       {"A\rB\r\n", {"A\rB"}, "A\rB\r\n"},
       {"A\r\n\x1a"
@@ -91,7 +93,7 @@ TEST_F(TextFile, LongLinesArriveInPiecesAndStayWhole) {
                                                          {std::string(255, 'b'), false, false},
                                                          {"cc", false, true},
                                                          {"D", true, true}}));
-  EXPECT_EQ(drive.ReadFile("COPY.TXT"), longer + "\r\nD\r\n");
+  EXPECT_EQ(drive.ReadFile("COPY.TXT"), longer + "\r\nD");
 
   // A lone CR just past a full buffer opens the next piece.
   EXPECT_EQ(ReadAll(full + "\rX\r\n"),

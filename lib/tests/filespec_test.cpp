@@ -122,24 +122,34 @@ TEST_F(ValidateFilespecTest, Cases) {
   CheckCases(ValidateTestFilespec, cases, std::size(cases));
 }
 
-TEST_F(ValidateFilespecTest, MissingFixedDirectoryEndsTheProgram) {
+TEST_F(ValidateFilespecTest, MissingFixedDirectoryOrDriveEndsTheProgram) {
   struct Case {
     const char* spec;
     const char* error;
-  } cases[] = {{"C:\\NOWHERE\\*.TXT", "TEST: Path not found: C:\\NOWHERE\\\n"},
-               {"C:\\NOWHERE\\...\\*.TXT", "TEST: Path not found: C:\\NOWHERE\\\n"},
-               {"NOWHERE\\A1\\README.TXT", "TEST: Path not found: NOWHERE\\A1\\\n"}};
+    int code;
+    FilespecKind kind = kSourceSpec;
+  } cases[] = {
+      {"C:\\NOWHERE\\*.TXT", "TEST: Path not found: C:\\NOWHERE\\\n", 1},
+      {"C:\\NOWHERE\\...\\*.TXT", "TEST: Path not found: C:\\NOWHERE\\\n", 1},
+      {"NOWHERE\\A1\\README.TXT", "TEST: Path not found: NOWHERE\\A1\\\n", 1},
+      {"q:\\*.TXT", "TEST: Invalid drive q: (neither the drive file nor TESSARY_DRIVES maps it)\n",
+       4},
+      {"1:*.TXT", "TEST: Invalid drive 1: (neither the drive file nor TESSARY_DRIVES maps it)\n",
+       4},
+      {"Q:\\BAK\\", "TEST: Invalid drive Q: (neither the drive file nor TESSARY_DRIVES maps it)\n",
+       4, kDestinationSpec},
+  };
   for (const Case& c : cases) {
     char buffer[256] = {};
     std::strcpy(buffer, c.spec);
     CaptureStderr();
     int code = -1;
     try {
-      ValidateTestFilespec(buffer, kSourceSpec);
+      ValidateTestFilespec(buffer, c.kind);
     } catch (const dos::ProgramExit& exit) {
       code = exit.code;
     }
-    EXPECT_EQ(code, 1) << c.spec;
+    EXPECT_EQ(code, c.code) << c.spec;
     EXPECT_EQ(GetCapturedStderr(), c.error) << c.spec;
   }
 }

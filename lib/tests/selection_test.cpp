@@ -214,8 +214,12 @@ TEST_F(SelectionTest, RejectedDateValues) {
       {"/ON:MONX", "Invalid date/time: X\n"},
       {"/ON:T", "Invalid date/time: :T\n"},
       {"/SINCE:1-15-93:14:30:", "Invalid date/time: :1-15-93:14:30:\n"},
+      {"/BEFORE:1-1-1995", "Invalid date/time: :1-1-1995\n"},
+      {"/BEFORE:1994-03-16", "Invalid date/time: :1994-03-16\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseErrors({c.arg}, 4), c.error) << c.arg;
+  // The accepted form follows each rejection once.
+  const std::string form = "A date is month-day[-yy], a time hh:mm[:ss]: /BEFORE:1-15-93:14:30\n";
+  for (const Case& c : cases) EXPECT_EQ(ParseErrors({c.arg}, 4), c.error + form) << c.arg;
 }
 
 TEST_F(SelectionTest, SizeModifiers) {

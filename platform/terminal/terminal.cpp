@@ -11,10 +11,12 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/process/process.h"
 #include "platform/services/code_page.h"
+#include "platform/terminal/escape_sequence.h"
 
 namespace dos {
 
@@ -34,6 +36,10 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 constexpr int kEscapeDelayMs = 25;
+// A bracketed paste ends with its closing sequence, or after this much silence.
+constexpr int kPasteSilenceMs = 500;
+// Longer than any sequence a key sends: what runs on is not read as a key.
+constexpr size_t kLongestSequence = 32;
 
 struct KeyScan {
   int key;
@@ -41,13 +47,48 @@ struct KeyScan {
 };
 
 constexpr KeyScan kKeyScans[] = {
-    {KEY_F(1), 0x3B},  {KEY_F(2), 0x3C}, {KEY_F(3), 0x3D},
-    {KEY_F(4), 0x3E},  {KEY_F(5), 0x3F}, {KEY_F(6), 0x40},
-    {KEY_F(7), 0x41},  {KEY_F(8), 0x42}, {KEY_F(9), 0x43},
-    {KEY_F(10), 0x44}, {KEY_HOME, 0x47}, {KEY_UP, 0x48},
-    {KEY_PPAGE, 0x49}, {KEY_LEFT, 0x4B}, {KEY_RIGHT, 0x4D},
-    {KEY_END, 0x4F},   {KEY_DOWN, 0x50}, {KEY_NPAGE, 0x51},
-    {KEY_IC, 0x52},    {KEY_DC, 0x53},   {KEY_RESIZE, kScanTerminalResized},
+    {KEY_F(1), 0x3B},
+    {KEY_F(2), 0x3C},
+    {KEY_F(3), 0x3D},
+    {KEY_F(4), 0x3E},
+    {KEY_F(5), 0x3F},
+    {KEY_F(6), 0x40},
+    {KEY_F(7), 0x41},
+    {KEY_F(8), 0x42},
+    {KEY_F(9), 0x43},
+    {KEY_F(10), 0x44},
+    {KEY_HOME, 0x47},
+    {KEY_UP, 0x48},
+    {KEY_PPAGE, 0x49},
+    {KEY_LEFT, 0x4B},
+    {KEY_RIGHT, 0x4D},
+    {KEY_END, 0x4F},
+    {KEY_DOWN, 0x50},
+    {KEY_NPAGE, 0x51},
+    {KEY_IC, 0x52},
+    {KEY_DC, 0x53},
+    {KEY_RESIZE, kScanTerminalResized},
+    // The same keys with Shift, and the names some descriptions give Home and End.
+    {KEY_SHOME, 0x47},
+    {KEY_SR, 0x48},
+    {KEY_SPREVIOUS, 0x49},
+    {KEY_SLEFT, 0x4B},
+    {KEY_SRIGHT, 0x4D},
+    {KEY_SEND, 0x4F},
+    {KEY_SF, 0x50},
+    {KEY_SNEXT, 0x51},
+    {KEY_FIND, 0x47},
+    {KEY_SELECT, 0x4F},
+};
+
+// Keys with Ctrl or Alt have no fixed codes in curses, only names such as "kDN5": the name
+// without its number is the key.
+constexpr struct {
+  const char* name;
+  uint8_t scan;
+} kModifiedKeys[] = {
+    {"kHOM", 0x47}, {"kUP", 0x48},  {"kPRV", 0x49}, {"kLFT", 0x4B},
+    {"kRIT", 0x4D}, {"kEND", 0x4F}, {"kDN", 0x50},  {"kNXT", 0x51},
 };
 
 // Wide-character output needs a UTF-8 character type; a plain "C" locale gets the UTF-8 one.
@@ -185,6 +226,79 @@ void Terminal::Show(const uint8_t* cells, int cols, int rows, int cursorCol, int
   refresh();
 }
 
+namespace {
+
+/// The key of a code that curses decoded, or nothing for a key a DOS program does not know.
+std::optional<TerminalKey> CursesKey(wint_t key) {
+  if (key == KEY_BACKSPACE) return TerminalKey{8, 0};
+  if (key == KEY_ENTER) return TerminalKey{13, 0};
+  for (const KeyScan& entry : kKeyScans) {
+    if (entry.key == static_cast<int>(key)) return TerminalKey{0, entry.scan};
+  }
+  const char* name = keyname(static_cast<int>(key));
+  if (name == nullptr) return std::nullopt;
+  for (const auto& entry : kModifiedKeys) {
+    size_t length = std::strlen(entry.name);
+    if (std::strncmp(name, entry.name, length) == 0 && name[length] >= '2' && name[length] <= '8')
+      return TerminalKey{0, entry.scan};
+  }
+  return std::nullopt;
+}
+
+/// Reads and drops a bracketed paste up to its closing sequence.
+void SkipPaste() {
+  timeout(kPasteSilenceMs);
+  size_t matched = 0;
+  for (wint_t c = 0; matched < kPasteEnd.size();) {
+    int kind = get_wch(&c);
+    if (kind == ERR && errno == EINTR) continue;
+    if (kind == ERR) break;
+    if (kind == KEY_CODE_YES) {
+      matched = 0;
+      continue;
+    }
+    if (c == static_cast<unsigned char>(kPasteEnd[matched]))
+      ++matched;
+    else
+      matched = c == 0x1B ? 1 : 0;
+  }
+}
+
+/// What an Esc that curses could not decode stands for: a bare Esc when nothing follows within
+/// the escape delay, else the key of the sequence that follows, or nothing when that sequence
+/// is to be ignored (Alt with a key, a mouse report, a paste, an unknown code).
+std::optional<TerminalKey> ReadAfterEscape() {
+  std::string rest;
+  std::optional<TerminalKey> key;
+  timeout(kEscapeDelayMs);
+  while (true) {
+    wint_t c = 0;
+    errno = 0;
+    int kind = get_wch(&c);
+    if (kind == ERR && errno == EINTR) continue;
+    if (kind == ERR) {
+      if (rest.empty()) key = TerminalKey{27, 0};
+      break;
+    }
+    if (kind == KEY_CODE_YES) {
+      key = CursesKey(c);
+      break;
+    }
+    if (c >= 0x80) break;  // Alt with a character beyond ASCII
+    rest += static_cast<char>(c);
+    if (SequenceComplete(rest)) {
+      if (OpensPaste(rest)) SkipPaste();
+      if (uint8_t scan = SequenceScan(rest)) key = TerminalKey{0, scan};
+      break;
+    }
+    if (rest.size() > kLongestSequence) break;
+  }
+  timeout(-1);
+  return key;
+}
+
+}  // namespace
+
 TerminalKey Terminal::ReadKey() {
   Start();
   while (true) {
@@ -196,11 +310,11 @@ TerminalKey Terminal::ReadKey() {
     if (kind == ERR && errno == EINTR) continue;
     if (kind == ERR) return {27, 0};
     if (kind == KEY_CODE_YES) {
-      if (key == KEY_BACKSPACE) return {8, 0};
-      if (key == KEY_ENTER) return {13, 0};
-      for (const KeyScan& entry : kKeyScans) {
-        if (entry.key == static_cast<int>(key)) return {0, entry.scan};
-      }
+      if (std::optional<TerminalKey> known = CursesKey(key)) return *known;
+      continue;
+    }
+    if (key == 27) {
+      if (std::optional<TerminalKey> known = ReadAfterEscape()) return *known;
       continue;
     }
     if (key == 127) return {8, 0};

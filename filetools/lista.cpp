@@ -1,0 +1,197 @@
+#include "filetools/lista.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "lib/drive_space.h"
+#include "lib/filespec.h"
+#include "lib/listing.h"
+#include "lib/path.h"
+#include "lib/selection.h"
+#include "lib/text.h"
+#include "lib/walker.h"
+#include "platform/process/process.h"
+#include "platform/services/dos.h"
+#include "platform/services/shown_text.h"
+
+namespace {
+
+const ToolFrame kListaFrame{"LISTA", "ADSHR", {}};
+
+enum class Form { kListing, kBare, kSummary };
+
+/// LISTA's options and the state of its run.
+struct ListaRun {
+  Form form = Form::kListing;
+  WalkOptions walk;
+  bool longNames = false;
+  char filespec[kTextSize] = {};
+  char walkSpec[kTextSize] = {};  // the filespec's full form, so that every path stays full
+  SelectionRecord selection;
+  char displayPath[kTextSize] = {};
+  uint64_t files = 0;
+  uint64_t directories = 0;
+  uint64_t bytes = 0;
+  bool headingDue = false;  // a new directory was entered; its heading waits for an entry
+  std::string longNamesOf;  // the directory whose long names `longNameByName` holds
+  std::map<std::string, std::string> longNameByName;
+};
+
+[[noreturn]] void ShowUsage(int code) {
+  PrintModifierUsage(kListaFrame, "LISTA [path\\...file.ext]");
+  std::fputs("  /BARE /LONG /NOLIST /BYEXTENSION /BYSIZE /BYTIME\n", stderr);
+  EndUsage(code);
+}
+
+/// Writes "Volume in drive X is LABEL" or "... has no label" for the drive of the full `spec`.
+void PrintVolumeLine(const char* spec) {
+  char pattern[] = "?:\\*.*";
+  pattern[0] = spec[0];
+  dos::FindData data;
+  int found = dos::FindFirst(pattern, dos::kAttrVolume, data);
+  while (found == 0 && (data.attribute & dos::kAttrVolume) == 0) found = dos::FindNext(data);
+  if (found != 0) {
+    std::printf("Volume in drive %c has no label\n", spec[0]);
+    return;
+  }
+  // A label is stored as 11 characters without the dot of a file name.
+  char label[13] = {};
+  size_t out = 0;
+  for (const char* c = data.name; *c != '\0'; ++c)
+    if (*c != '.') label[out++] = *c;
+  std::printf("Volume in drive %c is %s\n", spec[0], label);
+}
+
+/// The long name of `name` in `directory` (a path ending in a backslash), as the platform reads
+/// it: the host name, or an image's long name. The directory is read once for all its entries,
+/// since the walk delivers them one after another.
+const std::string& LongNameOf(ListaRun& run, const char* directory, const char* name) {
+  if (run.longNamesOf != directory) {
+    run.longNamesOf = directory;
+    run.longNameByName.clear();
+    std::string pattern = std::string(directory) + "*.*";
+    dos::FindData data;
+    for (int found = dos::FindFirst(pattern.c_str(), 0xFF, data); found == 0;
+         found = dos::FindNext(data)) {
+      if (!data.longName.empty()) run.longNameByName[data.name] = data.longName;
+    }
+  }
+  static const std::string none;
+  auto found = run.longNameByName.find(name);
+  return found == run.longNameByName.end() ? none : found->second;
+}
+
+/// `separator` and the long name of `entry` as shown (no control character can break a
+/// line); nothing without /LONG or a long name.
+std::string LongNameSuffix(ListaRun& run, const FoundEntry& entry, const char* separator) {
+  if (!run.longNames) return "";
+  const std::string& name = LongNameOf(run, WalkDirectory(), entry.name);
+  return name.empty() ? "" : separator + dos::ShownText(name);
+}
+
+bool IsDotEntry(const char* name) {
+  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+void ListEntry(ListaRun& run, int walkResult, const FoundEntry& entry) {
+  if (walkResult == 2) run.headingDue = true;
+  if (IsDotEntry(entry.name)) return;
+  if (entry.attribute & dos::kAttrDirectory) {
+    run.directories += 1;
+  } else {
+    run.files += 1;
+    run.bytes += entry.size;
+  }
+  if (run.form == Form::kBare) {
+    std::printf("%s%s\n", dos::ShownText(FullPath(WalkEntryPath(), run.displayPath)).c_str(),
+                LongNameSuffix(run, entry, "\t").c_str());
+    return;
+  }
+  if (run.form != Form::kListing) return;
+  if (run.headingDue)
+    std::printf("\n%s\n", dos::ShownText(FullPath(WalkDirectory(), run.displayPath)).c_str());
+  run.headingDue = false;
+  PrintListingLine(entry, (LongNameSuffix(run, entry, " ") + "\n").c_str());
+}
+
+void PrintSummary(const ListaRun& run) {
+  if (run.form == Form::kListing) std::putchar('\n');
+  std::printf("  %s file%s", GroupDigits(run.files), run.files == 1 ? "" : "s");
+  std::printf(", %s bytes\n", GroupDigits(run.bytes));
+  std::printf("  %s director%s\n", GroupDigits(run.directories),
+              run.directories == 1 ? "y" : "ies");
+  uint32_t clusterBytes = 0;
+  uint64_t freeBytes = 0;
+  GetDriveSpace(run.walkSpec, clusterBytes, freeBytes);
+  std::printf("  %s bytes free\n", GroupDigits(freeBytes));
+}
+
+struct OrderOption {
+  const char* keyword;
+  WalkOrder order;
+};
+
+constexpr OrderOption kOrderOptions[] = {
+    {"/BYSIZE", kOrderSize}, {"/BYTIME", kOrderDate}, {"/BYEXTENSION", kOrderExtension}};
+
+int HandleOption(ListaRun& run, char* piece) {
+  if (MatchAbbreviation("/HELP", piece, 2) || MatchAbbreviation("/?", piece, 2)) ShowUsage(0);
+  if (MatchAbbreviation("/NOLIST", piece, 2)) {
+    run.form = Form::kSummary;
+    return 1;
+  }
+  if (MatchAbbreviation("/LONG", piece, 2)) {
+    run.longNames = true;
+    return 1;
+  }
+  if (MatchAbbreviation("/BARE", piece, 3)) {
+    run.form = Form::kBare;
+    return 1;
+  }
+  for (const OrderOption& option : kOrderOptions) {
+    if (MatchAbbreviation(option.keyword, piece, 4)) {
+      run.walk.order = option.order;
+      return 1;
+    }
+  }
+  if (piece[0] == '/' || run.filespec[0] != '\0') return 0;
+  std::strcpy(run.filespec, piece);  // pieces are at most 255 characters
+  return 1;
+}
+
+}  // namespace
+
+void WriteListaUsage() {
+  ShowUsage(0);
+}
+
+int ListaMain(int argc, char** argv) {
+  ListaRun run;
+  run.selection.excludedAttributes = dos::kAttrVolume;
+  ToolFrame frame = kListaFrame;
+  frame.toolOptionHandler = [&run](char* piece) { return HandleOption(run, piece); };
+  if (ParseCommandLine(frame, run.selection, argc, argv) != 0) ShowUsage(4);
+  // As a listing is asked for: no filespec, a drive or a directory with a backslash lists
+  // everything there.
+  if (*NamePart(run.filespec) == '\0' && std::strlen(run.filespec) + 3 < kTextSize)
+    std::strcat(run.filespec, "*.*");
+  if (ValidateFilespec(frame, run.filespec, kSourceSpec) != 0) ShowUsage(4);
+  FullPath(run.filespec, run.walkSpec);
+  ExcludeHiddenAndSystemUnlessRequired(run.selection);
+
+  if (run.form == Form::kListing) PrintVolumeLine(run.walkSpec);
+  FoundEntry entry;
+  int result = WalkStart(run.walkSpec, run.selection, run.walk, &entry);
+  for (; result > 0; result = WalkNext(&entry)) ListEntry(run, result, entry);
+  if (result < 0) ShowUsage(-result);
+  if (run.files + run.directories == 0) {
+    std::fprintf(stderr, "LISTA: No files match %s\n", run.filespec);
+    return WalkFailed() ? 4 : 2;
+  }
+  if (run.form != Form::kBare) PrintSummary(run);
+  // A directory that could not be read to its end: the listing is not whole.
+  return WalkFailed() ? 3 : 0;
+}

@@ -1,0 +1,9 @@
+#include "filetools/lista.h"
+#include "platform/process/linux_options.h"
+#include "platform/process/process.h"
+
+int main(int argc, char** argv) {
+  int code = 0;
+  if (dos::AnswerLinuxOption(argc, argv, {"lista", WriteListaUsage}, code)) return code;
+  return dos::RunMain(argc, argv, ListaMain);
+}

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The Debian package end to end: a release build of the tree, `cpack -G DEB`, the package
+# unpacked with dpkg -x into a scratch directory, and the programs and pages run from there.
+# Arguments: the source tree and a build directory for the release build.
+set -euo pipefail
+source_dir="$1"
+build_dir="$2"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "package test: $*" >&2
+  exit 1
+}
+
+cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARY_TESTS=OFF \
+  >/dev/null
+cmake --build "$build_dir" -j 4 >/dev/null
+(cd "$build_dir" && rm -f ./*.deb && cpack -G DEB >/dev/null)
+package=$(ls "$build_dir"/tessary_*.deb)
+
+depends=$(dpkg-deb -f "$package" Depends)
+for library in libc6 libstdc++6 libncursesw6; do
+  [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
+done
+
+dpkg -x "$package" "$scratch"
+root="$scratch/usr"
+for program in replix reloka flago zapf pruna lista guida tessary-install mkhelp mkfatimg; do
+  version=$("$root/bin/$program" --version) || fail "$program --version failed"
+  [[ "$version" == "$program V2.0 Jan 11 1993 (Tessary "* ]] || fail "$program: $version"
+done
+[ -f "$root/lib/tessary/TESSARY.HLP" ] || fail "no help file"
+[ -f "$root/lib/tessary/HELP.GBA" ] || fail "no templates"
+
+help=$("$root/bin/replix" --help) || fail "replix --help failed"
+[[ "$help" == Usage:*REPLIX* ]] || fail "replix --help: $help"
+
+page=$(MANPAGER=cat MANWIDTH=80 man -l "$root/share/man/man1/replix.1" 2>&1) ||
+  fail "man -l failed: $page"
+[[ "$page" == *"replix - copy files"* ]] || fail "man -l shows: $page"
+[ -f "$root/share/man/man7/tessary.7" ] || fail "no tessary(7)"
+echo "package test: $package passed"
