@@ -84,12 +84,16 @@ const std::string& LongNameOf(ListaRun& run, const char* directory, const char* 
   return found == run.longNameByName.end() ? none : found->second;
 }
 
-/// `separator` and the long name of `entry` as shown (no control character can break a
-/// line); nothing without /LONG or a long name.
-std::string LongNameSuffix(ListaRun& run, const FoundEntry& entry, const char* separator) {
-  if (!run.longNames) return "";
-  const std::string& name = LongNameOf(run, WalkDirectory(), entry.name);
-  return name.empty() ? "" : separator + dos::ShownText(name);
+/// Ends the line of `entry`: with /LONG and a long name, `separator` and that name (UTF-8, so
+/// it bypasses the code page's conversion; no control character can break the line).
+void EndLine(ListaRun& run, const FoundEntry& entry, const char* separator) {
+  const std::string& name =
+      run.longNames ? LongNameOf(run, WalkDirectory(), entry.name) : std::string();
+  if (!name.empty()) {
+    std::fputs(separator, stdout);
+    dos::PrintHostText(dos::ShownText(name));
+  }
+  std::fputs("\n", stdout);
 }
 
 bool IsDotEntry(const char* name) {
@@ -106,15 +110,16 @@ void ListEntry(ListaRun& run, int walkResult, const FoundEntry& entry) {
     run.bytes += entry.size;
   }
   if (run.form == Form::kBare) {
-    std::printf("%s%s\n", dos::ShownText(FullPath(WalkEntryPath(), run.displayPath)).c_str(),
-                LongNameSuffix(run, entry, "\t").c_str());
+    std::fputs(dos::ShownText(FullPath(WalkEntryPath(), run.displayPath)).c_str(), stdout);
+    EndLine(run, entry, "\t");
     return;
   }
   if (run.form != Form::kListing) return;
   if (run.headingDue)
     std::printf("\n%s\n", dos::ShownText(FullPath(WalkDirectory(), run.displayPath)).c_str());
   run.headingDue = false;
-  PrintListingLine(entry, (LongNameSuffix(run, entry, " ") + "\n").c_str());
+  PrintListingLine(entry, "");
+  EndLine(run, entry, " ");
 }
 
 void PrintSummary(const ListaRun& run) {

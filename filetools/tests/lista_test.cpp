@@ -184,6 +184,12 @@ TEST_P(ListaTest, LongShowsTheNameTheHostOrAnotherSystemGaveAnEntry) {
             "", 0);
   // Without /LONG the DOS names alone.
   ExpectRun(Lista({"DOCS\\B*.*", "/BARE"}), "C:\\DOCS\\BUDGET~1.TXT\n", "", 0);
+  if (drive.IsImage()) return;
+  // A national name reaches the terminal once in UTF-8: the DOS name through the code page,
+  // the host name as it stands.
+  GiveLongName(drive, "DOCS", "a.doc", "A\u00f1o.doc");
+  ExpectRun(Lista({"DOCS\\A*.*", "/LONG", "/BARE"}), "C:\\DOCS\\A\u00d1O.DOC\tA\u00f1o.doc\n", "",
+            0);
 }
 
 TEST_P(ListaTest, NeverWrites) {

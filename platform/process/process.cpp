@@ -113,6 +113,12 @@ std::FILE* HostOutput() {
   return HostStdout();
 }
 
+void PrintHostText(std::string_view text) {
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), HostOutput());
+  std::fflush(HostOutput());
+}
+
 int RunMain(int argc, char** argv, int (*body)(int argc, char** argv)) {
   ConvertStandardStreams();
   int code = StartPlatform();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/services/platform_settings.h"
@@ -43,6 +44,10 @@ struct ProgramExit {
 
 /// The standard output as the host has it, for text that is UTF-8 already (the screen).
 std::FILE* HostOutput();
+
+/// Writes `text`, UTF-8 already (a host name, a long name), to the standard output as it
+/// stands, after everything written there before it.
+void PrintHostText(std::string_view text);
 
 /// The value of an environment variable, or nothing when it is unset.
 [[nodiscard]] std::optional<std::string> GetEnvironmentValue(const char* name);
