@@ -1,4 +1,4 @@
-// mkfatimg: creates a blank FAT12 or FAT16 disk image.
+// mkfatimg: creates a blank FAT12, FAT16 or FAT32 disk image.
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +11,10 @@ namespace {
 
 void WriteUsage() {
   std::fputs(
-      "usage: mkfatimg [-n LABEL] [-s SECTOR-SIZE] IMAGE SIZE\n"
-      "  SIZE: 360K, 720K, 1.2M or 1.44M for a floppy; up to 2G for a hard-disk volume\n"
-      "  (FAT12 below 16M, FAT16 from 16M); SECTOR-SIZE 512 (default) to 4096\n",
+      "usage: mkfatimg [-F 12|16|32] [-n LABEL] [-s SECTOR-SIZE] IMAGE SIZE\n"
+      "  SIZE: 360K, 720K, 1.2M, 1.44M or 2.88M for a floppy; up to 2T for a hard-disk volume\n"
+      "  (FAT12 below 16M, FAT16 up to 2G, FAT32 above; -F chooses); SECTOR-SIZE 512\n"
+      "  (default) to 4096\n",
       stderr);
 }
 
@@ -31,8 +32,13 @@ int main(int argc, char** argv) {
   int i = 1;
   for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
     std::string option = argv[i];
-    if (option == "-n") {
-      request.label = argv[i + 1];
+    std::string value = argv[i + 1];
+    if (option == "-F" && (value == "12" || value == "16" || value == "32")) {
+      request.type = value == "12"   ? dos::FatType::kFat12
+                     : value == "16" ? dos::FatType::kFat16
+                                     : dos::FatType::kFat32;
+    } else if (option == "-n") {
+      request.label = value;
     } else if (option == "-s") {
       request.bytesPerSector = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
     } else {

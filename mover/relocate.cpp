@@ -33,7 +33,7 @@ bool IsLargeDiskDos() {
 }
 
 /// True when the first sector of a directory opens with its "." and ".." entries.
-bool HasDotEntries(const uint8_t* sector, uint16_t ownCluster, uint16_t parentCluster) {
+bool HasDotEntries(const uint8_t* sector, uint32_t ownCluster, uint32_t parentCluster) {
   return std::memcmp(sector, ".          ", 11) == 0 &&
          EntryStartCluster(sector, 0) == ownCluster &&
          std::memcmp(sector + 32, "..         ", 11) == 0 &&
@@ -91,7 +91,7 @@ int RenameInPlace(const MovePaths& paths, const EntryLocation& source) {
 
 /// Makes the placeholder the directory's entry, points ".." at the new parent and deletes
 /// the old entry, in that order, then checks the result through DOS.
-int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint16_t sourceCluster,
+int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint32_t sourceCluster,
               const EntryLocation& target) {
   SectorBuffers& buffers = mover.volume.buffers;
   SetEntryStartCluster(buffers.destinationParent, target.index, sourceCluster);
@@ -151,7 +151,7 @@ int RelocateEntries(const MovePaths& paths) {
     return 4;
   }
   EntryLocation source = mover.volume.location;
-  uint16_t sourceCluster = EntryStartCluster(buffers.sourceParent, source.index);
+  uint32_t sourceCluster = EntryStartCluster(buffers.sourceParent, source.index);
   if (ReadClusterSectors(paths.drive, 1, sourceCluster, buffers.bootAndCluster) != 0) {
     dos::ReportSystemError("Read error");
     return 4;

@@ -1,6 +1,7 @@
 #include "mover/volume.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "mover/mover_state.h"
 #include "platform/fat/fat_entry.h"
@@ -36,7 +37,7 @@ dos::DiskForm Form() {
   dos::EndProgram(4);
 }
 
-/// Reads the FAT sector `index` (relative to the first FAT) into the cache.
+/// Reads the FAT sector `index` (relative to the FAT that is read) into the cache.
 void LoadFatSector(uint32_t index) {
   if (index == mover.volume.fatCacheIndex) return;
   if (ReadSectors(Geometry().drive, 1, Geometry().firstFatSector + index, mover.volume.buffers.fat))
@@ -103,17 +104,18 @@ int WriteSectors(int drive, uint16_t count, uint32_t firstSector, const uint8_t*
   return dos::AbsoluteDiskWrite(drive, firstSector, count, buffer, Form()) == 0 ? 0 : -1;
 }
 
-uint32_t ClusterFirstSector(uint16_t cluster) {
-  if (cluster == 0) return Geometry().rootDirFirstSector;
+uint32_t ClusterFirstSector(uint32_t cluster) {
+  if (cluster == 0 && Geometry().type != dos::FatType::kFat32) return Geometry().rootDirFirstSector;
+  if (cluster == 0) cluster = Geometry().rootCluster;
   return Geometry().firstDataSector +
          static_cast<uint32_t>(cluster - 2) * Geometry().sectorsPerCluster;
 }
 
-int ReadClusterSectors(int drive, uint16_t count, uint16_t cluster, uint8_t* buffer) {
+int ReadClusterSectors(int drive, uint16_t count, uint32_t cluster, uint8_t* buffer) {
   return ReadSectors(drive, count, ClusterFirstSector(cluster), buffer);
 }
 
-int WriteClusterSectors(int drive, uint16_t count, uint16_t cluster, const uint8_t* buffer) {
+int WriteClusterSectors(int drive, uint16_t count, uint32_t cluster, const uint8_t* buffer) {
   return WriteSectors(drive, count, ClusterFirstSector(cluster), buffer);
 }
 
@@ -127,19 +129,30 @@ int LoadVolumeGeometry(int drive) {
   if (ReadSectors(drive, 1, 0, probe) != 0) return -1;
   dos::FatGeometry parsed;
   if (!dos::ParseBootSector(probe, sizeof probe, parsed).empty()) return -1;
-  if (parsed.bytesPerSector > kMaxSectorBytes || parsed.clusterCount > 0xFFFF) return -1;
+  if (parsed.bytesPerSector > kMaxSectorBytes) return -1;
   std::memcpy(boot, probe, parsed.bytesPerSector);
   VolumeGeometry loaded;
   loaded.drive = static_cast<uint16_t>(drive);
   loaded.bytesPerSector = static_cast<uint16_t>(parsed.bytesPerSector);
   loaded.sectorsPerCluster = static_cast<uint16_t>(parsed.sectorsPerCluster);
-  loaded.firstFatSector = parsed.reservedSectors;
+  // The FAT that is read: the first, or on FAT32 without mirroring the active one.
+  loaded.firstFatSector = parsed.reservedSectors + parsed.activeFat * parsed.sectorsPerFat;
   loaded.rootDirFirstSector = parsed.rootDirFirstSector;
   loaded.rootEntryCount = static_cast<uint16_t>(parsed.rootEntryCount);
   loaded.rootDirSectors = parsed.rootDirSectors;
   loaded.firstDataSector = parsed.firstDataSector;
-  loaded.clusterCount = static_cast<uint16_t>(parsed.clusterCount);
-  loaded.fat12 = parsed.type == dos::FatType::kFat12;
+  loaded.clusterCount = parsed.clusterCount;
+  loaded.type = parsed.type;
+  switch (parsed.type) {
+    case dos::FatType::kFat12:
+    case dos::FatType::kFat16:
+      break;
+    case dos::FatType::kFat32:
+      // Exact on FAT32 too: its root is a chain of its own, yet ".." of a directory in the
+      // root holds 0 as on FAT16, and start clusters keep their high word at offset 20.
+      loaded.rootCluster = parsed.rootCluster;
+      break;
+  }
   geometry = loaded;
   return 0;
 }
@@ -148,36 +161,33 @@ void ForgetFatCache() {
   mover.volume.fatCacheIndex = 0xFFFFFFFF;
 }
 
-uint16_t NextCluster(uint16_t cluster) {
+uint32_t NextCluster(uint32_t cluster) {
   const VolumeGeometry& geometry = Geometry();
-  dos::FatType type = geometry.fat12 ? dos::FatType::kFat12 : dos::FatType::kFat16;
-  uint32_t offset = static_cast<uint32_t>(dos::FatEntryOffset(type, cluster));
-  uint32_t index = offset / geometry.bytesPerSector;
-  uint32_t position = offset % geometry.bytesPerSector;
-  LoadFatSector(index);
-  const uint8_t* fat = mover.volume.buffers.fat;
-  uint8_t low = fat[position];
-  uint8_t high;
-  if (position + 1 < geometry.bytesPerSector) {
-    high = fat[position + 1];
-  } else {
-    LoadFatSector(index + 1);
-    high = fat[0];
+  dos::FatType type = geometry.type;
+  uint64_t offset = dos::FatEntryOffset(type, cluster);
+  // A 12-bit entry may begin in the last byte of a sector and end in the next one.
+  uint8_t bytes[4] = {};
+  for (size_t i = 0; i < dos::FatEntrySpan(type); ++i) {
+    LoadFatSector(static_cast<uint32_t>((offset + i) / geometry.bytesPerSector));
+    bytes[i] = mover.volume.buffers.fat[(offset + i) % geometry.bytesPerSector];
   }
-  const uint8_t bytes[2] = {low, high};
   uint32_t value = dos::DecodeFatEntry(type, cluster, bytes);
-  return dos::IsEndOfChain(type, value) ? kEndOfChain : static_cast<uint16_t>(value);
+  return dos::IsEndOfChain(type, value) ? kEndOfChain : value;
 }
 
-int FindDirEntry(const char* component, uint16_t dirCluster, uint8_t* buffer) {
+int FindDirEntry(const char* component, uint32_t dirCluster, uint8_t* buffer) {
   const VolumeGeometry& geometry = Geometry();
   dos::NameKey key = BuildKey(component);
-  uint32_t sectorsPerStep = dirCluster == 0 ? geometry.rootDirSectors : geometry.sectorsPerCluster;
+  // FAT12 and FAT16 keep the root in sectors of its own; FAT32's is a chain like any other.
+  bool fixedRoot = dirCluster == 0 && geometry.type != dos::FatType::kFat32;
+  uint32_t sectorsPerStep = fixedRoot ? geometry.rootDirSectors : geometry.sectorsPerCluster;
   uint16_t entriesPerSector = geometry.bytesPerSector / 32;
   LongNameRun run;
-  uint16_t cluster = dirCluster;
-  // A chain cannot hold more clusters than the volume has; a longer one loops.
-  for (uint32_t step = 0; step <= geometry.clusterCount; ++step) {
+  uint32_t cluster = dirCluster == 0 ? geometry.rootCluster : dirCluster;
+  // A cluster met a second time means the chain loops: the search ends there, after no more
+  // reads than the directory really has (a FAT32 volume may have 268 million clusters).
+  std::unordered_set<uint32_t> visited;
+  while (visited.insert(cluster).second) {
     uint32_t first = ClusterFirstSector(cluster);
     for (uint32_t s = 0; s < sectorsPerStep; ++s) {
       if (ReadSectors(geometry.drive, 1, first + s, buffer) != 0)
@@ -197,7 +207,7 @@ int FindDirEntry(const char* component, uint16_t dirCluster, uint8_t* buffer) {
           run.count = 0;
       }
     }
-    if (dirCluster == 0) break;
+    if (fixedRoot) break;
     cluster = NextCluster(cluster);
     if (cluster < 2 || cluster >= kEndOfChain) break;
   }
@@ -205,11 +215,11 @@ int FindDirEntry(const char* component, uint16_t dirCluster, uint8_t* buffer) {
   return -1;
 }
 
-int WalkPath(const char* fullPath, uint16_t guardCluster, uint8_t* buffer) {
+int WalkPath(const char* fullPath, uint32_t guardCluster, uint8_t* buffer) {
   const char* colon = std::strchr(fullPath, ':');
   const char* component = colon ? colon + 1 : fullPath;
   if (*component == '\\') ++component;
-  uint16_t current = 0;
+  uint32_t current = 0;
   for (;;) {
     mover.volume.location.parentCluster = current;
     if (FindDirEntry(component, current, buffer) != 0) return -1;
@@ -221,11 +231,17 @@ int WalkPath(const char* fullPath, uint16_t guardCluster, uint8_t* buffer) {
   }
 }
 
-uint16_t EntryStartCluster(const uint8_t* sector, uint16_t index) {
-  return Word(sector + index * 32 + 26);
+uint32_t EntryStartCluster(const uint8_t* sector, uint16_t index) {
+  const uint8_t* entry = sector + index * 32;
+  uint32_t low = Word(entry + 26);
+  return Geometry().type == dos::FatType::kFat32 ? low | uint32_t{Word(entry + 20)} << 16 : low;
 }
 
-void SetEntryStartCluster(uint8_t* sector, uint16_t index, uint16_t cluster) {
-  sector[index * 32 + 26] = static_cast<uint8_t>(cluster);
-  sector[index * 32 + 27] = static_cast<uint8_t>(cluster >> 8);
+void SetEntryStartCluster(uint8_t* sector, uint16_t index, uint32_t cluster) {
+  uint8_t* entry = sector + index * 32;
+  entry[26] = static_cast<uint8_t>(cluster);
+  entry[27] = static_cast<uint8_t>(cluster >> 8);
+  if (Geometry().type != dos::FatType::kFat32) return;
+  entry[20] = static_cast<uint8_t>(cluster >> 16);
+  entry[21] = static_cast<uint8_t>(cluster >> 24);
 }

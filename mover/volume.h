@@ -1,16 +1,18 @@
 #pragma once
 
-// The volume layer: logical sectors of a FAT12 or FAT16 drive through the absolute disk
-// services, the volume's layout from its boot sector, cluster chains through the first FAT,
+// The volume layer: logical sectors of a FAT12, FAT16 or FAT32 drive through the absolute disk
+// services, the volume's layout from its boot sector, cluster chains through the active FAT,
 // and the 32-byte directory entry that belongs to a path. It never writes the FAT; the only
 // writes are whole sectors of buffers that the caller has changed.
 
 #include <cstdint>
 
+#include "platform/fat/fat_layout.h"
+
 /// Largest sector the layer handles; bigger sectors leave the volume to the DOS calls.
 inline constexpr uint32_t kMaxSectorBytes = 1024;
-/// FAT entries at or above this value end a chain (12-bit ends are widened to it).
-inline constexpr uint16_t kEndOfChain = 0xFFF8;
+/// FAT entries at or above this value end a chain (12- and 16-bit ends are widened to it).
+inline constexpr uint32_t kEndOfChain = 0x0FFFFFF8;
 /// Long names take at most this many slots in front of their short entry.
 inline constexpr int kMaxLongNameSlots = 20;
 
@@ -24,8 +26,9 @@ struct VolumeGeometry {
   uint32_t rootDirSectors = 0;
   uint32_t firstDataSector = 0;
   uint16_t sectorsPerCluster = 0;
-  uint16_t clusterCount = 0;  // 0: not loaded
-  bool fat12 = false;
+  uint32_t clusterCount = 0;  // 0: not loaded
+  dos::FatType type = dos::FatType::kFat12;
+  uint32_t rootCluster = 0;  // FAT32: where the root directory's chain begins
 };
 
 /// Where one directory slot lies on the disk.
@@ -38,7 +41,7 @@ struct SlotPosition {
 struct EntryLocation {
   uint32_t sector = 0;
   uint16_t index = 0;
-  uint16_t parentCluster = 0;  // start cluster of the directory searched last; 0 = root
+  uint32_t parentCluster = 0;  // start cluster of the directory searched last; 0 = root
   int longNameSlotCount = 0;   // the entry's long-name slots, first slot on the disk first
   SlotPosition longNameSlots[kMaxLongNameSlots];
 };
@@ -66,14 +69,14 @@ int ReadSectors(int drive, uint16_t count, uint32_t firstSector, uint8_t* buffer
 /// Writes `count` sectors from `buffer` to `firstSector` of `drive`; 0, or -1 on failure.
 int WriteSectors(int drive, uint16_t count, uint32_t firstSector, const uint8_t* buffer);
 
-/// The first sector of `cluster`; cluster 0 is the root directory.
-uint32_t ClusterFirstSector(uint16_t cluster);
+/// The first sector of `cluster`; cluster 0 is the root directory (its first cluster on FAT32).
+uint32_t ClusterFirstSector(uint32_t cluster);
 
 /// As ReadSectors, starting at the first sector of `cluster` (0 = the root directory).
-int ReadClusterSectors(int drive, uint16_t count, uint16_t cluster, uint8_t* buffer);
+int ReadClusterSectors(int drive, uint16_t count, uint32_t cluster, uint8_t* buffer);
 
 /// As WriteSectors, starting at the first sector of `cluster` (0 = the root directory).
-int WriteClusterSectors(int drive, uint16_t count, uint16_t cluster, const uint8_t* buffer);
+int WriteClusterSectors(int drive, uint16_t count, uint32_t cluster, const uint8_t* buffer);
 
 /// Loads the geometry of `drive` once; 0, or -1 when the volume cannot be handled directly.
 int LoadVolumeGeometry(int drive);
@@ -81,19 +84,21 @@ int LoadVolumeGeometry(int drive);
 /// Drops the cached FAT sector; called whenever DOS may have changed the FAT.
 void ForgetFatCache();
 
-/// The FAT entry of `cluster` (12-bit ends as kEndOfChain); ends the program on a read failure.
-uint16_t NextCluster(uint16_t cluster);
+/// The FAT entry of `cluster` (every end of chain as kEndOfChain); ends the program on a read
+/// failure.
+uint32_t NextCluster(uint32_t cluster);
 
 /// Finds `component` (ends at `\` or the end) in the directory at `dirCluster` (0 = root);
 /// 0 with the entry's sector in `buffer` and its place in the location, or -1.
-int FindDirEntry(const char* component, uint16_t dirCluster, uint8_t* buffer);
+int FindDirEntry(const char* component, uint32_t dirCluster, uint8_t* buffer);
 
 /// Finds the entry of the full path `fullPath`; -1 not found, 1 when a directory on the way
 /// starts at `guardCluster`, 0 found (entry in `buffer`, its parent in the location).
-int WalkPath(const char* fullPath, uint16_t guardCluster, uint8_t* buffer);
+int WalkPath(const char* fullPath, uint32_t guardCluster, uint8_t* buffer);
 
-/// The start cluster of the directory entry at slot `index` of `sector`.
-uint16_t EntryStartCluster(const uint8_t* sector, uint16_t index);
+/// The start cluster of the directory entry at slot `index` of `sector` (with its high word
+/// on FAT32).
+uint32_t EntryStartCluster(const uint8_t* sector, uint16_t index);
 
 /// Sets the start cluster of the directory entry at slot `index` of `sector`.
-void SetEntryStartCluster(uint8_t* sector, uint16_t index, uint16_t cluster);
+void SetEntryStartCluster(uint8_t* sector, uint16_t index, uint32_t cluster);

@@ -105,7 +105,7 @@ std::vector<std::string> MattribArgs(const std::string& image, uint8_t attribute
 }  // namespace
 
 std::vector<DriveKind> AllDriveKinds() {
-  return {DriveKind::kHost, DriveKind::kFat12, DriveKind::kFat16};
+  return {DriveKind::kHost, DriveKind::kFat12, DriveKind::kFat16, DriveKind::kFat32};
 }
 
 std::string DriveKindName(DriveKind kind) {
@@ -116,6 +116,8 @@ std::string DriveKindName(DriveKind kind) {
       return "Fat12";
     case DriveKind::kFat16:
       return "Fat16";
+    case DriveKind::kFat32:
+      return "Fat32";
   }
   return "Unknown";
 }
@@ -141,6 +143,11 @@ TestDrive::TestDrive(DriveKind kind, char letter) : kind_(kind), letter_(letter)
     return;
   }
   hostPath_ = (scratch_.path() / "drive.img").string();
+  if (kind == DriveKind::kFat32) {
+    // The smallest FAT32 volume with one-sector clusters: 80,000 clusters, a root of 512 bytes.
+    Check("mkfs.fat", {"-C", "-F", "32", "-s", "1", "-i", "1234ABCD", hostPath_, "40960"});
+    return;
+  }
   bool floppy = kind == DriveKind::kFat12;
   Check("mkfs.fat",
         {"-C", "-F", floppy ? "12" : "16", "-i", "1234ABCD", hostPath_, floppy ? "1440" : "32768"});
@@ -345,13 +352,20 @@ void TestDrive::SetFatEntry(uint32_t cluster, uint32_t value) const {
     return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) |
                                  static_cast<uint8_t>(bytes[at + 1]) << 8);
   };
-  size_t sectorBytes = word(11), first = word(14) * sectorBytes, fatBytes = word(22) * sectorBytes;
+  // FAT32 keeps its FAT size in the 32-bit field at 0x24 and the 16-bit one at 0.
+  bool fat32 = kind_ == DriveKind::kFat32;
+  size_t sectorBytes = word(11), first = word(14) * sectorBytes;
+  size_t fatBytes = (fat32 ? word(0x24) | word(0x26) << 16 : word(22)) * sectorBytes;
   for (size_t copy = 0; copy < static_cast<uint8_t>(bytes[16]); ++copy) {
     size_t at = first + copy * fatBytes;
     uint32_t stored = value;
     if (kind_ == DriveKind::kFat12) {
       at += cluster * 3 / 2;
       stored = cluster & 1 ? (word(at) & 0x000F) | value << 4 : (word(at) & 0xF000) | value;
+    } else if (fat32) {
+      at += cluster * 4;
+      bytes[at + 2] = static_cast<char>(value >> 16);
+      bytes[at + 3] = static_cast<char>((bytes[at + 3] & 0xF0) | (value >> 24 & 0x0F));
     } else {
       at += cluster * 2;
     }

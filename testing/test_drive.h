@@ -1,9 +1,9 @@
 #pragma once
 
-// Test support: a drive of one kind (a host directory, a FAT12 floppy image, a FAT16 image) in
-// a temporary directory, populated and read back by DOS path without going through the
-// programs under test. Image drives are made by mkfs.fat and reached with mtools; host drives
-// are plain files with their DOS attributes in the extended attribute user.DOSATTRIB.
+// Test support: a drive of one kind (a host directory, a FAT12 floppy image, a FAT16 or a
+// FAT32 image) in a temporary directory, populated and read back by DOS path without going
+// through the programs under test. Image drives are made by mkfs.fat and reached with mtools; host
+// drives are plain files with their DOS attributes in the extended attribute user.DOSATTRIB.
 
 #include <cstdint>
 #include <optional>
@@ -16,12 +16,12 @@
 namespace testing_support {
 
 /// The kinds of drive that integration tests run on.
-enum class DriveKind { kHost, kFat12, kFat16 };
+enum class DriveKind { kHost, kFat12, kFat16, kFat32 };
 
 /// Every drive kind, for INSTANTIATE_TEST_SUITE_P.
 std::vector<DriveKind> AllDriveKinds();
 
-/// A name for a test parameter: "Host", "Fat12", "Fat16".
+/// A name for a test parameter: "Host", "Fat12", "Fat16", "Fat32".
 std::string DriveKindName(DriveKind kind);
 
 /// Shows a drive kind by its name in test listings.

@@ -16,7 +16,9 @@ TEST(ReplixImages, CopiesBetweenHostAndImageByteForByte) {
   const uint32_t second = DosStamp(2001, 12, 31, 23, 59, 58);
   for (auto [from, to] : {std::pair{DriveKind::kHost, DriveKind::kFat12},
                           std::pair{DriveKind::kFat16, DriveKind::kHost},
-                          std::pair{DriveKind::kFat12, DriveKind::kFat16}}) {
+                          std::pair{DriveKind::kFat12, DriveKind::kFat16},
+                          std::pair{DriveKind::kFat32, DriveKind::kFat12},
+                          std::pair{DriveKind::kHost, DriveKind::kFat32}}) {
     SCOPED_TRACE(testing_support::DriveKindName(from) + " to " +
                  testing_support::DriveKindName(to));
     ReplixRun run(from, to);

@@ -70,15 +70,22 @@ INSTANTIATE_TEST_SUITE_P(Drives, RemovalFailureTest,
 
 #ifdef TESSARY_FAULT_HOOKS
 
-/// fsck findings other than lost clusters and a second FAT copy behind the first.
+/// fsck findings other than lost clusters and a second FAT copy behind the first. On FAT32
+/// the FSInfo free count may be unknown, or (with lost clusters) the count of the FAT as it is
+/// on the image, before fsck reclaims them.
 std::string Damage(const std::string& findings) {
   static const std::regex harmless(
       "Reclaimed [0-9]+ unused clusters? \\([0-9]+ bytes\\)\\.|FATs differ but appear to be "
-      "intact\\.|  Using first FAT\\.|Leaving filesystem unchanged\\.");
+      "intact\\.|  Using first FAT\\.|Leaving filesystem unchanged\\.|Free cluster summary "
+      "uninitialized \\(should be [0-9]+\\)");
+  static const std::regex lostCount(
+      "Free cluster summary wrong \\([0-9]+ vs\\. really [0-9]+\\)|  Auto-correcting\\.");
+  bool lost = findings.find("Reclaimed ") != std::string::npos;
   std::string damage;
   std::stringstream lines(findings);
   for (std::string line; std::getline(lines, line);)
-    if (!std::regex_match(line, harmless)) damage += line + "\n";
+    if (!std::regex_match(line, harmless) && !(lost && std::regex_match(line, lostCount)))
+      damage += line + "\n";
   return damage;
 }
 
@@ -90,7 +97,9 @@ TEST_P(ZapfImageWriteFault, FilesNotReportedDeletedStayWhole) {
   std::map<std::string, std::string> contents;
   for (size_t i = 0; i < names.size(); ++i)
     contents[names[i]] = std::string(1500 * (i + 1), static_cast<char>('w' + i));
-  for (int failing = 1; failing <= 13; ++failing) {
+  // Three writes a file (its entry and the two FAT copies), five on FAT32 (and its FSInfo).
+  int writes = GetParam() == testing_support::DriveKind::kFat32 ? 21 : 13;
+  for (int failing = 1; failing <= writes; ++failing) {
     TestDrive image{GetParam()};
     for (const auto& [name, content] : contents) image.AddFile(name, content);
     std::map<std::string, std::string> env = image.Environment();
@@ -159,7 +168,8 @@ TEST_P(ZapfImageWriteFault, NoLongNameOutlivesItsEntry) {
 
 INSTANTIATE_TEST_SUITE_P(Images, ZapfImageWriteFault,
                          ::testing::Values(testing_support::DriveKind::kFat12,
-                                           testing_support::DriveKind::kFat16),
+                                           testing_support::DriveKind::kFat16,
+                                           testing_support::DriveKind::kFat32),
                          KindName);
 
 #endif

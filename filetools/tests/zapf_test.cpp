@@ -373,6 +373,34 @@ TEST_P(ZapfTest, HelpShowsUsage) {
 INSTANTIATE_TEST_SUITE_P(Drives, ZapfTest, ::testing::ValuesIn(testing_support::AllDriveKinds()),
                          KindName);
 
+TEST(ZapfLargeVolume, FreeSpaceBeyond4GiBIsShownInFull) {
+  testing_support::TempDir dir;
+  std::string image = (dir.path() / "card.img").string();
+  RunResult made =
+      testing_support::RunProgram(testing_support::ProgramPath("mkfatimg"), {image, "6G"});
+  ASSERT_EQ(made.code, 0) << made.err;
+  auto old = dir.WriteFile("old", std::string(10000, 'o'));
+  ASSERT_EQ(testing_support::RunTool("mcopy", {"-i", image, old.string(), "::/OLD.BAK"},
+                                     testing_support::MtoolsEnvironment())
+                .code,
+            0);
+  RunResult result = testing_support::RunProgram(testing_support::ProgramPath("zapf"),
+                                                 {"C:\\*.BAK", "/NOCONFIRM", "/NOLIST"},
+                                                 {{"TESSARY_DRIVES", "C=" + image}});
+  EXPECT_EQ(result.code, 0) << result.err;
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(result.out, match, std::regex("([0-9,]+) bytes free")))
+      << result.out;
+  uint64_t shown = std::stoull(std::regex_replace(match[1].str(), std::regex(","), ""));
+  RunResult listed =
+      testing_support::RunTool("mdir", {"-i", image, "::"}, testing_support::MtoolsEnvironment());
+  ASSERT_TRUE(std::regex_search(listed.out, match, std::regex("([0-9 ]+) bytes free")))
+      << listed.out;
+  EXPECT_EQ(shown, std::stoull(std::regex_replace(match[1].str(), std::regex(" "), "")));
+  EXPECT_GT(shown, uint64_t{5} << 30);
+  EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
+}
+
 class ZapfDamagedImageTest : public ZapfTest {};
 
 // C:\\DOCS holds F01 .. F15.BAK; the first cluster of its chain (the dot entries and F01 .. F14)

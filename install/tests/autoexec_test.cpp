@@ -112,17 +112,20 @@ TEST(AutoexecUpdate, RootInstallAddsDriveAlone) {
 }
 
 TEST(AutoexecUpdate, BootDriveAnswerNamesTheFile) {
-  Installation installation;
-  TestDrive& d = installation.AddDriveD(DriveKind::kFat12);
-  d.AddFile("AUTOEXEC.BAT", "PATH D:\\DOS\r\n");
-  RunResult result = installation.Run("y\nd\nyes\n");
-  EXPECT_EQ(result.err, UpdateQuestions("C:\\TOOLS", "D:\\AUTOEXEC.BAT") +
-                            UpdatedReport("C:\\TOOLS", "D:\\AUTOEXEC.BAT", "D:\\AUTOEXEC.BAK"));
-  EXPECT_EQ(result.code, 0);
-  EXPECT_EQ(d.ReadFile("AUTOEXEC.BAT"), "PATH C:\\TOOLS;D:\\DOS\r\n");
-  EXPECT_EQ(d.ReadFile("AUTOEXEC.BAK"), "PATH D:\\DOS\r\n");
-  EXPECT_EQ(d.List(), (std::vector<std::string>{"AUTOEXEC.BAK", "AUTOEXEC.BAT"}));
-  EXPECT_EQ(d.Problems(), std::nullopt);
+  for (DriveKind kind : {DriveKind::kFat12, DriveKind::kFat16, DriveKind::kFat32}) {
+    SCOPED_TRACE(testing_support::DriveKindName(kind));
+    Installation installation;
+    TestDrive& d = installation.AddDriveD(kind);
+    d.AddFile("AUTOEXEC.BAT", "PATH D:\\DOS\r\n");
+    RunResult result = installation.Run("y\nd\nyes\n");
+    EXPECT_EQ(result.err, UpdateQuestions("C:\\TOOLS", "D:\\AUTOEXEC.BAT") +
+                              UpdatedReport("C:\\TOOLS", "D:\\AUTOEXEC.BAT", "D:\\AUTOEXEC.BAK"));
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(d.ReadFile("AUTOEXEC.BAT"), "PATH C:\\TOOLS;D:\\DOS\r\n");
+    EXPECT_EQ(d.ReadFile("AUTOEXEC.BAK"), "PATH D:\\DOS\r\n");
+    EXPECT_EQ(d.List(), (std::vector<std::string>{"AUTOEXEC.BAK", "AUTOEXEC.BAT"}));
+    EXPECT_EQ(d.Problems(), std::nullopt);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// RELOKA end to end: the built program on host directories and on FAT12 and FAT16 images
+// RELOKA end to end: the built program on host directories and on FAT12, FAT16 and FAT32 images
 // made by mkfs.fat and filled by mtools. After every move on an image fsck.fat must find it
 // clean and mtools must show every file at its new place.
 
@@ -44,7 +44,7 @@ void ExpectClean(const TestDrive& drive) {
   EXPECT_EQ(drive.Problems(), std::nullopt);
 }
 
-const auto kImageKinds = ::testing::Values(DriveKind::kFat12, DriveKind::kFat16);
+const auto kImageKinds = ::testing::Values(DriveKind::kFat12, DriveKind::kFat16, DriveKind::kFat32);
 
 std::string KindName(const ::testing::TestParamInfo<DriveKind>& info) {
   return testing_support::DriveKindName(info.param);
@@ -336,6 +336,27 @@ TEST_P(ImageMoveTest, DotEntriesAreNeitherCountedNorMoved) {
   EXPECT_EQ(result.code, 0);
   ExpectClean(drive);
   EXPECT_EQ(drive.List("MADE"), std::vector<std::string>({"X\\"}));
+}
+
+TEST(RelokaFat32Test, DirectoriesAboveCluster65535MoveByRewritingEntries) {
+  TestDrive drive(DriveKind::kFat32);
+  // 33 MiB of filler put what follows above cluster 65,535: start clusters need their high word.
+  drive.AddFile("FILLER.BIN", std::string(33 << 20, 'f'));
+  AddSampleTree(drive, "HIGH\\OLD1");
+  drive.AddDirectory("HIGH\\ARCHIVE");
+  RunResult result = RunReloka(drive, {"C:\\HIGH\\OLD1", "C:\\HIGH\\ARCHIVE\\"});
+  EXPECT_EQ(result.out, "Moved to C:\\HIGH\\ARCHIVE\\OLD1.\n" + Summary(1));
+  EXPECT_EQ(result.err, "");
+  ExpectClean(drive);
+  EXPECT_EQ(Snapshot(drive, "HIGH\\ARCHIVE\\OLD1"), kSampleTree);
+  // Moved by its entries: the directories below keep theirs (a re-created one is new).
+  EXPECT_EQ(drive.Stamp("HIGH\\ARCHIVE\\OLD1\\SUB"), testing_support::kDefaultStamp);
+  result = RunReloka(drive, {"C:\\HIGH\\ARCHIVE\\OLD1", "C:\\"});
+  EXPECT_EQ(result.out, "Moved to C:\\OLD1.\n" + Summary(1));
+  EXPECT_EQ(result.code, 0);
+  ExpectClean(drive);  // ".." of a directory in the root holds 0
+  EXPECT_EQ(Snapshot(drive, "OLD1"), kSampleTree);
+  EXPECT_EQ(drive.List("HIGH\\ARCHIVE"), std::vector<std::string>());
 }
 
 // C:\\OLD holds the directories D01 .. D15; the first cluster of its chain (the dot entries and

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <tuple>
 
 #include "mover/mover_state.h"
@@ -25,7 +26,7 @@ class VolumeTest : public ::testing::Test {
     mover = MoverState{};
     mover.volume.largeDisk = true;
   }
-  uint16_t ClusterOf(const char* path) {
+  uint32_t ClusterOf(const char* path) {
     EXPECT_EQ(WalkPath(path, 0, mover.volume.buffers.sourceParent), 0) << path;
     return EntryStartCluster(mover.volume.buffers.sourceParent, mover.volume.location.index);
   }
@@ -39,8 +40,11 @@ struct GeometryCase {
 TEST_F(VolumeTest, GeometryOfFloppyAndHardDiskVolumes) {
   // The FAT16 volume has 65,536 sectors: its 16-bit total field is 0, its size in the 32-bit one.
   const GeometryCase cases[] = {
-      {DriveKind::kFat12, {2, 512, 1, 19, 224, 14, 33, 1, 2847, true}},
-      {DriveKind::kFat16, {2, 512, 4, 132, 512, 32, 164, 4, 16343, false}},
+      {DriveKind::kFat12, {2, 512, 1, 19, 224, 14, 33, 1, 2847, dos::FatType::kFat12}},
+      {DriveKind::kFat16, {2, 512, 4, 132, 512, 32, 164, 4, 16343, dos::FatType::kFat16}},
+      // FAT32: no fixed root (its sectors would begin where the data does), the root a chain
+      // from cluster 2.
+      {DriveKind::kFat32, {2, 512, 32, 1292, 0, 0, 1292, 1, 80628, dos::FatType::kFat32, 2}},
   };
   for (const GeometryCase& c : cases) {
     TestDrive drive(c.kind);
@@ -57,7 +61,8 @@ TEST_F(VolumeTest, GeometryOfFloppyAndHardDiskVolumes) {
     EXPECT_EQ(g.firstDataSector, e.firstDataSector);
     EXPECT_EQ(g.sectorsPerCluster, e.sectorsPerCluster);
     EXPECT_EQ(g.clusterCount, e.clusterCount);
-    EXPECT_EQ(g.fat12, e.fat12);
+    EXPECT_EQ(g.type, e.type);
+    EXPECT_EQ(g.rootCluster, e.rootCluster);
   }
 }
 
@@ -99,7 +104,7 @@ TEST_F(VolumeTest, TwelveBitFatBelow4087Clusters) {
     mover.volume.largeDisk = true;
     ASSERT_EQ(LoadVolumeGeometry(2), 0);
     EXPECT_EQ(mover.volume.geometry.clusterCount, clusters);
-    EXPECT_EQ(mover.volume.geometry.fat12, fat12) << clusters;
+    EXPECT_EQ(mover.volume.geometry.type == dos::FatType::kFat12, fat12) << clusters;
     EXPECT_EQ(NextCluster(2), 3) << clusters;
     EXPECT_GE(NextCluster(3), kEndOfChain) << clusters;
   }
@@ -161,14 +166,62 @@ TEST_F(VolumeTest, SubdirectoryIsSearchedAlongItsChain) {
   for (int i = 1; i <= 40; ++i) drive.AddFile("LONG\\F" + std::to_string(i) + ".TXT", "");
   Open(drive);
   ASSERT_EQ(LoadVolumeGeometry(2), 0);
-  uint16_t first = ClusterOf("C:\\LONG");
-  uint16_t third = NextCluster(NextCluster(first));
+  uint32_t first = ClusterOf("C:\\LONG");
+  uint32_t third = NextCluster(NextCluster(first));
   uint8_t* buffer = mover.volume.buffers.destinationParent;
   ASSERT_EQ(FindDirEntry("F40.TXT", first, buffer), 0);
   EXPECT_EQ(mover.volume.location.sector, ClusterFirstSector(third));
   EXPECT_EQ(mover.volume.location.index, 40 + 2 - 32 - 1);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer + mover.volume.location.index * 32), 11),
             "F40     TXT");
+}
+
+TEST_F(VolumeTest, Fat32RootIsAChainAndStartClustersHaveAHighWord) {
+  TestDrive drive(DriveKind::kFat32);
+  // One-sector clusters hold 16 entries: R01..R40 fill the root's first three clusters.
+  for (int i = 1; i <= 40; ++i) drive.AddFile("R" + std::to_string(i) + ".TXT", "");
+  // 33 MiB of filler put what follows above cluster 65,535.
+  drive.AddFile("FILLER.BIN", std::string(33 << 20, 'f'));
+  drive.AddDirectory("HIGH\\DEEP");
+  Open(drive);
+  ASSERT_EQ(LoadVolumeGeometry(2), 0);
+  uint8_t* buffer = mover.volume.buffers.destinationParent;
+  ASSERT_EQ(FindDirEntry("R40.TXT", 0, buffer), 0);
+  uint32_t third = NextCluster(NextCluster(2));
+  EXPECT_EQ(mover.volume.location.sector, ClusterFirstSector(third));
+  uint32_t high = ClusterOf("C:\\HIGH");
+  EXPECT_GT(high, 0xFFFFu);
+  EXPECT_GT(ClusterOf("C:\\HIGH\\DEEP"), 0xFFFFu);
+  EXPECT_EQ(mover.volume.location.parentCluster, high);
+  ASSERT_EQ(ReadClusterSectors(2, 1, high, buffer), 0);
+  EXPECT_EQ(EntryStartCluster(buffer, 0), high);  // "."
+  EXPECT_EQ(EntryStartCluster(buffer, 1), 0u);    // "..": the root is 0, as on FAT16
+}
+
+TEST_F(VolumeTest, ALoopingDirectoryChainEndsTheSearch) {
+  TestDrive drive(DriveKind::kFat32);
+  // ".", ".." and 20 files: WORK takes two clusters; the second is made to lead back.
+  for (int i = 1; i <= 20; ++i) drive.AddFile("WORK\\F" + std::to_string(i), "");
+  Open(drive);
+  ASSERT_EQ(LoadVolumeGeometry(2), 0);
+  uint32_t first = ClusterOf("C:\\WORK");
+  uint32_t second = NextCluster(first);
+  ASSERT_LT(second, kEndOfChain);
+  std::string bytes = testing_support::ReadHostFile(drive.HostPath());
+  const VolumeGeometry& g = mover.volume.geometry;
+  uint32_t fatSectors = (g.firstDataSector - g.firstFatSector) / 2;
+  for (uint32_t copy = 0; copy < 2; ++copy) {
+    size_t at = (size_t{g.firstFatSector} + copy * fatSectors) * 512 + 4 * size_t{second};
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(first >> (8 * i));
+  }
+  std::ofstream(drive.HostPath(), std::ios::binary | std::ios::trunc) << bytes;
+  Open(drive);
+  ASSERT_EQ(LoadVolumeGeometry(2), 0);
+  ASSERT_EQ(NextCluster(second), first);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(FindDirEntry("MISSING", first, mover.volume.buffers.destinationParent), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Entry not found in Parent\n");
+  EXPECT_EQ(FindDirEntry("F20", first, mover.volume.buffers.destinationParent), 0);
 }
 
 TEST_F(VolumeTest, ElevenByteKeyAndZeroSize) {

@@ -25,11 +25,11 @@ DirEntry ToDirEntry(const FatEntry& entry, std::string longName) {
   return result;
 }
 
-FatEntry StampedEntry(const NameKey& key, uint8_t attribute, uint32_t startCluster) {
+FatEntry StampedEntry(const NameKey& key, uint8_t attribute, uint32_t startCluster, FatType type) {
   uint16_t date = 0, time = 0;
   DosStampFromTime(std::time(nullptr), date, time);
   FatEntry entry = MakeEntry(key, attribute, date, time);
-  entry.setStartCluster(startCluster);
+  entry.setStartCluster(startCluster, type);
   return entry;
 }
 
@@ -73,8 +73,10 @@ int FatDrive::ResolveDirectory(const DrivePath& path, size_t count, DirectoryCha
     if (error == kErrorFileNotFound || (!error && !found.entry.IsDirectory()))
       return kErrorPathNotFound;
     if (error) return error;
-    uint32_t start = found.entry.startCluster();
-    bool loops = std::find(dir.above.begin(), dir.above.end(), start) != dir.above.end();
+    uint32_t start = found.entry.startCluster(Type());
+    // A link back to the root (on FAT32 a chain of its own) also loops.
+    bool loops = std::find(dir.above.begin(), dir.above.end(), start) != dir.above.end() ||
+                 start == volume_->geometry().rootCluster;
     if (!volume_->geometry().IsDataCluster(start) || start == dir.cluster || loops)
       return kErrorGeneralFailure;
     dir.above.push_back(dir.cluster);
@@ -165,7 +167,7 @@ int FatDrive::CreateNamed(const DrivePath& path, const std::string& longName, ui
   NewName name;
   if (int error = PrepareName(path, name)) return error;
   FoundSlot& found = name.existing;
-  FatEntry entry = StampedEntry(name.key, (attribute & kSettableBits) | kAttrArchive, 0);
+  FatEntry entry = StampedEntry(name.key, (attribute & kSettableBits) | kAttrArchive, 0, Type());
   if (name.exists) {
     if (mustBeNew) return kErrorFileExists;
     uint8_t old = found.entry.attribute();
@@ -173,7 +175,7 @@ int FatDrive::CreateNamed(const DrivePath& path, const std::string& longName, ui
       return kErrorAccessDenied;
     // The emptied entry reaches the image before its clusters are freed.
     if (int writeError = volume_->WriteEntry(found.slot, entry)) return writeError;
-    if (int freeError = volume_->FreeChain(found.entry.startCluster())) return freeError;
+    if (int freeError = volume_->FreeChain(found.entry.startCluster(Type()))) return freeError;
   } else {
     Placement place;
     if (int reserveError = Reserve(name, longName, place)) return reserveError;
@@ -194,7 +196,7 @@ int FatDrive::Delete(const DrivePath& path) {
       volume_->IsOpen(found.slot))
     return kErrorAccessDenied;
   if (int error = volume_->MarkDeleted(found)) return error;
-  return volume_->FreeChain(found.entry.startCluster());
+  return volume_->FreeChain(found.entry.startCluster(Type()));
 }
 
 int FatDrive::Rename(const DrivePath& from, const DrivePath& to) {
@@ -248,16 +250,18 @@ int FatDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& longN
   EntrySlot first{volume_->geometry().ClusterSector(cluster), 0};
   int writeError = volume_->ZeroCluster(cluster);
   if (!writeError)
-    writeError = volume_->WriteEntry(first, StampedEntry(DotKey(1), kAttrDirectory, cluster));
+    writeError =
+        volume_->WriteEntry(first, StampedEntry(DotKey(1), kAttrDirectory, cluster, Type()));
   if (!writeError)
-    writeError = volume_->WriteEntry(EntrySlot{first.sector, 32},
-                                     StampedEntry(DotKey(2), kAttrDirectory, parent.cluster));
+    writeError =
+        volume_->WriteEntry(EntrySlot{first.sector, 32},
+                            StampedEntry(DotKey(2), kAttrDirectory, parent.cluster, Type()));
   if (writeError) {
     fat.Set(cluster, 0);
     return writeError;
   }
   return volume_->WriteNamedEntry(place.run, place.slots,
-                                  StampedEntry(name.key, kAttrDirectory, cluster));
+                                  StampedEntry(name.key, kAttrDirectory, cluster, Type()));
 }
 
 int FatDrive::IsEmptyDirectory(uint32_t cluster, bool& empty) {
@@ -279,8 +283,8 @@ int FatDrive::RemoveDirectory(const DrivePath& path) {
     return kErrorPathNotFound;
   if (error) return error;
   if (found.entry.attribute() & kAttrReadOnly) return kErrorAccessDenied;
-  uint32_t start = found.entry.startCluster();
-  bool loops = start == parent.cluster ||
+  uint32_t start = found.entry.startCluster(Type());
+  bool loops = start == parent.cluster || start == volume_->geometry().rootCluster ||
                std::find(parent.above.begin(), parent.above.end(), start) != parent.above.end();
   if (!volume_->geometry().IsDataCluster(start) || loops) return kErrorGeneralFailure;
   bool empty = false;
@@ -352,7 +356,7 @@ int FatDrive::Identity(const DrivePath& path, FileIdentity& id) {
   DirectoryChain parent;
   FoundSlot found;
   if (int error = Locate(path, parent, found)) return error;
-  id.place = found.entry.IsDirectory() ? kDirectoryPlace | found.entry.startCluster()
+  id.place = found.entry.IsDirectory() ? kDirectoryPlace | found.entry.startCluster(Type())
                                        : uint64_t{found.slot.sector} << 16 | found.slot.offset;
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// A FAT12 / FAT16 volume as a drive: the DOS file and directory services on its directory
+// A FAT12, FAT16 or FAT32 volume as a drive: the DOS file and directory services on its directory
 // entries, and absolute sector access.
 
 #include <map>
@@ -73,6 +73,7 @@ class FatDrive : public Drive {
   [[nodiscard]] int PrepareName(const DrivePath& path, NewName& name);
   [[nodiscard]] int Locate(const DrivePath& path, DirectoryChain& parent, FoundSlot& found);
   [[nodiscard]] int CheckWritable() const;
+  FatType Type() const { return volume_->geometry().type; }
   [[nodiscard]] int CheckSectorForm(uint32_t firstSector, uint32_t count, DiskForm form) const;
   [[nodiscard]] int IsEmptyDirectory(uint32_t cluster, bool& empty);
 

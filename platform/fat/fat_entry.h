@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fat/fat_layout.h"
+
 namespace dos {
 
 /// The 11 bytes of an entry's blank-padded name and extension.
@@ -24,11 +26,17 @@ struct FatEntry {
   uint8_t attribute() const { return bytes[11]; }
   uint16_t time() const { return Word(22); }
   uint16_t date() const { return Word(24); }
-  uint32_t startCluster() const { return Word(26); }
+  /// The first cluster; FAT32 keeps its high word at offset 20.
+  uint32_t startCluster(FatType type) const {
+    return type == FatType::kFat32 ? Word(26) | uint32_t{Word(20)} << 16 : Word(26);
+  }
   uint32_t size() const { return Word(28) | uint32_t{Word(30)} << 16; }
   void setAttribute(uint8_t a) { bytes[11] = a; }
   void setStamp(uint16_t date, uint16_t time) { SetWord(24, date), SetWord(22, time); }
-  void setStartCluster(uint32_t c) { SetWord(26, static_cast<uint16_t>(c)); }
+  void setStartCluster(uint32_t c, FatType type) {
+    SetWord(26, static_cast<uint16_t>(c));
+    if (type == FatType::kFat32) SetWord(20, static_cast<uint16_t>(c >> 16));
+  }
   void setSize(uint32_t s) { SetWord(28, s & 0xFFFF), SetWord(30, s >> 16); }
   NameKey key() const;
   void setKey(const NameKey& key);

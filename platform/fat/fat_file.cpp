@@ -178,7 +178,7 @@ int FatFile::WriteEntry() {
   if (int error = volume_->ReadEntry(node_->slot, entry)) return error;
   if (node_->written && !node_->stampSet)
     DosStampFromTime(std::time(nullptr), node_->date, node_->time);
-  entry.setStartCluster(node_->startCluster);
+  entry.setStartCluster(node_->startCluster, volume_->geometry().type);
   entry.setSize(node_->size);
   entry.setStamp(node_->date, node_->time);
   if (node_->written) entry.setAttribute(entry.attribute() | kAttrArchive);

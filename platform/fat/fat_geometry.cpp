@@ -4,7 +4,9 @@ namespace dos {
 
 namespace {
 
-constexpr const char* kFat32Reason = "FAT32 volume: only FAT12 and FAT16 volumes are supported";
+// FAT32's extended flags: the low four bits name the active FAT when bit 7 stops mirroring.
+constexpr uint32_t kNoMirroring = 0x80;
+constexpr uint32_t kActiveFatMask = 0x0F;
 
 uint32_t Word(const uint8_t* p) {
   return p[0] | p[1] << 8;
@@ -28,15 +30,26 @@ std::string CheckFields(const uint8_t* s) {
   if (Word(s + 0x0E) == 0) return "no reserved sectors";
   if (s[0x10] == 0 || s[0x10] > 4) return "bad number of FATs";
   if (!IsFatMedia(s[0x15])) return "bad media descriptor";
-  if (Word(s + 0x16) == 0 || Word(s + 0x11) == 0) return kFat32Reason;
+  return "";
+}
+
+// Reads the fields that only FAT32 boot sectors have; "" or why they do not fit.
+std::string ParseFat32Fields(const uint8_t* s, FatGeometry& g) {
+  if (Word(s + 0x16) != 0 || g.rootEntryCount != 0)
+    return "more clusters than a FAT16 volume can have";
+  if (Word(s + 0x2A) != 0) return "FAT32 version " + std::to_string(Word(s + 0x2A));
+  uint32_t flags = Word(s + 0x28);
+  g.mirrored = !(flags & kNoMirroring);
+  g.activeFat = g.mirrored ? 0 : flags & kActiveFatMask;
+  if (g.activeFat >= g.fatCount) return "the active FAT does not exist";
+  g.rootCluster = Long(s + 0x2C);
+  if (!g.IsDataCluster(g.rootCluster)) return "bad root directory cluster";
+  uint32_t fsInfo = Word(s + 0x30);
+  g.fsInfoSector = fsInfo > 0 && fsInfo < g.reservedSectors ? fsInfo : 0;
   return "";
 }
 
 }  // namespace
-
-bool IsFat32Reason(const std::string& reason) {
-  return reason == kFat32Reason;
-}
 
 std::string ParseBootSector(const uint8_t* s, size_t size, FatGeometry& g) {
   if (size < 512) return "image too small for a boot sector";
@@ -48,16 +61,25 @@ std::string ParseBootSector(const uint8_t* s, size_t size, FatGeometry& g) {
   g.reservedSectors = Word(s + 0x0E);
   g.fatCount = s[0x10];
   g.rootEntryCount = Word(s + 0x11);
-  g.sectorsPerFat = Word(s + 0x16);
+  g.sectorsPerFat = Word(s + 0x16) ? Word(s + 0x16) : Long(s + 0x24);
+  if (g.sectorsPerFat == 0) return "no sectors in the FAT";
   g.totalSectors = Word(s + 0x13) ? Word(s + 0x13) : Long(s + 0x20);
-  g.rootDirFirstSector = g.reservedSectors + g.fatCount * g.sectorsPerFat;
-  g.rootDirSectors = (g.rootEntryCount * 32 + g.bytesPerSector - 1) / g.bytesPerSector;
+  uint64_t rootFirst = g.reservedSectors + uint64_t{g.fatCount} * g.sectorsPerFat;
+  uint32_t rootSectors = (g.rootEntryCount * 32 + g.bytesPerSector - 1) / g.bytesPerSector;
+  if (rootFirst + rootSectors >= g.totalSectors) return "no room for data clusters";
+  g.rootDirFirstSector = static_cast<uint32_t>(rootFirst);
+  g.rootDirSectors = rootSectors;
   g.firstDataSector = g.rootDirFirstSector + g.rootDirSectors;
-  if (g.firstDataSector >= g.totalSectors) return "no room for data clusters";
   g.clusterCount = (g.totalSectors - g.firstDataSector) / g.sectorsPerCluster;
   if (g.clusterCount == 0) return "no data clusters";
+  if (g.clusterCount > kMaxFat32Clusters) return "more clusters than a FAT32 volume can have";
   g.type = FatTypeFor(g.clusterCount);
-  if (g.type == FatType::kFat32) return kFat32Reason;
+  if (g.type == FatType::kFat32) {
+    std::string problem = ParseFat32Fields(s, g);
+    if (!problem.empty()) return problem;
+  } else if (g.rootEntryCount == 0) {
+    return "no root directory";
+  }
   uint64_t fatBytes = uint64_t{g.sectorsPerFat} * g.bytesPerSector;
   // The last entry's bytes must be there.
   uint64_t needed = FatEntryOffset(g.type, g.clusterCount + 1) + FatEntrySpan(g.type);
@@ -68,26 +90,24 @@ std::string ParseBootSector(const uint8_t* s, size_t size, FatGeometry& g) {
 std::string LocateVolume(const uint8_t* first, VolumePlace& place) {
   FatGeometry geometry;
   std::string own = ParseBootSector(first, 512, geometry);
-  if (own.empty() || IsFat32Reason(own)) {
+  if (own.empty()) {
     place = VolumePlace{};
     return own;
   }
-  if (first[510] != 0x55 || first[511] != 0xAA) return "not a FAT12 or FAT16 volume (" + own + ")";
-  bool fat32Seen = false;
+  if (first[510] != 0x55 || first[511] != 0xAA) return "not a FAT volume (" + own + ")";
   for (int i = 0; i < 4; ++i) {
     const uint8_t* entry = first + 446 + 16 * i;
     uint8_t type = entry[4];
-    if (type == 0x0B || type == 0x0C) fat32Seen = true;
-    if (type != 0x01 && type != 0x04 && type != 0x06 && type != 0x0E) continue;
+    bool fat = type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0E || type == 0x0B ||
+               type == 0x0C;
+    if (!fat) continue;
     place.offset = uint64_t{Long(entry + 8)} * 512;
     place.length = uint64_t{Long(entry + 12)} * 512;
     return "";
   }
-  if (fat32Seen) return kFat32Reason;
   // A boot sector (it starts with a jump) whose fields are wrong: say which.
   bool jump = first[0] == 0xEB || first[0] == 0xE9;
-  return jump ? "not a FAT12 or FAT16 volume (" + own + ")"
-              : "no FAT12 or FAT16 volume or partition";
+  return jump ? "not a FAT volume (" + own + ")" : "no FAT volume or partition";
 }
 
 }  // namespace dos

@@ -1,7 +1,7 @@
 #pragma once
 
-// The layout of a FAT12 or FAT16 volume, read from its boot sector, and where the volume
-// lies in an image (at offset 0, or in the first FAT12/FAT16 primary partition of an MBR).
+// The layout of a FAT12, FAT16 or FAT32 volume, read from its boot sector, and where the
+// volume lies in an image (at offset 0, or in the first FAT primary partition of an MBR).
 
 #include <cstddef>
 #include <cstdint>
@@ -11,20 +11,24 @@
 
 namespace dos {
 
-/// Where the regions of a FAT12 / FAT16 volume lie, in logical sectors of the volume.
+/// Where the regions of a FAT volume lie, in logical sectors of the volume.
 struct FatGeometry {
   uint32_t bytesPerSector = 0;  // 512, 1024, 2048 or 4096
   uint32_t sectorsPerCluster = 0;
   uint32_t reservedSectors = 0;  // the first FAT's first sector
   uint32_t fatCount = 0;
   uint32_t sectorsPerFat = 0;
-  uint32_t rootEntryCount = 0;
-  uint32_t rootDirFirstSector = 0;
-  uint32_t rootDirSectors = 0;  // rounded up
+  uint32_t rootEntryCount = 0;      // 0 on FAT32, whose root is a chain
+  uint32_t rootDirFirstSector = 0;  // FAT12 / FAT16: the fixed root directory
+  uint32_t rootDirSectors = 0;      // rounded up
   uint32_t firstDataSector = 0;
   uint32_t totalSectors = 0;       // the 16-bit field, or the 32-bit one when that is 0
   uint32_t clusterCount = 0;       // data clusters, numbered 2 .. clusterCount + 1
   FatType type = FatType::kFat12;  // by the cluster count
+  uint32_t rootCluster = 0;        // FAT32: the root directory's first cluster
+  uint32_t fsInfoSector = 0;       // FAT32: the FSInfo sector, 0 for none
+  bool mirrored = true;            // every FAT copy is written; else only the active one
+  uint32_t activeFat = 0;          // the copy that is read (and written when not mirrored)
 
   /// Bytes in one cluster.
   uint32_t ClusterBytes() const { return bytesPerSector * sectorsPerCluster; }
@@ -37,11 +41,8 @@ struct FatGeometry {
 };
 
 /// Reads the geometry from the boot sector `sector` (at least 512 bytes). Returns "" when it
-/// describes a FAT12 or FAT16 volume, else the reason it does not.
+/// describes a FAT12, FAT16 or FAT32 volume, else the reason it does not.
 std::string ParseBootSector(const uint8_t* sector, size_t size, FatGeometry& geometry);
-
-/// True when the reason given by ParseBootSector says the volume is FAT32.
-bool IsFat32Reason(const std::string& reason);
 
 /// Where a volume lies in an image, in bytes.
 struct VolumePlace {
@@ -50,7 +51,7 @@ struct VolumePlace {
 };
 
 /// Finds the volume in an image whose first 512 bytes are `first`: the boot sector itself
-/// (offset 0), or the first FAT12/FAT16 primary partition of an MBR. Returns "" and the
+/// (offset 0), or the first FAT primary partition of an MBR. Returns "" and the
 /// volume's place, or the reason no volume was found.
 std::string LocateVolume(const uint8_t* first, VolumePlace& place);
 

@@ -58,6 +58,8 @@ class FatTable {
   void FreeChain(uint32_t first);
 
   uint32_t freeCount() const { return freeCount_; }
+  /// Where the search for a free cluster goes on: the cluster after the last one taken.
+  uint32_t nextFreeHint() const { return hint_; }
   /// The FAT sectors (relative to the FAT's start) changed since the last ClearChanged, in
   /// the order they must reach the image: the sectors that link an existing chain to newly
   /// taken clusters come last, so that a chain on the image never runs into a free cluster.

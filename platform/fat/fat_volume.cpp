@@ -12,6 +12,24 @@ namespace {
 // Directories whose names are kept at once.
 constexpr size_t kMaxIndexes = 64;
 
+// The FSInfo sector of FAT32: three signatures and two counts, unknown as 0xFFFFFFFF.
+constexpr size_t kFsInfoLead = 0, kFsInfoStruct = 484, kFsInfoFreeCount = 488,
+                 kFsInfoNextFree = 492, kFsInfoTrail = 508;
+constexpr uint32_t kFsInfoUnknown = 0xFFFFFFFF;
+
+uint32_t Long(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24;
+}
+
+void PutLong(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool IsFsInfo(const uint8_t* sector) {
+  return Long(sector + kFsInfoLead) == 0x41615252 && Long(sector + kFsInfoStruct) == 0x61417272 &&
+         Long(sector + kFsInfoTrail) == 0xAA550000;
+}
+
 // Confines the volume to the smaller of its partition and what the image holds: the sectors
 // and clusters beyond are no part of it. Refuses a volume whose FAT area does not fit.
 std::string Confine(FatGeometry& geometry, const VolumePlace& place, uint64_t storeSize) {
@@ -66,7 +84,8 @@ FatVolume::FatVolume(std::unique_ptr<SectorStore> store, uint64_t offset,
 
 FatVolume::~FatVolume() {
   // Every operation commits before an entry names what it allocated: what is still pending
-  // here is clusters no entry names, which a failed write leaves free; no caller is left.
+  // here is clusters no entry names, which a failed write leaves free (and FSInfo counts
+  // marked unknown); no caller is left to tell.
   (void)Flush();
 }
 
@@ -87,26 +106,55 @@ int FatVolume::Write(uint64_t offset, const void* buffer, size_t count, WritePha
   return store_->Write(offset_ + offset, buffer, count);
 }
 
+uint64_t FatVolume::FatCopyOffset(uint32_t copy) const {
+  uint64_t sector = geometry_.reservedSectors + uint64_t{copy} * geometry_.sectorsPerFat;
+  return sector * geometry_.bytesPerSector;
+}
+
 int FatVolume::LoadFat() {
   std::vector<uint8_t> bytes(size_t{geometry_.sectorsPerFat} * geometry_.bytesPerSector);
-  uint64_t at = uint64_t{geometry_.reservedSectors} * geometry_.bytesPerSector;
-  if (int error = Read(at, bytes.data(), bytes.size())) return error;
+  if (int error = Read(FatCopyOffset(geometry_.activeFat), bytes.data(), bytes.size()))
+    return error;
   fat_ = std::make_unique<FatTable>(geometry_, std::move(bytes));
+  fsInfo_ = FsInfoState::kNone;
+  if (geometry_.fsInfoSector == 0) return 0;
+  std::vector<uint8_t> sector(geometry_.bytesPerSector);
+  if (Read(uint64_t{geometry_.fsInfoSector} * geometry_.bytesPerSector, sector.data(),
+           sector.size()) != 0)
+    return 0;  // a FSInfo sector that cannot be read is left alone, as one that is not there
+  if (IsFsInfo(sector.data())) fsInfo_ = FsInfoState::kTrue;
   return 0;
+}
+
+int FatVolume::WriteFsInfo(uint32_t freeCount, uint32_t nextFree) {
+  std::vector<uint8_t> sector(geometry_.bytesPerSector);
+  uint64_t at = uint64_t{geometry_.fsInfoSector} * geometry_.bytesPerSector;
+  if (int error = Read(at, sector.data(), sector.size())) return error;
+  PutLong(sector.data() + kFsInfoFreeCount, freeCount);
+  PutLong(sector.data() + kFsInfoNextFree, nextFree);
+  return Write(at, sector.data(), sector.size(), WritePhase::kFsInfo);
 }
 
 int FatVolume::CommitFat() {
   if (!fat_->HasChanges() || readOnly()) return 0;
+  // While the FAT on the image changes, its FSInfo counts are unknown; once the changed
+  // sectors are all written they are made true again.
+  if (fsInfo_ == FsInfoState::kTrue) {
+    if (int error = WriteFsInfo(kFsInfoUnknown, kFsInfoUnknown)) return error;
+    fsInfo_ = FsInfoState::kUnknown;
+  }
   uint32_t bps = geometry_.bytesPerSector;
   for (uint32_t index : fat_->ChangedInWriteOrder()) {
     for (uint32_t copy = 0; copy < geometry_.fatCount; ++copy) {
-      uint64_t sector =
-          geometry_.reservedSectors + uint64_t{copy} * geometry_.sectorsPerFat + index;
-      if (int error = Write(sector * bps, fat_->SectorBytes(index), bps, WritePhase::kFat))
-        return error;
+      if (!geometry_.mirrored && copy != geometry_.activeFat) continue;
+      uint64_t at = FatCopyOffset(copy) + uint64_t{index} * bps;
+      if (int error = Write(at, fat_->SectorBytes(index), bps, WritePhase::kFat)) return error;
     }
   }
   fat_->ClearChanged();
+  if (fsInfo_ != FsInfoState::kUnknown) return 0;
+  if (int error = WriteFsInfo(fat_->freeCount(), fat_->nextFreeHint())) return error;
+  fsInfo_ = FsInfoState::kTrue;
   return 0;
 }
 
@@ -215,8 +263,8 @@ void FatVolume::FollowWrites(const std::vector<std::pair<EntrySlot, FatEntry>>& 
     }
     bool wasDirectory = !old.IsFree() && old.IsDirectory() && !old.IsDotEntry();
     if (wasDirectory && (now.IsFree() || !now.IsDirectory() || now.key() != old.key() ||
-                         now.startCluster() != old.startCluster())) {
-      DropIndex(old.startCluster());
+                         now.startCluster(geometry_.type) != old.startCluster(geometry_.type))) {
+      DropIndex(old.startCluster(geometry_.type));
       ++directoryGeneration_;
     }
     auto owner = indexedSectors_.find(slot.sector);
@@ -255,8 +303,8 @@ int FatVolume::WriteSectors(uint32_t first, uint32_t count, const void* buffer) 
   cache_.ForgetClean(first, count);  // nothing is dirty after the write-back
   // Written directly, any directory may have changed.
   DropIndexes();
-  bool touchesFat = first < geometry_.reservedSectors + geometry_.sectorsPerFat &&
-                    first + count > geometry_.reservedSectors;
+  uint64_t fatFirst = FatCopyOffset(geometry_.activeFat) / bps;
+  bool touchesFat = first < fatFirst + geometry_.sectorsPerFat && first + count > fatFirst;
   if (touchesFat) {
     if (int reload = LoadFat()) return reload;
   }
@@ -314,9 +362,10 @@ int FatVolume::VisitDirectory(uint32_t cluster,
     return 0;
   };
   bool stop = false;
-  if (cluster == 0)
+  if (cluster == 0 && geometry_.type != FatType::kFat32)
     return visitSectors(geometry_.rootDirFirstSector, geometry_.rootDirSectors,
                         geometry_.rootEntryCount, stop);
+  if (cluster == 0) cluster = geometry_.rootCluster;
   // Only the clusters the chain really holds are read: a loop ends at its first repeat, and a
   // free or bad cluster is never taken for directory entries.
   ChainExtent extent = fat_->Extent(cluster);
@@ -379,8 +428,9 @@ int FatVolume::ReserveSlot(uint32_t dirCluster, EntrySlot& slot) {
 }
 
 int FatVolume::GrowDirectory(uint32_t dirCluster, EntrySlot& slot) {
-  if (dirCluster == 0) return kErrorAccessDenied;
-  uint32_t last = fat_->Extent(dirCluster).last;
+  bool fixedRoot = dirCluster == 0 && geometry_.type != FatType::kFat32;
+  if (fixedRoot) return kErrorAccessDenied;
+  uint32_t last = fat_->Extent(dirCluster == 0 ? geometry_.rootCluster : dirCluster).last;
   uint32_t grown = fat_->Allocate(last);
   if (grown == 0) return kErrorAccessDenied;
   // The new cluster is zeroed (all slots free, the first one the end) before it joins.
@@ -528,7 +578,7 @@ std::shared_ptr<FileNode> FatVolume::OpenNode(const EntrySlot& slot, const FatEn
   }
   auto node = std::make_shared<FileNode>();
   node->slot = slot;
-  node->startCluster = entry.startCluster();
+  node->startCluster = entry.startCluster(geometry_.type);
   node->size = entry.size();
   node->date = entry.date();
   node->time = entry.time();

@@ -1,8 +1,8 @@
 #pragma once
 
-// One FAT12 / FAT16 volume on a sector store (an image file): its sectors (directory sectors
-// cached), its FAT (held in memory, written to every copy when committed), and its directories
-// as sequences of 32-byte slots.
+// One FAT volume on a sector store (an image file): its sectors (directory sectors cached),
+// its FAT (held in memory, written to every copy when committed, or to the active one alone
+// when mirroring is off), and its directories as sequences of 32-byte slots.
 //
 // Write order: a chain is committed to the FAT before a directory entry names it, and an entry
 // is changed before the clusters it gave up are freed, so that an interruption leaves at worst
@@ -11,7 +11,8 @@
 // sectors, so a batch keeps that order and an interruption loses at most the files of the batch
 // in progress. Freeing clusters first writes the batch back. Where the store must survive power
 // loss (a device, an image with `sync`), each kind of write reaches the medium before a write of
-// another kind begins.
+// another kind begins. On FAT32 the FSInfo counts are marked unknown before FAT sectors are
+// written and made true again after them.
 
 #include <functional>
 #include <map>
@@ -132,14 +133,16 @@ class FatVolume {
   FatVolume(std::unique_ptr<SectorStore> store, uint64_t offset, const FatGeometry& geometry);
   /// The store's bytes at `offset` of the volume, which must lie inside it.
   [[nodiscard]] int Read(uint64_t offset, void* buffer, size_t count) const;
-  /// The kinds of write whose order the crash rules fix: file data, the FAT copies, directory
-  /// entries, and the mover's absolute sectors.
-  enum class WritePhase { kNone, kData, kFat, kDirectory, kSectors };
+  /// The kinds of write whose order the crash rules fix: file data, the FAT copies, FAT32's
+  /// FSInfo counts, directory entries, and the mover's absolute sectors.
+  enum class WritePhase { kNone, kData, kFat, kFsInfo, kDirectory, kSectors };
   [[nodiscard]] int Write(uint64_t offset, const void* buffer, size_t count, WritePhase phase);
   [[nodiscard]] int LoadFat();
   [[nodiscard]] int CommitFat();
   /// The write-back failure, as an operation returns it.
   [[nodiscard]] int Failure();
+  uint64_t FatCopyOffset(uint32_t copy) const;
+  [[nodiscard]] int WriteFsInfo(uint32_t freeCount, uint32_t nextFree);
   /// Adds a zeroed cluster to the subdirectory at `dirCluster`; its first slot in `slot`.
   [[nodiscard]] int GrowDirectory(uint32_t dirCluster, EntrySlot& slot);
   [[nodiscard]] int CachedSector(uint32_t sector, uint8_t*& data);
@@ -163,6 +166,10 @@ class FatVolume {
   SectorCache cache_;         // directory sectors, as the file services see them
   int writeBackError_ = 0;    // the first failed write-back's error
   bool failureTold_ = false;  // some operation has returned it
+  /// What the FSInfo sector on the image says: nothing of use (no such sector), the true
+  /// counts, or unknown counts while the FAT changes.
+  enum class FsInfoState { kNone, kTrue, kUnknown };
+  FsInfoState fsInfo_ = FsInfoState::kNone;
   std::map<EntrySlot, std::weak_ptr<FileNode>> nodes_;
   WritePhase phase_ = WritePhase::kNone;  // the kind of the writes since the last flush
   std::map<uint32_t, DirectoryIndex> indexes_;   // by the directory's cluster (0 = root)

@@ -1,6 +1,6 @@
 #pragma once
 
-// FAT12 / FAT16 disk images as drives.
+// FAT12, FAT16 and FAT32 disk images as drives.
 
 #include <memory>
 #include <string>
@@ -9,8 +9,8 @@
 
 namespace dos {
 
-/// Opens the disk image at `hostPath` as a drive: a whole-volume image or the first FAT12 /
-/// FAT16 primary partition of an MBR-partitioned one. On failure returns nullptr and puts a
+/// Opens the disk image at `hostPath` as a drive: a whole-volume image or the first FAT
+/// primary partition of an MBR-partitioned one. On failure returns nullptr and puts a
 /// one-line reason (without line end) into `problem`.
 std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOptions& options,
                                       std::string& problem);

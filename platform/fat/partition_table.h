@@ -23,7 +23,7 @@ struct Partition {
 
 /// Which volume of a medium a drive wants.
 struct VolumeChoice {
-  int partition = 0;  // 0: the volume at offset 0, else the first FAT12/FAT16 primary partition
+  int partition = 0;  // 0: the volume at offset 0, else the first FAT primary partition
   bool hasOffset = false;
   uint64_t offset = 0;  // bytes; the volume there, whatever the partition table says
 };

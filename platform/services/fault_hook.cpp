@@ -33,7 +33,8 @@ FaultPlan ReadPlan() {
 }
 
 FaultPlan& Plan() {
-  static FaultPlan plan = ReadPlan();
+  // Never destroyed: drives closed at exit still write, after this file's statics are gone.
+  static FaultPlan& plan = *new FaultPlan(ReadPlan());
   return plan;
 }
 

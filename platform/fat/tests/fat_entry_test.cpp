@@ -43,19 +43,34 @@ TEST(FatEntry, FieldsAndReportedNames) {
   NameKey key;
   ASSERT_TRUE(MakeNameKey("\xE5GG.DAT", key));
   FatEntry entry = MakeEntry(key, 0x21, 0x1A2B, 0x3C4D);
-  entry.setStartCluster(0xABC);
+  entry.setStartCluster(0xABC, FatType::kFat16);
   entry.setSize(0x12345678);
   EXPECT_EQ(entry.Name(), "\xE5GG.DAT");
   EXPECT_EQ(entry.attribute(), 0x21);
   EXPECT_EQ(entry.date(), 0x1A2B);
   EXPECT_EQ(entry.time(), 0x3C4D);
-  EXPECT_EQ(entry.startCluster(), 0xABCu);
+  EXPECT_EQ(entry.startCluster(FatType::kFat16), 0xABCu);
   EXPECT_EQ(entry.size(), 0x12345678u);
   EXPECT_FALSE(entry.IsFree());
   entry.setAttribute(kAttrLongName);
   EXPECT_TRUE(entry.IsLongName());
   EXPECT_FALSE(entry.IsLabel());
   EXPECT_FALSE(entry.IsDirectory());
+}
+
+TEST(FatEntry, Fat32StartClusterKeepsItsHighWordAtOffset20) {
+  FatEntry entry;
+  entry.bytes[20] = 0x77;  // on FAT16 the word at 20 is no part of the cluster
+  entry.setStartCluster(0x1234, FatType::kFat16);
+  EXPECT_EQ(entry.bytes[20], 0x77);
+  EXPECT_EQ(entry.startCluster(FatType::kFat16), 0x1234u);
+  entry.setStartCluster(0x0ABCDEF1, FatType::kFat32);
+  EXPECT_EQ(entry.bytes[20], 0xBC);
+  EXPECT_EQ(entry.bytes[21], 0x0A);
+  EXPECT_EQ(entry.bytes[26], 0xF1);
+  EXPECT_EQ(entry.bytes[27], 0xDE);
+  EXPECT_EQ(entry.startCluster(FatType::kFat32), 0x0ABCDEF1u);
+  EXPECT_EQ(entry.startCluster(FatType::kFat16), 0xDEF1u);
 }
 
 }  // namespace

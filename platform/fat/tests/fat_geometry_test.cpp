@@ -118,8 +118,9 @@ TEST(FatGeometry, ImpossibleValuesAreRefused) {
       {"no FAT", with([](Bpb& b) { b.fats = 0; }), "bad number of FATs"},
       {"no reserved sector", with([](Bpb& b) { b.reserved = 0; }), "no reserved sectors"},
       {"media byte", with([](Bpb& b) { b.media = 0x12; }), "bad media descriptor"},
-      {"FAT32", with([](Bpb& b) { b.sectorsPerFat = 0, b.rootEntries = 0; }),
-       "FAT32 volume: only FAT12 and FAT16 volumes are supported"},
+      {"no FAT size", with([](Bpb& b) { b.sectorsPerFat = 0, b.rootEntries = 0; }),
+       "no sectors in the FAT"},
+      {"no root directory", with([](Bpb& b) { b.rootEntries = 0; }), "no root directory"},
       {"total below the data area", with([](Bpb& b) { b.total16 = 20; }),
        "no room for data clusters"},
       {"FAT too small", with([](Bpb& b) { b.sectorsPerFat = 1, b.total16 = 2880; }),
@@ -130,6 +131,55 @@ TEST(FatGeometry, ImpossibleValuesAreRefused) {
     auto boot = BootSector(c.bpb);
     EXPECT_EQ(ParseBootSector(boot.data(), boot.size(), g), c.reason) << c.what;
   }
+}
+
+// A FAT32 boot sector: 70,000 clusters of one sector, 32 reserved sectors, two FATs.
+std::vector<uint8_t> Fat32BootSector(uint32_t flags = 0, uint32_t rootCluster = 2) {
+  Bpb b;
+  b.reserved = 32, b.rootEntries = 0, b.total16 = 0, b.sectorsPerFat = 0, b.media = 0xF8;
+  constexpr uint32_t kFatSectors = 547;  // 70,002 entries of 4 bytes
+  b.total32 = 32 + 2 * kFatSectors + 70000;
+  auto s = BootSector(b);
+  PutWord(&s[0x24], kFatSectors);
+  PutWord(&s[0x28], flags);
+  PutWord(&s[0x2C], rootCluster & 0xFFFF);
+  PutWord(&s[0x2E], rootCluster >> 16);
+  PutWord(&s[0x30], 1);
+  return s;
+}
+
+TEST(FatGeometry, Fat32LayoutFlagsAndRefusals) {
+  FatGeometry g;
+  auto boot = Fat32BootSector();
+  ASSERT_EQ(ParseBootSector(boot.data(), boot.size(), g), "");
+  EXPECT_EQ(g.type, FatType::kFat32);
+  EXPECT_EQ(g.clusterCount, 70000u);
+  EXPECT_EQ(g.firstDataSector, 32u + 2 * 547);
+  EXPECT_EQ(g.rootDirSectors, 0u);
+  EXPECT_EQ(g.rootCluster, 2u);
+  EXPECT_EQ(g.fsInfoSector, 1u);
+  EXPECT_TRUE(g.mirrored);
+  EXPECT_EQ(g.activeFat, 0u);
+
+  boot = Fat32BootSector(0x81);  // mirroring off, the second FAT active
+  ASSERT_EQ(ParseBootSector(boot.data(), boot.size(), g), "");
+  EXPECT_FALSE(g.mirrored);
+  EXPECT_EQ(g.activeFat, 1u);
+
+  const std::pair<std::vector<uint8_t>, const char*> refused[] = {
+      {Fat32BootSector(0x82), "the active FAT does not exist"},
+      {Fat32BootSector(0, 70002), "bad root directory cluster"},
+      {Fat32BootSector(0, 1), "bad root directory cluster"},
+  };
+  for (const auto& [bytes, reason] : refused)
+    EXPECT_EQ(ParseBootSector(bytes.data(), bytes.size(), g), reason);
+  boot = Fat32BootSector();
+  boot[0x2A] = 1;
+  EXPECT_EQ(ParseBootSector(boot.data(), boot.size(), g), "FAT32 version 1");
+  boot = Fat32BootSector();
+  PutWord(&boot[0x11], 512);  // a fixed root directory on a volume of FAT32's size
+  EXPECT_EQ(ParseBootSector(boot.data(), boot.size(), g),
+            "more clusters than a FAT16 volume can have");
 }
 
 TEST(FatGeometry, LocatesTheFirstFatPartitionOfAnMbr) {
@@ -147,12 +197,13 @@ TEST(FatGeometry, LocatesTheFirstFatPartitionOfAnMbr) {
   EXPECT_EQ(place.offset, 2048u * 512);
   EXPECT_EQ(place.length, 4096u * 512);
 
-  second[4] = 0x0C;
-  EXPECT_TRUE(IsFat32Reason(LocateVolume(mbr.data(), place)));
+  second[4] = 0x0C;  // FAT32 with the large-disk calls
+  EXPECT_EQ(LocateVolume(mbr.data(), place), "");
+  EXPECT_EQ(place.offset, 2048u * 512);
   second[4] = 0x07;
-  EXPECT_EQ(LocateVolume(mbr.data(), place), "no FAT12 or FAT16 volume or partition");
+  EXPECT_EQ(LocateVolume(mbr.data(), place), "no FAT volume or partition");
   mbr[510] = 0;
-  EXPECT_EQ(LocateVolume(mbr.data(), place).rfind("not a FAT12 or FAT16 volume", 0), 0u);
+  EXPECT_EQ(LocateVolume(mbr.data(), place).rfind("not a FAT volume", 0), 0u);
 
   auto boot = BootSector({});
   EXPECT_EQ(LocateVolume(boot.data(), place), "");

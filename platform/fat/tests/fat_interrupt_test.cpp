@@ -16,18 +16,20 @@ using testing_support::RunProgram;
 
 // What fsck.fat -n may say about an interrupted volume. A long name's slots left in front of
 // an entry without their first one (the entry without its long name) are harmless; slots left
-// without their entry ("Orphaned long file name part") are not.
-bool Harmless(const std::string& line) {
-  static const char* kHarmless[] = {"Reclaimed ",
-                                    "Long filename fragment ",
+// without their entry ("Orphaned long file name part") are not. Where fsck frees clusters (lost
+// ones, or the end of a chain longer than its file), FAT32's FSInfo free count is that of the
+// FAT on the image, which counts them as taken.
+bool Harmless(const std::string& line, bool clustersFreed) {
+  static const char* kWithClustersFreed[] = {"Free cluster summary wrong ", "  Auto-correcting."};
+  for (const char* start : kWithClustersFreed)
+    if (clustersFreed && line.rfind(start, 0) == 0) return true;
+  static const char* kHarmless[] = {"Reclaimed ", "Long filename fragment ",
                                     "  (Maybe the start bit is missing on the last fragment)",
-                                    "  Not auto-correcting this.",
-                                    "Leaving filesystem unchanged.",
-                                    "FATs differ but appear to be intact.",
-                                    "  Using first FAT.",
-                                    "  File size is ",
-                                    "  Truncating file to ",
-                                    "/"};
+                                    "  Not auto-correcting this.", "Leaving filesystem unchanged.",
+                                    "FATs differ but appear to be intact.", "  Using first FAT.",
+                                    "  File size is ", "  Truncating file to ",
+                                    // FAT32: the FSInfo counts, unknown while the FAT changes
+                                    "Free cluster summary uninitialized", "/"};
   for (const char* start : kHarmless)
     if (line.rfind(start, 0) == 0) return true;
   return false;
@@ -37,7 +39,8 @@ class FatInterruptTest : public ImageTest,
                          public ::testing::WithParamInterface<std::vector<std::string>> {};
 
 TEST_P(FatInterruptTest, EveryInterruptionPointLeavesARepairableVolume) {
-  Format(GetParam(), GetParam()[1] == "12" ? 1440 : 4096);
+  const std::string& type = GetParam()[1];
+  Format(GetParam(), type == "12" ? 1440 : type == "16" ? 4096 : 40960);
   auto old = dir.WriteFile("old", std::string(3000, 'o'));
   auto staged = dir.WriteFile("staged", "long");
   ASSERT_EQ(Mtools("mcopy", {old.string(), "::/OLD.DAT"}).code, 0);
@@ -58,9 +61,12 @@ TEST_P(FatInterruptTest, EveryInterruptionPointLeavesARepairableVolume) {
         RunProgram(scenario, {image}, {{"TESSARY_FAULT", "image-write:" + std::to_string(n)}});
     if (run.code == 0) break;
     ASSERT_EQ(run.code, 1) << run.err;
-    std::stringstream lines(FsckProblems(image).value_or(""));
+    std::string problems = FsckProblems(image).value_or("");
+    bool freed = problems.find("Reclaimed ") != std::string::npos ||
+                 problems.find("  Truncating file to ") != std::string::npos;
+    std::stringstream lines(problems);
     for (std::string line; std::getline(lines, line);)
-      EXPECT_TRUE(Harmless(line)) << "interrupted before write " << n << ": " << line;
+      EXPECT_TRUE(Harmless(line, freed)) << "interrupted before write " << n << ": " << line;
   }
   EXPECT_GT(n, 50) << "fewer writes than the sequence needs";
   EXPECT_LT(n, 300) << "the sequence never completed";
@@ -68,7 +74,8 @@ TEST_P(FatInterruptTest, EveryInterruptionPointLeavesARepairableVolume) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FatInterruptTest,
                          ::testing::Values(std::vector<std::string>{"-F", "12"},
-                                           std::vector<std::string>{"-F", "16", "-s", "1"}),
+                                           std::vector<std::string>{"-F", "16", "-s", "1"},
+                                           std::vector<std::string>{"-F", "32", "-s", "1"}),
                          [](const auto& info) { return "Fat" + info.param[1]; });
 
 }  // namespace

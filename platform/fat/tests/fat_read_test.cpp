@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "platform/fat/image_drive.h"
 #include "platform/fat/tests/fat_test_support.h"
@@ -107,39 +108,100 @@ TEST_F(FatReadTest, LongNamesAreReadFromSlotsThatBelongToTheEntry) {
   EXPECT_EQ(entry.longName, "");
 }
 
-TEST_F(FatReadTest, ReadsAndWritesTheFirstFatPartitionOfAnMbrImage) {
-  std::string volume = (dir.path() / "volume.img").string();
-  ASSERT_EQ(
-      testing_support::RunTool("mkfs.fat", {"-C", "-F", "16", "-s", "1", volume, "8192"}).code, 0);
-  std::string bytes = testing_support::ReadHostFile(volume);
-  std::string mbr(1 << 20, '\0');
-  auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) mbr[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  mbr[446 + 4] = 0x83;  // a Linux partition first, then the FAT one
-  put(446 + 8, 1), put(446 + 12, 1);
-  mbr[462 + 4] = 0x06;
-  put(462 + 8, 2048), put(462 + 12, static_cast<uint32_t>(bytes.size() / 512));
-  mbr[510] = 0x55, mbr[511] = static_cast<char>(0xAA);
-  WriteBytes(mbr + bytes);
-  std::string partition = image + "@@1M";
-  auto staged = dir.WriteFile("staged", "in a partition\n");
-  ASSERT_EQ(testing_support::RunTool("mcopy", {"-i", partition, staged.string(), "::/IN.TXT"},
-                                     {{"MTOOLS_SKIP_CHECK", "1"}})
-                .code,
-            0);
+TEST_F(FatReadTest, Fat32TreeOfMtoolsIsReadAndWritten) {
+  Format({"-F", "32", "-s", "1", "-i", "1234ABCD"}, 40960);
+  auto staged = dir.WriteFile("staged", "long named\n");
+  // Each long name takes two slots and its short entry: 40 of them fill eight root clusters.
+  for (int i = 1; i <= 40; ++i) {
+    std::string name = "::/Long file name " + std::to_string(i) + ".txt";
+    ASSERT_EQ(Mtools("mcopy", {staged.string(), name}).code, 0);
+  }
+  ASSERT_EQ(Mtools("mmd", {"::/SUB"}).code, 0);
+  // 40 files and the dots fill three 16-entry clusters of SUB; DEEP lands in the third.
+  for (int i = 1; i <= 40; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "::/SUB/F%02d.TXT", i);
+    ASSERT_EQ(Mtools("mcopy", {staged.string(), name}).code, 0);
+  }
+  ASSERT_EQ(Mtools("mmd", {"::/SUB/DEEP"}).code, 0);
+  ASSERT_EQ(Mtools("mcopy", {staged.string(), "::/SUB/DEEP/X.TXT"}).code, 0);
+  // 33 MiB of filler push what follows past cluster 65,535: their start clusters need the
+  // entry's high word.
+  auto filler = dir.WriteFile("filler", std::string(33 << 20, 'f'));
+  ASSERT_EQ(Mtools("mcopy", {filler.string(), "::/FILLER.BIN"}).code, 0);
+  ASSERT_EQ(Mtools("mmd", {"::/HIGH"}).code, 0);
+  ASSERT_EQ(Mtools("mcopy", {staged.string(), "::/HIGH/FAR.TXT"}).code, 0);
+  std::filesystem::remove(filler);
+
   {
     auto drive = Mount();
     ASSERT_TRUE(drive);
-    EXPECT_EQ(ReadWhole(*drive, "IN.TXT"), "in a partition\n");
-    EXPECT_EQ(WriteWhole(*drive, "OUT.TXT", std::string(9000, 'o')), 0);
+    std::vector<std::string> root = Names(*drive, "");
+    ASSERT_EQ(root.size(), 43u);
+    EXPECT_EQ(root[0], "LONGFI~1.TXT");
+    EXPECT_EQ(root[39], "LONGF~40.TXT");
+    EXPECT_EQ(Names(*drive, "SUB").back(), "DEEP");
+    EXPECT_EQ(ReadWhole(*drive, "SUB\\DEEP\\X.TXT"), "long named\n");
+    EXPECT_EQ(ReadWhole(*drive, "LONGF~40.TXT"), "long named\n");
+    EXPECT_EQ(ReadWhole(*drive, "HIGH\\FAR.TXT"), "long named\n");
+    EXPECT_EQ(WriteWhole(*drive, "HIGH\\NEAR.TXT", std::string(3000, 'n')), 0);
+    EXPECT_EQ(WriteWhole(*drive, "SUB\\DEEP\\Y.TXT", "why\n"), 0);
+    for (int i = 0; i < 20; ++i)
+      ASSERT_EQ(WriteWhole(*drive, "ROOT" + std::to_string(i) + ".TXT", "r"), 0) << i;
+    EXPECT_EQ(drive->MakeDirectory(Path("HIGH\\NEWDIR")), 0);
+    EXPECT_EQ(WriteWhole(*drive, "HIGH\\NEWDIR\\IN.TXT", "in\n"), 0);
+    EXPECT_EQ(drive->Delete(Path("LONGFI~1.TXT")), 0);
+    EXPECT_EQ(drive->Delete(Path("FILLER.BIN")), 0);
   }
-  auto typed = testing_support::RunTool("mtype", {"-i", partition, "::/OUT.TXT"},
-                                        {{"MTOOLS_SKIP_CHECK", "1"}});
-  EXPECT_EQ(typed.out, std::string(9000, 'o'));
-  EXPECT_EQ(Bytes().substr(0, 1 << 20), mbr);  // nothing outside the partition changed
-  std::ofstream(volume, std::ios::binary | std::ios::trunc) << Bytes().substr(1 << 20);
-  EXPECT_EQ(FsckProblems(volume), std::nullopt);
+  EXPECT_EQ(FsckProblems(image), std::nullopt);
+  auto typed = Mtools("mtype", {"::/HIGH/NEAR.TXT"});
+  EXPECT_EQ(typed.out, std::string(3000, 'n'));
+  EXPECT_EQ(Mtools("mtype", {"::/HIGH/NEWDIR/IN.TXT"}).out, "in\n");
+  EXPECT_EQ(Mtools("mtype", {"::/SUB/DEEP/Y.TXT"}).out, "why\n");
+  EXPECT_EQ(Mtools("mtype", {"::/ROOT19.TXT"}).out, "r");
+  auto listed = Mtools("mdir", {"-b", "::/"});
+  EXPECT_EQ(listed.out.find("Long file name 1.txt"), std::string::npos) << "its long name went";
+  EXPECT_NE(listed.out.find("Long file name 2.txt"), std::string::npos) << listed.out;
+}
+
+TEST_F(FatReadTest, ReadsAndWritesTheFirstFatPartitionOfAnMbrImage) {
+  // FAT16 (type 06) and FAT32 with the large-disk calls (type 0C).
+  for (auto [type, kib, partitionType] : {std::tuple{"16", "8192", 0x06}, {"32", "40960", 0x0C}}) {
+    SCOPED_TRACE(type);
+    std::string volume = (dir.path() / "volume.img").string();
+    std::filesystem::remove(volume);
+    ASSERT_EQ(testing_support::RunTool("mkfs.fat", {"-C", "-F", type, "-s", "1", volume, kib}).code,
+              0);
+    std::string bytes = testing_support::ReadHostFile(volume);
+    std::string mbr(1 << 20, '\0');
+    auto put = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) mbr[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    mbr[446 + 4] = 0x83;  // a Linux partition first, then the FAT one
+    put(446 + 8, 1), put(446 + 12, 1);
+    mbr[462 + 4] = static_cast<char>(partitionType);
+    put(462 + 8, 2048), put(462 + 12, static_cast<uint32_t>(bytes.size() / 512));
+    mbr[510] = 0x55, mbr[511] = static_cast<char>(0xAA);
+    WriteBytes(mbr + bytes);
+    std::string partition = image + "@@1M";
+    auto staged = dir.WriteFile("staged", "in a partition\n");
+    ASSERT_EQ(testing_support::RunTool("mcopy", {"-i", partition, staged.string(), "::/IN.TXT"},
+                                       {{"MTOOLS_SKIP_CHECK", "1"}})
+                  .code,
+              0);
+    {
+      auto drive = Mount();
+      ASSERT_TRUE(drive);
+      EXPECT_EQ(ReadWhole(*drive, "IN.TXT"), "in a partition\n");
+      EXPECT_EQ(WriteWhole(*drive, "OUT.TXT", std::string(9000, 'o')), 0);
+    }
+    auto typed = testing_support::RunTool("mtype", {"-i", partition, "::/OUT.TXT"},
+                                          {{"MTOOLS_SKIP_CHECK", "1"}});
+    EXPECT_EQ(typed.out, std::string(9000, 'o'));
+    EXPECT_EQ(Bytes().substr(0, 1 << 20), mbr);  // nothing outside the partition changed
+    std::ofstream(volume, std::ios::binary | std::ios::trunc) << Bytes().substr(1 << 20);
+    EXPECT_EQ(FsckProblems(volume), std::nullopt);
+  }
 }
 
 TEST_F(FatReadTest, VolumeEndsWhereItsPartitionEnds) {
@@ -198,26 +260,22 @@ TEST_F(FatReadTest, SixteenBitSectorCountOfZeroUsesTheThirtyTwoBitOne) {
   EXPECT_EQ(space.bytesPerSector * space.sectorsPerCluster, 2048u);
 }
 
-TEST_F(FatReadTest, RefusesWhatIsNoFat12OrFat16Volume) {
+TEST_F(FatReadTest, RefusesWhatIsNoFatVolume) {
   struct Case {
     const char* what;
     std::string bytes;
     const char* reason;
   };
-  std::string fat32 = (dir.path() / "fat32.img").string();
-  ASSERT_EQ(testing_support::RunTool("mkfs.fat", {"-C", "-F", "32", fat32, "40000"}).code, 0);
   std::string floppy = (dir.path() / "floppy.img").string();
   ASSERT_EQ(testing_support::RunTool("mkfs.fat", {"-C", "-F", "12", floppy, "1440"}).code, 0);
   std::string zeroSectorSize = testing_support::ReadHostFile(floppy);
   zeroSectorSize[0x0B] = zeroSectorSize[0x0C] = 0;
   const Case cases[] = {
       {"empty file", "", "image too small for a boot sector"},
-      {"zeros", std::string(4096, '\0'), "not a FAT12 or FAT16 volume (bad sector size 0)"},
-      {"FAT32", testing_support::ReadHostFile(fat32),
-       "FAT32 volume: only FAT12 and FAT16 volumes are supported"},
+      {"zeros", std::string(4096, '\0'), "not a FAT volume (bad sector size 0)"},
       {"cut short", testing_support::ReadHostFile(floppy).substr(0, 4096),
        "the image is shorter than its FAT"},
-      {"sector size 0", zeroSectorSize, "not a FAT12 or FAT16 volume (bad sector size 0)"},
+      {"sector size 0", zeroSectorSize, "not a FAT volume (bad sector size 0)"},
   };
   for (const Case& c : cases) {
     WriteBytes(c.bytes);
@@ -235,7 +293,7 @@ TEST_F(FatReadTest, RefusesWhatIsNoFat12OrFat16Volume) {
   }
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "Drive C: not ready: " + image +
-                     ": not a FAT12 or FAT16 volume (bad sector size 0) (TESSARY_DRIVES)\n");
+                     ": not a FAT volume (bad sector size 0) (TESSARY_DRIVES)\n");
 }
 
 TEST_F(FatReadTest, ASecondProcessIsLockedOut) {

@@ -33,6 +33,28 @@ TEST(FatTable, TwelveBitEntryAcrossASectorBoundary) {
   EXPECT_EQ(fat.ChangedInWriteOrder(), (std::vector<uint32_t>{1, 2}));
 }
 
+TEST(FatTable, Fat32EntriesKeepTheirTopFourBits) {
+  FatGeometry g = Geometry(false, 70000);
+  g.type = FatType::kFat32;
+  g.sectorsPerFat = 548;
+  std::vector<uint8_t> bytes(size_t{g.sectorsPerFat} * 512);
+  bytes[4 * 5 + 3] = 0xA0;  // reserved bits above a free entry
+  bytes[4 * 6] = 0xF8, bytes[4 * 6 + 1] = 0xFF, bytes[4 * 6 + 2] = 0xFF, bytes[4 * 6 + 3] = 0xFF;
+  FatTable fat(g, bytes);
+  EXPECT_EQ(fat.Get(5), 0u);  // free, whatever the top bits hold
+  EXPECT_EQ(fat.freeCount(), 70000u - 1);
+  uint32_t next = 0;
+  EXPECT_EQ(fat.Next(6, next), ChainStep::kEnd);  // 0xFFFFFFF8 read as 0x0FFFFFF8
+  fat.Set(5, 0x0123456);
+  EXPECT_EQ(fat.Get(5), 0x0123456u);
+  EXPECT_EQ(fat.SectorBytes(0)[4 * 5 + 3], 0xA0);
+  fat.Set(5, 0);
+  EXPECT_EQ(fat.SectorBytes(0)[4 * 5 + 3], 0xA0);
+  EXPECT_EQ(fat.SectorsOf(127), (std::pair<uint32_t, uint32_t>{0, 0}));
+  EXPECT_EQ(fat.SectorsOf(128), (std::pair<uint32_t, uint32_t>{1, 1}));
+  EXPECT_EQ(fat.EndMark(), 0x0FFFFFFFu);
+}
+
 TEST(FatTable, TheLinkFromAChainsOldEndIsWrittenLast) {
   FatTable fat = Table(false, 1000);
   for (uint32_t c = 2; c < 300; ++c) fat.Set(c, 0xFFFF);  // cluster 2 ends a file's chain

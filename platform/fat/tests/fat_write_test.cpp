@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/fat/fat_geometry.h"
 #include "platform/fat/image_drive.h"
 #include "platform/fat/tests/fat_test_support.h"
 #include "platform/services/dos_time.h"
@@ -24,14 +25,24 @@ class FatWriteTest : public ::testing::TestWithParam<DriveKind> {
     EXPECT_TRUE(mounted) << problem;
     return mounted;
   }
+  // The image's layout as its boot sector gives it.
+  dos::FatGeometry Geometry() const {
+    std::string bytes = testing_support::ReadHostFile(drive.HostPath());
+    dos::FatGeometry g;
+    EXPECT_EQ(dos::ParseBootSector(reinterpret_cast<const uint8_t*>(bytes.data()), 512, g), "");
+    return g;
+  }
+  // The first sector of the root directory (on FAT32 of its first cluster).
+  uint32_t RootSector() const {
+    dos::FatGeometry g = Geometry();
+    return g.type == dos::FatType::kFat32 ? g.ClusterSector(g.rootCluster) : g.rootDirFirstSector;
+  }
   // The bytes of FAT copy `copy` as the boot sector places it.
   std::string FatCopy(int copy) const {
     std::string bytes = testing_support::ReadHostFile(drive.HostPath());
-    auto word = [&](int at) {
-      return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8;
-    };
-    size_t bps = word(0x0B), reserved = word(0x0E), perFat = word(0x16);
-    return bytes.substr((reserved + copy * perFat) * bps, perFat * bps);
+    dos::FatGeometry g = Geometry();
+    size_t perFat = size_t{g.sectorsPerFat} * g.bytesPerSector;
+    return bytes.substr(g.reservedSectors * g.bytesPerSector + copy * perFat, perFat);
   }
 
   TestDrive drive{GetParam()};
@@ -39,7 +50,7 @@ class FatWriteTest : public ::testing::TestWithParam<DriveKind> {
 
 TEST_P(FatWriteTest, ServicesLeaveACleanVolumeThatMtoolsReads) {
   drive.AddFile("LONGNAME\\OLD.TXT", "old");
-  const size_t cluster = GetParam() == DriveKind::kFat12 ? 512 : 2048;
+  const size_t cluster = GetParam() == DriveKind::kFat16 ? 2048 : 512;
   const size_t sizes[] = {0, 1, cluster - 1, cluster, cluster + 1, 3 * cluster + 7, 100000};
   {
     auto d = Mount();
@@ -104,10 +115,7 @@ TEST_P(FatWriteTest, DeletingMarksTheLongNameSlotsToo) {
     EXPECT_TRUE(Names(*d, "").empty());
   }
   std::string bytes = testing_support::ReadHostFile(drive.HostPath());
-  auto word = [&](int at) {
-    return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8;
-  };
-  size_t root = (word(0x0E) + 2 * word(0x16)) * word(0x0B);
+  size_t root = size_t{RootSector()} * Geometry().bytesPerSector;
   for (size_t slot = root; slot < root + 32 * 8; slot += 32) {
     bool free = bytes[slot] == '\0' || static_cast<uint8_t>(bytes[slot]) == 0xE5;
     EXPECT_TRUE(free) << "slot " << (slot - root) / 32;
@@ -198,8 +206,10 @@ TEST_P(FatWriteTest, AFullRootDirectoryRefusesNewEntries) {
       break;
     }
   }
-  EXPECT_EQ(made, GetParam() == DriveKind::kFat12 ? 224 : 512);
-  EXPECT_EQ(d->MakeDirectory(Path("DIR")), dos::kErrorAccessDenied);
+  // FAT32's root is a chain that grows like any directory.
+  bool chain = GetParam() == DriveKind::kFat32;
+  EXPECT_EQ(made, GetParam() == DriveKind::kFat12 ? 224 : chain ? 1000 : 512);
+  EXPECT_EQ(d->MakeDirectory(Path("DIR")), chain ? 0 : dos::kErrorAccessDenied);
   d.reset();
   EXPECT_EQ(drive.Problems(), std::nullopt);
 }
@@ -249,10 +259,7 @@ TEST_P(FatWriteTest, AbsoluteSectorsAreCoherentWithTheFiles) {
   auto d = Mount();
   std::vector<char> boot(512);
   ASSERT_EQ(d->ReadSectors(0, 1, boot.data(), dos::DiskForm::kLarge), 0);
-  auto word = [&](int at) {
-    return static_cast<uint8_t>(boot[at]) | static_cast<uint8_t>(boot[at + 1]) << 8;
-  };
-  uint32_t fatSector = word(0x0E), rootSector = word(0x0E) + 2 * word(0x16);
+  uint32_t fatSector = Geometry().reservedSectors, rootSector = RootSector();
 
   // A growing file's chain is visible to a sector read before the handle closes.
   std::unique_ptr<dos::DriveFile> file;
@@ -261,7 +268,9 @@ TEST_P(FatWriteTest, AbsoluteSectorsAreCoherentWithTheFiles) {
   ASSERT_EQ(file->Write(std::string(3000, 'g').data(), 3000, done), 0);
   std::vector<uint8_t> fat(512);
   ASSERT_EQ(d->ReadSectors(fatSector, 1, fat.data(), dos::DiskForm::kLarge), 0);
-  EXPECT_NE(fat[6] | fat[7], 0) << "cluster 3 or 4 allocated";
+  // FIRST.TXT takes the first free cluster (2; on FAT32 3, after the root), GROW.DAT the next.
+  size_t link = GetParam() == DriveKind::kFat32 ? 4 * 4 : 2 * 3;
+  EXPECT_NE(fat[link] | fat[link + 1], 0) << "the first cluster of GROW.DAT links to the next";
   ASSERT_EQ(file->Close(), 0);
 
   // A directory entry rewritten by a sector write is what the services see next.
@@ -317,8 +326,66 @@ TEST_P(FatWriteTest, NewEntriesTakeLongNamesThatMtoolsReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FatWriteTest,
-                         ::testing::Values(DriveKind::kFat12, DriveKind::kFat16),
+                         ::testing::Values(DriveKind::kFat12, DriveKind::kFat16, DriveKind::kFat32),
                          [](const auto& info) { return DriveKindName(info.param); });
+
+class Fat32WriteTest : public ImageTest {
+ protected:
+  uint32_t Long(const std::string& bytes, size_t at) const {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+  }
+};
+
+TEST_F(Fat32WriteTest, FsInfoCountsStayTrueAndTheBackupBootSectorAlone) {
+  Format({"-F", "32", "-s", "1"}, 40960);
+  std::string before = Bytes();
+  const size_t kFsInfo = 512, kBackup = 6 * 512;
+  {
+    auto drive = Mount();
+    ASSERT_TRUE(drive);
+    ASSERT_EQ(WriteWhole(*drive, "A.DAT", std::string(5000, 'a')), 0);
+    ASSERT_EQ(drive->MakeDirectory(Path("DIR")), 0);
+    ASSERT_EQ(WriteWhole(*drive, "DIR\\B.DAT", std::string(700, 'b')), 0);
+    // After every write-back of a batch, not only when the drive closes.
+    ASSERT_EQ(drive->Flush(), 0);
+    dos::DiskSpace space;
+    ASSERT_EQ(drive->FreeSpace(space), 0);
+    EXPECT_EQ(Long(Bytes(), kFsInfo + 488), space.freeClusters);
+    EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
+    ASSERT_EQ(drive->Delete(Path("A.DAT")), 0);
+    ASSERT_EQ(drive->Flush(), 0);
+    ASSERT_EQ(drive->FreeSpace(space), 0);
+    EXPECT_EQ(Long(Bytes(), kFsInfo + 488), space.freeClusters);
+    uint32_t next = Long(Bytes(), kFsInfo + 492);
+    EXPECT_TRUE(next >= 2 && next < space.totalClusters + 2) << next;
+  }
+  std::string after = Bytes();
+  EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
+  EXPECT_EQ(after.substr(kBackup, 3 * 512), before.substr(kBackup, 3 * 512));
+  EXPECT_EQ(after.substr(0, 512), before.substr(0, 512));
+  EXPECT_EQ(Mtools("mtype", {"::/DIR/B.DAT"}).out, std::string(700, 'b'));
+}
+
+TEST_F(Fat32WriteTest, WithoutMirroringOnlyTheActiveFatChanges) {
+  Format({"-F", "32", "-s", "1"}, 40960);
+  std::string bytes = Bytes();
+  uint32_t reserved = static_cast<uint8_t>(bytes[0x0E]) | static_cast<uint8_t>(bytes[0x0F]) << 8;
+  size_t perFat = size_t{Long(bytes, 0x24)} * 512, first = reserved * 512;
+  bytes[0x28] = static_cast<char>(0x81);  // mirroring off, the second FAT active
+  WriteBytes(bytes);
+  {
+    auto drive = Mount();
+    ASSERT_TRUE(drive);
+    ASSERT_EQ(WriteWhole(*drive, "ONLY.DAT", std::string(3000, 'o')), 0);
+  }
+  std::string after = Bytes();
+  EXPECT_EQ(after.substr(first, perFat), bytes.substr(first, perFat)) << "the first FAT changed";
+  EXPECT_NE(after.substr(first + perFat, perFat), bytes.substr(first + perFat, perFat));
+  auto drive = Mount();
+  EXPECT_EQ(ReadWhole(*drive, "ONLY.DAT"), std::string(3000, 'o'));
+}
 
 }  // namespace
 }  // namespace fat_test

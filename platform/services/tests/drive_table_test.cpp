@@ -180,7 +180,7 @@ TEST(LazyDrives, ADriveThatIsNotReadyStopsOnlyWhatUsesIt) {
   RunResult copy = RunProgram(testing_support::ProgramPath("replix"), {"C:\\*.TXT", "B:\\"},
                               {{"TESSARY_DRIVES", drives}});
   EXPECT_EQ(copy.err, "Drive B: not ready: " + notFat +
-                          ": not a FAT12 or FAT16 volume (bad sector size 0) (TESSARY_DRIVES)\n" +
+                          ": not a FAT volume (bad sector size 0) (TESSARY_DRIVES)\n" +
                           "Can't write B:\\A.TXT: Drive not ready\n");
   EXPECT_EQ(copy.code, 4);
 
