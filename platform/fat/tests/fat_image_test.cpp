@@ -80,6 +80,25 @@ TEST_F(DeviceTest, ADeviceIsAFatDrive) {
   EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
 }
 
+// A card formatted FAT32 is written through its device like an image: FSInfo kept true.
+TEST_F(ImageTest, AFat32DeviceIsAFatDrive) {
+  if (geteuid() != 0) GTEST_SKIP() << "loop devices need root";
+  Format({"-F", "32", "-s", "1"}, 40960);
+  std::optional<LoopDevice> device;
+  device.emplace(image, false);
+  if (device->path().empty()) GTEST_SKIP() << "no loop device could be made (losetup -f failed)";
+  testing_support::TempDir host;
+  host.WriteFile("NEW.TXT", std::string(3000, 'c'));
+  RunResult copy = testing_support::RunProgram(
+      testing_support::ProgramPath("replix"), {"H:\\NEW.TXT", "X:\\"},
+      {{"TESSARY_DRIVES", "X=" + device->path() + ";H=" + host.path().string()}});
+  EXPECT_EQ(copy.err, "");
+  EXPECT_EQ(copy.code, 0);
+  device.reset();
+  EXPECT_EQ(Mtools("mtype", {"-i", image, "::NEW.TXT"}).out, std::string(3000, 'c'));
+  EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
+}
+
 // What the system has mounted is refused, not written under the kernel's feet.
 TEST_F(DeviceTest, AMountedDeviceIsRefused) {
   testing_support::TempDir mountPoint;
