@@ -17,22 +17,28 @@ namespace {
 
 using testing_support::FsckProblems;
 
-class FatReadTest : public ImageTest {};
+class FatReadTest : public ImageTest {
+ protected:
+  /// SUB with F01.TXT .. F40.TXT and DEEP\X.TXT, each a copy of `staged`, written by mtools:
+  /// the 40 files and the dots fill three 16-entry clusters, so DEEP lands in the third.
+  void AddSubWithDeepInItsThirdCluster(const std::filesystem::path& staged) {
+    ASSERT_EQ(Mtools("mmd", {"::/SUB"}).code, 0);
+    for (int i = 1; i <= 40; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "::/SUB/F%02d.TXT", i);
+      ASSERT_EQ(Mtools("mcopy", {staged.string(), name}).code, 0);
+    }
+    ASSERT_EQ(Mtools("mmd", {"::/SUB/DEEP"}).code, 0);
+    ASSERT_EQ(Mtools("mcopy", {staged.string(), "::/SUB/DEEP/X.TXT"}).code, 0);
+  }
+};
 
 TEST_F(FatReadTest, ReadsMtoolsTreeWithLongNamesAndDeletedEntries) {
   Format({"-F", "12", "-i", "1234ABCD"}, 1440);
   std::string content(5000, 'q');
   auto staged = dir.WriteFile("staged", content);
   ASSERT_EQ(Mtools("mcopy", {staged.string(), "::/A long name.txt"}).code, 0);
-  ASSERT_EQ(Mtools("mmd", {"::/SUB"}).code, 0);
-  // 40 files and the dots fill three 16-entry clusters of SUB; DEEP lands in the third.
-  for (int i = 1; i <= 40; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "::/SUB/F%02d.TXT", i);
-    ASSERT_EQ(Mtools("mcopy", {staged.string(), name}).code, 0);
-  }
-  ASSERT_EQ(Mtools("mmd", {"::/SUB/DEEP"}).code, 0);
-  ASSERT_EQ(Mtools("mcopy", {staged.string(), "::/SUB/DEEP/X.TXT"}).code, 0);
+  ASSERT_NO_FATAL_FAILURE(AddSubWithDeepInItsThirdCluster(staged));
   ASSERT_EQ(Mtools("mdel", {"::/SUB/F07.TXT"}).code, 0);
   ASSERT_EQ(Mtools("mlabel", {"::FLOPPY"}).code, 0);
 
@@ -116,15 +122,7 @@ TEST_F(FatReadTest, Fat32TreeOfMtoolsIsReadAndWritten) {
     std::string name = "::/Long file name " + std::to_string(i) + ".txt";
     ASSERT_EQ(Mtools("mcopy", {staged.string(), name}).code, 0);
   }
-  ASSERT_EQ(Mtools("mmd", {"::/SUB"}).code, 0);
-  // 40 files and the dots fill three 16-entry clusters of SUB; DEEP lands in the third.
-  for (int i = 1; i <= 40; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "::/SUB/F%02d.TXT", i);
-    ASSERT_EQ(Mtools("mcopy", {staged.string(), name}).code, 0);
-  }
-  ASSERT_EQ(Mtools("mmd", {"::/SUB/DEEP"}).code, 0);
-  ASSERT_EQ(Mtools("mcopy", {staged.string(), "::/SUB/DEEP/X.TXT"}).code, 0);
+  ASSERT_NO_FATAL_FAILURE(AddSubWithDeepInItsThirdCluster(staged));
   // 33 MiB of filler push what follows past cluster 65,535: their start clusters need the
   // entry's high word.
   auto filler = dir.WriteFile("filler", std::string(33 << 20, 'f'));
