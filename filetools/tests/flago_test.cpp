@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/expect_run.h"
 #include "testing/program_run.h"
 #include "testing/test_drive.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 using testing_support::DosStamp;
 using testing_support::DriveKind;
+using testing_support::ExpectRun;
 using testing_support::RunResult;
 using testing_support::TestDrive;
 
@@ -60,12 +62,6 @@ class FlagoTest : public testing::TestWithParam<DriveKind> {
 
   TestDrive drive{GetParam()};
 };
-
-void ExpectRun(const RunResult& result, const std::string& out, const std::string& err, int code) {
-  EXPECT_EQ(result.out, out);
-  EXPECT_EQ(result.err, err);
-  EXPECT_EQ(result.code, code);
-}
 
 TEST_P(FlagoTest, SetsAndClearsWithHeadingsPerDirectory) {
   drive.AddFile("README.TXT", "hello", kA);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/expect_run.h"
 #include "testing/program_run.h"
 #include "testing/test_drive.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 using testing_support::DosStamp;
 using testing_support::DriveKind;
+using testing_support::ExpectRun;
 using testing_support::RunResult;
 using testing_support::TestDrive;
 
@@ -103,12 +105,6 @@ class ListaTest : public testing::TestWithParam<DriveKind> {
 
   TestDrive drive{GetParam()};
 };
-
-void ExpectRun(const RunResult& result, const std::string& out, const std::string& err, int code) {
-  EXPECT_EQ(result.out, out);
-  EXPECT_EQ(result.err, err);
-  EXPECT_EQ(result.code, code);
-}
 
 TEST_P(ListaTest, ListsFilesAndDirectoriesWithHeadingsAndSummary) {
   const std::string docs = "\nC:\\DOCS\\\n" + Line("A.DOC", "0", 0, "12-31-92  23:59:58") +
