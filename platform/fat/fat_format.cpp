@@ -11,6 +11,7 @@
 
 #include "platform/fat/fat_entry.h"
 #include "platform/fat/fat_geometry.h"
+#include "platform/fat/fat_layout.h"
 #include "platform/services/dos_time.h"
 
 namespace dos {
@@ -240,11 +241,8 @@ std::vector<uint8_t> BootSector(const Layout& l, const std::string& label, bool 
 // FAT32's FSInfo sector: every cluster free but the root's, the search starting after it.
 std::vector<uint8_t> FsInfoSector(const Layout& l) {
   std::vector<uint8_t> s(l.bytesPerSector);
-  PutLong(&s[0], 0x41615252);
-  PutLong(&s[484], 0x61417272);
-  PutLong(&s[488], Clusters(l) - 1);
-  PutLong(&s[492], kFat32RootCluster + 1);
-  PutLong(&s[508], 0xAA550000);
+  MarkFsInfoSector(s.data());
+  SetFsInfoCounts(s.data(), Clusters(l) - 1, kFat32RootCluster + 1);
   return s;
 }
 

@@ -6,6 +6,20 @@ namespace {
 
 constexpr uint32_t kFat32Mask = 0x0FFFFFFF;
 
+// The FSInfo sector: a lead and a structure signature, the two counts, a trail signature.
+constexpr size_t kFsInfoLead = 0, kFsInfoStruct = 484, kFsInfoFreeCount = 488,
+                 kFsInfoNextFree = 492, kFsInfoTrail = 508;
+constexpr uint32_t kFsInfoLeadSignature = 0x41615252, kFsInfoStructSignature = 0x61417272,
+                   kFsInfoTrailSignature = 0xAA550000;
+
+uint32_t Long(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24;
+}
+
+void PutLong(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 }  // namespace
 
 FatType FatTypeFor(uint32_t clusterCount) {
@@ -86,6 +100,23 @@ bool IsEndOfChain(FatType type, uint32_t value) {
 
 uint32_t BadClusterMark(FatType type) {
   return EndOfChainMark(type) - 8;
+}
+
+bool IsFsInfoSector(const uint8_t* sector) {
+  return Long(sector + kFsInfoLead) == kFsInfoLeadSignature &&
+         Long(sector + kFsInfoStruct) == kFsInfoStructSignature &&
+         Long(sector + kFsInfoTrail) == kFsInfoTrailSignature;
+}
+
+void MarkFsInfoSector(uint8_t* sector) {
+  PutLong(sector + kFsInfoLead, kFsInfoLeadSignature);
+  PutLong(sector + kFsInfoStruct, kFsInfoStructSignature);
+  PutLong(sector + kFsInfoTrail, kFsInfoTrailSignature);
+}
+
+void SetFsInfoCounts(uint8_t* sector, uint32_t freeCount, uint32_t nextFree) {
+  PutLong(sector + kFsInfoFreeCount, freeCount);
+  PutLong(sector + kFsInfoNextFree, nextFree);
 }
 
 }  // namespace dos

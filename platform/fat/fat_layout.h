@@ -43,4 +43,16 @@ bool IsEndOfChain(FatType type, uint32_t value);
 /// The value that marks a cluster bad: it belongs to no chain.
 uint32_t BadClusterMark(FatType type);
 
+/// FSInfo counts that say nothing (the free count and next-free hint not kept).
+inline constexpr uint32_t kFsInfoUnknown = 0xFFFFFFFF;
+
+/// True when the 512 or more bytes at `sector` carry FAT32's three FSInfo signatures.
+bool IsFsInfoSector(const uint8_t* sector);
+
+/// Gives the sector at `sector` the FSInfo signatures, its other bytes kept.
+void MarkFsInfoSector(uint8_t* sector);
+
+/// Stores the free cluster count and the next-free hint in the FSInfo sector at `sector`.
+void SetFsInfoCounts(uint8_t* sector, uint32_t freeCount, uint32_t nextFree);
+
 }  // namespace dos

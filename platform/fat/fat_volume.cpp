@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/fat/fat_layout.h"
 #include "platform/services/dos_error.h"
 
 namespace dos {
@@ -11,24 +12,6 @@ namespace {
 
 // Directories whose names are kept at once.
 constexpr size_t kMaxIndexes = 64;
-
-// The FSInfo sector of FAT32: three signatures and two counts, unknown as 0xFFFFFFFF.
-constexpr size_t kFsInfoLead = 0, kFsInfoStruct = 484, kFsInfoFreeCount = 488,
-                 kFsInfoNextFree = 492, kFsInfoTrail = 508;
-constexpr uint32_t kFsInfoUnknown = 0xFFFFFFFF;
-
-uint32_t Long(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24;
-}
-
-void PutLong(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-bool IsFsInfo(const uint8_t* sector) {
-  return Long(sector + kFsInfoLead) == 0x41615252 && Long(sector + kFsInfoStruct) == 0x61417272 &&
-         Long(sector + kFsInfoTrail) == 0xAA550000;
-}
 
 // Confines the volume to the smaller of its partition and what the image holds: the sectors
 // and clusters beyond are no part of it. Refuses a volume whose FAT area does not fit.
@@ -122,7 +105,7 @@ int FatVolume::LoadFat() {
   if (Read(uint64_t{geometry_.fsInfoSector} * geometry_.bytesPerSector, sector.data(),
            sector.size()) != 0)
     return 0;  // a FSInfo sector that cannot be read is left alone, as one that is not there
-  if (IsFsInfo(sector.data())) fsInfo_ = FsInfoState::kTrue;
+  if (IsFsInfoSector(sector.data())) fsInfo_ = FsInfoState::kTrue;
   return 0;
 }
 
@@ -130,8 +113,7 @@ int FatVolume::WriteFsInfo(uint32_t freeCount, uint32_t nextFree) {
   std::vector<uint8_t> sector(geometry_.bytesPerSector);
   uint64_t at = uint64_t{geometry_.fsInfoSector} * geometry_.bytesPerSector;
   if (int error = Read(at, sector.data(), sector.size())) return error;
-  PutLong(sector.data() + kFsInfoFreeCount, freeCount);
-  PutLong(sector.data() + kFsInfoNextFree, nextFree);
+  SetFsInfoCounts(sector.data(), freeCount, nextFree);
   return Write(at, sector.data(), sector.size(), WritePhase::kFsInfo);
 }
 
