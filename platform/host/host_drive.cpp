@@ -17,7 +17,6 @@
 
 #include "platform/host/dos_attrib_xattr.h"
 #include "platform/host/host_file.h"
-#include "platform/services/code_page.h"
 #include "platform/services/dos_name.h"
 #include "platform/services/dos_time.h"
 
@@ -463,10 +462,7 @@ int HostDrive::Locate(const DrivePath& path, HostEntry& entry, Check check) {
 }
 
 std::string HostDrive::NewHostName(const std::string& dosName) const {
-  std::string name = dosName;
-  if (!options_.upper)
-    for (char& c : name) c = static_cast<char>(LowerChar(static_cast<unsigned char>(c)));
-  return CodePageToUtf8(name);
+  return CreatedHostName(dosName, options_.upper);
 }
 
 std::string HostDrive::NamedHostName(const HostDir& dir, const std::string& dosName,

@@ -70,10 +70,15 @@ std::string PlainShortName(std::string_view host) {
   return IsValidShortName(upper) ? upper : std::string();
 }
 
+std::string CreatedHostName(std::string_view dosName, bool upper) {
+  std::string name(dosName);
+  if (!upper)
+    for (char& c : name) c = static_cast<char>(LowerChar(static_cast<unsigned char>(c)));
+  return CodePageToUtf8(name);
+}
+
 std::string HostLongName(const std::string& host, std::string_view dosName) {
-  std::string lower(dosName);
-  for (char& c : lower) c = static_cast<char>(LowerChar(static_cast<unsigned char>(c)));
-  if (host == CodePageToUtf8(dosName) || host == CodePageToUtf8(lower)) return {};
+  if (host == CreatedHostName(dosName, true) || host == CreatedHostName(dosName, false)) return {};
   return host;
 }
 

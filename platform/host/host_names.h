@@ -23,6 +23,10 @@ std::string HostNameKey(std::string_view host);
 /// The host name's HostNameKey when that is a valid 8.3 name, else "".
 std::string PlainShortName(std::string_view host);
 
+/// The host name an entry named `dosName` is created under: the DOS name in UTF-8, in the
+/// code page's lower case unless `upper`.
+std::string CreatedHostName(std::string_view dosName, bool upper);
+
 /// The long name that the host name `host` gives the entry seen as `dosName`: `host` itself,
 /// or "" where it is `dosName` in upper or lower case through the code page (the two spellings
 /// created names take).
