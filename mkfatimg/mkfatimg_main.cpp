@@ -27,7 +27,9 @@ int Usage() {
 
 int main(int argc, char** argv) {
   int code = 0;
-  if (dos::AnswerLinuxOption(argc, argv, {"mkfatimg", WriteUsage}, code)) return code;
+  if (dos::AnswerLinuxOption(argc, argv,
+                             {"mkfatimg", "make a blank FAT disk image", WriteUsage, false}, code))
+    return code;
   dos::FormatRequest request;
   int i = 1;
   for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
