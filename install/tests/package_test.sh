@@ -39,7 +39,8 @@ done
 [ -f "$root/lib/tessary/HELP.GBA" ] || fail "no templates"
 
 help=$("$root/bin/replix" --help) || fail "replix --help failed"
-[[ "$help" == Usage:*REPLIX* ]] || fail "replix --help: $help"
+[[ "$help" == "replix - copy files"*Usage:*REPLIX*"Manual: man replix" ]] ||
+  fail "replix --help: $help"
 
 page=$(MANPAGER=cat MANWIDTH=80 man -l "$root/share/man/man1/replix.1.gz" 2>&1) ||
   fail "man -l failed: $page"
