@@ -13,6 +13,13 @@ namespace dos {
 /// DOS name, and as a wildcard it selects the name again.
 inline constexpr char kControlPlaceholder = '?';
 
+/// True for a control byte of the code page: 0x00 to 0x1F and 0x7F (which also stands for a
+/// character that the code page lacks). None may stand in a name.
+constexpr bool IsControlByte(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
 /// `text` with every control character replaced by kControlPlaceholder.
 std::string ShownText(std::string_view text);
 
