@@ -70,7 +70,7 @@ std::vector<std::string> SplitElements(const char* list) {
 /// Checks one element and completes it where the kind asks for it; false after a message.
 bool CheckElement(std::string& name, FilespecKind kind) {
   if (!IsValidName(name)) {
-    std::fprintf(stderr, "\"%s\" is not a valid filename.\n", dos::ShownText(name).c_str());
+    std::fprintf(stderr, "\"%s\" is not a valid filename.\n", dos::ShownArgument(name).c_str());
     return false;
   }
   if (kind == kSourceSpec && (name.empty() || name[0] == '.')) {
@@ -137,7 +137,8 @@ int ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
   // No control byte can stand in a name, and none may reach the walk: a typing slip, a script
   // variable or a character that the code page lacks is refused before anything is selected.
   if (HasControlByte(filespec)) {
-    std::fprintf(stderr, "Invalid character in filespec: %s\n", dos::ShownText(filespec).c_str());
+    std::fprintf(stderr, "Invalid character in filespec: %s\n",
+                 dos::ShownArgument(filespec).c_str());
     return 1;
   }
   BlanksToCommas(filespec);

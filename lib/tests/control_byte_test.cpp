@@ -65,7 +65,8 @@ TEST_P(ControlByteTest, RefusedBeforeAnythingIsSelected) {
       size_t at = arg.find('@');
       if (at == std::string::npos) continue;
       refused = arg + tool.completion;
-      refused[at] = '?';
+      // 0x7F also stands for a character that the code page lacks; it shows as such.
+      refused.replace(at, 1, c == '\x7F' ? "\uFFFD" : "?");
       arg[at] = c;
     }
     RunResult result =

@@ -23,4 +23,9 @@ constexpr bool IsControlByte(char c) {
 /// `text` with every control character replaced by kControlPlaceholder.
 std::string ShownText(std::string_view text);
 
+/// A command-line argument as ShownText shows it, except that 0x7F, which stands there for a
+/// character that the code page lacks, is kept: the output shows it as the replacement
+/// character.
+std::string ShownArgument(std::string_view text);
+
 }  // namespace dos
