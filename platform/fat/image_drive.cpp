@@ -6,8 +6,8 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/fat/disk_medium.h"
 #include "platform/fat/fat_drive.h"
-#include "platform/fat/fat_image.h"
 #include "platform/fat/fat_volume.h"
 
 namespace dos {
@@ -44,12 +44,12 @@ std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOp
     }
   }
   std::string reason;
-  std::unique_ptr<FatImage> image = FatImage::Open(hostPath, options.sync, reason);
+  DiskMedium disk = OpenDiskMedium(hostPath, options.sync, reason);
   std::shared_ptr<FatVolume> volume;
   VolumeKey id;
-  if (image) {
-    id = {image->device(), image->inode(), choice.partition, choice.hasOffset, choice.offset};
-    volume = FatVolume::Mount(std::move(image), choice, reason);
+  if (disk.store) {
+    id = {disk.device, disk.inode, choice.partition, choice.hasOffset, choice.offset};
+    volume = FatVolume::Mount(std::move(disk.store), choice, reason);
     if (volume) OpenVolumes()[id] = volume;
   }
   if (!volume) {
