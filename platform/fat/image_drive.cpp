@@ -9,6 +9,7 @@
 #include "platform/fat/fat_drive.h"
 #include "platform/fat/fat_image.h"
 #include "platform/fat/fat_volume.h"
+#include "platform/fat/recording_store.h"
 
 namespace dos {
 
@@ -49,7 +50,8 @@ std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOp
   VolumeKey id;
   if (image) {
     id = {image->device(), image->inode(), choice.partition, choice.hasOffset, choice.offset};
-    volume = FatVolume::Mount(std::move(image), choice, reason);
+    std::unique_ptr<SectorStore> store = RecordWhenAsked(std::move(image), reason);
+    if (store) volume = FatVolume::Mount(std::move(store), choice, reason);
     if (volume) OpenVolumes()[id] = volume;
   }
   if (!volume) {
