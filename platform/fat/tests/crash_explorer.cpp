@@ -35,8 +35,7 @@ void ReadDirectory(dos::Drive& drive, const dos::DrivePath& dir, Tree& tree) {
     tree.problems.push_back("\\" + shown + ": listing fails with error " + std::to_string(error));
     return;
   }
-  bool dotsFirst =
-      entries.size() >= 2 && entries[0].name == "." && entries[1].name == "..";
+  bool dotsFirst = entries.size() >= 2 && entries[0].name == "." && entries[1].name == "..";
   if (!dir.empty() && !dotsFirst)
     tree.problems.push_back("\\" + shown + ": no \".\" and \"..\" at its start");
   for (const dos::DirEntry& entry : entries) {
@@ -59,8 +58,8 @@ void ReadDirectory(dos::Drive& drive, const dos::DrivePath& dir, Tree& tree) {
       error = file->Read(buffer, sizeof buffer, done);
       if (!error && done == 0) break;
     }
-    if (error) tree.problems.push_back("\\" + key + ": reading fails with error " +
-                                       std::to_string(error));
+    if (error)
+      tree.problems.push_back("\\" + key + ": reading fails with error " + std::to_string(error));
     tree.nodes[key] = node;
   }
 }
@@ -102,8 +101,8 @@ void JudgeFsck(const std::string& image, bool moves, Verdict& verdict) {
     // fsck cuts the second of two entries that share clusters, and then finds its size too
     // large for what is left: one finding.
     shared |= found && found->what == kInterruptedMove;
-    bool cut = line.size() > 32 && line.compare(line.size() - 32, 32,
-                                                "cluster chain length is 0 bytes.") == 0;
+    bool cut = line.size() > 32 &&
+               line.compare(line.size() - 32, 32, "cluster chain length is 0 bytes.") == 0;
     if (shared && cut) continue;
     if (!found) {
       verdict.breaches.push_back("fsck.fat: " + line);
@@ -184,8 +183,7 @@ void JudgeTree(const Tree& state, const Expectation& expected, Verdict& verdict)
       places += place != path && there && there->content == node.content;
     }
     if (places == 0) verdict.breaches.push_back(path + ": lost");
-    if (places > 1 && !expected.moves)
-      verdict.breaches.push_back(path + ": under two names");
+    if (places > 1 && !expected.moves) verdict.breaches.push_back(path + ": under two names");
     if (places > 1 && expected.moves) verdict.classes.insert(kInterruptedMove);
   }
   for (const auto& [path, node] : after.nodes) {
@@ -342,8 +340,7 @@ Exploration Explore(const std::string& pristine, const std::vector<Recorded>& re
           image.Put(sector, list[pick]);
           picks << ' ' << sector / plan.sectorSize << '@' << pick;
         }
-        judge("power loss in epoch " + std::to_string(e) + " (sector@version:" + picks.str() +
-              ")");
+        judge("power loss in epoch " + std::to_string(e) + " (sector@version:" + picks.str() + ")");
         ++found.reorderings;
       }
       for (const auto& [sector, list] : versions) image.Put(sector, list.front());
@@ -361,9 +358,8 @@ Exploration Explore(const std::string& pristine, const std::vector<Recorded>& re
 }
 
 std::string Summary(const Exploration& found) {
-  std::string text = std::to_string(found.states) + " states (" +
-                     std::to_string(found.prefixes) + " prefixes, " +
-                     std::to_string(found.reorderings) + " reorderings in " +
+  std::string text = std::to_string(found.states) + " states (" + std::to_string(found.prefixes) +
+                     " prefixes, " + std::to_string(found.reorderings) + " reorderings in " +
                      std::to_string(found.epochs) + " epochs):";
   for (const auto& [what, count] : found.classes)
     text += " " + what + " " + std::to_string(count) + ",";

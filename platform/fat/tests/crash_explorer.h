@@ -73,9 +73,9 @@ Verdict Judge(const std::string& image, const Expectation& expected);
 
 /// How to explore.
 struct Plan {
-  bool powerLoss = false;        // also the reorderings within each epoch
+  bool powerLoss = false;  // also the reorderings within each epoch
   size_t reorderingsPerEpoch = 8;
-  size_t sectorSize = 512;       // the unit a write may be cut into
+  size_t sectorSize = 512;  // the unit a write may be cut into
   uint64_t seed = 1;
   size_t maxBreachesShown = 5;
 };
@@ -86,9 +86,9 @@ struct Exploration {
   size_t prefixes = 0;
   size_t reorderings = 0;
   size_t epochs = 0;
-  std::map<std::string, size_t> classes;  // states per class
+  std::map<std::string, size_t> classes;        // states per class
   std::map<std::string, std::string> examples;  // per class its first state, and fsck's words
-  std::vector<std::string> breaches;      // the first few, each naming its state
+  std::vector<std::string> breaches;            // the first few, each naming its state
   size_t breachingStates = 0;
 };
 

@@ -6,6 +6,8 @@
 // per epoch (default 6) and TESSARY_CRASH_SEED the seed (default 1); the seed and each breaching
 // state are printed, so that a failure reproduces.
 
+#include "platform/fat/tests/crash_explorer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,7 +15,6 @@
 #include <functional>
 
 #include "platform/fat/image_drive.h"
-#include "platform/fat/tests/crash_explorer.h"
 #include "platform/fat/tests/fat_test_support.h"
 #include "testing/program_run.h"
 #include "testing/test_drive.h"
@@ -33,8 +34,10 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {"Fat12", "12", 512, 1440},         {"Fat16", "16", 512, 4096},
-    {"Fat32", "32", 512, 40960},        {"Fat16Sector4K", "16", 4096, 20480},
+    {"Fat12", "12", 512, 1440},
+    {"Fat16", "16", 512, 4096},
+    {"Fat32", "32", 512, 40960},
+    {"Fat16Sector4K", "16", 4096, 20480},
     {"Fat32Sector4K", "32", 4096, 300000},
 };
 
@@ -83,8 +86,9 @@ struct Scenario {
 };
 
 void SourceTree(const testing_support::TempDir& host) {
-  for (int i = 1; i <= 4; ++i) host.WriteFile("SRC/F" + std::to_string(i) + ".DAT",
-                                              Content("src" + std::to_string(i), 900 * i));
+  for (int i = 1; i <= 4; ++i)
+    host.WriteFile("SRC/F" + std::to_string(i) + ".DAT",
+                   Content("src" + std::to_string(i), 900 * i));
   host.WriteFile("SRC/Chapter one of the set.txt", Content("chapter1", 3000));
   host.WriteFile("SRC/Long Directory Name/Chapter two.txt", Content("chapter2", 1500));
   host.WriteFile("SRC/SUB/G1.DAT", Content("g1", 5000));
@@ -115,18 +119,33 @@ void MoveTree(Builder& image) {
 }
 
 const Scenario kScenarios[] = {
-    {"ReplixTree", [](Builder& image) { image.File("KEEP.DAT", 1500); }, SourceTree, "replix",
-     {"H:\\SRC\\...*.*", "D:\\DST\\", "/CREATE"}, ""},
-    // The destination directory fills its cluster and grows while new files' chains take
-    // clusters in a FAT sector beyond the one that holds its old end.
+    {"ReplixTree",
+     [](Builder& image) { image.File("KEEP.DAT", 1500); },
+     SourceTree,
+     "replix",
+     {"H:\\SRC\\...*.*", "D:\\DST\\", "/CREATE"},
+     ""},
+    // The destination directory's one cluster is full (".", ".." and 14 entries): it grows
+    // while new files' chains take clusters in a FAT sector beyond the one that holds its old
+    // end, so that every changed FAT sector holds a link.
     {"ReplixGrowsADirectory",
      [](Builder& image) {
        image.Dir("DST");
-       for (int i = 0; i < 15; ++i) image.File("DST\\E" + std::to_string(i) + ".DAT", 10);
-       image.File("FILLER.DAT", 140 * 512);
+       for (int i = 0; i < 14; ++i) image.File("DST\\E" + std::to_string(i) + ".DAT", 10);
+       image.File("FILLER.DAT", 400 * 512);
      },
-     NewFiles, "replix", {"H:\\NEW\\*.*", "D:\\DST\\"}, "", false, true},
-    {"ReplixOverwrite", OldFiles, NewFiles, "replix", {"H:\\NEW\\*.*", "D:\\DST\\", "/OVERWRITE"}, ""},
+     NewFiles,
+     "replix",
+     {"H:\\NEW\\*.*", "D:\\DST\\"},
+     "",
+     false,
+     true},
+    {"ReplixOverwrite",
+     OldFiles,
+     NewFiles,
+     "replix",
+     {"H:\\NEW\\*.*", "D:\\DST\\", "/OVERWRITE"},
+     ""},
     {"ReplixBackup", OldFiles, NewFiles, "replix", {"H:\\NEW\\*.*", "D:\\DST\\", "/BACKUP"}, ""},
     {"ReplixJoin", OldFiles, NewFiles, "replix", {"H:\\NEW\\*.DAT", "D:\\DST\\ALL.TXT"}, ""},
     {"ZapfTree",
@@ -134,7 +153,10 @@ const Scenario kScenarios[] = {
        MoveTree(image);
        image.File("A\\SRC\\SUB\\KEEP.TXT", 700);
      },
-     nullptr, "zapf", {"D:\\A\\SRC\\...*.DAT", "/NOCONFIRM"}, ""},
+     nullptr,
+     "zapf",
+     {"D:\\A\\SRC\\...*.DAT", "/NOCONFIRM"},
+     ""},
     {"PrunaTree",
      [](Builder& image) {
        image.Dir("T");
@@ -144,11 +166,13 @@ const Scenario kScenarios[] = {
        image.Dir("KEPT");
        image.File("KEPT\\K.DAT", 600);
      },
-     nullptr, "pruna", {"D:\\T\\...*", "/NOCONFIRM"}, ""},
+     nullptr,
+     "pruna",
+     {"D:\\T\\...*", "/NOCONFIRM"},
+     ""},
     // Relocation on 512-byte sectors, re-creation on 4096-byte ones and on a remote drive.
     {"RelokaMove", MoveTree, nullptr, "reloka", {"D:\\A\\SRC", "D:\\DST\\"}, "", true},
-    {"RelokaRecreate", MoveTree, nullptr, "reloka", {"D:\\A\\SRC", "D:\\DST\\"}, ",remote",
-     true},
+    {"RelokaRecreate", MoveTree, nullptr, "reloka", {"D:\\A\\SRC", "D:\\DST\\"}, ",remote", true},
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -190,8 +214,7 @@ TEST_P(CrashStates, EveryStateIsWithinThePromise) {
 
   auto run = RunProgram(
       testing_support::ProgramPath(scenario.program), scenario.args,
-      {{"TESSARY_DRIVES",
-        "H=" + host.path().string() + ";D=" + image + ",sync" + scenario.options},
+      {{"TESSARY_DRIVES", "H=" + host.path().string() + ";D=" + image + ",sync" + scenario.options},
        {"TESSARY_CURRENT", "D:\\"},
        {"TESSARY_RECORD", record}});
   if (!std::filesystem::exists(record)) GTEST_SKIP() << "built without the test-only hooks";
