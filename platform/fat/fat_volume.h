@@ -15,7 +15,9 @@
 // Freeing clusters first writes the batch back. Where the store must survive power loss (a
 // device, an image with `sync`), each kind of write reaches the medium before a write of another
 // kind begins. On FAT32 the FSInfo counts are marked unknown before FAT sectors are written and
-// made true again after them.
+// made true again after them, and a volume found clean is marked in use (FAT entry 1's
+// clean-shutdown bit cleared) before the first write and clean again once everything is
+// written back and durable: an interruption leaves it marked, so other systems check it.
 
 #include <functional>
 #include <map>
@@ -109,10 +111,12 @@ class FatVolume {
   /// short name (ignoring case).
   [[nodiscard]] int ReserveLongNameRun(uint32_t dirCluster, const std::string& longName,
                                        size_t slotCount, std::vector<EntrySlot>& run, bool& taken);
-  /// Writes a new entry into the free slot `run.back()` and its long-name slots `slots` into
-  /// the free slots before it: the entry's sector first, so that an interruption leaves at
-  /// worst the entry without its long name.
-  [[nodiscard]] int WriteNamedEntry(const std::vector<EntrySlot>& run,
+  /// Writes a new entry into the free slot `run.back()` of the directory at `dirCluster` and
+  /// its long-name slots `slots` into the free slots before it: the entry's sector first, so
+  /// that an interruption leaves at worst the entry without its long name. Long-name slots
+  /// left in front of the run (DOS deletes only a short entry) are freed before, so that the
+  /// new entry never adopts another file's long name.
+  [[nodiscard]] int WriteNamedEntry(uint32_t dirCluster, const std::vector<EntrySlot>& run,
                                     const std::vector<FatEntry>& slots, const FatEntry& entry);
   [[nodiscard]] int ReadEntry(const EntrySlot& slot, FatEntry& entry);
   [[nodiscard]] int WriteEntry(const EntrySlot& slot, const FatEntry& entry);
@@ -140,7 +144,8 @@ class FatVolume {
   /// The kinds of write whose order the crash rules fix: file data, the FAT copies (the links
   /// that attach new clusters to chains on the medium a kind of their own, after the rest),
   /// FAT32's FSInfo counts, directory entries, and the mover's absolute sectors.
-  enum class WritePhase { kNone, kData, kFat, kFatLinks, kFsInfo, kDirectory, kSectors };
+  /// FAT32's in-use mark (kMark) goes before and after all of them.
+  enum class WritePhase { kNone, kMark, kData, kFat, kFatLinks, kFsInfo, kDirectory, kSectors };
   [[nodiscard]] int Write(uint64_t offset, const void* buffer, size_t count, WritePhase phase);
   [[nodiscard]] int LoadFat();
   [[nodiscard]] int CommitFat();
@@ -150,8 +155,19 @@ class FatVolume {
   [[nodiscard]] int Failure();
   uint64_t FatCopyOffset(uint32_t copy) const;
   [[nodiscard]] int WriteFsInfo(uint32_t freeCount, uint32_t nextFree);
+  /// Writes FAT entry 1 with its clean-shutdown bit `clean` to every copy, the rest of its
+  /// sector as it is on the medium.
+  [[nodiscard]] int WriteCleanBit(bool clean);
+  /// Marks a FAT32 volume that was found clean in use, before its first write.
+  [[nodiscard]] int MarkInUse();
+  /// Marks the volume clean again where this program marked it in use, after a flush.
+  [[nodiscard]] int MarkClean();
   /// Adds a zeroed cluster to the subdirectory at `dirCluster`; its first slot in `slot`.
   [[nodiscard]] int GrowDirectory(uint32_t dirCluster, EntrySlot& slot);
+  /// The live long-name slots directly in front of `first` in the directory at `dirCluster`,
+  /// with their bytes.
+  [[nodiscard]] int SlotsLeftBefore(uint32_t dirCluster, const EntrySlot& first,
+                                    std::vector<std::pair<EntrySlot, FatEntry>>& left);
   [[nodiscard]] int CachedSector(uint32_t sector, uint8_t*& data);
   /// Forgets the cached sectors in [first, first + count), writing the batch back first when it
   /// holds one of them.
@@ -179,6 +195,7 @@ class FatVolume {
   FsInfoState fsInfo_ = FsInfoState::kNone;
   std::map<EntrySlot, std::weak_ptr<FileNode>> nodes_;
   WritePhase phase_ = WritePhase::kNone;         // the kind of the writes since the last flush
+  bool markedInUse_ = false;                     // this program marked the volume in use
   std::map<uint32_t, DirectoryIndex> indexes_;   // by the directory's cluster (0 = root)
   std::map<uint32_t, uint32_t> indexedSectors_;  // each indexed sector's directory
   uint64_t directoryGeneration_ = 0;
