@@ -78,6 +78,9 @@ void JudgeFsck(const std::string& image, bool moves, Verdict& verdict) {
       {"Free cluster summary wrong ", kLostClusters},
       {"Free cluster summary uninitialized", kLostClusters},
       {"FATs differ but appear to be intact.", kFatsDiffer},
+      // FAT32: a run stopped between its first write and its last write-back
+      {"Dirty bit is set. Fs was not properly unmounted", kMarkedInUse},
+      {" Automatically removing dirty bit.", nullptr},
       {"Long filename fragment ", kNoLongName},
       {"  File size is ", kLongChain},
       {"  share clusters.", kInterruptedMove},

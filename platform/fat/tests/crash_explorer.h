@@ -56,6 +56,7 @@ struct Expectation {
 inline constexpr const char* kClean = "clean";
 inline constexpr const char* kLostClusters = "lost clusters";
 inline constexpr const char* kFatsDiffer = "second FAT behind";
+inline constexpr const char* kMarkedInUse = "marked in use";
 inline constexpr const char* kNoLongName = "file without its long name";
 inline constexpr const char* kLongChain = "chain longer than its file";
 inline constexpr const char* kInterruptedMove = "interrupted move";
