@@ -16,7 +16,7 @@ make_drives() {
   rm -rf "$scratch/c" "$scratch/d" "$scratch/a.img" "$scratch/cwd"
   mkdir -p "$scratch/cwd"
   mkdir -p "$scratch/c"/{WORK/JAN.93,SRC/SUB,OLD/PROJECT,ARCHIVE,DOCS,TMP/EMPTY/DEEPER,GAMES}
-  mkdir -p "$scratch/c"/PROJECTS/{A.OLD,B.OLD} "$scratch/d/BACKUP"
+  mkdir -p "$scratch/c"/PROJECTS/{A.OLD,B.OLD} "$scratch/c/GAMES/SAVES" "$scratch/d"/{BACKUP,GAMES}
   echo doc >"$scratch/c/WORK/LETTER.DOC"
   echo src >"$scratch/c/SRC/MAIN.C"
   echo sub >"$scratch/c/SRC/SUB/UTIL.C"
