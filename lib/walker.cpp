@@ -210,8 +210,11 @@ bool Selected(const dos::FindData& data) {
 }
 
 /// Records the error that ended the enumeration of the current directory, unless it only says
-/// that the directory has nothing (more) to give.
-void NoteReadError(int error) {
+/// that the directory has nothing (more) to give. A directory that the walk listed itself and
+/// then cannot reach is never passed over in silence; a literal component of the filespec
+/// that names nothing is an empty directory.
+void NoteReadError(int error, bool listed) {
+  if (error == dos::kErrorPathNotFound && listed) walk.readError = error;
   if (error != dos::kErrorNoMoreFiles && error != dos::kErrorFileNotFound &&
       error != dos::kErrorPathNotFound)
     walk.readError = error;
@@ -253,9 +256,12 @@ bool EnterLiteralComponents() {
   return true;
 }
 
-/// Reads the directory that the path and the cursor designate into the current lists.
-void ScanDirectory() {
+/// Reads the directory that the path and the cursor designate into the current lists; `listed`
+/// when the walk found the directory at the path's end in its parent.
+void ScanDirectory(bool listed) {
+  size_t listedEnd = walk.pathEnd;
   if (!EnterLiteralComponents()) return;
+  listed = listed && walk.pathEnd == listedEnd;
   bool finalLevel = *walk.cursor == '\0' || *walk.cursor == kRecursionMarker;
   bool collectSubdirectories = *walk.cursor != '\0';
   char search[kTextSize];
@@ -289,7 +295,7 @@ void ScanDirectory() {
       walk.matches.Push(entry);
     }
   }
-  NoteReadError(dos::DosError());
+  NoteReadError(dos::DosError(), listed);
   OrderMatches();
   OrderSubdirectories();
 }
@@ -318,7 +324,7 @@ bool Descend() {
     const char* marker = std::strchr(walk.cursor, kRecursionMarker);
     walk.cursor = slash != nullptr ? slash + 1 : marker != nullptr ? marker : "";
   }
-  ScanDirectory();
+  ScanDirectory(true);
   return true;
 }
 
@@ -404,7 +410,7 @@ int WalkStart(const char* filespec, const SelectionRecord& selection, WalkOption
     path[walk.pathEnd] = '\0';
   }
   if (!SplitPattern(rest)) return -4;
-  ScanDirectory();
+  ScanDirectory(false);
   return WalkNext(entry) > 0 ? 2 : 0;
 }
 
