@@ -69,7 +69,7 @@ class DirectoryIndex {
   // Every entry is seen under its stored name: no lower-case bytes and no name held twice, so
   // that a written entry can be followed by its key.
   bool plain_ = true;
-  uint32_t end_ = UINT32_MAX;            // the place of the first end mark
+  uint32_t end_ = UINT32_MAX;  // the place of the first end mark
   bool usable_ = true;
   // While reading: the long-name slots just before, with their checksums, as a name search
   // sees them.
