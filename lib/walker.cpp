@@ -11,6 +11,7 @@
 #include "lib/text.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/dos_name.h"
 #include "platform/services/shown_text.h"
 
 namespace {
@@ -216,29 +217,31 @@ bool Selected(const dos::FindData& data) {
 }
 
 /// Records the error that ended the enumeration of the current directory, unless it only says
-/// that the directory has nothing (more) to give. A directory that the walk listed itself and
-/// then cannot reach is never passed over in silence; a literal component of the filespec
-/// that names nothing is an empty directory.
-void NoteReadError(int error, bool listed) {
-  if (error == dos::kErrorPathNotFound && listed) walk.readError = error;
+/// that the directory has nothing (more) to give.
+void NoteReadError(int error) {
   if (error != dos::kErrorNoMoreFiles && error != dos::kErrorFileNotFound &&
       error != dos::kErrorPathNotFound)
     walk.readError = error;
 }
 
-/// "Error reading directory %s: %s\n" for the current directory, once its matches are out.
-void ReportReadError() {
-  if (walk.readError == 0) return;
-  size_t length = walk.pathEnd;
+/// "Error reading directory %s: %s\n" for `directory`, shown without its trailing backslash
+/// unless it is a root.
+void ReportDirectoryError(std::string_view directory, int error) {
+  size_t length = directory.size();
   bool root =
-      length > 0 && walk.path[length - 1] == '\\' && (length == 1 || walk.path[length - 2] == ':');
-  if (length > 0 && walk.path[length - 1] == '\\' && !root) --length;
+      length > 0 && directory[length - 1] == '\\' && (length == 1 || directory[length - 2] == ':');
+  if (length > 0 && directory[length - 1] == '\\' && !root) --length;
   std::fflush(stdout);
   std::fprintf(stderr, "Error reading directory %s: %s\n",
-               dos::ShownText(std::string_view(walk.path, length)).c_str(),
-               dos::DosErrorText(walk.readError));
-  walk.readError = 0;
+               dos::ShownText(directory.substr(0, length)).c_str(), dos::DosErrorText(error));
   walk.failed = true;
+}
+
+/// The error that ended the reading of the current directory, once its matches are out.
+void ReportReadError() {
+  if (walk.readError == 0) return;
+  ReportDirectoryError(std::string_view(walk.path, walk.pathEnd), walk.readError);
+  walk.readError = 0;
 }
 
 /// True when the walk enters the subdirectory `name` of the current directory: a recursion
@@ -269,12 +272,9 @@ bool EnterLiteralComponents() {
   return true;
 }
 
-/// Reads the directory that the path and the cursor designate into the current lists; `listed`
-/// when the walk found the directory at the path's end in its parent.
-void ScanDirectory(bool listed) {
-  size_t listedEnd = walk.pathEnd;
+/// Reads the directory that the path and the cursor designate into the current lists.
+void ScanDirectory() {
   if (!EnterLiteralComponents()) return;
-  listed = listed && walk.pathEnd == listedEnd;
   // The directory pattern ends where the recursion begins, so both stop at a terminator.
   bool finalLevel = *walk.cursor == '\0';
   bool collectSubdirectories = *walk.cursor != '\0' || OnRecursion();
@@ -310,7 +310,7 @@ void ScanDirectory(bool listed) {
       walk.matches.Push(entry);
     }
   }
-  NoteReadError(dos::DosError(), listed);
+  NoteReadError(dos::DosError());
   OrderMatches();
   OrderSubdirectories();
   // Told only now, so that a directory the visit makes inside this one is not walked into.
@@ -324,6 +324,12 @@ bool Descend() {
   size_t length = std::strlen(next.name);
   if (walk.pathEnd + length + 1 > kLongestDirectory) {
     ReportTooLong(next.name, length, "\\");
+    return false;
+  }
+  // A directory whose stored name no DOS path can spell (written so by another system) cannot
+  // be entered: it is reported, never passed over.
+  if (!dos::IsValidShortName(next.name)) {
+    ReportDirectoryError(std::string(walk.path, walk.pathEnd) + next.name, dos::kErrorPathNotFound);
     return false;
   }
   Frame* frame = new (CheckedAlloc(sizeof(Frame))) Frame{
@@ -342,7 +348,7 @@ bool Descend() {
     const char* slash = std::strchr(walk.cursor, '\\');
     walk.cursor = slash != nullptr ? slash + 1 : walk.cursor + std::strlen(walk.cursor);
   }
-  ScanDirectory(true);
+  ScanDirectory();
   return true;
 }
 
@@ -429,7 +435,7 @@ int WalkStart(const char* filespec, const SelectionRecord& selection, WalkOption
     path[walk.pathEnd] = '\0';
   }
   if (!SplitPattern(rest)) return -4;
-  ScanDirectory(false);
+  ScanDirectory();
   return WalkNext(entry) > 0 ? 2 : 0;
 }
 
