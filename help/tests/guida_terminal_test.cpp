@@ -40,8 +40,8 @@ class GuidaTerminalTest : public testing::Test {
   std::unique_ptr<TmuxSession> Start(const std::string& arguments,
                                      const std::string& term = "screen") {
     std::string command = "stty -echo; printf 'before GUIDA\\n" + std::string("C:\\\\WORK> ") +
-                          "'; read x; TERM=" + term + " TESSARY_DRIVES=C=" + dir.path().string() + " " +
-                          ProgramPath("guida") + " " + arguments +
+                          "'; read x; TERM=" + term + " TESSARY_DRIVES=C=" + dir.path().string() +
+                          " " + ProgramPath("guida") + " " + arguments +
                           "; rc=$?; read y; echo rc=$rc; sleep 60";
     auto session = std::make_unique<TmuxSession>(command);
     EXPECT_TRUE(session->WaitForText("C:\\WORK>"));
@@ -135,6 +135,70 @@ TEST_F(GuidaTerminalTest, AnUnknownCommandNameOpensTheTopicListWithTypeAhead) {
   ExpectShellBack(*session);
 }
 
+// Opened at BETA, the list previews BETA; Esc after typing highlights the first topic and keeps
+// the pager's page in the preview, and typing again previews the topic it highlights.
+TEST_F(GuidaTerminalTest, ThePreviewShowsTheTopicThatTypingHighlights) {
+  auto session = Start("help.hlp beta");
+  ASSERT_TRUE(session->WaitForRow(1, "beta text"));
+  session->Keys({"F1"});
+  ASSERT_TRUE(session->WaitForRow(25, kQuitBar));
+  session->Type("b");
+  ASSERT_TRUE(session->WaitForRow(25, kClearBar));
+  EXPECT_EQ(session->Screen()[0], "beta text");
+  session->Keys({"Escape"});
+  ASSERT_TRUE(session->WaitForRow(25, kQuitBar));
+  EXPECT_EQ(session->Screen()[0], "beta text");
+  session->Type("b");
+  ASSERT_TRUE(session->WaitForRow(25, kClearBar));
+  EXPECT_EQ(session->Screen()[0], "beta text");
+  session->Keys({"Enter"});
+  ASSERT_TRUE(session->WaitForRow(25, kPagerBar));
+  EXPECT_EQ(session->Screen()[0], "beta text");
+  session->Type("q");
+  ExpectShellBack(*session);
+}
+
+// A line longer than the screen is wide takes two rows: the first page still begins with the
+// text's first line, and scrolling up and down over the long line loses no line.
+TEST_F(GuidaTerminalTest, ALongLineTakesTwoRowsWhenPagingAndScrolling) {
+  std::string longLine(100, 'x');
+  std::string source = "line 1\n" + longLine + "\n" + NumberedLines(40, "after ");
+  std::string file;
+  CompileError error;
+  ASSERT_TRUE(CompileHelpSource(source, file, error));
+  dir.WriteFile("LONG.HLP", file);
+  auto session = Start("long.hlp");
+  ASSERT_TRUE(session->WaitForRow(25, kPagerBar));
+  std::vector<std::string> first = session->Screen();
+  EXPECT_EQ(first[0], "line 1");
+  EXPECT_EQ(first[1], longLine.substr(0, 80));
+  EXPECT_EQ(first[2], longLine.substr(80));
+  EXPECT_EQ(first[23], "after 21");
+  session->Keys({"Down"});
+  ASSERT_TRUE(session->WaitForRow(24, "after 22"));
+  EXPECT_EQ(session->Screen()[0], longLine.substr(0, 80));
+  // The long line leaves the page whole: its two rows go to the next two lines.
+  session->Keys({"Down"});
+  ASSERT_TRUE(session->WaitForRow(24, "after 24"));
+  EXPECT_EQ(session->Screen()[0], "after 1");
+  session->Keys({"Up"});
+  ASSERT_TRUE(session->WaitForRow(1, longLine.substr(0, 80)));
+  EXPECT_EQ(session->Screen()[1], longLine.substr(80));
+  EXPECT_EQ(session->Screen()[2], "after 1");
+  session->Keys({"Up"});
+  ASSERT_TRUE(session->WaitForRow(1, "line 1"));
+  EXPECT_EQ(session->Screen()[1], longLine.substr(0, 80));
+  EXPECT_EQ(session->Screen()[3], "after 1");
+  EXPECT_EQ(session->Screen()[23], "after 21");
+  session->Keys({"PageDown"});
+  ASSERT_TRUE(session->WaitForRow(1, "after 21"));
+  session->Keys({"PageUp"});
+  ASSERT_TRUE(session->WaitForRow(1, "line 1"));
+  EXPECT_EQ(session->Screen()[23], "after 21");
+  session->Type("q");
+  ExpectShellBack(*session);
+}
+
 TEST_F(GuidaTerminalTest, AResizeLaysThePageOutAgainAndCtrlCIsAnOrdinaryKey) {
   auto session = Start("help.hlp");
   ASSERT_TRUE(session->WaitForRow(25, kPagerBar));
@@ -161,6 +225,22 @@ TEST_F(GuidaTerminalTest, AMissingHelpFileIsReportedOnTheShellScreen) {
   EXPECT_EQ(screen[2], "nothere.hlp: No such file or directory");
   session->Keys({"Enter"});
   EXPECT_TRUE(session->WaitForText("rc=4"));
+}
+
+// The suite's help file sits beside GUIDA (build/bin, /usr/lib/tessary): typed as a bare name
+// it opens from there when no drive holds it, with no drive set up or with drives elsewhere.
+TEST_F(GuidaTerminalTest, TheInstalledHelpFileOpensByItsName) {
+  for (const std::string& drives :
+       std::vector<std::string>{"", "TESSARY_DRIVES=C=" + dir.path().string() + " "}) {
+    std::string command = "cd " + dir.path().string() +
+                          " && env -u TESSARY_DRIVES XDG_CONFIG_HOME=" + dir.path().string() + " " +
+                          drives + ProgramPath("guida") + " TESSARY.HLP; echo rc=$?; sleep 60";
+    TmuxSession session(command);
+    ASSERT_TRUE(session.WaitForRow(25, kPagerBar)) << drives;
+    EXPECT_EQ(session.Screen()[0], "                              T E S S A R Y") << drives;
+    session.Keys({"q"});
+    EXPECT_TRUE(session.WaitForText("rc=0")) << drives;
+  }
 }
 
 // tmux's own terminal is "screen": under TERM=screen curses decodes the keys, under TERM=xterm
@@ -209,13 +289,13 @@ TEST_P(GuidaKeysTest, CommonFormsOfTheKeysWorkAndUnknownSequencesAreIgnored) {
   // Each of these is read whole and ignored; the Down after it shows that GUIDA is still there
   // and took nothing else from it.
   const std::vector<std::string> ignored = {
-      "\x1bq",                       // Alt-Q
-      "\x1bx",                       // Alt-X
-      "\x1b[999~",                   // a code no key has
+      "\x1bq",                         // Alt-Q
+      "\x1bx",                         // Alt-X
+      "\x1b[999~",                     // a code no key has
       "\x1b[200~q and more\x1b[201~",  // a bracketed paste
-      "\x1b[M !!",                   // a mouse report
-      "\x1b[<0;10;5M",               // a mouse report in the SGR form
-      "\x1bO",                       // Alt-O alone
+      "\x1b[M !!",                     // a mouse report
+      "\x1b[<0;10;5M",                 // a mouse report in the SGR form
+      "\x1bO",                         // Alt-O alone
   };
   int line = 1;
   for (const std::string& bytes : ignored) {

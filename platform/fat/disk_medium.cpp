@@ -3,6 +3,7 @@
 #include "platform/fat/disk_container.h"
 #include "platform/fat/dynamic_vhd_store.h"
 #include "platform/fat/fixed_vhd_store.h"
+#include "platform/fat/recording_store.h"
 
 namespace dos {
 
@@ -13,15 +14,20 @@ DiskMedium OpenDiskMedium(const std::string& path, bool sync, std::string& probl
   disk.medium = host->medium();
   disk.device = host->device();
   disk.inode = host->inode();
-  switch (RecogniseDiskContainer(*host, path, problem)) {
+  DiskContainer container = RecogniseDiskContainer(*host, path, problem);
+  if (container == DiskContainer::kRefused) return disk;
+  // Tests that rebuild the states a crash leaves record the writes to the file itself.
+  std::unique_ptr<SectorStore> file = RecordWhenAsked(std::move(host), problem);
+  if (!file) return disk;
+  switch (container) {
     case DiskContainer::kRaw:
-      disk.store = std::move(host);
+      disk.store = std::move(file);
       break;
     case DiskContainer::kFixedVhd:
-      disk.store = std::make_unique<FixedVhdStore>(std::move(host));
+      disk.store = std::make_unique<FixedVhdStore>(std::move(file));
       break;
     case DiskContainer::kDynamicVhd:
-      disk.store = DynamicVhdStore::Open(std::move(host), disk.medium, problem);
+      disk.store = DynamicVhdStore::Open(std::move(file), disk.medium, problem);
       break;
     case DiskContainer::kRefused:
       break;
