@@ -72,14 +72,23 @@ int MarkSlotsElsewhere(const EntryLocation& entry, int drive) {
   return 0;
 }
 
-/// Rewrites the source entry under the destination's name, in its own directory.
+/// Rewrites the source entry under the destination's name, in its own directory: one sector
+/// write, and no new slot, so a full root takes it too. 0, or 4 after a message.
 int RenameInPlace(const MovePaths& paths, const EntryLocation& source) {
-  uint8_t* buffer = mover.volume.buffers.sourceParent;
-  // Renamed while the placeholder is still there, the entry would share its name.
-  if (dos::DeleteFile(paths.destination) != 0) {
-    dos::ReportSystemError(paths.destination);
+  std::string name = NamePart(paths.destination);
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  dos::NameKey key;
+  uint8_t taken = 0;
+  int error = !dos::MakeNameKey(name, key)                           ? dos::kErrorPathNotFound
+              : dos::GetAttributes(paths.destination, taken) == 0 ? dos::kErrorFileExists
+                                                                   : dos::DosError();
+  if (error != dos::kErrorFileNotFound) {
+    dos::SetDosError(error);
+    std::fputs("Can't create new directory ", stderr);
+    dos::ReportSystemError(dos::ShownText(paths.destination).c_str());
     return 4;
   }
+  uint8_t* buffer = mover.volume.buffers.sourceParent;
   WriteShortName(buffer + source.index * 32, NamePart(paths.destination));
   // The old long name no longer belongs to the entry; left behind it would be an orphan.
   MarkSlotsIn(source, source.sector, buffer);
@@ -89,21 +98,29 @@ int RenameInPlace(const MovePaths& paths, const EntryLocation& source) {
   return 0;
 }
 
-/// Makes the placeholder the directory's entry, points ".." at the new parent and deletes
-/// the old entry, in that order, then checks the result through DOS.
+/// Points ".." at the new parent, makes the placeholder the directory's entry and deletes the
+/// old entry, in that order, then checks the result through DOS. Until the new entry is
+/// written the old one is the only one, and a ".." that names another parent is mended back
+/// (by a later move, or by fsck.fat); from then on the two entries name one directory until
+/// the old one goes, and a later move settles them by "..".
 int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint32_t sourceCluster,
               const EntryLocation& target) {
   SectorBuffers& buffers = mover.volume.buffers;
+  SetEntryStartCluster(buffers.bootAndCluster, 1, target.parentCluster);
+  if (WriteClusterSectors(paths.drive, 1, sourceCluster, buffers.bootAndCluster) != 0) {
+    // The program stops with the disk warning either way; the placeholder is only tidied.
+    (void)dos::DeleteFile(paths.destination);
+    AbortWithDiskWarning("Error changing parent pointer");
+  }
   SetEntryStartCluster(buffers.destinationParent, target.index, sourceCluster);
   buffers.destinationParent[target.index * 32 + 11] = dos::kAttrDirectory;
   if (WriteSectors(paths.drive, 1, target.sector, buffers.destinationParent) != 0) {
-    // The program stops with the disk warning either way; the placeholder is only tidied.
-    (void)dos::DeleteFile(paths.destination);
+    // Tidied as far as the disk lets: ".." back to the old parent, the placeholder gone.
+    SetEntryStartCluster(buffers.bootAndCluster, 1, source.parentCluster);
+    if (WriteClusterSectors(paths.drive, 1, sourceCluster, buffers.bootAndCluster) == 0)
+      (void)dos::DeleteFile(paths.destination);
     AbortWithDiskWarning("Error writing New directory entry");
   }
-  SetEntryStartCluster(buffers.bootAndCluster, 1, target.parentCluster);
-  if (WriteClusterSectors(paths.drive, 1, sourceCluster, buffers.bootAndCluster) != 0)
-    AbortWithDiskWarning("Error changing parent pointer");
   buffers.sourceParent[source.index * 32] = kDeletedMark;
   MarkSlotsIn(source, source.sector, buffers.sourceParent);
   if (MarkSlotsElsewhere(source, paths.drive) != 0 ||
@@ -140,7 +157,21 @@ int CreatePlaceholder(const char* source, const char* destination) {
     (void)dos::DeleteFile(destination);
     return 4;
   }
+  // The placeholder's entry goes to the disk now, so that a failure to write it is told as
+  // such and not as the failure of the lookup that follows.
+  if (dos::DiskReset() != 0) {
+    std::fputs("Can't create new directory ", stderr);
+    dos::ReportSystemError(dos::ShownText(destination).c_str());
+    return 4;
+  }
   return 0;
+}
+
+/// True when the destination's directory is spelt as the source's: the move renames in place.
+bool SameParent(const MovePaths& paths) {
+  size_t prefix = static_cast<size_t>(NamePart(paths.source) - paths.source);
+  return static_cast<size_t>(NamePart(paths.destination) - paths.destination) == prefix &&
+         std::strncmp(paths.source, paths.destination, prefix) == 0;
 }
 
 /// Moves the directory by editing its entries on the disk.
@@ -160,6 +191,7 @@ int RelocateEntries(const MovePaths& paths) {
     std::fputs("Cannot move directory: Disk has unknown format\n", stderr);
     return 4;
   }
+  if (SameParent(paths)) return RenameInPlace(paths, source);
   if (CreatePlaceholder(paths.source, paths.destination) != 0) return 4;
   // Making the placeholder may have grown the destination's directory through the FAT.
   ForgetFatCache();
@@ -173,7 +205,14 @@ int RelocateEntries(const MovePaths& paths) {
     return 4;
   }
   EntryLocation target = mover.volume.location;
-  if (target.parentCluster == source.parentCluster) return RenameInPlace(paths, source);
+  if (target.parentCluster == source.parentCluster) {
+    // One directory under two spellings: renamed in place, without the placeholder.
+    if (dos::DeleteFile(paths.destination) != 0) {
+      dos::ReportSystemError(dos::ShownText(paths.destination).c_str());
+      return 4;
+    }
+    return RenameInPlace(paths, source);
+  }
   return MoveEntry(paths, source, sourceCluster, target);
 }
 

@@ -437,48 +437,44 @@ class DiskFailureTest : public ::testing::TestWithParam<DriveKind> {
 
 INSTANTIATE_TEST_SUITE_P(Images, DiskFailureTest, kImageKinds, KindName);
 
-TEST_P(DiskFailureTest, NewEntryNotWritten) {
-  TestDrive drive(GetParam());
-  RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            std::string("Error writing New directory entry: Permission denied\n") + kDiskWarning);
-  EXPECT_EQ(result.code, 4);
-  // The placeholder is gone again and the tree is where it was.
-  ExpectClean(drive);
-  EXPECT_EQ(drive.List("ARCHIVE"), std::vector<std::string>());
-  EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
+TEST_P(DiskFailureTest, FailuresBeforeTheNewEntryLeaveTheTreeAsItWas) {
+  // ".." goes first; when the new entry cannot follow, ".." is pointed back.
+  const std::pair<int, const char*> cases[] = {
+      {1, "Error changing parent pointer: Write fault\n"},
+      {2, "Error writing New directory entry: Write fault\n"},
+  };
+  for (auto [write, message] : cases) {
+    TestDrive drive(GetParam());
+    RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", write);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, message + std::string(kDiskWarning));
+    EXPECT_EQ(result.code, 4);
+    // The placeholder is gone again and the tree is where it was.
+    ExpectClean(drive);
+    EXPECT_EQ(drive.List("ARCHIVE"), std::vector<std::string>());
+    EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
+  }
 }
 
-TEST_P(DiskFailureTest, LaterWritesFailWithBothEntriesOnTheDisk) {
-  struct Case {
-    int write;
-    std::string message;
-    std::string odd;  // the entry whose subtree fsck.fat finds wrong: ".." names the other parent
-  };
-  const Case cases[] = {
-      {2, "Error changing parent pointer: Permission denied\n", "/ARCHIVE/OLD1"},
-      {3, "Error deleting old directory\n: Permission denied\n", "/WORK/OLD1"},
-  };
-  for (const Case& c : cases) {
-    TestDrive drive(GetParam());
-    RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", c.write);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.message + kDiskWarning);
-    EXPECT_EQ(result.code, 4);
-    EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
-    EXPECT_EQ(Snapshot(drive, "ARCHIVE\\OLD1"), kSampleTree);
-    std::optional<std::string> problems = drive.Problems();
-    ASSERT_TRUE(problems);
-    EXPECT_NE(problems->find(c.odd), std::string::npos) << *problems;
-  }
+TEST_P(DiskFailureTest, OldEntryNotDeletedLeavesBothEntries) {
+  TestDrive drive(GetParam());
+  RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", 3);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, std::string("Error deleting old directory\n: Write fault\n") + kDiskWarning);
+  EXPECT_EQ(result.code, 4);
+  EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
+  EXPECT_EQ(Snapshot(drive, "ARCHIVE\\OLD1"), kSampleTree);
+  // ".." names the new parent: the old entry is the one fsck.fat finds wrong.
+  std::optional<std::string> problems = drive.Problems();
+  ASSERT_TRUE(problems);
+  EXPECT_NE(problems->find("/WORK/OLD1"), std::string::npos) << *problems;
 }
 
 TEST_P(DiskFailureTest, InPlaceRenameNotWritten) {
   TestDrive drive(GetParam());
   RunResult result = MoveWithFailingWrite(drive, "C:\\WORK\\NEW1", 1);
   EXPECT_EQ(result.err,
-            std::string("Error renaming old directory\n: Permission denied\n") + kDiskWarning);
+            std::string("Error renaming old directory\n: Write fault\n") + kDiskWarning);
   EXPECT_EQ(result.code, 4);
   ExpectClean(drive);
   EXPECT_EQ(drive.List("WORK"), std::vector<std::string>({"OLD1\\"}));
@@ -529,9 +525,9 @@ TEST_P(DiskFailureTest, SectorReadFailures) {
   // lookup of the placeholder.
   const Case cases[] = {
       {1, "Moved to C:\\ARCHIVE\\OLD1.\n" + Summary(1), "", 0, {"OLD1\\"}},  // re-created
-      {2, "", "Error reading Parent directory: Permission denied\n", 4, {}},
-      {4, Summary(0), "Read error: Permission denied\n", 4, {}},
-      {5, "", "Error reading Parent directory: Permission denied\n", 4, {"OLD1"}},
+      {2, "", "Error reading Parent directory: Read fault\n", 4, {}},
+      {4, Summary(0), "Read error: Read fault\n", 4, {}},
+      {5, "", "Error reading Parent directory: Read fault\n", 4, {"OLD1"}},
   };
   for (const Case& c : cases) {
     TestDrive drive(GetParam());
@@ -559,7 +555,7 @@ TEST(RelokaFatReadTest, FatSectorThatCannotBeReadEndsTheProgram) {
   RunResult result =
       RunReloka(drive, {"C:\\WORK\\LAST", "C:\\NEW\\"}, {{"TESSARY_FAULT", "sector-read:4"}});
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "Error reading FAT: Permission denied\n");
+  EXPECT_EQ(result.err, "Error reading FAT: Read fault\n");
   EXPECT_EQ(result.code, 4);
   ExpectClean(drive);
   EXPECT_EQ(drive.ReadFile("WORK\\LAST\\F"), "f");

@@ -187,7 +187,8 @@ enum class Sharing { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone 
 [[nodiscard]] bool NetworkShellDrive(int drive);
 
 /// Reads `count` whole logical sectors from `firstSector` of `drive` (0 = A) into `buffer`.
-/// Host drives refuse. Records no DOS error number, as the DOS services do not.
+/// Host drives refuse. A failure records its DOS error number ("Write fault", "Write
+/// protected", ...), so that the report that follows names what went wrong.
 [[nodiscard]] int AbsoluteDiskRead(int drive, uint32_t firstSector, uint32_t count, void* buffer,
                                    DiskForm form);
 
