@@ -79,9 +79,9 @@ int RenameInPlace(const MovePaths& paths, const EntryLocation& source) {
   if (!name.empty() && name.back() == '.') name.pop_back();
   dos::NameKey key;
   uint8_t taken = 0;
-  int error = !dos::MakeNameKey(name, key)                           ? dos::kErrorPathNotFound
+  int error = !dos::MakeNameKey(name, key)                        ? dos::kErrorPathNotFound
               : dos::GetAttributes(paths.destination, taken) == 0 ? dos::kErrorFileExists
-                                                                   : dos::DosError();
+                                                                  : dos::DosError();
   if (error != dos::kErrorFileNotFound) {
     dos::SetDosError(error);
     std::fputs("Can't create new directory ", stderr);
@@ -258,6 +258,7 @@ int RelocateDirectory(const char* source, const char* destination) {
   if (IsRemoteDrive(paths.drive) || LoadVolumeGeometry(paths.drive) != 0) {
     std::string from = paths.source;
     std::string to = paths.destination;
+    if (int refused = CheckTreeMove(from, to)) return refused;
     return RecreateTree(from, to);
   }
   return RelocateEntries(paths);

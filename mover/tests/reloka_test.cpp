@@ -460,7 +460,8 @@ TEST_P(DiskFailureTest, OldEntryNotDeletedLeavesBothEntries) {
   TestDrive drive(GetParam());
   RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", 3);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, std::string("Error deleting old directory\n: Write fault\n") + kDiskWarning);
+  EXPECT_EQ(result.err,
+            std::string("Error deleting old directory\n: Write fault\n") + kDiskWarning);
   EXPECT_EQ(result.code, 4);
   EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
   EXPECT_EQ(Snapshot(drive, "ARCHIVE\\OLD1"), kSampleTree);
@@ -671,6 +672,100 @@ TEST(RelokaRecreationTest, RemoteImageMovesByRecreationUntilAFileCannotMove) {
   EXPECT_EQ(drive.List("OLD").size(), 6u);
   EXPECT_EQ(drive.ReadFile("NEW\\F10"), "10");
   EXPECT_EQ(drive.ReadFile("OLD\\F29"), "29");
+}
+
+// With the destination inside the walked tree the walk meets the moved directories again,
+// below DST, and what they hold: none of it is a new match.
+TEST(RelokaWalkTest, TheWalkNeverTakesWhatItMoved) {
+  for (DriveKind kind : {DriveKind::kHost, DriveKind::kFat16}) {
+    TestDrive drive(kind);
+    drive.AddFile("T\\P1\\PX\\F.TXT", "x");
+    drive.AddDirectory("T\\P2");
+    drive.AddDirectory("T\\A\\P3");
+    drive.AddDirectory("T\\DST");
+    RunResult result = RunReloka(drive, {"C:\\T\\...\\P*", "C:\\T\\DST\\", "/FLATTEN"});
+    std::string shown = testing_support::DriveKindName(kind);
+    EXPECT_EQ(result.out,
+              "Moved to C:\\T\\DST\\P1.\nMoved to C:\\T\\DST\\P2.\nMoved to C:\\T\\DST\\P3.\n" +
+                  Summary(3))
+        << shown;
+    EXPECT_EQ(result.err, "") << shown;
+    EXPECT_EQ(result.code, 0) << shown;
+    ExpectClean(drive);
+    EXPECT_EQ(Snapshot(drive, "T"), Tree({{"A\\", ""},
+                                          {"DST\\", ""},
+                                          {"DST\\P1\\", ""},
+                                          {"DST\\P1\\PX\\", ""},
+                                          {"DST\\P1\\PX\\F.TXT", "x"},
+                                          {"DST\\P2\\", ""},
+                                          {"DST\\P3\\", ""}}))
+        << shown;
+  }
+}
+
+// The re-creation move refuses before the first file moves what it could not finish.
+TEST(RelokaRecreationTest, RefusalsComeBeforeAnythingMoves) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string current;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"C:\\A", "C:\\A\\B\\A"}, "C:\\", "Directory cannot be moved to its own descendant\n"},
+      {{"C:\\A", "C:\\A\\"}, "C:\\", "Directory cannot be moved to its own descendant\n"},
+      {{"C:\\A", "C:\\NEW\\"}, "C:\\", "Won't move C:\\A\\B\\RO: Directory is Read-Only\n"},
+      {{"C:\\A", "C:\\NEW\\"},
+       "C:\\A\\B",
+       "Won't move C:\\A: Attempt to remove the current directory\n"},
+  };
+  for (auto [kind, option] :
+       {std::pair{DriveKind::kHost, ",dosrename"}, {DriveKind::kFat16, ",remote"}}) {
+    for (const Case& c : cases) {
+      TestDrive drive(kind);
+      AddSampleTree(drive, "A\\B");
+      if (c.err.find("Read-Only") != std::string::npos) drive.AddDirectory("A\\B\\RO", 0x01);
+      drive.AddDirectory("NEW");
+      Tree before = Snapshot(drive, "");
+      RunResult result = testing_support::RunProgram(
+          testing_support::ProgramPath("reloka"), c.args,
+          {{"TESSARY_DRIVES", drive.DrivesEntry() + option}, {"TESSARY_CURRENT", c.current}});
+      std::string shown = option + (" " + c.args[1]) + " " + c.current;
+      EXPECT_EQ(result.out, Summary(0)) << shown;
+      EXPECT_EQ(result.err, c.err) << shown;
+      EXPECT_EQ(result.code, 4) << shown;
+      ExpectClean(drive);
+      EXPECT_EQ(Snapshot(drive, ""), before) << shown;
+    }
+  }
+}
+
+// A rename within one directory rewrites the entry where it stands: a full root needs no slot.
+TEST(RelokaRenameTest, RenameInPlaceInAFullRoot) {
+  testing_support::TempDir scratch;
+  std::string image = (scratch.path() / "full.img").string();
+  ASSERT_EQ(
+      testing_support::RunTool("mkfs.fat", {"-C", "-F", "12", "-r", "16", image, "1440"}).code, 0);
+  auto mtools = testing_support::MtoolsEnvironment();
+  ASSERT_EQ(testing_support::RunTool("mmd", {"-i", image, "::/OLD", "::/OLD/SUB"}, mtools).code, 0);
+  std::vector<std::string> copy = {"-i", image};
+  for (int i = 1; i < 16; ++i)
+    copy.push_back(scratch.WriteFile("F" + std::to_string(i), "f").string());
+  copy.push_back("::/");
+  ASSERT_EQ(testing_support::RunTool("mcopy", copy, mtools).code, 0);
+  RunResult result =
+      testing_support::RunProgram(testing_support::ProgramPath("reloka"), {"C:\\OLD", "C:\\NEW"},
+                                  {{"TESSARY_DRIVES", "C=" + image}});
+  EXPECT_EQ(result.out, "Moved to C:\\NEW.\n" + Summary(1));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
+  RunResult listed = testing_support::RunTool("mdir", {"-i", image, "-/", "-b", "::/NEW"}, mtools);
+  EXPECT_EQ(listed.out, "::/NEW/SUB/\n");
+  // Another name taken in the directory is refused as before.
+  result = testing_support::RunProgram(testing_support::ProgramPath("reloka"),
+                                       {"C:\\NEW", "C:\\F1"}, {{"TESSARY_DRIVES", "C=" + image}});
+  EXPECT_EQ(result.err, "Can't create new directory C:\\F1.: File exists\n");
+  EXPECT_EQ(result.code, 4);
 }
 
 TEST(RelokaHostTest, DestinationPathTooLongIsRefused) {

@@ -100,6 +100,11 @@ struct FindData {
 /// names (a hard link, a link inside a drive, two drives over one host directory or one image).
 [[nodiscard]] int SameFile(const char* pathA, const char* pathB, bool& same);
 
+/// A text that stands for the file or directory `path` itself, whatever name leads to it: two
+/// paths get one key exactly when SameFile finds them one entry. A directory keeps its key
+/// while it is moved or renamed.
+[[nodiscard]] int EntryKey(const char* path, std::string& key);
+
 /// The attribute byte of `path` (file or directory).
 [[nodiscard]] int GetAttributes(const char* path, uint8_t& attribute);
 
