@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <set>
-#include <sstream>
 
 #include "copy/tests/replix_fixture.h"
 
@@ -14,28 +13,6 @@ namespace replix_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::map<std::string, std::string> Mtools() {
-  return {{"MTOOLS_SKIP_CHECK", "1"}, {"MTOOLSRC", "/dev/null"}, {"LC_ALL", "C.UTF-8"}};
-}
-
-/// Every path on the image as mtools shows it, long names where an entry has one.
-std::set<std::string> ImagePaths(const TestDrive& drive) {
-  RunResult listed =
-      testing_support::RunTool("mdir", {"-/", "-b", "-i", drive.HostPath(), "::/"}, Mtools());
-  std::set<std::string> paths;
-  std::stringstream lines(listed.out);
-  for (std::string line; std::getline(lines, line);) paths.insert(line);
-  return paths;
-}
-
-/// Every path below the host directory `root`, a directory's with a trailing '/'.
-std::set<std::string> HostPaths(const fs::path& root) {
-  std::set<std::string> paths;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    paths.insert(fs::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
-  return paths;
-}
 
 void McopyTo(const TestDrive& drive, const std::string& content, const std::string& path) {
   testing_support::TempDir staged;
@@ -135,6 +112,27 @@ TEST_P(ReplixLongNames, ABackupLeavesTheLongNameWithTheNewFile) {
   EXPECT_EQ(run.dest.ReadFile("KEPTNA~1.TXT"), "new");
   EXPECT_EQ(run.dest.ReadFile("KEPTNA~1.BAK"), "old");
 }
+
+#ifdef TESSARY_FAULT_HOOKS
+// A long name that needs a directory to grow, and the growth's write fails: the failure is
+// reported as the write fault it is, not taken for a full directory.
+TEST_P(ReplixLongNames, AWriteFaultWhileTheDirectoryGrowsForALongNameIsReported) {
+  ReplixRun run(DriveKind::kHost, GetParam());
+  run.dest.AddDirectory("SUB");
+  // SUB's first cluster full but for two slots, room for the 8.3 name alone.
+  size_t slotsPerCluster = GetParam() == DriveKind::kFat12 ? 16 : 64;
+  for (size_t i = 2; i + 2 < slotsPerCluster; ++i)
+    run.dest.AddFile("SUB\\F" + std::to_string(i) + ".TXT", "x");
+  run.source.Scratch().WriteFile("root/Long name file.txt", "long");
+  // The zeroed cluster the directory grows by is the first write that reaches the image.
+  RunResult result = run.Run({"C:\\*.*", "D:\\SUB\\"}, "", {{"TESSARY_FAULT", "image-write:1"}});
+  EXPECT_EQ(result.err, "Can't write D:\\SUB\\LONGNA~1.TXT: Write fault\nDrive D: Write fault\n");
+  EXPECT_EQ(result.out, "  0 file(s) created,  0 file(s) verified.\n");
+  EXPECT_EQ(result.code, 4);
+  EXPECT_EQ(run.dest.Problems(), std::nullopt);
+  EXPECT_FALSE(run.dest.Exists("SUB\\LONGNA~1.TXT"));
+}
+#endif
 
 }  // namespace
 }  // namespace replix_test
