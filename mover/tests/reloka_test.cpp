@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 
 #include "mover/tests/mover_fixture.h"
@@ -544,6 +548,158 @@ TEST_P(DiskFailureTest, SectorReadFailures) {
     std::string old = c.code == 0 ? "ARCHIVE\\OLD1" : "WORK\\OLD1";
     EXPECT_EQ(Snapshot(drive, old), kSampleTree) << c.read;
   }
+}
+
+// A move interrupted at each of its writes in turn (every write from the chosen one on fails,
+// as when the program is killed there) leaves the placeholder alone, the placeholder and ".."
+// naming the new parent, or both entries: the same move run again settles the state from the
+// disk, says so, and leaves the whole tree at its destination, the image clean.
+class InterruptedMoveTest : public ::testing::TestWithParam<DriveKind> {
+ protected:
+  /// WORK\OLD1, or with `longName` WORK\AFOLDE~1 ("A folder with a long name"), holding the
+  /// sample tree; ARCHIVE and ELSE empty. Returns the source's path.
+  static std::string AddTree(TestDrive& drive, bool longName) {
+    drive.AddDirectory("WORK");
+    std::string name = "OLD1";
+    if (longName) {
+      mover_testing::MakeLongNameDirectory(drive, "::/WORK/A folder with a long name");
+      name = "AFOLDE~1";
+    }
+    AddSampleTree(drive, "WORK\\" + name);
+    drive.AddDirectory("ARCHIVE");
+    drive.AddDirectory("ELSE");
+    return "C:\\WORK\\" + name;
+  }
+  static RunResult Interrupted(TestDrive& drive, const std::string& source, int write) {
+    return RunReloka(drive, {source, "C:\\ARCHIVE\\"},
+                     {{"TESSARY_FAULT", "image-write:" + std::to_string(write)}});
+  }
+  /// The first write that, interrupted, leaves `holds` true of the drive: found by trying,
+  /// since FAT32 marks the volume in use around the writes.
+  int FirstLeaving(const std::function<bool(const TestDrive&)>& holds) {
+    for (int write = 1; write < 40; ++write) {
+      TestDrive drive(GetParam());
+      std::string source = AddTree(drive, false);
+      if (Interrupted(drive, source, write).code == 0) break;
+      if (holds(drive)) return write;
+    }
+    ADD_FAILURE() << "no such state";
+    return 1;
+  }
+  static bool HasPlaceholder(const TestDrive& drive) { return drive.Exists("ARCHIVE\\OLD1"); }
+  static bool HasNewEntry(const TestDrive& drive) {
+    return HasPlaceholder(drive) && (drive.Attributes("ARCHIVE\\OLD1") & 0x10);
+  }
+  /// Clean, but for FAT32's mark of a run cut short, which stays until a check.
+  static void ExpectSettled(const TestDrive& drive, const std::string& shown) {
+    std::string problems = drive.Problems().value_or("");
+    for (const char* mark :
+         {"FATs differ but appear to be intact.\n  Using first FAT.\n",
+          "Dirty bit is set. Fs was not properly unmounted and some data may be corrupt.\n"
+          " Automatically removing dirty bit.\n",
+          "Leaving filesystem unchanged.\n"})
+      if (size_t at = problems.find(mark); at != std::string::npos)
+        problems.erase(at, std::strlen(mark));
+    EXPECT_EQ(problems, "") << shown;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Images, InterruptedMoveTest,
+                         ::testing::Values(DriveKind::kFat16, DriveKind::kFat32), KindName);
+
+TEST_P(InterruptedMoveTest, TheSameMoveRunAgainSettlesEveryState) {
+  for (bool longName : {false, true}) {
+    int settled = 0, write = 1;
+    for (; write < 20; ++write) {
+      TestDrive drive(GetParam());
+      std::string source = AddTree(drive, longName);
+      std::string name = source.substr(source.rfind('\\') + 1);
+      if (Interrupted(drive, source, write).code == 0) break;
+      std::string shown = "interrupted at write " + std::to_string(write);
+      // Cut short after its last sector write (FAT32's mark), the move itself is done.
+      if (!drive.Exists(source.substr(3))) {
+        ExpectSettled(drive, shown);
+        EXPECT_EQ(Snapshot(drive, "ARCHIVE\\" + name), kSampleTree) << shown;
+        continue;
+      }
+      RunResult again = RunReloka(drive, {source, "C:\\ARCHIVE\\"});
+      std::string moved = "Moved to C:\\ARCHIVE\\" + name + ".\n" + Summary(1);
+      std::string completed =
+          "Completed an interrupted move of " + source + " to C:\\ARCHIVE\\\n" + moved;
+      EXPECT_TRUE(again.out == moved || again.out == completed) << shown << again.out;
+      settled += again.out == completed;
+      EXPECT_EQ(again.err, "") << shown;
+      EXPECT_EQ(again.code, 0) << shown;
+      ExpectSettled(drive, shown);
+      EXPECT_EQ(Snapshot(drive, "ARCHIVE\\" + name), kSampleTree) << shown;
+      EXPECT_EQ(drive.List("WORK"), std::vector<std::string>()) << shown;
+      if (longName) {
+        std::vector<std::string> paths = ImagePaths(drive);
+        EXPECT_NE(std::find(paths.begin(), paths.end(), "::/ARCHIVE/A folder with a long name/"),
+                  paths.end())
+            << shown;
+      }
+    }
+    EXPECT_GE(settled, 3) << "the placeholder, \"..\" and both entries";
+    EXPECT_LT(write, 20) << "the move never completed";
+  }
+}
+
+// Another move of the directory meets the state of an interrupted one: both entries (the old
+// one goes, the move asked for starts where the directory now is) or ".." alone (pointed back).
+TEST_P(InterruptedMoveTest, AnotherMoveSettlesByTheParentPointer) {
+  // Just before the new entry is written ".." names the new parent; then both entries.
+  int newEntry = FirstLeaving(HasNewEntry);
+  for (auto [stateWrite, line] :
+       {std::pair{newEntry - 1, "Undid an interrupted move of C:\\WORK\\OLD1 to C:\\ARCHIVE\\\n"},
+        {newEntry, "Completed an interrupted move of C:\\WORK\\OLD1 to C:\\ARCHIVE\\\n"}}) {
+    TestDrive drive(GetParam());
+    std::string source = AddTree(drive, false);
+    ASSERT_NE(Interrupted(drive, source, stateWrite).code, 0);
+    RunResult result = RunReloka(drive, {source, "C:\\ELSE\\"});
+    EXPECT_EQ(result.out, line + std::string("Moved to C:\\ELSE\\OLD1.\n") + Summary(1))
+        << stateWrite;
+    EXPECT_EQ(result.err, "") << stateWrite;
+    EXPECT_EQ(result.code, 0);
+    ExpectSettled(drive, line);
+    EXPECT_EQ(Snapshot(drive, "ELSE\\OLD1"), kSampleTree);
+    EXPECT_EQ(drive.List("WORK"), std::vector<std::string>());
+  }
+}
+
+// Both entries with ".." still naming the old parent (the new entry written first): the same
+// move finishes the move the entries began.
+TEST_P(InterruptedMoveTest, BothEntriesWithTheOldParentPointer) {
+  TestDrive drive(GetParam());
+  std::string source = AddTree(drive, false);
+  // Killed before "..": the placeholder alone, which is then made the directory's second
+  // entry by hand.
+  ASSERT_NE(Interrupted(drive, source, FirstLeaving(HasPlaceholder)).code, 0);
+  uint32_t cluster = drive.Clusters("WORK\\OLD1").front();
+  std::fstream image(drive.HostPath(), std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(image)), std::istreambuf_iterator<char>());
+  size_t at = bytes.find(std::string("OLD1       \x20", 12));
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.find(std::string("OLD1       \x20", 12), at + 1), std::string::npos);
+  char entry[32];
+  std::memcpy(entry, bytes.data() + at, 32);
+  entry[11] = 0x10;
+  entry[26] = static_cast<char>(cluster), entry[27] = static_cast<char>(cluster >> 8);
+  entry[20] = static_cast<char>(cluster >> 16), entry[21] = static_cast<char>(cluster >> 24);
+  image.seekp(static_cast<std::streamoff>(at));
+  image.write(entry, 32);
+  image.close();
+  ASSERT_TRUE(drive.Problems());
+  RunResult result = RunReloka(drive, {source, "C:\\ARCHIVE\\"});
+  EXPECT_EQ(result.out,
+            "Completed an interrupted move of C:\\WORK\\OLD1 to C:\\ARCHIVE\\\n"
+            "Moved to C:\\ARCHIVE\\OLD1.\n" +
+                Summary(1));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.code, 0);
+  ExpectSettled(drive, "");
+  EXPECT_EQ(Snapshot(drive, "ARCHIVE\\OLD1"), kSampleTree);
+  EXPECT_EQ(drive.List("WORK"), std::vector<std::string>());
 }
 
 TEST(RelokaFatReadTest, FatSectorThatCannotBeReadEndsTheProgram) {
