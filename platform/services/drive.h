@@ -39,7 +39,7 @@ struct FileIdentity {
   uint64_t device = 0;  // a host file's device; a volume entry: its image file's device
   uint64_t inode = 0;   // a host file's inode; a volume entry: its image file's inode
   uint64_t place = 0;   // a volume entry: where its directory entry is, a directory's cluster
-  std::string path;     // kDrivePath: the drive's address and the path; a volume entry: which volume
+  std::string path;  // kDrivePath: the drive's address and the path; a volume entry: which volume
   bool operator==(const FileIdentity&) const = default;
 };
 
@@ -162,6 +162,13 @@ class Drive {
 
   /// Writes out buffered data (disk reset).
   [[nodiscard]] virtual int Flush() { return 0; }
+  /// Writes out buffered data and hands over the files whose last writes a failed write-back
+  /// lost since the last call; 0, or the write-back's error, which stays to be told by the
+  /// next operation or when the program ends. Nothing for drives that write at once.
+  [[nodiscard]] virtual int WriteBackLost(std::vector<DrivePath>& lost) {
+    lost.clear();
+    return 0;
+  }
 
   /// Lends the drive to a program that this one starts and waits for: buffered data is
   /// written out and other processes may open the drive until Resume.
