@@ -152,8 +152,8 @@ class HostDrive : public Drive {
   [[nodiscard]] int FollowLink(const HostDir& from, const std::string& name, HostEntry& entry,
                                int depth) const;
   [[nodiscard]] int FindHostName(const HostDir& dir, const std::string& dosName, std::string& host);
-  [[nodiscard]] int FindIn(DirectoryNames& names, const DirKey& key, const std::string& dosName,
-                           std::string& host);
+  [[nodiscard]] int FindIn(const HostDir& dir, DirectoryNames& names, const DirKey& key,
+                           const std::string& dosName, std::string& host);
   // Leaves entry.parent open when it fails with "No such file or directory" for a path that is
   // not empty.
   [[nodiscard]] int Locate(const DrivePath& path, HostEntry& entry, Check check = Check::kNames);
@@ -170,7 +170,12 @@ class HostDrive : public Drive {
   DirectoryNames* NamesOf(const HostDir& dir, DirKey& key);
   const SharedFd* FindKept(const KeptKey& key, const CachedNames& names, const HostDir& parent);
   void Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd);
-  const std::vector<std::string>& DosNamesOf(DirectoryNames& names, const DirKey& key);
+  const std::vector<std::string>& DosNamesOf(const HostDir& dir, DirectoryNames& names,
+                                             const DirKey& key);
+  // What `dir` keeps of its entry `name` for handing out aliases: its pin and birth time.
+  AliasHint AliasHintOf(const HostDir& dir, const std::string& name);
+  // Pins `dosName` to the entry `host` open as `fd`, where the host keeps extended attributes.
+  void PinAlias(int fd, const std::string& host, const std::string& dosName);
   void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
                   const std::string& removed, const std::string& addedDosName = "");
   // As NoteChange for a name removed, without taking the new stamp where the directory was
