@@ -98,29 +98,35 @@ TEST_P(ReplixLongNames, HostNamesBecomeLongNamesAndComeBack) {
     EXPECT_EQ(testing_support::ReadHostFile(back.path() / file), file);
 }
 
-TEST_P(ReplixLongNames, ImageToImageKeepsLongNamesOverwritesKeepTheirsClashesFallBack) {
+TEST_P(ReplixLongNames, ImageToImageKeepsLongNamesAndFindsEachFileByItsOwn) {
   ReplixRun run(GetParam(), GetParam());
   MmdOn(run.source, "Long Directory");
   McopyTo(run.source, "in", "Long Directory/A long file name.txt");
-  // The source's "Clash name.txt" is CLASHN~2.TXT; the destination's CLASHN~1.TXT has that
-  // long name, and keeps it when the source's CLASHN~1.TXT overwrites it.
+  // The source's "Clash name.txt" is CLASHN~2.TXT and its CLASHN~1.TXT is another file; the
+  // destination holds "Clash name.txt" as CLASHN~1.TXT. Each file goes to the entry of its
+  // own long name: "Clash name first.txt" to a new CLASHN~2.TXT.
   McopyTo(run.source, "first", "Clash name first.txt");
   McopyTo(run.source, "clash", "Clash name.txt");
   McopyTo(run.dest, "old", "Clash name.txt");
   McopyTo(run.dest, "old", "Kept Name.txt");
   run.source.AddFile("KEPTNA~1.TXT", "new");
-  RunResult result = run.Run({"C:\\...*.*", "D:\\", "/OVERWRITE", "/NOLIST"});
+  RunResult result = run.Run({"C:\\...*.*", "D:\\", "/OVERWRITE"});
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, "  2 file(s) created,  2 file(s) overwritten,  4 file(s) verified.\n");
+  EXPECT_EQ(result.out,
+            "Created   D:\\CLASHN~2.TXT\n"
+            "Overwrote D:\\CLASHN~1.TXT\n"
+            "Overwrote D:\\KEPTNA~1.TXT\n"
+            "Created   D:\\LONGDI~1\\ALONGF~1.TXT\n"
+            "  2 file(s) created,  2 file(s) overwritten,  4 file(s) verified.\n");
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(run.dest.Problems(), std::nullopt);
-  EXPECT_EQ(
-      ImagePaths(run.dest),
-      (std::set<std::string>{"::/Clash name.txt", "::/CLASHN~2.TXT", "::/Kept Name.txt",
-                             "::/Long Directory/", "::/Long Directory/A long file name.txt"}));
-  EXPECT_EQ(run.dest.ReadFile("CLASHN~2.TXT"), "clash");
+  EXPECT_EQ(ImagePaths(run.dest),
+            (std::set<std::string>{"::/Clash name.txt", "::/Clash name first.txt",
+                                   "::/Kept Name.txt", "::/Long Directory/",
+                                   "::/Long Directory/A long file name.txt"}));
+  EXPECT_EQ(run.dest.ReadFile("CLASHN~1.TXT"), "clash");
+  EXPECT_EQ(run.dest.ReadFile("CLASHN~2.TXT"), "first");
   EXPECT_EQ(run.dest.ReadFile("KEPTNA~1.TXT"), "new");
-  EXPECT_EQ(run.dest.ReadFile("CLASHN~1.TXT"), "first");
 }
 
 TEST_P(ReplixLongNames, ABackupLeavesTheLongNameWithTheNewFile) {

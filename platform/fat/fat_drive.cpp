@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/fat/fat_file.h"
+#include "platform/services/code_page.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_time.h"
 
@@ -111,6 +112,29 @@ int FatDrive::ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries
     entries.push_back(ToDirEntry(entry, std::move(longName)));
     return false;
   });
+}
+
+int FatDrive::FindLongName(const DrivePath& dir, const std::string& longName,
+                           std::string& dosName) {
+  DirectoryChain chain;
+  if (int error = ResolveDirectory(dir, dir.size(), chain)) return error;
+  const std::string wanted = LongNameKey(longName);
+  LongNameRun run;
+  bool hit = false;
+  int error = volume_->VisitDirectory(chain.cluster, [&](const EntrySlot&, const FatEntry& entry) {
+    if (entry.IsEnd()) return true;
+    std::string name = entry.IsLabel() ? std::string() : run.NameFor(entry.key());
+    run.Add(entry);
+    if (entry.IsFree() || entry.IsLongName() || entry.IsLabel() || entry.IsDotEntry() ||
+        entry.bytes[0] == ' ')
+      return false;
+    if (name.empty()) name = CodePageToUtf8(entry.Name());
+    if (LongNameKey(name) != wanted) return false;
+    dosName = entry.Name();
+    return hit = true;
+  });
+  if (error) return error;
+  return hit ? 0 : kErrorFileNotFound;
 }
 
 int FatDrive::Lookup(const DrivePath& path, DirEntry& entry) {

@@ -686,6 +686,22 @@ int HostDrive::LongName(const DrivePath& path, std::string& longName) {
   return 0;
 }
 
+int HostDrive::FindLongName(const DrivePath& dir, const std::string& longName,
+                            std::string& dosName) {
+  HostDir at;
+  DirKey key;
+  CachedNames* names = Resolve(dir, dir.size(), at, key);
+  if (!names) return kErrorPathNotFound;
+  long index = names->names.IndexOf(longName);
+  if (index < 0) return kErrorFileNotFound;
+  dosName = DosNamesOf(at, names->names, key)[static_cast<size_t>(index)];
+  // Only what a listing shows is an entry: a file or a directory.
+  DrivePath path = dir;
+  path.push_back(dosName);
+  HostEntry entry;
+  return Locate(path, entry) == 0 ? 0 : kErrorFileNotFound;
+}
+
 int HostDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) {
   if (path.empty()) return kErrorFileNotFound;
   HostDir dir;

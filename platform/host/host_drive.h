@@ -87,6 +87,9 @@ class HostDrive : public Drive {
   [[nodiscard]] int Lookup(const DrivePath& path, DirEntry& entry) override;
   /// From the names of the directory alone.
   [[nodiscard]] int LongName(const DrivePath& path, std::string& longName) override;
+  /// The entry whose host name is `longName` exactly.
+  [[nodiscard]] int FindLongName(const DrivePath& dir, const std::string& longName,
+                                 std::string& dosName) override;
   [[nodiscard]] int Open(const DrivePath& path, Access access,
                          std::unique_ptr<DriveFile>& file) override;
   [[nodiscard]] int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
