@@ -120,10 +120,10 @@ TEST_P(ReplixLongNames, ImageToImageKeepsLongNamesAndFindsEachFileByItsOwn) {
             "  2 file(s) created,  2 file(s) overwritten,  4 file(s) verified.\n");
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(run.dest.Problems(), std::nullopt);
-  EXPECT_EQ(ImagePaths(run.dest),
-            (std::set<std::string>{"::/Clash name.txt", "::/Clash name first.txt",
-                                   "::/Kept Name.txt", "::/Long Directory/",
-                                   "::/Long Directory/A long file name.txt"}));
+  EXPECT_EQ(
+      ImagePaths(run.dest),
+      (std::set<std::string>{"::/Clash name.txt", "::/Clash name first.txt", "::/Kept Name.txt",
+                             "::/Long Directory/", "::/Long Directory/A long file name.txt"}));
   EXPECT_EQ(run.dest.ReadFile("CLASHN~1.TXT"), "clash");
   EXPECT_EQ(run.dest.ReadFile("CLASHN~2.TXT"), "first");
   EXPECT_EQ(run.dest.ReadFile("KEPTNA~1.TXT"), "new");

@@ -251,6 +251,7 @@ HostDrive::CachedNames* HostDrive::CachedWith(const HostDir& dir, const struct s
   CachedNames& cached = names_[key];
   cached.stamp = st;
   cached.settled = cached.quiet = Settled(st);
+  cached.pinned = false;
   cached.generation = ++generations_;
   if (!cached.names.Read(dir.Fd())) {
     names_.erase(key);
@@ -547,6 +548,25 @@ void HostDrive::PinAlias(int fd, const std::string& host, const std::string& dos
     noXattrs_ = true;
 }
 
+void HostDrive::PinSiblings(const HostDir& dir) {
+  struct stat st;
+  if (noXattrs_ || fstat(dir.Fd(), &st) != 0) return;
+  DirKey key{st.st_dev, st.st_ino};
+  auto at = names_.find(key);
+  if (at == names_.end() || at->second.pinned) return;
+  DirectoryNames& names = at->second.names;
+  const std::vector<std::string>& dosNames = DosNamesOf(dir, names, key);
+  for (size_t i = 0; i < names.hosts().size(); ++i) {
+    const std::string& host = names.hosts()[i];
+    if (names.types()[i] == DT_LNK || !NeedsPin(host, dosNames[i]) ||
+        AliasHintOf(dir, host).pinned == dosNames[i])
+      continue;
+    HostFd fd(openat(dir.Fd(), host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    PinAlias(fd.get(), host, dosNames[i]);
+  }
+  at->second.pinned = true;
+}
+
 // A file whose A the suite cleared, and that another program has written since, reports A
 // again, as DOS would after the write.
 bool HostDrive::ChangedSinceCleared(const HostDir& dir, const std::string& name,
@@ -810,6 +830,7 @@ int HostDrive::Delete(const DrivePath& path) {
     if (int error = Locate(path, entry)) return error;
   }
   if (S_ISDIR(entry.st.st_mode) || !(entry.st.st_mode & S_IWUSR)) return kErrorAccessDenied;
+  PinSiblings(entry.parent);
   if (unlinkat(entry.parent.Fd(), entry.name.c_str(), 0) != 0) return kErrorAccessDenied;
   NoteRemoved(entry.parent, entry.name);
   return 0;
@@ -834,6 +855,7 @@ int HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
   // A name that stays the same keeps its host spelling (and a long host name its alias).
   bool sameName = to.back() == from.back();
   std::string name = sameName ? entry.name : NewHostName(to.back());
+  PinSiblings(entry.parent);
   int done =
       renameat2(entry.parent.Fd(), entry.name.c_str(), toDir.Fd(), name.c_str(), RENAME_NOREPLACE);
   if (done != 0 && (errno == EINVAL || errno == ENOSYS) && !directory) {
@@ -887,6 +909,7 @@ int HostDrive::RemoveDirectory(const DrivePath& path) {
     return error == kErrorFileNotFound ? kErrorPathNotFound : error;
   if (!S_ISDIR(entry.st.st_mode)) return kErrorPathNotFound;
   if (entry.isLink || (EntryAttributes(entry) & kAttrReadOnly)) return kErrorAccessDenied;
+  PinSiblings(entry.parent);
   if (unlinkat(entry.parent.Fd(), entry.name.c_str(), AT_REMOVEDIR) == 0) {
     names_.erase(DirKey{entry.st.st_dev, entry.st.st_ino});
     resolved_.clear();

@@ -179,6 +179,9 @@ class HostDrive : public Drive {
   AliasHint AliasHintOf(const HostDir& dir, const std::string& name);
   // Pins `dosName` to the entry `host` open as `fd`, where the host keeps extended attributes.
   void PinAlias(int fd, const std::string& host, const std::string& dosName);
+  // Pins the aliases of `dir`'s names as last known, before one of them goes: birth order
+  // alone would hand a younger sibling the alias of an older one that is gone.
+  void PinSiblings(const HostDir& dir);
   void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
                   const std::string& removed, const std::string& addedDosName = "");
   // As NoteChange for a name removed, without taking the new stamp where the directory was
@@ -201,7 +204,8 @@ class HostDrive : public Drive {
   struct CachedNames {
     struct stat stamp = {};  // of the directory when its names were last known
     bool settled = false;
-    bool quiet = false;  // read while the directory was settled, not since changed by this program
+    bool quiet = false;   // read while the directory was settled, not since changed by this program
+    bool pinned = false;  // every alias of these names is pinned
     uint64_t generation = 0;  // which read of the directory the names come from
     DirectoryNames names;
   };

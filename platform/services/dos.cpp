@@ -201,8 +201,7 @@ int GetLongName(const char* path, std::string& longName) {
 namespace {
 
 // The first alias made from `longName` that no entry of `dir` has.
-int FreeAlias(Drive& drive, const DrivePath& dir, const std::string& longName,
-              std::string& alias) {
+int FreeAlias(Drive& drive, const DrivePath& dir, const std::string& longName, std::string& alias) {
   AliasParts parts = AliasPartsOf(longName);
   DrivePath candidate = dir;
   candidate.emplace_back();

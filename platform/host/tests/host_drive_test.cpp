@@ -157,6 +157,53 @@ TEST_F(HostNaming, AnAliasOutlivesTheDeletionOfASibling) {
   EXPECT_EQ(HostNames(), "");
 }
 
+// Each DOS name of `pattern` with its long name: "REPORT~1.TXT=Report notes.txt ...".
+std::string NamesWithLongNames(const char* pattern) {
+  std::string found;
+  dos::FindData data;
+  for (int r = dos::FindFirst(pattern, 0x10, data); r == 0; r = dos::FindNext(data))
+    found += (found.empty() ? "" : " ") + std::string(data.name) + "=" + data.longName;
+  return found;
+}
+
+TEST_F(HostNaming, AliasesStayWithTheirEntriesWhateverComesAndGoes) {
+  // Born in this order, the two take their aliases in it, not in name order.
+  dir.WriteFile("Report notes.txt", "n");
+  dir.WriteFile("Report final.txt", "f");
+  ASSERT_EQ(Restart(), 0);
+  EXPECT_EQ(NamesWithLongNames("C:\\*.*"),
+            "REPORT~1.TXT=Report notes.txt REPORT~2.TXT=Report final.txt");
+  // Another program adds names that sort before them, and takes one of them away again.
+  dir.WriteFile("Report a.txt", "a");
+  dir.WriteFile("Report b.txt", "b");
+  dir.WriteFile("Report c.txt", "c");
+  fs::remove(dir.path() / "Report c.txt");
+  ASSERT_EQ(Restart(), 0);
+  EXPECT_EQ(NamesWithLongNames("C:\\*.*"),
+            "REPORT~1.TXT=Report notes.txt REPORT~2.TXT=Report final.txt "
+            "REPORT~3.TXT=Report a.txt REPORT~4.TXT=Report b.txt");
+  // A deletion through the drive first pins the aliases of the names beside it.
+  ASSERT_EQ(dos::DeleteFile("C:\\REPORT~1.TXT"), 0);
+  ASSERT_EQ(Restart(), 0);
+  fs::remove(dir.path() / "Report a.txt");
+  ASSERT_EQ(Restart(), 0);
+  EXPECT_EQ(NamesWithLongNames("C:\\*.*"),
+            "REPORT~2.TXT=Report final.txt REPORT~4.TXT=Report b.txt");
+  // An entry made or moved under an alias keeps it in later runs, while its host name stays.
+  dos::Handle handle;
+  ASSERT_EQ(dos::CreateNewFileNamed("C:\\REPORT~9.TXT", "Report made.txt", 0, handle), 0);
+  ASSERT_EQ(dos::CloseFile(handle), 0);
+  ASSERT_EQ(dos::MakeDirectoryNamed("C:\\REPORT~7", "Reports. old"), 0);
+  ASSERT_EQ(dos::RenameFile("C:\\REPORT~4.TXT", "C:\\REPORT~7\\REPORT~4.TXT"), 0);
+  ASSERT_EQ(Restart(), 0);
+  EXPECT_EQ(NamesWithLongNames("C:\\*.*"),
+            "REPORT~2.TXT=Report final.txt REPORT~7=Reports. old REPORT~9.TXT=Report made.txt");
+  EXPECT_EQ(NamesWithLongNames("C:\\REPORT~7\\*.*"), ".= ..= REPORT~4.TXT=Report b.txt");
+  fs::rename(dir.path() / "Report made.txt", dir.path() / "Report renamed.txt");
+  ASSERT_EQ(Restart(), 0);
+  EXPECT_EQ(NamesWithLongNames("C:\\REPORT~1.TXT"), "REPORT~1.TXT=Report renamed.txt");
+}
+
 TEST_F(HostNaming, ChangesMadeBesideTheProgramAreSeenAtOnce) {
   dos::Handle handle;
   ASSERT_EQ(dos::CreateFile("C:\\OWN.TXT", 0, handle), 0);
