@@ -8,8 +8,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
@@ -167,16 +169,21 @@ std::string NamesWithLongNames(const char* pattern) {
 }
 
 TEST_F(HostNaming, AliasesStayWithTheirEntriesWhateverComesAndGoes) {
-  // Born in this order, the two take their aliases in it, not in name order.
-  dir.WriteFile("Report notes.txt", "n");
-  dir.WriteFile("Report final.txt", "f");
+  // Born in this order (each a tick of the host's clock after the one before), the two take
+  // their aliases in it, not in name order.
+  auto born = [&](const char* name) {
+    dir.WriteFile(name, name);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  born("Report notes.txt");
+  born("Report final.txt");
   ASSERT_EQ(Restart(), 0);
   EXPECT_EQ(NamesWithLongNames("C:\\*.*"),
             "REPORT~1.TXT=Report notes.txt REPORT~2.TXT=Report final.txt");
   // Another program adds names that sort before them, and takes one of them away again.
-  dir.WriteFile("Report a.txt", "a");
-  dir.WriteFile("Report b.txt", "b");
-  dir.WriteFile("Report c.txt", "c");
+  born("Report a.txt");
+  born("Report b.txt");
+  born("Report c.txt");
   fs::remove(dir.path() / "Report c.txt");
   ASSERT_EQ(Restart(), 0);
   EXPECT_EQ(NamesWithLongNames("C:\\*.*"),
