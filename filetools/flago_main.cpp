@@ -4,6 +4,8 @@
 
 int main(int argc, char** argv) {
   int code = 0;
-  if (dos::AnswerLinuxOption(argc, argv, {"flago", WriteFlagoUsage}, code)) return code;
+  if (dos::AnswerLinuxOption(argc, argv,
+                             {"flago", "set and clear file attributes", WriteFlagoUsage}, code))
+    return code;
   return dos::RunMain(argc, argv, FlagoMain);
 }

@@ -4,6 +4,8 @@
 
 int main(int argc, char** argv) {
   int code = 0;
-  if (dos::AnswerLinuxOption(argc, argv, {"lista", WriteListaUsage}, code)) return code;
+  if (dos::AnswerLinuxOption(argc, argv, {"lista", "list files and directories", WriteListaUsage},
+                             code))
+    return code;
   return dos::RunMain(argc, argv, ListaMain);
 }

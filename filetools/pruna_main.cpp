@@ -4,6 +4,8 @@
 
 int main(int argc, char** argv) {
   int code = 0;
-  if (dos::AnswerLinuxOption(argc, argv, {"pruna", WritePrunaUsage}, code)) return code;
+  if (dos::AnswerLinuxOption(argc, argv, {"pruna", "remove empty directories", WritePrunaUsage},
+                             code))
+    return code;
   return dos::RunMain(argc, argv, PrunaMain);
 }

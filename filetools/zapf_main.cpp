@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv) {
   int code = 0;
-  if (dos::AnswerLinuxOption(argc, argv, {"zapf", WriteZapfUsage}, code)) return code;
+  if (dos::AnswerLinuxOption(argc, argv, {"zapf", "delete files", WriteZapfUsage}, code))
+    return code;
   return dos::RunMain(argc, argv, ZapfMain);
 }

@@ -28,6 +28,9 @@ int Guida(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   int code = 0;
-  if (dos::AnswerLinuxOption(argc, argv, {"guida", guida::PrintUsage}, code)) return code;
+  if (dos::AnswerLinuxOption(
+          argc, argv, {"guida", "show a help file in a full-screen viewer", guida::PrintUsage},
+          code))
+    return code;
   return dos::RunMain(argc, argv, Guida);
 }

@@ -60,7 +60,12 @@ bool WriteManPages(const std::string& source, const char* sourceName, const std:
 
 int main(int argc, char** argv) {
   int code = 0;
-  if (dos::AnswerLinuxOption(argc, argv, {"mkhelp", WriteUsage}, code)) return code;
+  if (dos::AnswerLinuxOption(
+          argc, argv,
+          {"mkhelp", "compile a help source into a help file and its manual pages", WriteUsage,
+           false},
+          code))
+    return code;
   const char* manDir = nullptr;
   if (argc == 5 && std::string(argv[1]) == "-m") {
     manDir = argv[2];

@@ -6,6 +6,7 @@
 
 #include "platform/fat/fat_format.h"
 #include "platform/process/linux_options.h"
+#include "platform/services/code_page.h"
 
 namespace {
 
@@ -23,11 +24,30 @@ int Usage() {
   return 4;
 }
 
+/// The label typed (UTF-8) as the volume keeps it: in the code page of TESSARY_CODEPAGE, upper
+/// case; false with a message when the code page is unknown or lacks a character.
+bool LabelInCodePage(const std::string& typed, std::string& label) {
+  const char* page = std::getenv("TESSARY_CODEPAGE");
+  if (page != nullptr && *page != '\0' && !dos::SelectCodePage(std::atoi(page))) {
+    std::fprintf(stderr, "mkfatimg: TESSARY_CODEPAGE: %s is not a code page (437, 850)\n", page);
+    return false;
+  }
+  if (!dos::Utf8ToCodePage(typed, label)) {
+    std::fprintf(stderr, "mkfatimg: the label %s holds a character that code page %d lacks\n",
+                 typed.c_str(), dos::CodePage());
+    return false;
+  }
+  for (char& c : label) c = static_cast<char>(dos::UpperChar(static_cast<unsigned char>(c)));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int code = 0;
-  if (dos::AnswerLinuxOption(argc, argv, {"mkfatimg", WriteUsage}, code)) return code;
+  if (dos::AnswerLinuxOption(argc, argv,
+                             {"mkfatimg", "make a blank FAT disk image", WriteUsage, false}, code))
+    return code;
   dos::FormatRequest request;
   int i = 1;
   for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
@@ -38,7 +58,7 @@ int main(int argc, char** argv) {
                      : value == "16" ? dos::FatType::kFat16
                                      : dos::FatType::kFat32;
     } else if (option == "-n") {
-      request.label = value;
+      if (!LabelInCodePage(value, request.label)) return 4;
     } else if (option == "-s") {
       request.bytesPerSector = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
     } else {

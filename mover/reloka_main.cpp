@@ -4,6 +4,9 @@
 
 int main(int argc, char** argv) {
   int code = 0;
-  if (dos::AnswerLinuxOption(argc, argv, {"reloka", [] { ShowRelokaUsage(0); }}, code)) return code;
+  if (dos::AnswerLinuxOption(
+          argc, argv,
+          {"reloka", "move directory trees within one drive", [] { ShowRelokaUsage(0); }}, code))
+    return code;
   return dos::RunMain(argc, argv, RelokaMain);
 }

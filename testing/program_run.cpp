@@ -53,6 +53,8 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
     std::string entry = *e;
     if (entry.rfind("TESSARY_", 0) == 0 || entry.rfind("COMSPEC=", 0) == 0) continue;
     if (entry.rfind("XDG_CONFIG_HOME=", 0) == 0) continue;
+    // A variable that `env` gives is given once, with its value.
+    if (env.count(entry.substr(0, entry.find('=')))) continue;
     result.push_back(entry);
   }
   // The user's own drive file stays out of the tests.

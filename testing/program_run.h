@@ -36,8 +36,9 @@ std::string ProgramPath(const std::string& name);
 
 /// Runs `program` with `args`. The environment is the test's own with every TESSARY_ and
 /// COMSPEC variable removed and XDG_CONFIG_HOME naming no directory (so no drive file is
-/// read), then `env` added; `input` is fed to standard input (which then
-/// ends). Standard error is a pipe, so reads from it see its end at once.
+/// read), then `env` added (in place of a variable of the same name); `input` is fed to
+/// standard input (which then ends). Standard error is a pipe, so reads from it see its end at
+/// once.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env = {},
                      const std::string& input = "");

@@ -19,6 +19,11 @@ cmake --build "$build_dir" -j 4 >/dev/null
 (cd "$build_dir" && rm -f ./*.deb && cpack -G DEB >/dev/null)
 package=$(ls "$build_dir"/tessary_*.deb)
 
+# Any error or warning of lintian fails the package (lintian's note about running as root is
+# not one of them).
+lint=$(lintian --fail-on error,warning --pedantic "$package" 2>&1) ||
+  fail "lintian refuses the package: $lint"
+
 depends=$(dpkg-deb -f "$package" Depends)
 for library in libc6 libstdc++6 libncursesw6; do
   [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
@@ -34,10 +39,14 @@ done
 [ -f "$root/lib/tessary/HELP.GBA" ] || fail "no templates"
 
 help=$("$root/bin/replix" --help) || fail "replix --help failed"
-[[ "$help" == Usage:*REPLIX* ]] || fail "replix --help: $help"
+[[ "$help" == "replix - copy files"*Usage:*REPLIX*"Manual: man replix" ]] ||
+  fail "replix --help: $help"
 
-page=$(MANPAGER=cat MANWIDTH=80 man -l "$root/share/man/man1/replix.1" 2>&1) ||
+page=$(MANPAGER=cat MANWIDTH=80 man -l "$root/share/man/man1/replix.1.gz" 2>&1) ||
   fail "man -l failed: $page"
 [[ "$page" == *"replix - copy files"* ]] || fail "man -l shows: $page"
-[ -f "$root/share/man/man7/tessary.7" ] || fail "no tessary(7)"
+[ -f "$root/share/man/man7/tessary.7.gz" ] || fail "no tessary(7)"
+for file in copyright changelog.gz; do
+  [ -f "$root/share/doc/tessary/$file" ] || fail "no $file in /usr/share/doc/tessary"
+done
 echo "package test: $package passed"

@@ -245,15 +245,16 @@ int FatDrive::Rename(const DrivePath& from, const DrivePath& to) {
     if (int error = volume_->ReplaceEntry(source, renamed)) return error;
     return volume_->Flush();
   }
-  // Moved under its own name, the file keeps its long name. The old entry goes before the new
-  // one is written: an interruption loses the chain rather than leaving two entries that
-  // share it.
+  // Moved under its own name, the file keeps its long name. The new entry reaches the medium
+  // (past a barrier) before the old one goes: an interruption can leave two entries that share
+  // the chain, which the next step settles, never a file in neither directory.
   Placement place;
   bool sameName = target.key == source.entry.key();
   if (int reserveError = Reserve(target, sameName ? source.longName : std::string(), place))
     return reserveError;
-  if (int deleteError = volume_->MarkDeleted(source)) return deleteError;
   if (int writeError = volume_->WriteNamedEntry(place.run, place.slots, renamed)) return writeError;
+  if (int flushError = volume_->Flush()) return flushError;
+  if (int deleteError = volume_->MarkDeleted(source)) return deleteError;
   return volume_->Flush();
 }
 
@@ -271,15 +272,11 @@ int FatDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& longN
   FatTable& fat = volume_->fat();
   uint32_t cluster = fat.Allocate(0);
   if (cluster == 0) return kErrorAccessDenied;
-  EntrySlot first{volume_->geometry().ClusterSector(cluster), 0};
-  int writeError = volume_->ZeroCluster(cluster);
-  if (!writeError)
-    writeError =
-        volume_->WriteEntry(first, StampedEntry(DotKey(1), kAttrDirectory, cluster, Type()));
-  if (!writeError)
-    writeError =
-        volume_->WriteEntry(EntrySlot{first.sector, 32},
-                            StampedEntry(DotKey(2), kAttrDirectory, parent.cluster, Type()));
+  // "." and ".." go with the zeroed cluster, as data: on the medium before the entry that
+  // names the directory, with a barrier between where the medium must survive power loss.
+  int writeError = volume_->ZeroCluster(
+      cluster, {StampedEntry(DotKey(1), kAttrDirectory, cluster, Type()),
+                StampedEntry(DotKey(2), kAttrDirectory, parent.cluster, Type())});
   if (writeError) {
     fat.Set(cluster, 0);
     return writeError;

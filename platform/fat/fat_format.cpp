@@ -260,8 +260,9 @@ std::vector<uint8_t> FirstFatSector(const Layout& l) {
   return s;
 }
 
+// What fsck.fat accepts: no leading blank, and no first byte that marks a free entry.
 bool ValidLabel(const std::string& label) {
-  if (label.size() > 11) return false;
+  if (label.size() > 11 || label.starts_with(' ') || label.starts_with('\xE5')) return false;
   for (char c : label) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || std::strchr("\"*+,./:;<=>?[\\]|", c) || (u >= 'a' && u <= 'z')) return false;
@@ -313,7 +314,8 @@ std::string FormatImage(const std::string& path, const FormatRequest& request) {
   uint32_t bps = request.bytesPerSector;
   if (bps < 512 || bps > 4096 || (bps & (bps - 1)))
     return "the sector size must be 512, 1024, 2048 or 4096";
-  if (!ValidLabel(request.label)) return "the label must be at most 11 upper-case DOS characters";
+  if (!ValidLabel(request.label))
+    return "the label must be at most 11 upper-case DOS characters, not beginning with a blank";
   if (request.sizeBytes > kMaxImageBytes) return "images are at most 2 TiB";
   // An image holds whole sectors: what is left of the size beyond the last one is dropped.
   uint64_t sizeBytes = request.sizeBytes / bps * bps;

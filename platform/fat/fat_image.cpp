@@ -12,6 +12,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/fat/disk_container.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/fault_hook.h"
 
@@ -105,8 +106,13 @@ std::unique_ptr<FatImage> FatImage::Open(const std::string& path, bool sync, std
     problem = std::string("cannot measure the image: ") + std::strerror(errno);
     return nullptr;
   }
-  return std::unique_ptr<FatImage>(
+  std::unique_ptr<FatImage> image(
       new FatImage(file, sync || file->isDevice, id.first, id.second, size, sectorSize));
+  uint64_t diskBytes = size;
+  problem = CheckDiskContainer(*image, path, diskBytes);
+  if (!problem.empty()) return nullptr;
+  image->size_ = diskBytes;
+  return image;
 }
 
 FatImage::FatImage(std::shared_ptr<File> file, bool sync, dev_t device, ino_t inode, uint64_t size,

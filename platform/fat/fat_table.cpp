@@ -1,5 +1,9 @@
 #include "platform/fat/fat_table.h"
 
+#include <algorithm>
+
+#include "platform/fat/fat_layout.h"
+
 namespace dos {
 
 FatTable::FatTable(const FatGeometry& geometry, std::vector<uint8_t> bytes)
@@ -32,13 +36,30 @@ std::pair<uint32_t, uint32_t> FatTable::SectorsOf(uint32_t cluster) const {
           static_cast<uint32_t>(last / geometry_.bytesPerSector)};
 }
 
-std::vector<uint32_t> FatTable::ChangedInWriteOrder() const {
-  std::vector<uint32_t> order;
-  for (uint32_t sector : changed_)
-    if (!linking_.count(sector)) order.push_back(sector);
-  for (uint32_t sector : linking_)
-    if (changed_.count(sector)) order.push_back(sector);
-  return order;
+std::set<uint32_t> FatTable::AttachingSectors() const {
+  std::set<uint32_t> sectors;
+  for (const auto& [cluster, old] : attached_) {
+    auto [first, second] = SectorsOf(cluster);
+    sectors.insert(first);
+    sectors.insert(second);
+  }
+  return sectors;
+}
+
+std::vector<uint8_t> FatTable::HeldBackBytes(uint32_t index) const {
+  uint32_t bps = geometry_.bytesPerSector;
+  std::vector<uint8_t> sector(SectorBytes(index), SectorBytes(index) + bps);
+  size_t span = FatEntrySpan(geometry_.type);
+  for (const auto& [cluster, old] : attached_) {
+    // A 12-bit entry may straddle two sectors: each gets its own part of the old value.
+    size_t at = Offset(cluster);
+    uint8_t entry[4];
+    std::copy_n(bytes_.data() + at, span, entry);
+    EncodeFatEntry(geometry_.type, cluster, old, entry);
+    for (size_t i = 0; i < span; ++i)
+      if ((at + i) / bps == index) sector[(at + i) % bps] = entry[i];
+  }
+  return sector;
 }
 
 ChainStep FatTable::Next(uint32_t cluster, uint32_t& next) const {
@@ -103,12 +124,11 @@ uint32_t FatTable::Allocate(uint32_t previous) {
     if (c >= limit) c -= geometry_.clusterCount;
     if (Get(c) != 0) continue;
     Set(c, EndMark());
-    if (previous) {
-      Set(previous, c);
-      auto [first, second] = SectorsOf(previous);
-      linking_.insert(first);
-      linking_.insert(second);
-    }
+    taken_.insert(c);
+    // A link from a cluster taken in this write-back joins clusters no chain on the medium
+    // reaches yet; a link from any other attaches them and goes in the second step.
+    if (previous && !taken_.count(previous)) attached_.try_emplace(previous, Get(previous));
+    if (previous) Set(previous, c);
     hint_ = c + 1 < limit ? c + 1 : 2;
     return c;
   }

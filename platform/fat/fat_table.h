@@ -5,6 +5,7 @@
 // that the volume can write them to every FAT copy.
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -60,12 +61,19 @@ class FatTable {
   uint32_t freeCount() const { return freeCount_; }
   /// Where the search for a free cluster goes on: the cluster after the last one taken.
   uint32_t nextFreeHint() const { return hint_; }
-  /// The FAT sectors (relative to the FAT's start) changed since the last ClearChanged, in
-  /// the order they must reach the image: the sectors that link an existing chain to newly
-  /// taken clusters come last, so that a chain on the image never runs into a free cluster.
-  std::vector<uint32_t> ChangedInWriteOrder() const;
+  /// A write-back goes in two steps, so that a chain on the medium never runs into a free
+  /// cluster whatever part of it is written: first every changed FAT sector (relative to the
+  /// FAT's start) as HeldBackBytes gives it, with the new end marks, the links among newly
+  /// taken clusters and the freed entries, but every link that attaches new clusters to a chain
+  /// already on the medium still at its old value; then the sectors that hold those links, as
+  /// SectorBytes gives them.
+  const std::set<uint32_t>& ChangedSectors() const { return changed_; }
+  /// The sectors of the second step: those that hold a link attaching new clusters.
+  std::set<uint32_t> AttachingSectors() const;
+  /// The bytes of the changed sector `index` for the first step.
+  std::vector<uint8_t> HeldBackBytes(uint32_t index) const;
   bool HasChanges() const { return !changed_.empty(); }
-  void ClearChanged() { changed_.clear(), linking_.clear(); }
+  void ClearChanged() { changed_.clear(), taken_.clear(), attached_.clear(); }
   /// The bytes of the FAT sector `index`.
   const uint8_t* SectorBytes(uint32_t index) const {
     return bytes_.data() + size_t{index} * geometry_.bytesPerSector;
@@ -78,7 +86,9 @@ class FatTable {
   FatGeometry geometry_;
   std::vector<uint8_t> bytes_;
   std::set<uint32_t> changed_;
-  std::set<uint32_t> linking_;  // sectors holding a link from a chain's old end
+  std::set<uint32_t> taken_;  // clusters taken since the last write-back
+  // Clusters of chains on the medium linked to a newly taken one, with their old values.
+  std::map<uint32_t, uint32_t> attached_;
   uint32_t freeCount_ = 0;
   uint32_t hint_ = 2;  // where the search for a free cluster starts
 };

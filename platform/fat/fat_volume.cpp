@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "platform/fat/fat_layout.h"
 #include "platform/services/dos_error.h"
@@ -117,6 +118,16 @@ int FatVolume::WriteFsInfo(uint32_t freeCount, uint32_t nextFree) {
   return Write(at, sector.data(), sector.size(), WritePhase::kFsInfo);
 }
 
+int FatVolume::WriteFatSector(uint32_t index, const uint8_t* bytes, WritePhase phase) {
+  uint32_t bps = geometry_.bytesPerSector;
+  for (uint32_t copy = 0; copy < geometry_.fatCount; ++copy) {
+    if (!geometry_.mirrored && copy != geometry_.activeFat) continue;
+    uint64_t at = FatCopyOffset(copy) + uint64_t{index} * bps;
+    if (int error = Write(at, bytes, bps, phase)) return error;
+  }
+  return 0;
+}
+
 int FatVolume::CommitFat() {
   if (!fat_->HasChanges() || readOnly()) return 0;
   // While the FAT on the image changes, its FSInfo counts are unknown; once the changed
@@ -125,14 +136,17 @@ int FatVolume::CommitFat() {
     if (int error = WriteFsInfo(kFsInfoUnknown, kFsInfoUnknown)) return error;
     fsInfo_ = FsInfoState::kUnknown;
   }
-  uint32_t bps = geometry_.bytesPerSector;
-  for (uint32_t index : fat_->ChangedInWriteOrder()) {
-    for (uint32_t copy = 0; copy < geometry_.fatCount; ++copy) {
-      if (!geometry_.mirrored && copy != geometry_.activeFat) continue;
-      uint64_t at = FatCopyOffset(copy) + uint64_t{index} * bps;
-      if (int error = Write(at, fat_->SectorBytes(index), bps, WritePhase::kFat)) return error;
-    }
+  std::set<uint32_t> attaching = fat_->AttachingSectors();
+  for (uint32_t index : fat_->ChangedSectors()) {
+    int error = attaching.count(index)
+                    ? WriteFatSector(index, fat_->HeldBackBytes(index).data(), WritePhase::kFat)
+                    : WriteFatSector(index, fat_->SectorBytes(index), WritePhase::kFat);
+    if (error) return error;
   }
+  // The links that attach the new clusters, after a barrier.
+  for (uint32_t index : attaching)
+    if (int error = WriteFatSector(index, fat_->SectorBytes(index), WritePhase::kFatLinks))
+      return error;
   fat_->ClearChanged();
   if (fsInfo_ != FsInfoState::kUnknown) return 0;
   if (int error = WriteFsInfo(fat_->freeCount(), fat_->nextFreeHint())) return error;
@@ -308,10 +322,12 @@ int FatVolume::WriteData(uint64_t offset, const void* buffer, size_t count) {
   return cache_.Due() ? WriteBack() : 0;
 }
 
-int FatVolume::ZeroCluster(uint32_t cluster) {
-  std::vector<uint8_t> zeros(geometry_.ClusterBytes());
+int FatVolume::ZeroCluster(uint32_t cluster, const std::vector<FatEntry>& entries) {
+  std::vector<uint8_t> bytes(geometry_.ClusterBytes());
+  for (size_t i = 0; i < entries.size() && (i + 1) * 32 <= bytes.size(); ++i)
+    std::memcpy(bytes.data() + i * 32, entries[i].bytes, 32);
   return WriteData(uint64_t{geometry_.ClusterSector(cluster)} * geometry_.bytesPerSector,
-                   zeros.data(), zeros.size());
+                   bytes.data(), bytes.size());
 }
 
 int FatVolume::CachedSector(uint32_t sector, uint8_t*& data) {

@@ -9,10 +9,13 @@
 // lost clusters. File data goes to the store at once; the changed FAT and directory sectors are
 // kept in memory and written back in batches, each batch's FAT copies before its directory
 // sectors, so a batch keeps that order and an interruption loses at most the files of the batch
-// in progress. Freeing clusters first writes the batch back. Where the store must survive power
-// loss (a device, an image with `sync`), each kind of write reaches the medium before a write of
-// another kind begins. On FAT32 the FSInfo counts are marked unknown before FAT sectors are
-// written and made true again after them.
+// in progress. Within a batch's FAT, new end marks and links among new clusters go before the
+// links that attach them to chains already on the medium, so no chain on the medium ever runs
+// into a free cluster. A new directory's "." and ".." go out with its zeroed cluster, as data.
+// Freeing clusters first writes the batch back. Where the store must survive power loss (a
+// device, an image with `sync`), each kind of write reaches the medium before a write of another
+// kind begins. On FAT32 the FSInfo counts are marked unknown before FAT sectors are written and
+// made true again after them.
 
 #include <functional>
 #include <map>
@@ -84,8 +87,9 @@ class FatVolume {
   /// File data: `count` bytes at byte `offset` of the volume.
   [[nodiscard]] int ReadData(uint64_t offset, void* buffer, size_t count);
   [[nodiscard]] int WriteData(uint64_t offset, const void* buffer, size_t count);
-  /// Writes zeros over every sector of `cluster`.
-  [[nodiscard]] int ZeroCluster(uint32_t cluster);
+  /// Writes zeros over every sector of `cluster`, with `entries` in its first slots (a new
+  /// directory's "." and ".."), as file data: on the medium before anything names it.
+  [[nodiscard]] int ZeroCluster(uint32_t cluster, const std::vector<FatEntry>& entries = {});
 
   /// Calls `visit` for every slot of the directory at `cluster` (0 = root) in order, until it
   /// returns true. Fails with "General failure" for a directory chain that is broken, loops or
@@ -133,12 +137,15 @@ class FatVolume {
   FatVolume(std::unique_ptr<SectorStore> store, uint64_t offset, const FatGeometry& geometry);
   /// The store's bytes at `offset` of the volume, which must lie inside it.
   [[nodiscard]] int Read(uint64_t offset, void* buffer, size_t count) const;
-  /// The kinds of write whose order the crash rules fix: file data, the FAT copies, FAT32's
-  /// FSInfo counts, directory entries, and the mover's absolute sectors.
-  enum class WritePhase { kNone, kData, kFat, kFsInfo, kDirectory, kSectors };
+  /// The kinds of write whose order the crash rules fix: file data, the FAT copies (the links
+  /// that attach new clusters to chains on the medium a kind of their own, after the rest),
+  /// FAT32's FSInfo counts, directory entries, and the mover's absolute sectors.
+  enum class WritePhase { kNone, kData, kFat, kFatLinks, kFsInfo, kDirectory, kSectors };
   [[nodiscard]] int Write(uint64_t offset, const void* buffer, size_t count, WritePhase phase);
   [[nodiscard]] int LoadFat();
   [[nodiscard]] int CommitFat();
+  /// Writes `bytes` as the FAT sector `index` of every copy that is kept.
+  [[nodiscard]] int WriteFatSector(uint32_t index, const uint8_t* bytes, WritePhase phase);
   /// The write-back failure, as an operation returns it.
   [[nodiscard]] int Failure();
   uint64_t FatCopyOffset(uint32_t copy) const;
@@ -171,7 +178,7 @@ class FatVolume {
   enum class FsInfoState { kNone, kTrue, kUnknown };
   FsInfoState fsInfo_ = FsInfoState::kNone;
   std::map<EntrySlot, std::weak_ptr<FileNode>> nodes_;
-  WritePhase phase_ = WritePhase::kNone;  // the kind of the writes since the last flush
+  WritePhase phase_ = WritePhase::kNone;         // the kind of the writes since the last flush
   std::map<uint32_t, DirectoryIndex> indexes_;   // by the directory's cluster (0 = root)
   std::map<uint32_t, uint32_t> indexedSectors_;  // each indexed sector's directory
   uint64_t directoryGeneration_ = 0;

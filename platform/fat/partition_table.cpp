@@ -29,16 +29,20 @@ std::string Number(int number) {
   return "partition " + std::to_string(number);
 }
 
-// The logical partitions of the extended partition at `base` (bytes), in chain order.
+// The logical partitions of the extended partition at `base` (bytes), in chain order: those
+// whose records are sound, and "" or what is wrong with the record after them.
 std::string ReadChain(const SectorStore& store, uint64_t base, uint32_t sectorBytes,
                       std::vector<Partition>& partitions) {
   std::set<uint64_t> seen;
   uint64_t at = base;
   for (int number = 5; number < 5 + kMaxLogical; ++number) {
     uint8_t record[512];
-    if (!seen.insert(at).second) return "the chain of logical partitions loops";
-    if (at > store.size() || store.Read(at, record, sizeof record) != 0 || !HasSignature(record))
-      return "the chain of logical partitions leaves the disk";
+    std::string which = "the extended boot record of " + Number(number) + " (sector " +
+                        std::to_string(at / sectorBytes) + ")";
+    if (!seen.insert(at).second) return "the chain of logical partitions loops at " + which;
+    if (at > store.size() || store.Read(at, record, sizeof record) != 0)
+      return which + " lies outside the disk";
+    if (!HasSignature(record)) return which + " has a bad signature (not 55 AA)";
     const uint8_t* own = record + kTableOffset;
     const uint8_t* next = own + 16;
     if (own[4] != 0)
@@ -47,7 +51,7 @@ std::string ReadChain(const SectorStore& store, uint64_t base, uint32_t sectorBy
     if (!IsExtendedType(next[4])) return "";
     at = base + uint64_t{Long(next + 8)} * sectorBytes;
   }
-  return "the chain of logical partitions is too long";
+  return "the chain of logical partitions is longer than " + std::to_string(kMaxLogical);
 }
 
 // A partition that lies outside the medium or overlaps another is refused: writes to it
@@ -74,17 +78,16 @@ std::string ChoosePartition(const SectorStore& store, const uint8_t* first, int 
                             VolumePlace& place) {
   if (!HasSignature(first)) return "no partition table";
   std::vector<Partition> partitions;
+  // A partition whose records are sound is usable, whatever follows them in the chain.
   std::string problem = ReadPartitions(store, first, store.sectorSize(), partitions);
-  if (!problem.empty()) return problem;
   for (const Partition& partition : partitions) {
     if (partition.number != number) continue;
     if (IsExtendedType(partition.type))
       return Number(number) + " is an extended partition; its logical ones are 5 and on";
-    problem = CheckPlace(partition, partitions, store.size());
     place = {partition.offset, partition.length};
-    return problem;
+    return CheckPlace(partition, partitions, store.size());
   }
-  return "no " + Number(number) + " on the disk";
+  return problem.empty() ? "no " + Number(number) + " on the disk" : problem;
 }
 
 }  // namespace
@@ -106,7 +109,10 @@ std::string ReadPartitions(const SectorStore& store, const uint8_t* first, uint3
     partitions.push_back(partition);
     if (IsExtendedType(partition.type)) extended.push_back(partition.offset);
   }
-  if (extended.size() > 1) return "more than one extended partition";
+  if (extended.size() > 1) {
+    partitions.clear();
+    return "more than one extended partition";
+  }
   return extended.empty() ? "" : ReadChain(store, extended[0], sectorBytes, partitions);
 }
 
@@ -128,14 +134,13 @@ std::string ChooseVolume(const SectorStore& store, const VolumeChoice& choice, V
   // one when it lies outside the disk or overlaps another.
   std::vector<Partition> partitions;
   problem = ReadPartitions(store, first, store.sectorSize(), partitions);
-  if (!problem.empty()) return problem;
   for (const Partition& partition : partitions) {
     if (partition.number > 4 || partition.offset / store.sectorSize() != place.offset / 512)
       continue;
     place = {partition.offset, partition.length};
     return CheckPlace(partition, partitions, store.size());
   }
-  return "";
+  return problem;
 }
 
 }  // namespace dos

@@ -32,8 +32,10 @@ struct VolumeChoice {
 bool IsExtendedType(uint8_t type);
 
 /// The partitions of the disk on `store` whose first sector is `first` (512 bytes with the MBR
-/// signature), counted in sectors of `sectorBytes`. "" or the reason the table cannot be read:
-/// a GPT disk, a chain of extended boot records that loops or leaves the disk.
+/// signature), counted in sectors of `sectorBytes`. "" or the reason the table cannot be read
+/// in full: a GPT disk, more than one extended partition (`partitions` then empty), or an
+/// extended boot record that loops, lies outside the disk or lacks its signature (`partitions`
+/// then holds those before it, which are usable).
 [[nodiscard]] std::string ReadPartitions(const SectorStore& store, const uint8_t* first,
                                          uint32_t sectorBytes, std::vector<Partition>& partitions);
 

@@ -28,6 +28,7 @@ bool AnswerLinuxOption(int argc, char** argv, const ProgramIdentity& program, in
   if (std::strcmp(argv[1], "--help") != 0) return false;
   // The usage routines write to standard error, as the DOS programs do; --help wants it on
   // standard output.
+  std::printf("%s - %s\n\n", program.name, program.purpose);
   std::fflush(stdout);
   std::fflush(stderr);
   if (dup2(STDOUT_FILENO, STDERR_FILENO) < 0) {
@@ -41,6 +42,8 @@ bool AnswerLinuxOption(int argc, char** argv, const ProgramIdentity& program, in
     // The usage routine ends the program with the code of a DOS request; --help always ends 0.
   }
   std::fflush(stderr);
+  std::printf("\n%sManual: man %s\n", program.usesDrives ? kDrivesHelpLine : "", program.name);
+  std::fflush(stdout);
   return true;
 }
 

@@ -2,12 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+
+#include "platform/services/drive_file.h"
 
 namespace dos {
 
@@ -15,8 +14,25 @@ namespace {
 
 constexpr const char* kVariable = "TESSARY_DRIVES";
 
+bool IsControl(char c) {
+  unsigned char byte = static_cast<unsigned char>(c);
+  return (byte < 0x20 && c != '\t') || byte == 0x7F;
+}
+
+// The text in double quotes, its control characters shown as \xNN so that a message about
+// them never acts on the terminal.
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string out = "\"";
+  for (char c : text) {
+    if (!IsControl(c)) {
+      out.push_back(c);
+      continue;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+    out += hex;
+  }
+  return out + "\"";
 }
 
 bool IsBlank(char c) {
@@ -104,7 +120,21 @@ std::string ReadOption(std::string option, DriveOptions& options) {
   return "";
 }
 
-bool ParseEntry(std::string_view text, DriveEntry& entry, std::string& problem) {
+// `~` or `~/...` at the start of a path is the home directory; "" or why it cannot be.
+std::string WithHome(std::string& path, const std::optional<std::string>& home) {
+  if (path != "~" && path.rfind("~/", 0) != 0) return "";
+  if (!home || home->empty()) return "~ stands for the home directory, but HOME is not set";
+  if ((*home)[0] != '/') return "~ stands for the home directory, but HOME is not an absolute path";
+  path = *home + path.substr(1);
+  return "";
+}
+
+bool ParseEntry(std::string_view text, const std::optional<std::string>& home, DriveEntry& entry,
+                std::string& problem) {
+  if (std::find_if(text.begin(), text.end(), IsControl) != text.end()) {
+    problem = " holds a control character";
+    return false;
+  }
   if (text.size() < 2 || text[1] != '=' || !std::isalpha(static_cast<unsigned char>(text[0]))) {
     problem = " is not of the form X=PATH[,OPTION...]";
     return false;
@@ -118,6 +148,10 @@ bool ParseEntry(std::string_view text, DriveEntry& entry, std::string& problem) 
   entry.path = Unquoted(Trimmed(parts[0]));
   if (entry.path.empty()) {
     problem = ": no path";
+    return false;
+  }
+  if (std::string reason = WithHome(entry.path, home); !reason.empty()) {
+    problem = ": " + reason;
     return false;
   }
   for (size_t i = 1; i < parts.size(); ++i) {
@@ -144,19 +178,13 @@ bool Exists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
-bool ReadDriveFile(const std::string& path, std::vector<DriveEntry>& entries,
-                   std::string& problem) {
-  std::ifstream file(path);
-  std::stringstream text;
-  if (file) text << file.rdbuf();
-  if (!file || file.bad()) {
-    problem = path + ": cannot be read: " + std::strerror(errno);
-    return false;
-  }
-  std::string line;
-  for (int number = 1; std::getline(text, line); ++number) {
-    std::string source = path + ":" + std::to_string(number);
-    if (!ParseDriveText(WithoutComment(line), source, source + ": entry ", entries, problem))
+bool ParseDriveLines(const std::string& path, const std::vector<std::string>& lines,
+                     const std::optional<std::string>& home, std::vector<DriveEntry>& entries,
+                     std::string& problem) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string source = path + ":" + std::to_string(i + 1);
+    if (!ParseDriveText(WithoutComment(lines[i]), source, source + ": entry ", home, entries,
+                        problem))
       return false;
   }
   return true;
@@ -165,7 +193,8 @@ bool ReadDriveFile(const std::string& path, std::vector<DriveEntry>& entries,
 }  // namespace
 
 bool ParseDriveText(std::string_view text, const std::string& source, const std::string& where,
-                    std::vector<DriveEntry>& entries, std::string& problem) {
+                    const std::optional<std::string>& home, std::vector<DriveEntry>& entries,
+                    std::string& problem) {
   std::vector<std::string_view> pieces;
   if (!SplitOutsideQuotes(text, ';', pieces)) {
     problem = where + Quoted(Trimmed(text)) + " has a double quote that is not closed";
@@ -178,7 +207,7 @@ bool ParseDriveText(std::string_view text, const std::string& source, const std:
     entry.text = piece;
     entry.source = source;
     std::string reason;
-    if (!ParseEntry(piece, entry, reason)) {
+    if (!ParseEntry(piece, home, entry, reason)) {
       problem = where + Quoted(piece) + reason;
       return false;
     }
@@ -193,11 +222,12 @@ bool ParseDriveText(std::string_view text, const std::string& source, const std:
   return true;
 }
 
-bool ReadDriveEntries(const std::optional<std::string>& variable, const DriveFiles& files,
-                      std::vector<DriveEntry>& entries, std::string& problem) {
+bool ReadDriveEntries(const PlatformSettings& settings, std::vector<DriveEntry>& entries,
+                      std::string& problem) {
   entries.clear();
-  if (variable) {
-    const std::string& value = *variable;
+  const DriveFiles& files = settings.driveFiles;
+  if (settings.drives) {
+    const std::string& value = *settings.drives;
     // A user who also keeps a drive file learns from the message which one was read.
     std::string where = kVariable;
     for (const std::string& file : {files.user, files.system}) {
@@ -205,13 +235,23 @@ bool ReadDriveEntries(const std::optional<std::string>& variable, const DriveFil
       where += " (used instead of " + file + ")";
       break;
     }
-    if (!ParseDriveText(value, kVariable, where + ": entry ", entries, problem)) return false;
+    if (!ParseDriveText(value, kVariable, where + ": entry ", settings.home, entries, problem))
+      return false;
     if (!entries.empty()) return true;
     problem = where + ": " + Quoted(value) + " names no drive";
     return false;
   }
-  for (const std::string& file : {files.user, files.system})
-    if (Exists(file)) return ReadDriveFile(file, entries, problem);
+  for (const std::string& file : {files.user, files.system}) {
+    std::vector<std::string> lines;
+    switch (ReadDriveFileLines(file, lines, problem)) {
+      case DriveFileRead::kMissing:
+        continue;
+      case DriveFileRead::kRefused:
+        return false;
+      case DriveFileRead::kRead:
+        return ParseDriveLines(file, lines, settings.home, entries, problem);
+    }
+  }
   return true;
 }
 

@@ -4,7 +4,8 @@
 // file that exists ($XDG_CONFIG_HOME/tessary/drives or ~/.config/tessary/drives, then
 // /etc/tessary/drives). Both hold entries X=PATH[,OPTION...]: separated by `;` in the
 // variable, one a line in the file (blank lines and `#` comments allowed). A part written in
-// double quotes keeps its `;`, `,`, `#` and blanks; inside the quotes `""` is one quote.
+// double quotes keeps its `;`, `,`, `#` and blanks; inside the quotes `""` is one quote. A
+// path that begins with `~/` lies in the home directory; no entry holds a control character.
 
 #include <optional>
 #include <string>
@@ -27,18 +28,18 @@ struct DriveEntry {
 };
 
 /// Reads the entries of `text` (a TESSARY_DRIVES value, or one line of a drive file without
-/// its comment) and appends them to `entries`. Every entry's letter must be new. On a bad
-/// entry returns false with one message (without line end) that starts with `where`.
+/// its comment) and appends them to `entries`, `~` in a path standing for `home`. Every
+/// entry's letter must be new. On a bad entry returns false with one message (without line
+/// end) that starts with `where`.
 [[nodiscard]] bool ParseDriveText(std::string_view text, const std::string& source,
-                                  const std::string& where, std::vector<DriveEntry>& entries,
-                                  std::string& problem);
+                                  const std::string& where, const std::optional<std::string>& home,
+                                  std::vector<DriveEntry>& entries, std::string& problem);
 
-/// The configured drives: from `variable` (TESSARY_DRIVES) when it is set (a value that names
-/// no drive is a bad setting), else from the first of `files` that exists; none when there is
-/// neither. On a bad entry or an unreadable file returns false with one message (without line
-/// end).
-[[nodiscard]] bool ReadDriveEntries(const std::optional<std::string>& variable,
-                                    const DriveFiles& files, std::vector<DriveEntry>& entries,
-                                    std::string& problem);
+/// The configured drives: from TESSARY_DRIVES when `settings` has it (a value that names no
+/// drive is a bad setting), else from the first of its drive files that exists; none when
+/// there is neither. On a bad entry, or a drive file that exists but cannot be read as one,
+/// returns false with one message (without line end).
+[[nodiscard]] bool ReadDriveEntries(const PlatformSettings& settings,
+                                    std::vector<DriveEntry>& entries, std::string& problem);
 
 }  // namespace dos

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/fat/image_drive.h"
@@ -59,7 +61,8 @@ std::unique_ptr<Drive> OpenEntry(const DriveEntry& entry, std::string& problem) 
   const std::string& path = entry.path;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
-    problem = path + " does not exist";
+    problem = path + (errno == ENOENT ? " does not exist"
+                                      : std::string(" cannot be reached: ") + std::strerror(errno));
     return nullptr;
   }
   if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
@@ -86,7 +89,7 @@ bool ReadDrives(const PlatformSettings& settings, std::vector<GivenDrive>& given
   PlaceGivenDrives(given, state);
   if (!settings.drives && !given.empty()) return true;
   std::vector<DriveEntry> entries;
-  if (!ReadDriveEntries(settings.drives, settings.driveFiles, entries, problem)) return false;
+  if (!ReadDriveEntries(settings, entries, problem)) return false;
   if (entries.empty() && given.empty()) entries.push_back(WorkingDirectoryEntry());
   if (!entries.empty()) state.currentDrive = entries.front().letter;
   for (DriveEntry& entry : entries) {

@@ -27,9 +27,10 @@ DriveFiles DriveFilesFromEnvironment() {
 }
 
 PlatformSettings SettingsFromEnvironment() {
-  return {Variable("TESSARY_DRIVES"), Variable("TESSARY_CURRENT"), Variable("TESSARY_DOS_VERSION"),
-          Variable("TESSARY_MEMORY"), Variable("TESSARY_DATE"),    Variable("TESSARY_CODEPAGE"),
-          DriveFilesFromEnvironment()};
+  return {Variable("TESSARY_DRIVES"),      Variable("TESSARY_CURRENT"),
+          Variable("TESSARY_DOS_VERSION"), Variable("TESSARY_MEMORY"),
+          Variable("TESSARY_DATE"),        Variable("TESSARY_CODEPAGE"),
+          DriveFilesFromEnvironment(),     Variable("HOME")};
 }
 
 }  // namespace dos

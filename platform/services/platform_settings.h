@@ -25,6 +25,7 @@ struct PlatformSettings {
   std::optional<std::string> date = {};        // TESSARY_DATE
   std::optional<std::string> codePage = {};    // TESSARY_CODEPAGE
   DriveFiles driveFiles = {};                  // none unless the environment names them
+  std::optional<std::string> home = {};        // HOME: what `~` in a drive path stands for
 };
 
 /// The drive files of this user, from XDG_CONFIG_HOME (an absolute path) or HOME.

@@ -3,9 +3,13 @@
 
 #include "platform/fat/fat_format.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/fat/tests/fat_test_support.h"
+#include "platform/services/code_page.h"
 
 namespace fat_test {
 namespace {
@@ -84,8 +88,10 @@ TEST(FatFormat, RefusesWhatItCannotMake) {
             "FAT12 and FAT16 volumes are at most 2 GiB");
   EXPECT_EQ(dos::FormatImage(path, {1 << 20, 1000, "", {}}),
             "the sector size must be 512, 1024, 2048 or 4096");
-  EXPECT_EQ(dos::FormatImage(path, {1 << 20, 512, "lower", {}}),
-            "the label must be at most 11 upper-case DOS characters");
+  for (const char* label : {"lower", " LEADING", "A*B", "TWELVE CHARS"})
+    EXPECT_EQ(dos::FormatImage(path, {1 << 20, 512, label, {}}),
+              "the label must be at most 11 upper-case DOS characters, not beginning with a blank")
+        << label;
   EXPECT_FALSE(std::filesystem::exists(path));
 
   auto made =
@@ -114,6 +120,52 @@ TEST(FatFormat, RefusesWhatItCannotMake) {
   auto wrong = testing_support::RunProgram(testing_support::ProgramPath("mkfatimg"),
                                            {"-F", "24", (dir.path() / "y.img").string(), "64M"});
   EXPECT_EQ(wrong.code, 4);
+}
+
+// mkfatimg takes the label as typed (UTF-8) and keeps it in the code page, upper case; what
+// fsck.fat calls an invalid label is refused before anything is made.
+TEST(FatFormat, MkfatimgStoresTheLabelInTheCodePage) {
+  struct LabelCase {
+    const char* typed;
+    const char* codePage;
+    std::string stored;  // the 11 bytes of the label entry, or "" for a refusal
+  };
+  const LabelCase cases[] = {
+      {"\xC3\x84\xC3\x96\xC3\x9C", "", "\x8E\x99\x9A        "},  // ÄÖÜ in 437
+      {"caf\xC3\xA9", "850", "CAF\x90       "},                  // café, É in 850
+      {"games", "", "GAMES      "},
+      {" GAMES", "", ""},
+      {"A:B", "", ""},
+      {"\xE2\x98\x83", "", ""},  // a snowman: no code page has it
+  };
+  for (const LabelCase& c : cases) {
+    testing_support::TempDir dir;
+    std::string path = (dir.path() / "x.img").string();
+    auto made = testing_support::RunProgram(testing_support::ProgramPath("mkfatimg"),
+                                            {"-n", c.typed, path, "1.44M"},
+                                            {{"TESSARY_CODEPAGE", c.codePage}});
+    if (c.stored.empty()) {
+      EXPECT_EQ(made.code, 4) << c.typed;
+      EXPECT_NE(made.err, "") << c.typed;
+      EXPECT_FALSE(std::filesystem::exists(path)) << c.typed;
+      continue;
+    }
+    ASSERT_EQ(made.code, 0) << c.typed << ": " << made.err;
+    // fsck.fat 4.2 reads the label's bytes as signed and calls every byte from 0x80 on invalid;
+    // DOS and mtools take them, so those labels are checked through mtools alone.
+    bool ascii = std::ranges::all_of(c.stored, [](char b) { return b > 0; });
+    if (ascii) {
+      EXPECT_EQ(FsckProblems(path), std::nullopt) << c.typed;
+    }
+    auto shown = testing_support::RunProgram("/usr/bin/mlabel", {"-i", path, "-s", "::"},
+                                             {{"MTOOLS_SKIP_CHECK", "1"}});
+    EXPECT_NE(shown.out.find(dos::CodePageToUtf8(c.stored)), std::string::npos) << shown.out;
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.substr(43, 11), c.stored) << c.typed;  // the boot sector's copy
+    size_t root = 512 * (1 + 2 * 9);                       // after the boot sector and FATs
+    EXPECT_EQ(bytes.substr(root, 11), c.stored) << c.typed;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Every write of a sequence of file services is the last one that reaches the image, in turn:
 // whatever point the interruption hits, fsck.fat finds at worst lost clusters (or a chain
-// longer than its file, which it cuts without loss), never a cross-link or an entry that
-// names free clusters.
+// longer than its file, which it cuts without loss, or a file renamed into another directory
+// under both names), never an entry that names free clusters.
 
 #include <filesystem>
 #include <sstream>
@@ -29,7 +29,10 @@ bool Harmless(const std::string& line, bool clustersFreed) {
                                     "FATs differ but appear to be intact.", "  Using first FAT.",
                                     "  File size is ", "  Truncating file to ",
                                     // FAT32: the FSInfo counts, unknown while the FAT changes
-                                    "Free cluster summary uninitialized", "/"};
+                                    "Free cluster summary uninitialized",
+                                    // a file renamed into another directory is under both names
+                                    // until its old entry goes
+                                    "  share clusters.", "  Truncating second to 0 bytes.", "/"};
   for (const char* start : kHarmless)
     if (line.rfind(start, 0) == 0) return true;
   return false;

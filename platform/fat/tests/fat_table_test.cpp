@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace dos {
 namespace {
 
@@ -30,7 +32,7 @@ TEST(FatTable, TwelveBitEntryAcrossASectorBoundary) {
   EXPECT_EQ(fat.Get(683), 0x456u);
   EXPECT_EQ(fat.SectorBytes(1)[511], 0xBC);
   EXPECT_EQ(fat.SectorBytes(2)[0], 0x6A);  // 683's low nibble above 682's high one
-  EXPECT_EQ(fat.ChangedInWriteOrder(), (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(fat.ChangedSectors(), (std::set<uint32_t>{1, 2}));
 }
 
 TEST(FatTable, Fat32EntriesKeepTheirTopFourBits) {
@@ -55,16 +57,66 @@ TEST(FatTable, Fat32EntriesKeepTheirTopFourBits) {
   EXPECT_EQ(fat.EndMark(), 0x0FFFFFFFu);
 }
 
-TEST(FatTable, TheLinkFromAChainsOldEndIsWrittenLast) {
+// The FAT on the medium after the first step of a write-back alone: every changed sector as
+// HeldBackBytes gives it.
+std::vector<uint8_t> AfterFirstStep(const FatTable& fat, std::vector<uint8_t> medium) {
+  for (uint32_t index : fat.ChangedSectors()) {
+    std::vector<uint8_t> bytes = fat.HeldBackBytes(index);
+    std::copy(bytes.begin(), bytes.end(), medium.begin() + size_t{index} * 512);
+  }
+  return medium;
+}
+
+TEST(FatTable, TheLinksThatAttachNewClustersWaitForTheSecondStep) {
+  // Two chains end on the medium, at `oldEnd` and `otherEnd`; every cluster below `used` is in
+  // use but `hole`. The batch grows the other chain into the hole and the first by two
+  // clusters from `used` on, so that each changed sector holds a link that attaches new
+  // clusters (the order by sector number would write a link to a cluster still free).
+  struct Case {
+    const char* name;
+    FatType type;
+    uint32_t clusters, sectorsPerFat, oldEnd, otherEnd, hole, used;
+  };
+  const Case cases[] = {
+      {"fat32", FatType::kFat32, 70000, 548, 100, 150, 120, 200},
+      {"fat16", FatType::kFat16, 5000, 20, 100, 300, 120, 400},
+      // Cluster 341's 12-bit entry straddles sectors 0 and 1.
+      {"fat12 across a sector", FatType::kFat12, 2847, 9, 341, 500, 120, 700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FatGeometry g = Geometry(c.type == FatType::kFat12, c.clusters);
+    g.type = c.type;
+    g.sectorsPerFat = c.sectorsPerFat;
+    FatTable fat(g, std::vector<uint8_t>(size_t{g.sectorsPerFat} * 512));
+    for (uint32_t cl = 2; cl < c.used; ++cl)
+      if (cl != c.hole) fat.Set(cl, fat.EndMark());
+    std::vector<uint8_t> medium(fat.SectorBytes(0), fat.SectorBytes(0) + g.sectorsPerFat * 512);
+    fat.ClearChanged();
+    ASSERT_EQ(fat.Allocate(c.otherEnd), c.hole);
+    ASSERT_EQ(fat.Allocate(c.oldEnd), c.used);
+    ASSERT_EQ(fat.Allocate(c.used), c.used + 1);
+    FatTable first(g, AfterFirstStep(fat, medium));
+    // After the first step the old ends still end their chains; the new clusters hold their
+    // final values.
+    EXPECT_EQ(first.Get(c.oldEnd), fat.EndMark());
+    EXPECT_EQ(first.Get(c.otherEnd), fat.EndMark());
+    for (uint32_t cl : {c.hole, c.used, c.used + 1}) EXPECT_EQ(first.Get(cl), fat.Get(cl)) << cl;
+    std::set<uint32_t> attaching;
+    for (uint32_t cl : {c.oldEnd, c.otherEnd}) {
+      attaching.insert(fat.SectorsOf(cl).first);
+      attaching.insert(fat.SectorsOf(cl).second);
+    }
+    EXPECT_EQ(fat.AttachingSectors(), attaching);
+    EXPECT_EQ(first.Get(c.used), fat.Get(c.used));
+  }
+}
+
+TEST(FatTable, ALinkAmongNewClustersNeedsNoSecondStep) {
   FatTable fat = Table(false, 1000);
-  for (uint32_t c = 2; c < 300; ++c) fat.Set(c, 0xFFFF);  // cluster 2 ends a file's chain
-  fat.ClearChanged();
-  uint32_t grown = fat.Allocate(0);
-  fat.ClearChanged();
-  uint32_t next = fat.Allocate(2);
-  EXPECT_EQ(grown, 300u);
-  EXPECT_EQ(next, 301u);
-  EXPECT_EQ(fat.ChangedInWriteOrder(), (std::vector<uint32_t>{1, 0}));
+  uint32_t head = fat.Allocate(0);
+  fat.Allocate(fat.Allocate(head));
+  EXPECT_TRUE(fat.AttachingSectors().empty());
 }
 
 TEST(FatTable, ChainStepsAreClassified) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/fat/tests/fat_test_support.h"
+#include "testing/expect_run.h"
 
 namespace fat_test {
 namespace {
@@ -129,6 +132,52 @@ TEST_F(PartitionTest, WhatCannotBeUsedIsNamed) {
     EXPECT_NE(Replix(option).err.find(": a GPT disk: only MBR partitions are supported"),
               std::string::npos)
         << option;
+}
+
+// A fault in the chain of extended boot records is named, and the logical partitions before
+// it stay usable.
+TEST_F(PartitionTest, AFaultInTheChainSparesThePartitionsBeforeIt) {
+  constexpr uint64_t kExtended = 26624, kFifth = 28672;
+  ASSERT_EQ(
+      RunTool("mkfs.fat", {"-F", "12", "--offset", std::to_string(kFifth), image, "4096"}).code, 0);
+  const std::string sound = Bytes();
+  size_t link = kExtended * kSector + 446 + 16 + 8;  // where EBR 5 says where EBR 6 lies
+  uint64_t sixth =
+      kExtended + (static_cast<uint8_t>(sound[link]) | static_cast<uint8_t>(sound[link + 1]) << 8);
+  auto relink = [&](std::string& bytes, uint32_t sectors) {
+    for (int i = 0; i < 4; ++i) bytes[link + i] = static_cast<char>(sectors >> (8 * i));
+  };
+  std::string bad = "the extended boot record of partition 6 (sector " + std::to_string(sixth) +
+                    ") has a bad signature (not 55 AA)";
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    std::string reason;
+  } cases[] = {
+      {"no signature", [&](std::string& b) { b[sixth * kSector + 510] = 0; }, bad},
+      {"a link past the disk", [&](std::string& b) { relink(b, 100000); },
+       "the extended boot record of partition 6 (sector 126624) lies outside the disk"},
+      {"a link back to the first", [&](std::string& b) { relink(b, 0); },
+       "the chain of logical partitions loops at the extended boot record of partition 6 "
+       "(sector 26624)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = sound;
+    c.damage(bytes);
+    WriteBytes(bytes);
+    testing_support::ExpectRun(Replix(",partition=6"),
+                               "  0 file(s) created,  0 file(s) verified.\n",
+                               "Drive P: not ready: " + image + ": " + c.reason +
+                                   " (TESSARY_DRIVES)\nCan't write P:\\NEW.TXT: Drive not ready\n",
+                               4);
+    RunResult fifth = Replix(",partition=5");
+    EXPECT_EQ(fifth.code, 0) << fifth.err;
+    EXPECT_EQ(Replix("", "D").code, 0) << "the first primary partition";
+  }
+  EXPECT_EQ(Listing(kFifth), "::/NEW.TXT\n");
+  EXPECT_EQ(Listing(2048), "::/NEW.TXT\n");
+  EXPECT_EQ(Problems(kFifth, 8192), std::nullopt);
 }
 
 }  // namespace
