@@ -115,16 +115,6 @@ int ClearDestination(const char* destPath, const dos::FindData& found) {
   return 0;
 }
 
-// The source's long name where the destination keeps the source's DOS name (no name pattern
-// changed it), else "".
-std::string SourceLongName(const char* destPath) {
-  std::string longName;
-  if (!SameName(NamePart(destPath), copyRun.entry.name) ||
-      dos::GetLongName(copyRun.sourcePath, longName) != 0)
-    return {};
-  return longName;
-}
-
 // A file with a long name goes to the entry of that long name, whatever its 8.3 name; an
 // entry of its 8.3 name with another long name is another file, and the copy gets an alias of
 // its own. 0, or -1 after a message.
@@ -140,7 +130,7 @@ int ResolveByLongName(char* destPath, const std::string& longName) {
 
 // The long name the new destination takes: the one the file it replaces had, else the
 // source's.
-std::string CarriedLongName(bool exists, const dos::FindData& found, std::string sourceLongName) {
+std::string NewLongName(bool exists, const dos::FindData& found, std::string sourceLongName) {
   if (exists && !found.longName.empty()) return found.longName;
   return sourceLongName;
 }
@@ -203,7 +193,7 @@ int MakeDirectoriesLike(const char* path, const char* like) {
 
 PreparedDestination PrepareDestination(char* destPath) {
   PreparedDestination prepared;
-  std::string sourceLongName = SourceLongName(destPath);
+  std::string sourceLongName = CarriedLongName(copyRun.sourcePath, destPath);
   if (!sourceLongName.empty() && ResolveByLongName(destPath, sourceLongName) != 0)
     return {CopyResult::kEndOfRun};
   dos::FindData found;
@@ -218,7 +208,7 @@ PreparedDestination PrepareDestination(char* destPath) {
     CopyResult answer = AskOverwrite(destPath);
     if (answer != CopyResult::kDone) return {answer};
   }
-  std::string longName = CarriedLongName(exists, found, std::move(sourceLongName));
+  std::string longName = NewLongName(exists, found, std::move(sourceLongName));
   if (exists && ClearDestination(destPath, found) != 0) return {CopyResult::kEndOfRun};
   if (CreateDestination(destPath, longName, prepared.handle) != 0) return {CopyResult::kEndOfRun};
   if (copyOptions.listing) {

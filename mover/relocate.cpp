@@ -125,11 +125,8 @@ int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint32_t sour
 /// the source's own name it takes the source's long name: its slots are on the disk before the
 /// placeholder becomes the directory's entry, and the entry keeps them.
 int CreatePlaceholder(const char* source, const char* destination) {
-  std::string longName;
-  if (!SameName(NamePart(source), NamePart(destination)) || dos::GetLongName(source, longName) != 0)
-    longName.clear();
   dos::Handle handle;
-  if (dos::CreateNewFileNamed(destination, longName, 0, handle) != 0) {
+  if (dos::CreateNewFileNamed(destination, CarriedLongName(source, destination), 0, handle) != 0) {
     std::fputs("Can't create new directory ", stderr);
     dos::ReportSystemError(dos::ShownText(destination).c_str());
     return 4;

@@ -549,9 +549,18 @@ void HostDrive::PinAlias(int fd, const std::string& host, const std::string& dos
 }
 
 void HostDrive::PinSiblings(const HostDir& dir) {
+  if (noXattrs_) return;
+  // A directory walked to is known by its descriptor, which spares a call per removal.
+  DirKey key;
+  auto walked = std::find_if(resolved_.begin(), resolved_.end(),
+                             [&](const auto& each) { return each.second.dir.fd == dir.fd; });
   struct stat st;
-  if (noXattrs_ || fstat(dir.Fd(), &st) != 0) return;
-  DirKey key{st.st_dev, st.st_ino};
+  if (walked != resolved_.end())
+    key = walked->second.key;
+  else if (fstat(dir.Fd(), &st) == 0)
+    key = DirKey{st.st_dev, st.st_ino};
+  else
+    return;
   auto at = names_.find(key);
   if (at == names_.end() || at->second.pinned) return;
   DirectoryNames& names = at->second.names;
@@ -852,8 +861,11 @@ int HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
     return sameParent && existing == entry.name ? 0 : kErrorFileExists;
   bool directory = S_ISDIR(entry.st.st_mode);
   if (options_.dosrename && directory && !sameParent) return kErrorAccessDenied;
-  // A name that stays the same keeps its host spelling (and a long host name its alias).
-  bool sameName = to.back() == from.back();
+  // A name that stays the same keeps its host spelling (and a long host name its alias); so
+  // does a long host name moved to another directory under an alias made from it.
+  bool sameName =
+      to.back() == from.back() || (!sameParent && !HostLongName(entry.name, from.back()).empty() &&
+                                   IsAliasOf(to.back(), entry.name));
   std::string name = sameName ? entry.name : NewHostName(to.back());
   PinSiblings(entry.parent);
   int done =

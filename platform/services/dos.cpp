@@ -222,6 +222,11 @@ int FreeAlias(Drive& drive, const DrivePath& dir, const std::string& longName, s
 int ChooseNamedEntry(Drive& drive, const DrivePath& dir, const std::string& name,
                      const std::string& longName, std::string& chosen) {
   int error = drive.FindLongName(dir, longName, chosen);
+  // A directory yet to be made holds no entry: the path stays as it is.
+  if (error == kErrorPathNotFound) {
+    chosen = name;
+    return 0;
+  }
   if (error != kErrorFileNotFound) return error;
   DrivePath path = dir;
   path.push_back(name);
@@ -247,6 +252,7 @@ int ResolveLongName(const char* path, const std::string& longName, char* out) {
   std::string chosen;
   if (int error = ChooseNamedEntry(*slot->drive, resolved.path, name, longName, chosen))
     return ServiceResult(error);
+  if (chosen == name) return 0;
   std::string_view text(path);
   size_t end = text.find_last_of("\\/:");
   std::string result(text.substr(0, end == std::string_view::npos ? 0 : end + 1));

@@ -40,6 +40,9 @@ AliasParts AliasPartsOf(std::string_view longName);
 /// The alias with the tail number `number`: the base cut so that "~N" fits in 8 characters.
 std::string FormAlias(const AliasParts& parts, unsigned number);
 
+/// True when the DOS name `name` is an alias that FormAlias makes from `longName`'s parts.
+bool IsAliasOf(std::string_view name, std::string_view longName);
+
 /// True when `name` matches `pattern` as DOS find-first compares them: both are spread into
 /// blank-padded 8+3 fields, `*` fills the rest of its field with `?`, and `?` matches any
 /// character or the padding (so "A?" matches "A" and "AB", and "*" only names without an
