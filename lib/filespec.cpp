@@ -1,9 +1,11 @@
 #include "lib/filespec.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/path.h"
@@ -11,6 +13,7 @@
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/shown_text.h"
 
 namespace {
 
@@ -19,10 +22,15 @@ void BlanksToCommas(char* text) {
     if (*text == ' ') *text = ',';
 }
 
-/// The 8.3 shape of one element: no drive, path or slash, at most one dot, 8 + 3 characters.
+bool HasControlByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return dos::IsControlByte(c); });
+}
+
+/// The 8.3 shape of one element: no drive, path, slash or control byte, at most one dot,
+/// 8 + 3 characters.
 bool IsValidName(const std::string& name) {
   if (name == "..") return true;
-  if (name.find_first_of(":\\/") != std::string::npos) return false;
+  if (name.find_first_of(":\\/") != std::string::npos || HasControlByte(name)) return false;
   size_t dot = name.find('.');
   if (dot == std::string::npos) return name.size() <= 8;
   return name.find('.', dot + 1) == std::string::npos && dot <= 8 && name.size() - dot - 1 <= 3;
@@ -62,7 +70,7 @@ std::vector<std::string> SplitElements(const char* list) {
 /// Checks one element and completes it where the kind asks for it; false after a message.
 bool CheckElement(std::string& name, FilespecKind kind) {
   if (!IsValidName(name)) {
-    std::fprintf(stderr, "\"%s\" is not a valid filename.\n", name.c_str());
+    std::fprintf(stderr, "\"%s\" is not a valid filename.\n", dos::ShownArgument(name).c_str());
     return false;
   }
   if (kind == kSourceSpec && (name.empty() || name[0] == '.')) {
@@ -126,6 +134,13 @@ int ValidateNameList(char* list, FilespecKind kind) {
 }
 
 int ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
+  // No control byte can stand in a name, and none may reach the walk: a typing slip, a script
+  // variable or a character that the code page lacks is refused before anything is selected.
+  if (HasControlByte(filespec)) {
+    std::fprintf(stderr, "Invalid character in filespec: %s\n",
+                 dos::ShownArgument(filespec).c_str());
+    return 1;
+  }
   BlanksToCommas(filespec);
   char* dots = std::strstr(filespec, "...");
   if (dots != nullptr) {

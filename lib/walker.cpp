@@ -15,8 +15,6 @@
 
 namespace {
 
-// Stands for the last `...` of the pattern; it cannot occur in a name.
-constexpr char kRecursionMarker = '\x01';
 // A directory path leaves room for the search pattern `*.*` within the 255 of a path; an entry
 // is delivered only where its name fits after the path.
 constexpr size_t kLongestDirectory = kTextSize - 1 - 3;
@@ -81,6 +79,9 @@ struct WalkState {
   char entryPath[kTextSize] = {};  // the delivered entry's directory and name
   char pattern[kTextSize] = {};
   const char* cursor = nullptr;  // the directory components not yet consumed
+  // Where the last `...` stood: the directory pattern ends there, and the cursor stays there
+  // while the walk recurses. Kept beside the text, so that no byte of a filespec can act as it.
+  const char* recursion = nullptr;
   const char* filePattern = nullptr;
   Block<FoundEntry> matches;
   Block<DirectoryName> subdirectories;
@@ -95,7 +96,11 @@ struct WalkState {
 WalkState walk;
 
 bool IsPatternEnd(char c) {
-  return c == '\0' || c == '\\' || c == kRecursionMarker || c == ',';
+  return c == '\0' || c == '\\' || c == ',';
+}
+
+bool OnRecursion() {
+  return walk.cursor == walk.recursion;
 }
 
 /// Whether the span [p, pe) of a pattern matches the span [t, te) of a name.
@@ -126,7 +131,6 @@ bool MatchName(const char* pattern, const char* name, MatchMode mode) {
   if (mode == kDirectoryMode && name[0] == '.')
     return static_cast<size_t>(end - pattern) == nameLength &&
            std::memcmp(pattern, name, nameLength) == 0;
-  if (*pattern == kRecursionMarker) return true;
   const char* nameEnd = name + nameLength;
   const char* patternDot = std::find(pattern, end, '.');
   const char* nameDot = std::find(name, nameEnd, '.');
@@ -232,11 +236,18 @@ void ReportReadError() {
   walk.failed = true;
 }
 
+/// True when the walk enters the subdirectory `name` of the current directory: a recursion
+/// enters every one but `.` and `..`, a directory component those that it matches.
+bool MatchesSubdirectory(const char* name) {
+  if (OnRecursion()) return name[0] != '.';
+  return MatchNameList(walk.cursor, name, kDirectoryMode);
+}
+
 /// Walks into the literal components at the cursor; false when the path would grow too long.
 bool EnterLiteralComponents() {
-  while (*walk.cursor != '\0' && *walk.cursor != kRecursionMarker) {
+  while (*walk.cursor != '\0') {
     const char* end = walk.cursor;
-    while (*end != '\0' && *end != '\\' && *end != kRecursionMarker) ++end;
+    while (*end != '\0' && *end != '\\') ++end;
     static constexpr std::string_view kWildcards = "*?";
     if (std::find_first_of(walk.cursor, end, kWildcards.begin(), kWildcards.end()) != end) break;
     size_t length = static_cast<size_t>(end - walk.cursor);
@@ -256,8 +267,9 @@ bool EnterLiteralComponents() {
 /// Reads the directory that the path and the cursor designate into the current lists.
 void ScanDirectory() {
   if (!EnterLiteralComponents()) return;
-  bool finalLevel = *walk.cursor == '\0' || *walk.cursor == kRecursionMarker;
-  bool collectSubdirectories = *walk.cursor != '\0';
+  // The directory pattern ends where the recursion begins, so both stop at a terminator.
+  bool finalLevel = *walk.cursor == '\0';
+  bool collectSubdirectories = *walk.cursor != '\0' || OnRecursion();
   char search[kTextSize];
   Join(search, walk.path, walk.pathEnd, "*.*");
   dos::FindData data;
@@ -268,7 +280,7 @@ void ScanDirectory() {
   int found = dos::FindFirst(search, kEveryEntry, data, wanted);
   for (; found == 0; found = dos::FindNext(data)) {
     if (collectSubdirectories && (data.attribute & dos::kAttrDirectory) &&
-        MatchNameList(walk.cursor, data.name, kDirectoryMode)) {
+        MatchesSubdirectory(data.name)) {
       DirectoryName subdirectory;
       std::memcpy(subdirectory.name, data.name, sizeof subdirectory.name);
       walk.subdirectories.Push(subdirectory);
@@ -313,10 +325,11 @@ bool Descend() {
   walk.pathEnd += length;
   walk.path[walk.pathEnd++] = '\\';
   walk.path[walk.pathEnd] = '\0';
-  if (*walk.cursor != kRecursionMarker) {
+  // Past the component: onto the next one, or the end of the directory pattern, which is
+  // where a recursion begins.
+  if (!OnRecursion()) {
     const char* slash = std::strchr(walk.cursor, '\\');
-    const char* marker = std::strchr(walk.cursor, kRecursionMarker);
-    walk.cursor = slash != nullptr ? slash + 1 : marker != nullptr ? marker : "";
+    walk.cursor = slash != nullptr ? slash + 1 : walk.cursor + std::strlen(walk.cursor);
   }
   ScanDirectory();
   return true;
@@ -353,8 +366,8 @@ void ReleaseWalk() {
 bool SplitPattern(char* rest) {
   walk.cursor = rest;
   if (char* dots = FindLast(rest, "...")) {
-    dots[0] = kRecursionMarker;
-    dots[1] = '\0';
+    dots[0] = '\0';
+    walk.recursion = dots;
     char* file = dots + 3;
     if (*file == '\\') ++file;
     walk.filePattern = file;

@@ -315,5 +315,26 @@ TEST_P(ReplixLongNames, ADirectoryCopiedInTwoRunsStaysOneDirectory) {
                                    "Reports. old/second.txt"}));
 }
 
+#ifdef TESSARY_FAULT_HOOKS
+// A long name that needs a directory to grow, and the growth's write fails: the failure is
+// reported as the write fault it is, not taken for a full directory.
+TEST_P(ReplixLongNames, AWriteFaultWhileTheDirectoryGrowsForALongNameIsReported) {
+  ReplixRun run(DriveKind::kHost, GetParam());
+  run.dest.AddDirectory("SUB");
+  // SUB's first cluster full but for two slots, room for the 8.3 name alone.
+  size_t slotsPerCluster = GetParam() == DriveKind::kFat12 ? 16 : 64;
+  for (size_t i = 2; i + 2 < slotsPerCluster; ++i)
+    run.dest.AddFile("SUB\\F" + std::to_string(i) + ".TXT", "x");
+  run.source.Scratch().WriteFile("root/Long name file.txt", "long");
+  // The zeroed cluster the directory grows by is the first write that reaches the image.
+  RunResult result = run.Run({"C:\\*.*", "D:\\SUB\\"}, "", {{"TESSARY_FAULT", "image-write:1"}});
+  EXPECT_EQ(result.err, "Can't write D:\\SUB\\LONGNA~1.TXT: Write fault\nDrive D: Write fault\n");
+  EXPECT_EQ(result.out, "  0 file(s) created,  0 file(s) verified.\n");
+  EXPECT_EQ(result.code, 4);
+  EXPECT_EQ(run.dest.Problems(), std::nullopt);
+  EXPECT_FALSE(run.dest.Exists("SUB\\LONGNA~1.TXT"));
+}
+#endif
+
 }  // namespace
 }  // namespace replix_test

@@ -154,6 +154,34 @@ TEST_F(ValidateFilespecTest, MissingFixedDirectoryOrDriveEndsTheProgram) {
   }
 }
 
+// A control byte cannot stand in a name: it is refused before the drive or the fixed
+// directory is looked at, in every kind of filespec and name list. 0x7F stands for a character
+// that the code page lacks, which the output shows as the replacement character.
+TEST_F(ValidateFilespecTest, ControlBytesAreRefusedFirst) {
+  std::string bytes;
+  for (int c = 1; c < 0x20; ++c) bytes += static_cast<char>(c);
+  bytes += '\x7F';
+  for (char c : bytes) {
+    std::string at(1, c);
+    for (const std::string& spec :
+         {"C:\\...*.TXT" + at, "C:\\NOWHERE" + at + "\\*.TXT", "Q:\\" + at}) {
+      for (FilespecKind kind : {kSourceSpec, kDestinationSpec}) {
+        std::string shown = spec;
+        if (c != '\x7F') shown[spec.find(c)] = '?';
+        Outcome outcome = Validate(ValidateTestFilespec, spec.c_str(), kind);
+        EXPECT_EQ(outcome.result, 1) << int(c);
+        EXPECT_EQ(outcome.errors, "Invalid character in filespec: " + shown + "\n") << int(c);
+      }
+    }
+    std::string shown = c == '\x7F' ? at : "?";
+    for (int kind : {kSourceSpec, kNameListSpec, kDestinationSpec}) {
+      Outcome outcome = Validate(ValidateNameList, ("A" + at + ".TXT").c_str(), kind);
+      EXPECT_EQ(outcome.result, 1) << int(c);
+      EXPECT_EQ(outcome.errors, "\"A" + shown + ".TXT\" is not a valid filename.\n") << int(c);
+    }
+  }
+}
+
 TEST_F(ValidateFilespecTest, InsertedBackslashMustFit) {
   std::string spec = std::string(249, 'A') + "...*.T";
   Outcome outcome = Validate(ValidateTestFilespec, spec.c_str(), kSourceSpec);

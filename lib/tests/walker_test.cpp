@@ -113,6 +113,10 @@ TEST(MatchNameListTest, Patterns) {
       {".", ".", kDirectoryMode, true},
       {"S*\\*.TXT", "SUB", kDirectoryMode, true},
       {"S*\\*.TXT", "S.X", kDirectoryMode, false},
+      // No byte of a pattern stands for anything but itself and the wildcards.
+      {"\x01", "A.TXT", kFileMode, false},
+      {"\x01", "SUB", kDirectoryMode, false},
+      {"\x01*", "SUB", kDirectoryMode, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchNameList(c.list, c.name, c.mode), c.matches) << c.list << " " << c.name;
@@ -134,6 +138,10 @@ TEST_F(WalkerTest, RecursionOrderAndHeadings) {
                                              "2 \\SUB2\\X.TXT", "1 \\A.TXT", "1 \\B.TXT"}));
   EXPECT_EQ(Walk("SUB1\\...\\*.*"), (Lines{"2 SUB1\\Y.TXT", "2 SUB1\\DEEP\\Z.TXT"}));
   EXPECT_EQ(Walk("C:\\...\\SUB\\*.TXT"), (Lines{"-4"}));
+  // A control byte is no marker of the walk's own: it matches only itself, here nothing.
+  EXPECT_EQ(Walk("C:\\...\x01"), Lines{});
+  EXPECT_EQ(Walk("C:\\\x01\\...*.TXT"), Lines{});
+  EXPECT_EQ(Walk("C:\\SUB1\x01...*.TXT"), Lines{});
 }
 
 TEST_F(WalkerTest, WildcardAndLiteralDirectoryComponents) {

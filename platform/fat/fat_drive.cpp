@@ -171,11 +171,14 @@ int FatDrive::PrepareName(const DrivePath& path, NewName& name) {
 int FatDrive::Reserve(const NewName& name, const std::string& longName, Placement& place) {
   place = Placement{};
   bool taken = false;
-  if (!longName.empty() && EncodeLongName(longName, name.key, place.slots) &&
-      volume_->ReserveLongNameRun(name.parent.cluster, longName, place.slots.size(), place.run,
-                                  taken) == 0 &&
-      !taken)
-    return 0;
+  if (!longName.empty() && EncodeLongName(longName, name.key, place.slots)) {
+    int error = volume_->ReserveLongNameRun(name.parent.cluster, longName, place.slots.size(),
+                                            place.run, taken);
+    if (!error && !taken) return 0;
+    // No room for the slots (a full root or disk) leaves the 8.3 name alone; a read or write
+    // that failed is that failure.
+    if (error && error != kErrorAccessDenied) return error;
+  }
   place = Placement{};
   place.run.emplace_back();
   return volume_->ReserveSlot(name.parent.cluster, place.run.back());
@@ -204,7 +207,9 @@ int FatDrive::CreateNamed(const DrivePath& path, const std::string& longName, ui
     Placement place;
     if (int reserveError = Reserve(name, longName, place)) return reserveError;
     found.slot = place.run.back();
-    if (int writeError = volume_->WriteNamedEntry(place.run, place.slots, entry)) return writeError;
+    if (int writeError =
+            volume_->WriteNamedEntry(name.parent.cluster, place.run, place.slots, entry))
+      return writeError;
   }
   file =
       std::make_unique<FatFile>(volume_, volume_->OpenNode(found.slot, entry), Access::kReadWrite);
@@ -252,7 +257,8 @@ int FatDrive::Rename(const DrivePath& from, const DrivePath& to) {
   bool sameName = target.key == source.entry.key();
   if (int reserveError = Reserve(target, sameName ? source.longName : std::string(), place))
     return reserveError;
-  if (int writeError = volume_->WriteNamedEntry(place.run, place.slots, renamed)) return writeError;
+  if (int writeError = volume_->WriteNamedEntry(toParent.cluster, place.run, place.slots, renamed))
+    return writeError;
   if (int flushError = volume_->Flush()) return flushError;
   if (int deleteError = volume_->MarkDeleted(source)) return deleteError;
   return volume_->Flush();
@@ -281,7 +287,7 @@ int FatDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& longN
     fat.Set(cluster, 0);
     return writeError;
   }
-  return volume_->WriteNamedEntry(place.run, place.slots,
+  return volume_->WriteNamedEntry(parent.cluster, place.run, place.slots,
                                   StampedEntry(name.key, kAttrDirectory, cluster, Type()));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/services/case_fold.h"
 #include "platform/services/utf8.h"
 
 namespace dos {
@@ -83,10 +84,7 @@ bool EncodeLongName(std::string_view name, const NameKey& key, std::vector<FatEn
 }
 
 std::string LongNameKey(std::string_view name) {
-  std::string key(name);
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return key;
+  return FoldLongName(name);
 }
 
 void LongNameRun::Add(const FatEntry& slot) {

@@ -37,7 +37,8 @@ class LongNameRun {
 /// blank or a dot.
 bool EncodeLongName(std::string_view name, const NameKey& key, std::vector<FatEntry>& slots);
 
-/// `name` with its ASCII letters upper-cased: long names are compared ignoring that case.
+/// The form in which long names are compared: `name` case-folded (FoldLongName), so that two
+/// names are one ignoring case wherever Unicode pairs the letters.
 std::string LongNameKey(std::string_view name);
 
 }  // namespace dos

@@ -470,12 +470,40 @@ int FatVolume::ReserveLongNameRun(uint32_t dirCluster, const std::string& longNa
   return kErrorAccessDenied;
 }
 
-int FatVolume::WriteNamedEntry(const std::vector<EntrySlot>& run,
+int FatVolume::SlotsLeftBefore(uint32_t dirCluster, const EntrySlot& first,
+                               std::vector<std::pair<EntrySlot, FatEntry>>& left) {
+  left.clear();
+  auto live = [](const FatEntry& entry) {
+    return entry.IsLongName() && entry.bytes[0] != kEntryDeleted && !entry.IsEnd();
+  };
+  if (DirectoryIndex* index = IndexOf(dirCluster); index && index->Holds(first)) {
+    const std::vector<EntrySlot>& slots = index->slots();
+    for (uint32_t place = index->PlaceOf(first); place-- > 0;) {
+      FatEntry entry;
+      if (int error = ReadEntry(slots[place], entry)) return error;
+      if (!live(entry)) break;
+      left.emplace_back(slots[place], entry);
+    }
+    return 0;
+  }
+  return VisitDirectory(dirCluster, [&](const EntrySlot& at, const FatEntry& entry) {
+    if (at == first) return true;
+    if (!live(entry)) return left.clear(), false;
+    left.emplace_back(at, entry);
+    return false;
+  });
+}
+
+int FatVolume::WriteNamedEntry(uint32_t dirCluster, const std::vector<EntrySlot>& run,
                                const std::vector<FatEntry>& slots, const FatEntry& entry) {
   const EntrySlot& at = run.back();
-  // End marks among the slots in earlier sectors become free marks first: until the slots are
-  // written there, they would hide the entry.
+  // Slots that a deleted entry left in front of the run would read as the new entry's long
+  // name (or as a fragment before it): they are freed first. End marks among the slots in
+  // earlier sectors become free marks first too: until the slots are written there, they would
+  // hide the entry.
   std::vector<std::pair<EntrySlot, FatEntry>> ends;
+  if (int error = SlotsLeftBefore(dirCluster, run.front(), ends)) return error;
+  for (auto& [slot, stale] : ends) stale.bytes[0] = kEntryDeleted;
   for (size_t i = 0; i < slots.size(); ++i) {
     FatEntry current;
     if (run[i].sector == at.sector) continue;

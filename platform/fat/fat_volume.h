@@ -109,10 +109,12 @@ class FatVolume {
   /// short name (ignoring case).
   [[nodiscard]] int ReserveLongNameRun(uint32_t dirCluster, const std::string& longName,
                                        size_t slotCount, std::vector<EntrySlot>& run, bool& taken);
-  /// Writes a new entry into the free slot `run.back()` and its long-name slots `slots` into
-  /// the free slots before it: the entry's sector first, so that an interruption leaves at
-  /// worst the entry without its long name.
-  [[nodiscard]] int WriteNamedEntry(const std::vector<EntrySlot>& run,
+  /// Writes a new entry into the free slot `run.back()` of the directory at `dirCluster` and
+  /// its long-name slots `slots` into the free slots before it: the entry's sector first, so
+  /// that an interruption leaves at worst the entry without its long name. Long-name slots
+  /// left in front of the run (DOS deletes only a short entry) are freed before, so that the
+  /// new entry never adopts another file's long name.
+  [[nodiscard]] int WriteNamedEntry(uint32_t dirCluster, const std::vector<EntrySlot>& run,
                                     const std::vector<FatEntry>& slots, const FatEntry& entry);
   [[nodiscard]] int ReadEntry(const EntrySlot& slot, FatEntry& entry);
   [[nodiscard]] int WriteEntry(const EntrySlot& slot, const FatEntry& entry);
@@ -152,6 +154,10 @@ class FatVolume {
   [[nodiscard]] int WriteFsInfo(uint32_t freeCount, uint32_t nextFree);
   /// Adds a zeroed cluster to the subdirectory at `dirCluster`; its first slot in `slot`.
   [[nodiscard]] int GrowDirectory(uint32_t dirCluster, EntrySlot& slot);
+  /// The live long-name slots directly in front of `first` in the directory at `dirCluster`,
+  /// with their bytes.
+  [[nodiscard]] int SlotsLeftBefore(uint32_t dirCluster, const EntrySlot& first,
+                                    std::vector<std::pair<EntrySlot, FatEntry>>& left);
   [[nodiscard]] int CachedSector(uint32_t sector, uint8_t*& data);
   /// Forgets the cached sectors in [first, first + count), writing the batch back first when it
   /// holds one of them.

@@ -1,14 +1,28 @@
 #include "platform/services/shown_text.h"
 
+#include "platform/services/code_page.h"
+
 namespace dos {
 
-std::string ShownText(std::string_view text) {
+namespace {
+
+std::string Replaced(std::string_view text, bool keepNoCharacter) {
   std::string shown(text);
   for (char& c : shown) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = kControlPlaceholder;
+    bool kept = keepNoCharacter && static_cast<unsigned char>(c) == kNoCharacter;
+    if (IsControlByte(c) && !kept) c = kControlPlaceholder;
   }
   return shown;
+}
+
+}  // namespace
+
+std::string ShownText(std::string_view text) {
+  return Replaced(text, false);
+}
+
+std::string ShownArgument(std::string_view text) {
+  return Replaced(text, true);
 }
 
 }  // namespace dos

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/fat/fat_geometry.h"
+#include "platform/fat/fat_long_name.h"
 #include "platform/fat/image_drive.h"
 #include "platform/fat/tests/fat_test_support.h"
 #include "platform/services/dos_time.h"
@@ -121,6 +122,35 @@ TEST_P(FatWriteTest, DeletingMarksTheLongNameSlotsToo) {
     EXPECT_TRUE(free) << "slot " << (slot - root) / 32;
   }
   EXPECT_EQ(drive.Problems(), std::nullopt);
+}
+
+// DOS deletes only the short entry and leaves the long-name slots before it. A new entry that
+// reuses the slot must not adopt them: here they even carry the new short name's checksum, as
+// when NEWFILE.TXT ("Stale old long name.txt") was deleted under DOS and made again.
+TEST_P(FatWriteTest, SlotsLeftBeforeAFreedEntryAreFreedBeforeItIsReused) {
+  dos::NameKey key;
+  ASSERT_TRUE(dos::MakeNameKey("NEWFILE.TXT", key));
+  std::vector<dos::FatEntry> slots;
+  ASSERT_TRUE(dos::EncodeLongName("Stale old long name.txt", key, slots));
+  dos::FatEntry deleted = dos::MakeEntry(key, dos::kAttrArchive, 0x1A2B, 0);
+  deleted.bytes[0] = dos::kEntryDeleted;
+  slots.push_back(deleted);
+  {
+    auto d = Mount();
+    uint32_t rootSector = RootSector();
+    std::vector<char> root(512);
+    ASSERT_EQ(d->ReadSectors(rootSector, 1, root.data(), dos::DiskForm::kLarge), 0);
+    for (size_t i = 0; i < slots.size(); ++i) std::memcpy(&root[32 * i], slots[i].bytes, 32);
+    ASSERT_EQ(d->WriteSectors(rootSector, 1, root.data(), dos::DiskForm::kLarge), 0);
+    ASSERT_EQ(WriteWhole(*d, "NEWFILE.TXT", "new"), 0);
+    dos::DirEntry entry;
+    ASSERT_EQ(d->Lookup(Path("NEWFILE.TXT"), entry), 0);
+    EXPECT_EQ(entry.longName, "");
+  }
+  EXPECT_EQ(drive.Problems(), std::nullopt);
+  auto listed = testing_support::RunTool("mdir", {"-/", "-b", "-i", drive.HostPath(), "::/"},
+                                         testing_support::MtoolsEnvironment());
+  EXPECT_EQ(listed.out, "::/NEWFILE.TXT\n");
 }
 
 TEST_P(FatWriteTest, DirectoriesAreNeverRenamedOrMoved) {
@@ -310,19 +340,32 @@ TEST_P(FatWriteTest, NewEntriesTakeLongNamesThatMtoolsReads) {
     ASSERT_EQ(mounted->MakeDirectoryNamed(Path("SUB\\COMMAN~2"), "COMMANDER KEEN"), 0);
     ASSERT_EQ(mounted->CreateNamed(Path("SUB\\WHAT~1"), "what?", 0, true, file), 0);
     ASSERT_EQ(file->Close(), 0);
+    // Ignoring case as Unicode folds it, not ASCII alone: "ärger" is the name "Ärger" took.
+    ASSERT_EQ(
+        mounted->CreateNamed(Path("SUB\\RGERLO~1.TXT"), "\xc3\x84rger long.txt", 0, true, file), 0);
+    ASSERT_EQ(file->Close(), 0);
+    ASSERT_EQ(
+        mounted->CreateNamed(Path("SUB\\RGERLO~2.TXT"), "\xc3\xa4rger long.txt", 0, true, file), 0);
+    ASSERT_EQ(file->Close(), 0);
     // An existing file keeps its long name.
     ASSERT_EQ(mounted->CreateNamed(Path("SUB\\EXACTL~1.TXT"), "", 0, false, file), 0);
     ASSERT_EQ(file->Close(), 0);
     dos::DirEntry entry;
     ASSERT_EQ(mounted->Lookup(Path("SUB\\NNNNNN~1"), entry), 0);
     EXPECT_EQ(entry.longName, longest);
+    ASSERT_EQ(mounted->Lookup(Path("SUB\\RGERLO~1.TXT"), entry), 0);
+    EXPECT_EQ(entry.longName, "\xc3\x84rger long.txt");
+    ASSERT_EQ(mounted->Lookup(Path("SUB\\RGERLO~2.TXT"), entry), 0);
+    EXPECT_EQ(entry.longName, "");
     EXPECT_EQ(ReadWhole(*mounted, "SUB\\NNNNNN~1"), "long");
   }
   EXPECT_EQ(drive.Problems(), std::nullopt);
   auto listed = testing_support::RunTool("mdir", {"-/", "-b", "-i", drive.HostPath(), "::/SUB"},
                                          {{"MTOOLS_SKIP_CHECK", "1"}, {"MTOOLSRC", "/dev/null"}});
-  EXPECT_EQ(listed.out, "::/SUB/Commander Keen/\n::/SUB/Exactly 13 ch\n::/SUB/" + longest +
-                            "\n::/SUB/COMMAN~2/\n::/SUB/WHAT~1\n");
+  EXPECT_EQ(
+      listed.out,
+      "::/SUB/Commander Keen/\n::/SUB/Exactly 13 ch\n::/SUB/" + longest +
+          "\n::/SUB/COMMAN~2/\n::/SUB/WHAT~1\n::/SUB/\xc3\x84rger long.txt\n::/SUB/RGERLO~2.TXT\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FatWriteTest,

@@ -114,8 +114,9 @@ TEST(NationalNames, BetweenAnImageAndTheHostBothWays) {
 
   // A character that neither code page has makes the name invalid, and shows as such.
   RunResult lacking = Replix({"C:\\\u20ac.txt", "A:\\"}, drives);
-  EXPECT_EQ(lacking.err, "REPLIX: No files match C:\\\ufffd.TXT\n");
-  EXPECT_EQ(lacking.code, 2);
+  EXPECT_TRUE(lacking.err.starts_with("Invalid character in filespec: C:\\\ufffd.TXT\nUsage:"))
+      << lacking.err;
+  EXPECT_EQ(lacking.code, 4);
 }
 
 }  // namespace

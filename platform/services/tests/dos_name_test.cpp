@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/host/host_names.h"
+#include "platform/services/case_fold.h"
 #include "platform/services/code_page.h"
 
 namespace {
@@ -34,6 +35,33 @@ TEST(DosName, UpperCaseFollowsTheCodePage) {
   EXPECT_FALSE(dos::SelectCodePage(1252));
   EXPECT_EQ(dos::CodePage(), 850);
   ASSERT_TRUE(dos::SelectCodePage(437));
+}
+
+// Long names are one name when Unicode's simple case folding makes them equal, beyond ASCII too.
+TEST(LongNameCase, SimpleFoldingOfTheBmp) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"Report.TXT", "report.txt", true},
+      {"\xc3\x84rger long.txt", "\xc3\xa4rger long.txt", true},        // Ä ä
+      {"\xce\xa3\xce\xbf\xcf\x82", "\xcf\x83\xce\xbf\xcf\x83", true},  // Σος σοσ: final sigma
+      {"\xd0\x96\xd1\x83\xd0\xba", "\xd0\xb6\xd1\x83\xd0\xba", true},  // Жук жук
+      {"\xc4\x80", "\xc4\x81", true},                                  // Ā ā: a run of pairs
+      {"\xe1\xba\x9e", "\xc3\x9f", true},                              // ẞ ß: the simple fold
+      {"\xe2\x84\xaa", "k", true},                                     // Kelvin sign
+      {"\xef\xbc\xa1", "\xef\xbd\x81", true},                          // fullwidth Ａ ａ
+      {"\xc3\x84rger", "Arger", false},
+      {"\xc3\x9f", "ss", false},  // a full folding, which long-name systems do not use
+      {"\xc4\xb0", "i", false},   // İ folds to two characters: not paired with i
+      {"a\xff", "A\xff", true},   // bytes that are no UTF-8 are kept
+      {"a\xff", "a\xfe", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos::SameLongName(c.a, c.b), c.same) << c.a << " / " << c.b;
+  EXPECT_EQ(dos::FoldCase(U'\U0001D400'), U'\U0001D400');
+  EXPECT_EQ(dos::FoldCase(0x00D7), 0x00D7u);  // × between the Latin-1 letters
 }
 
 TEST(DosName, FindFirstMatching) {
