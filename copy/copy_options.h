@@ -39,6 +39,7 @@ struct CopyOptions {
   bool touch = false;
   bool copyAttributes = false;
   bool createPath = false;
+  bool everyDirectory = false;  // /DIRECTORIES: also the directories that get no file
   WalkOrder order = kOrderName;
 };
 
@@ -61,6 +62,9 @@ struct CopyRun {
   uint32_t lost = 0;  // copies inside a joined file that was deleted afterwards
   uint32_t created = 0;
   uint32_t overwritten = 0;
+  uint32_t directoriesMatched = 0;  // source directories whose copies /DIRECTORIES asks for
+  uint32_t directoriesCreated = 0;
+  bool directoryFailed = false;     // one of them could not be made: the run ends
   bool destinationCounted = false;  // the last destination opened is counted ...
   bool destinationExisted = false;  // ... as overwritten, else as created
   bool backupMade = false;          // the current file's old contents were renamed to its backup

@@ -163,8 +163,10 @@ std::string SplitPath(std::string_view path, std::vector<std::string>& component
 
 // Makes each missing directory of the full path `path`. The directories that pair, counted
 // from the end, with directories of the same names in the full path `like` take their long
-// names. 0, or -1 with the DOS error number recorded.
-int MakeDirectoriesLike(const char* path, const char* like) {
+// names. Each directory made goes to `created` when given. 0, or -1 with the DOS error number
+// recorded.
+int MakeDirectoriesLike(const char* path, const char* like,
+                        std::vector<std::string>* created = nullptr) {
   std::vector<std::string> made, source;
   std::string prefix = SplitPath(path, made);
   std::string sourcePrefix = SplitPath(like, source);
@@ -182,6 +184,7 @@ int MakeDirectoriesLike(const char* path, const char* like) {
       if (i >= firstPaired && dos::GetLongName(sourcePrefix.c_str(), longName) != 0)
         longName.clear();
       if (dos::MakeDirectoryNamed(prefix.c_str(), longName) != 0) return -1;
+      if (created) created->push_back(prefix + "\\");
     }
     prefix += '\\';
     if (i >= firstPaired) sourcePrefix += '\\';
@@ -248,6 +251,13 @@ int MakeDestinationPath(char* destPath) {
   if (result != 0) ReportFailure("Can't make directory ", destPath);
   *name = saved;
   return result == 0 ? 0 : -1;
+}
+
+int MakeDestinationDirectory(const char* destDir, const char* sourceDir,
+                             std::vector<std::string>& made) {
+  if (MakeDirectoriesLike(destDir, sourceDir, &made) == 0) return 0;
+  ReportFailure("Can't make directory ", destDir);
+  return -1;
 }
 
 CopyResult RecoveryPrompt() {

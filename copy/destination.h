@@ -3,6 +3,9 @@
 // Destination preparation and recovery: the /IF tests, the overwrite prompt, backups, the
 // creation of destination files and directories, and the prompt after a failed copy.
 
+#include <string>
+#include <vector>
+
 #include "copy/copy_options.h"
 
 /// What PrepareDestination left ready.
@@ -22,6 +25,12 @@ void EnsureDestinationDirectory(char* destDir, bool createPath);
 
 /// Creates the missing directories of the destination file `destPath`: 0, or -1 after a message.
 int MakeDestinationPath(char* destPath);
+
+/// Creates the directory `destDir` (ending in `\`) and its missing parents; those that pair
+/// with the source directory `sourceDir` take its long names. Each directory made is added to
+/// `made` (ending in `\`). 0, or -1 after a message.
+int MakeDestinationDirectory(const char* destDir, const char* sourceDir,
+                             std::vector<std::string>& made);
 
 /// After a retryable failure asks what to do: kRetry, kSkip, or kEndOfRun (quit).
 CopyResult RecoveryPrompt();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "copy/copy_engine.h"
 #include "copy/copy_options.h"
@@ -56,6 +57,7 @@ const Option kOptions[] = {
     {"/BYTIME", 4, [] { copyOptions.order = kOrderDate; }},
     {"/BYEXTENSION", 4, [] { copyOptions.order = kOrderExtension; }},
     {"/CREATE", 2, [] { copyOptions.createPath = true; }},
+    {"/DIRECTORIES", 2, [] { copyOptions.everyDirectory = true; }},
     {"/HELP", 2, [] { PrintUsage(0); }},
     {"/?", 2, [] { PrintUsage(0); }},
 };
@@ -114,6 +116,8 @@ void CheckOptions() {
   ExcludeHiddenAndSystemUnlessRequired(copyRun.selection);
   if (o.ifExists || o.ifNewer || o.ifOlder) copyOptions.overwrite = true;
   if (o.overwrite && o.ifMissing) Refuse("Conflicting /IF and/or /OVERWRITE modifiers.\n");
+  if (o.everyDirectory && !o.keepStructure)
+    Refuse("Conflicting /DIRECTORIES and /FLATTEN modifiers.\n");
 }
 
 void PrepareSource() {
@@ -179,6 +183,7 @@ void NoteAbandonedDestination(CopyResult result) {
 void OpenJoinedDestination() {
   if (AnyIfModifier(copyOptions)) Refuse("/IF modifiers not allowed when appending files\n");
   if (copyOptions.copyAttributes) Refuse("/ATTRIBUTES not allowed when appending files\n");
+  if (copyOptions.everyDirectory) Refuse("/DIRECTORIES not allowed when appending files\n");
   copyOptions.keepStructure = false;
   RequireCopyBuffer();
   if (FormDestinationPath() != 0) dos::EndProgram(4);
@@ -289,6 +294,67 @@ CopyResult CopyEntry(int walkResult) {
   return result;
 }
 
+constexpr uint8_t kHiddenOrSystem = dos::kAttrHidden | dos::kAttrSystem;
+
+// The attribute byte of the source directory `sourceDir` (ending in `\`) into `attribute`,
+// and 1 when its copy is left out: it, or a directory above it whose copy would have to be
+// made too, is hidden or system and the selection leaves those out. 0, or -1 after a message.
+int DirectoryLeftOut(const char* sourceDir, uint8_t& attribute) {
+  const CopyRun& run = copyRun;
+  std::string source = sourceDir;
+  for (bool own = true; source.size() > *run.relativeStart; own = false) {
+    source.pop_back();
+    // Above a copy that exists already nothing is made.
+    std::string dest = DestinationDirectory(run.destDir, source.c_str(), run.relativeStart);
+    if (!own && IsDirectory(dest.data())) return 0;
+    uint8_t found = 0;
+    if (dos::GetAttributes(source.c_str(), found) != 0) {
+      ReportFailure("Can't read attributes of ", source.c_str());
+      return -1;
+    }
+    if (own) attribute = found;
+    if (found & run.selection.excludedAttributes & kHiddenOrSystem) return 1;
+    source.erase(source.find_last_of('\\') + 1);
+  }
+  return 0;
+}
+
+// Makes `dest` (ending in `\`), the copy of `sourceDir`, and its missing parents, lists and
+// counts each, and gives `dest` the source's `attribute` with /ATTRIBUTES. 0, or -1 after a
+// message.
+int MakeDirectoryCopy(std::string dest, const char* sourceDir, uint8_t attribute) {
+  CopyRun& run = copyRun;
+  if (dest.size() >= kTextSize) {
+    std::fprintf(stderr, "Destination path too long: %s\n", dos::ShownText(dest).c_str());
+    return -1;
+  }
+  std::vector<std::string> made;
+  int result = MakeDestinationDirectory(dest.c_str(), sourceDir, made);
+  for (const std::string& directory : made)
+    if (copyOptions.listing) std::printf("Created   %s\n", dos::ShownText(directory).c_str());
+  run.directoriesCreated += static_cast<uint32_t>(made.size());
+  if (result != 0 || made.empty() || !copyOptions.copyAttributes) return result;
+  dest.pop_back();
+  if (dos::SetAttributes(dest.c_str(), attribute) == 0) return 0;
+  ReportFailure("Can't set attributes of ", dest.c_str());
+  return -1;
+}
+
+// /DIRECTORIES: the copy of each source directory that the walk reads is made where it is
+// missing. False after a failure, which ends the run.
+bool CopyDirectory(const char* sourceDir) {
+  CopyRun& run = copyRun;
+  std::string dest = DestinationDirectory(run.destDir, sourceDir, run.relativeStart);
+  // The source's fixed directory is the destination directory, made at the start.
+  if (dest == run.destDir) return true;
+  uint8_t attribute = 0;
+  int leftOut = DirectoryLeftOut(sourceDir, attribute);
+  if (leftOut == 1) return true;
+  run.directoriesMatched += 1;
+  run.directoryFailed = leftOut != 0 || MakeDirectoryCopy(dest, sourceDir, attribute) != 0;
+  return !run.directoryFailed;
+}
+
 bool EndsRun(CopyResult result) {
   return result == CopyResult::kQuit || result == CopyResult::kEndOfRun;
 }
@@ -300,6 +366,8 @@ void PrintSummary() {
     std::printf("  %s file(s) created", GroupDigits(run.created));
   if (run.created != 0 && run.overwritten != 0) std::fputs(",", stdout);
   if (run.overwritten != 0) std::printf("  %s file(s) overwritten", GroupDigits(run.overwritten));
+  if (run.directoriesCreated != 0)
+    std::printf(",  %s dir(s) created", GroupDigits(run.directoriesCreated));
   if (copyOptions.verify) std::printf(",  %s file(s) verified", GroupDigits(run.copied - run.lost));
   std::fputs(".\n", stdout);
 }
@@ -326,8 +394,8 @@ int HandleOption(char* piece) {
 void PrintUsage(int code) {
   PrintModifierUsage(kReplixFrame, "REPLIX path\\...file.ext [destination-filespec]");
   std::fputs(
-      "  /ATTRIBUTES /BACKUP[:spec] /BYEXTENSION /BYSIZE /BYTIME /CREATE /FLATTEN\n"
-      "  /IFEXISTS /IFMISSING /IFNEWER /IFOLDER\n"
+      "  /ATTRIBUTES /BACKUP[:spec] /BYEXTENSION /BYSIZE /BYTIME /CREATE\n"
+      "  /DIRECTORIES /FLATTEN /IFEXISTS /IFMISSING /IFNEWER /IFOLDER\n"
       "  /MODIFIED /NOLIST /NOVERIFY /OVERWRITE /SUBDIRS /TOUCH\n"
       "To copy an entire directory, use REPLIX dir\\      (ends in \"\\\")\n",
       stderr);
@@ -359,22 +427,25 @@ int RunReplix(int argc, char** argv) {
   CopyRun& run = copyRun;
   run.appending = std::strpbrk(run.sourceSpec, "?*,") && !std::strpbrk(run.namePattern, "?*");
   if (run.appending) OpenJoinedDestination();
-  int walkResult = WalkStart(run.sourceSpec, run.selection, {false, copyOptions.order}, &run.entry);
+  DirectoryVisit visit = copyOptions.everyDirectory ? CopyDirectory : DirectoryVisit{};
+  int walkResult =
+      WalkStart(run.sourceSpec, run.selection, {false, copyOptions.order}, &run.entry, visit);
   CopyResult result = CopyResult::kDone;
   while (!EndsRun(result) && walkResult > 0) {
     result = CopyEntry(walkResult);
     walkResult = WalkNext(&run.entry);
   }
+  if (run.directoryFailed) result = CopyResult::kEndOfRun;
   if (CloseDestination() != 0) {
     ReportFailure("Error writing ", run.destPath);
     result = CopyResult::kEndOfRun;
   }
   if (walkResult < 0) PrintUsage(-walkResult);
-  if (run.matched == 0) {
+  if (run.matched == 0 && run.directoriesMatched == 0) {
     std::fprintf(stderr, "REPLIX: No files match %s\n", run.sourceSpec);
     return WalkFailed() ? 4 : 2;
   }
   PrintSummary();
-  if (run.copied == run.lost) return 4;
+  if (run.copied == run.lost && run.directoriesCreated == 0) return 4;
   return result == CopyResult::kEndOfRun || WalkFailed() ? 3 : 0;
 }

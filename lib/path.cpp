@@ -208,12 +208,18 @@ std::string DestinationNamePattern(const char* name) {
   return name;
 }
 
-std::string DestinationPath(const char* directory, const char* sourceDirectory,
-                            std::optional<size_t> recreatedStart, const char* pattern,
-                            const char* name) {
+std::string DestinationDirectory(const char* directory, const char* sourceDirectory,
+                                 std::optional<size_t> recreatedStart) {
   std::string path = directory;
   if (recreatedStart && *recreatedStart <= std::strlen(sourceDirectory))
     path += sourceDirectory + *recreatedStart;
+  return path;
+}
+
+std::string DestinationPath(const char* directory, const char* sourceDirectory,
+                            std::optional<size_t> recreatedStart, const char* pattern,
+                            const char* name) {
+  std::string path = DestinationDirectory(directory, sourceDirectory, recreatedStart);
   char mapped[16];
   MapDestinationName(pattern, name, mapped);
   return path + mapped;

@@ -41,7 +41,11 @@ std::optional<size_t> RecreatedPartStart(const char* filespec);
 std::string DestinationNamePattern(const char* name);
 
 /// `directory`, then the part of `sourceDirectory` from `recreatedStart` (none: nothing
-/// recreated), then `name` mapped through `pattern`.
+/// recreated).
+std::string DestinationDirectory(const char* directory, const char* sourceDirectory,
+                                 std::optional<size_t> recreatedStart);
+
+/// DestinationDirectory, then `name` mapped through `pattern`.
 std::string DestinationPath(const char* directory, const char* sourceDirectory,
                             std::optional<size_t> recreatedStart, const char* pattern,
                             const char* name);

@@ -87,10 +87,12 @@ struct WalkState {
   Block<DirectoryName> subdirectories;
   // The error that ended the reading of the current directory, reported after its matches.
   int readError = 0;
-  bool failed = false;  // some directory was reported
+  bool failed = false;   // some directory was reported
+  bool stopped = false;  // the directory visit ended the walk
   Frame* stack = nullptr;
   SelectionRecord selection;
   WalkOptions options;
+  DirectoryVisit visit;
 };
 
 WalkState walk;
@@ -278,6 +280,7 @@ void ScanDirectory() {
     return finalLevel && MatchNameList(walk.filePattern, name, kFileMode);
   };
   int found = dos::FindFirst(search, kEveryEntry, data, wanted);
+  bool exists = found == 0 || dos::DosError() != dos::kErrorPathNotFound;
   for (; found == 0; found = dos::FindNext(data)) {
     if (collectSubdirectories && (data.attribute & dos::kAttrDirectory) &&
         MatchesSubdirectory(data.name)) {
@@ -304,6 +307,8 @@ void ScanDirectory() {
   NoteReadError(dos::DosError());
   OrderMatches();
   OrderSubdirectories();
+  // Told only now, so that a directory the visit makes inside this one is not walked into.
+  if (finalLevel && exists && walk.visit && !walk.visit(walk.path)) walk.stopped = true;
 }
 
 /// Suspends the current directory and enters its next subdirectory; false when that
@@ -397,11 +402,12 @@ bool MatchNameList(const char* list, const char* name, MatchMode mode) {
 }
 
 int WalkStart(const char* filespec, const SelectionRecord& selection, WalkOptions options,
-              FoundEntry* entry) {
+              FoundEntry* entry, const DirectoryVisit& visit) {
   ReleaseWalk();
   walk = WalkState{};
   walk.selection = selection;
   walk.options = options;
+  walk.visit = visit;
   char* path = walk.path;
   size_t length = 0;
   for (; filespec[length] != '\0' && length < kTextSize - 1; ++length) {
@@ -427,7 +433,8 @@ bool WalkFailed() {
 
 int WalkNext(FoundEntry* entry) {
   int result = 1;
-  while (walk.matches.Empty() || (walk.options.childrenFirst && !walk.subdirectories.Empty())) {
+  while (!walk.stopped &&
+         (walk.matches.Empty() || (walk.options.childrenFirst && !walk.subdirectories.Empty()))) {
     if (walk.matches.Empty()) ReportReadError();
     if (!walk.subdirectories.Empty()) {
       if (Descend()) result = 2;
@@ -435,6 +442,10 @@ int WalkNext(FoundEntry* entry) {
     }
     if (walk.stack == nullptr) return 0;
     Pop();
+  }
+  if (walk.stopped) {
+    ReleaseWalk();
+    return 0;
   }
   *entry = walk.matches.Take();
   // ScanDirectory kept only the entries whose name fits after the path.

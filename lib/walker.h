@@ -3,6 +3,7 @@
 // The directory walker: turns a filespec into the entries that the selection picks.
 
 #include <cstdint>
+#include <functional>
 
 #include "lib/selection.h"
 
@@ -24,6 +25,9 @@ enum WalkOrder : int {
   kOrderSize = 4
 };
 
+/// Told the path of a directory (as WalkDirectory spells it); false ends the walk.
+using DirectoryVisit = std::function<bool(const char* directory)>;
+
 /// How a walk goes besides what it selects.
 struct WalkOptions {
   bool childrenFirst = false;  // a directory's subdirectories before its own matches
@@ -34,8 +38,11 @@ struct WalkOptions {
 /// delivers the first match into `entry`. Returns 2 when an entry was delivered, 0 when nothing
 /// matches, -4 for a directory component after `...`. A directory or an entry whose path would
 /// pass 255 characters is skipped with "Path too long, skipped: %s\n".
+/// `visit`, when given, is told each existing directory that the walk reads at a level where it
+/// matches entries, the first one included, empty ones too, once it has been read and before
+/// its entries are delivered; when it answers false the walk ends there (WalkNext returns 0).
 int WalkStart(const char* filespec, const SelectionRecord& selection, WalkOptions options,
-              FoundEntry* entry);
+              FoundEntry* entry, const DirectoryVisit& visit = {});
 
 /// Delivers the next match: 1, 2 when a new directory was entered first, 0 at the end.
 /// A directory that cannot be read to its end (a damaged disk) gives the matches that could

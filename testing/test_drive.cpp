@@ -288,12 +288,10 @@ uint8_t TestDrive::Attributes(const std::string& path) const {
   uint8_t attribute = 0;
   for (auto [letter, bit] : {std::pair{'A', 0x20}, {'S', 0x04}, {'H', 0x02}, {'R', 0x01}})
     if (letters.find(letter) != std::string::npos) attribute |= bit;
-  std::vector<std::string> parts = Components(path);
-  std::string parent;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) parent += (i ? "\\" : "") + parts[i];
-  std::vector<std::string> siblings = List(parent);
-  bool directory =
-      std::find(siblings.begin(), siblings.end(), parts.back() + "\\") != siblings.end();
+  // mdir lists a directory under its own path, a file under its parent's; a listing of the
+  // parent would show an entry with a long name by that name only.
+  RunResult listed = Check("mdir", {"-i", hostPath_, "-a", ImagePath(path)});
+  bool directory = listed.out.find("Directory for " + ImagePath(path) + "\n") != std::string::npos;
   return attribute | (directory ? kDirectory : 0);
 }
 

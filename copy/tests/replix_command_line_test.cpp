@@ -73,6 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"C:\\SRC\\A.TXT,B.TXT", "D:\\AB.TXT", "/ATT"},
                     "/ATTRIBUTES not allowed when appending files\n",
                     4},
+        RefusalCase{{"C:\\SRC\\...*.*", "D:\\", "/DIR", "/FL"},
+                    "Conflicting /DIRECTORIES and /FLATTEN modifiers.\n",
+                    4},
+        RefusalCase{{"C:\\SRC\\...*.TXT", "D:\\ALL.TXT", "/D"},
+                    "/DIRECTORIES not allowed when appending files\n",
+                    4},
         RefusalCase{{"/?"}, kUsage, 0}, RefusalCase{{"C:\\SRC\\*.*", "/HE"}, kUsage, 0}));
 
 TEST(ReplixCommandLine, BackupAbbreviationsAndSpecsAreTaken) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,8 +26,8 @@ inline const std::string kUsage =
     "Usage:\tREPLIX path\\...file.ext [destination-filespec] \n"
     "  +ASHR -ASHR /EXCLUDE:file.ext  /?\n"
     "  /BEFORE:date:time /SINCE:date:time /ON:date:time /BIGGER:size /SMALLER:size\n"
-    "  /ATTRIBUTES /BACKUP[:spec] /BYEXTENSION /BYSIZE /BYTIME /CREATE /FLATTEN\n"
-    "  /IFEXISTS /IFMISSING /IFNEWER /IFOLDER\n"
+    "  /ATTRIBUTES /BACKUP[:spec] /BYEXTENSION /BYSIZE /BYTIME /CREATE\n"
+    "  /DIRECTORIES /FLATTEN /IFEXISTS /IFMISSING /IFNEWER /IFOLDER\n"
     "  /MODIFIED /NOLIST /NOVERIFY /OVERWRITE /SUBDIRS /TOUCH\n"
     "To copy an entire directory, use REPLIX dir\\      (ends in \"\\\")\n"
     "V2.0 Jan 11 1993\n"
@@ -59,6 +62,31 @@ class ReplixRun {
   TestDrive source;
   TestDrive dest;
 };
+
+/// The environment for mtools that shows long names.
+inline std::map<std::string, std::string> Mtools() {
+  return {{"MTOOLS_SKIP_CHECK", "1"}, {"MTOOLSRC", "/dev/null"}, {"LC_ALL", "C.UTF-8"}};
+}
+
+/// Every path on the image as mtools shows it, long names where an entry has one, hidden
+/// entries included; a directory's ends with '/'.
+inline std::set<std::string> ImagePaths(const TestDrive& drive) {
+  RunResult listed =
+      testing_support::RunTool("mdir", {"-/", "-a", "-b", "-i", drive.HostPath(), "::/"}, Mtools());
+  std::set<std::string> paths;
+  std::stringstream lines(listed.out);
+  for (std::string line; std::getline(lines, line);) paths.insert(line);
+  return paths;
+}
+
+/// Every path below the host directory `root`, a directory's with a trailing '/'.
+inline std::set<std::string> HostPaths(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::set<std::string> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    paths.insert(fs::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
+  return paths;
+}
 
 /// The arguments of a run as one text, for the names of test cases.
 inline std::string JoinedArguments(const std::vector<std::string>& args) {

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "copy/tests/replix_fixture.h"
@@ -17,28 +16,6 @@ namespace replix_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::map<std::string, std::string> Mtools() {
-  return {{"MTOOLS_SKIP_CHECK", "1"}, {"MTOOLSRC", "/dev/null"}, {"LC_ALL", "C.UTF-8"}};
-}
-
-/// Every path on the image as mtools shows it, long names where an entry has one.
-std::set<std::string> ImagePaths(const TestDrive& drive) {
-  RunResult listed =
-      testing_support::RunTool("mdir", {"-/", "-b", "-i", drive.HostPath(), "::/"}, Mtools());
-  std::set<std::string> paths;
-  std::stringstream lines(listed.out);
-  for (std::string line; std::getline(lines, line);) paths.insert(line);
-  return paths;
-}
-
-/// Every path below the host directory `root`, a directory's with a trailing '/'.
-std::set<std::string> HostPaths(const fs::path& root) {
-  std::set<std::string> paths;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    paths.insert(fs::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
-  return paths;
-}
 
 void McopyTo(const TestDrive& drive, const std::string& content, const std::string& path) {
   testing_support::TempDir staged;

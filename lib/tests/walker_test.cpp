@@ -282,6 +282,48 @@ TEST_F(WalkerTest, WhatAPathCannotHoldIsSkipped) {
                         "Path too long, skipped: " + deep + "\\ABCDEFGH\\\n");
 }
 
+/// The directories told to the visit ("> path") among the deliveries of a walk; the visit
+/// answers false for the directory `stopAt`.
+Lines WalkVisiting(const char* filespec, const std::string& stopAt = "") {
+  FoundEntry entry;
+  Lines lines;
+  DirectoryVisit visit = [&lines, &stopAt](const char* directory) {
+    lines.push_back(std::string("> ") + directory);
+    return directory != stopAt;
+  };
+  SelectionRecord record = selection;
+  record.excludedAttributes = 0x18;
+  int result = WalkStart(filespec, record, {}, &entry, visit);
+  for (; result > 0; result = WalkNext(&entry))
+    lines.push_back(std::to_string(result) + " " + WalkEntryPath());
+  EXPECT_EQ(WalkNext(&entry), 0);
+  return lines;
+}
+
+// Every existing directory of a level that matches files is told, empty ones too, before its
+// own deliveries; a false answer ends the walk there.
+TEST_F(WalkerTest, TellsEachDirectoryItReadsForFiles) {
+  File("C:\\A.TXT");
+  File("C:\\SUB1\\Y.DOC");
+  Directory("C:\\SUB1\\EMPTY");
+  File("C:\\SUB2\\X.TXT");
+  File("C:\\A1\\B\\FOUR.TXT");
+  Directory("C:\\A2");
+  Directory("C:\\A3");
+  Directory("C:\\A3\\B");
+
+  EXPECT_EQ(WalkVisiting("C:\\...*.TXT"),
+            (Lines{"> C:\\", "2 C:\\A.TXT", "> C:\\A1\\", "> C:\\A1\\B\\", "2 C:\\A1\\B\\FOUR.TXT",
+                   "> C:\\A2\\", "> C:\\A3\\", "> C:\\A3\\B\\", "> C:\\SUB1\\",
+                   "> C:\\SUB1\\EMPTY\\", "> C:\\SUB2\\", "2 C:\\SUB2\\X.TXT"}));
+  // Only the levels that match files, and only directories that exist (A2 has no B).
+  EXPECT_EQ(WalkVisiting("C:\\A*\\B\\*.*"),
+            (Lines{"> C:\\A1\\B\\", "2 C:\\A1\\B\\FOUR.TXT", "> C:\\A3\\B\\"}));
+  EXPECT_EQ(WalkVisiting("C:\\...*.TXT", "C:\\A1\\B\\"),
+            (Lines{"> C:\\", "2 C:\\A.TXT", "> C:\\A1\\", "> C:\\A1\\B\\"}));
+  EXPECT_EQ(WalkVisiting("C:\\...*.TXT", "C:\\"), (Lines{"> C:\\"}));
+}
+
 TEST(WalkerImageTest, AnImageDriveWalksLikeAHostDrive) {
   testing_support::TestDrive drive(testing_support::DriveKind::kFat12);
   drive.SetLabel("TESSARY");

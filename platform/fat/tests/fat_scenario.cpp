@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   // Long names: a directory's after MOVED.DAT in DIR, then a file's moved in after it, whose
   // four slots and entry run into a cluster that DIR grows by.
   (void)drive->MakeDirectoryNamed({"DIR", "COMMAN~1"}, "Commander Keen");
+  (void)drive->SetAttributes({"DIR", "COMMAN~1"}, dos::kAttrHidden);
   Write(*drive, {"INSTAL~1.TXT"}, 700, false, "Installation Guide for Commander Keen 1.txt");
   (void)drive->Rename({"INSTAL~1.TXT"}, {"DIR", "INSTAL~1.TXT"});
   Truncate(*drive, {"KEPT.DAT"}, 1000);
