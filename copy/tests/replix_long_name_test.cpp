@@ -241,7 +241,9 @@ TEST_P(ReplixLongNames, AnUnrelatedFileUnderTheSameAliasIsNeverTouched) {
     if (c.code == 0) expected.insert("::/Report final.txt");
     EXPECT_EQ(ImagePaths(run.dest), expected);
     EXPECT_EQ(MtypeOf(run.dest, "Report other.txt"), "other");
-    if (c.code == 0) EXPECT_EQ(MtypeOf(run.dest, "Report final.txt"), "final");
+    if (c.code == 0) {
+      EXPECT_EQ(MtypeOf(run.dest, "Report final.txt"), "final");
+    }
   }
 }
 
