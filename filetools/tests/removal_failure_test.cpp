@@ -72,12 +72,13 @@ INSTANTIATE_TEST_SUITE_P(Drives, RemovalFailureTest,
 
 /// fsck findings other than lost clusters and a second FAT copy behind the first. On FAT32
 /// the FSInfo free count may be unknown, or (with lost clusters) the count of the FAT as it is
-/// on the image, before fsck reclaims them.
+/// on the image, before fsck reclaims them, and the volume is marked in use.
 std::string Damage(const std::string& findings) {
   static const std::regex harmless(
       "Reclaimed [0-9]+ unused clusters? \\([0-9]+ bytes\\)\\.|FATs differ but appear to be "
       "intact\\.|  Using first FAT\\.|Leaving filesystem unchanged\\.|Free cluster summary "
-      "uninitialized \\(should be [0-9]+\\)");
+      "uninitialized \\(should be [0-9]+\\)|Dirty bit is set\\. Fs was not properly unmounted and "
+      "some data may be corrupt\\.| Automatically removing dirty bit\\.");
   static const std::regex lostCount(
       "Free cluster summary wrong \\([0-9]+ vs\\. really [0-9]+\\)|  Auto-correcting\\.");
   bool lost = findings.find("Reclaimed ") != std::string::npos;
@@ -97,8 +98,9 @@ TEST_P(ZapfImageWriteFault, FilesNotReportedDeletedStayWhole) {
   std::map<std::string, std::string> contents;
   for (size_t i = 0; i < names.size(); ++i)
     contents[names[i]] = std::string(1500 * (i + 1), static_cast<char>('w' + i));
-  // Three writes a file (its entry and the two FAT copies), five on FAT32 (and its FSInfo).
-  int writes = GetParam() == testing_support::DriveKind::kFat32 ? 21 : 13;
+  // Three writes a file (its entry and the two FAT copies), five on FAT32 (and its FSInfo),
+  // where the in-use mark also goes to both FAT copies before the first and after the last.
+  int writes = GetParam() == testing_support::DriveKind::kFat32 ? 25 : 13;
   for (int failing = 1; failing <= writes; ++failing) {
     TestDrive image{GetParam()};
     for (const auto& [name, content] : contents) image.AddFile(name, content);

@@ -43,6 +43,10 @@ bool IsEndOfChain(FatType type, uint32_t value);
 /// The value that marks a cluster bad: it belongs to no chain.
 uint32_t BadClusterMark(FatType type);
 
+/// FAT32's entry 1 holds the volume's flags: this bit set means it was left clean (every write
+/// of the last system that used it completed); clear, other systems check the volume first.
+inline constexpr uint32_t kFat32CleanShutdown = 0x08000000;
+
 /// FSInfo counts that say nothing (the free count and next-free hint not kept).
 inline constexpr uint32_t kFsInfoUnknown = 0xFFFFFFFF;
 

@@ -25,6 +25,10 @@ void FatTable::Set(uint32_t cluster, uint32_t value) {
   changed_.insert(second);
 }
 
+void FatTable::SetVolumeFlags(uint32_t value) {
+  EncodeFatEntry(geometry_.type, 1, value, bytes_.data() + Offset(1));
+}
+
 size_t FatTable::Offset(uint32_t cluster) const {
   return static_cast<size_t>(FatEntryOffset(geometry_.type, cluster));
 }

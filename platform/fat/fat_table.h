@@ -37,6 +37,9 @@ class FatTable {
   uint32_t Get(uint32_t cluster) const;
   /// Stores `value` as the entry of `cluster` and marks its sectors changed.
   void Set(uint32_t cluster, uint32_t value);
+  /// Stores `value` as entry 1 (FAT32's volume flags), which the volume writes to the medium
+  /// itself: no sector is marked changed.
+  void SetVolumeFlags(uint32_t value);
   /// The FAT sectors that hold the entry of `cluster`.
   std::pair<uint32_t, uint32_t> SectorsOf(uint32_t cluster) const;
   /// The end-of-chain value of this FAT width.

@@ -70,7 +70,7 @@ FatVolume::~FatVolume() {
   // Every operation commits before an entry names what it allocated: what is still pending
   // here is clusters no entry names, which a failed write leaves free (and FSInfo counts
   // marked unknown); no caller is left to tell.
-  (void)Flush();
+  if (Flush() == 0) (void)MarkClean();
 }
 
 int FatVolume::Read(uint64_t offset, void* buffer, size_t count) const {
@@ -84,6 +84,8 @@ int FatVolume::Write(uint64_t offset, const void* buffer, size_t count, WritePha
   if (store_->readOnly()) return kErrorWriteProtect;
   if (writeBackError_) return Failure();
   if (offset > length_ || count > length_ - offset) return kErrorSeek;
+  if (phase != WritePhase::kMark)
+    if (int error = MarkInUse()) return error;
   if (phase_ != phase && phase_ != WritePhase::kNone)
     if (int error = store_->Flush()) return error;
   phase_ = phase;
@@ -116,6 +118,39 @@ int FatVolume::WriteFsInfo(uint32_t freeCount, uint32_t nextFree) {
   if (int error = Read(at, sector.data(), sector.size())) return error;
   SetFsInfoCounts(sector.data(), freeCount, nextFree);
   return Write(at, sector.data(), sector.size(), WritePhase::kFsInfo);
+}
+
+int FatVolume::WriteCleanBit(bool clean) {
+  std::vector<uint8_t> sector(geometry_.bytesPerSector);
+  // The first FAT sector as the medium has it: the batch in memory goes later, in its order.
+  if (int error = Read(FatCopyOffset(geometry_.activeFat), sector.data(), sector.size()))
+    return error;
+  uint8_t* at = sector.data() + FatEntryOffset(geometry_.type, 1);
+  uint32_t flags = DecodeFatEntry(geometry_.type, 1, at);
+  flags = clean ? flags | kFat32CleanShutdown : flags & ~kFat32CleanShutdown;
+  EncodeFatEntry(geometry_.type, 1, flags, at);
+  // The batches write the first FAT sector from memory: they keep the mark.
+  fat_->SetVolumeFlags(clean ? fat_->Get(1) | kFat32CleanShutdown
+                             : fat_->Get(1) & ~kFat32CleanShutdown);
+  return WriteFatSector(0, sector.data(), WritePhase::kMark);
+}
+
+int FatVolume::MarkInUse() {
+  // A volume found marked in use (a run of some system was cut short) stays so: only a check
+  // may clear it.
+  if (geometry_.type != FatType::kFat32 || !(fat_->Get(1) & kFat32CleanShutdown)) return 0;
+  markedInUse_ = true;
+  // A write of another kind follows: past a barrier where the store must survive power loss.
+  return WriteCleanBit(false);
+}
+
+int FatVolume::MarkClean() {
+  if (!markedInUse_ || readOnly()) return 0;
+  if (int error = WriteCleanBit(true)) return error;
+  markedInUse_ = false;
+  int error = store_->Flush();
+  if (!error) phase_ = WritePhase::kNone;
+  return error;
 }
 
 int FatVolume::WriteFatSector(uint32_t index, const uint8_t* bytes, WritePhase phase) {
@@ -178,6 +213,7 @@ int FatVolume::Flush() {
 int FatVolume::Reset() {
   bool told = failureTold_;
   int error = Flush();
+  if (!error) error = MarkClean();
   cache_.Clear();
   DropIndexes();
   if (int reload = LoadFat()) return reload;
@@ -191,7 +227,9 @@ int FatVolume::Failure() {
 }
 
 int FatVolume::Suspend() {
+  // The program this one waits for finds the volume clean, as everything is written.
   int error = Flush();
+  if (!error) error = MarkClean();
   if (int lent = store_->Lend()) return lent;
   return error;
 }

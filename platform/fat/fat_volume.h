@@ -15,7 +15,9 @@
 // Freeing clusters first writes the batch back. Where the store must survive power loss (a
 // device, an image with `sync`), each kind of write reaches the medium before a write of another
 // kind begins. On FAT32 the FSInfo counts are marked unknown before FAT sectors are written and
-// made true again after them.
+// made true again after them, and a volume found clean is marked in use (FAT entry 1's
+// clean-shutdown bit cleared) before the first write and clean again once everything is
+// written back and durable: an interruption leaves it marked, so other systems check it.
 
 #include <functional>
 #include <map>
@@ -142,7 +144,8 @@ class FatVolume {
   /// The kinds of write whose order the crash rules fix: file data, the FAT copies (the links
   /// that attach new clusters to chains on the medium a kind of their own, after the rest),
   /// FAT32's FSInfo counts, directory entries, and the mover's absolute sectors.
-  enum class WritePhase { kNone, kData, kFat, kFatLinks, kFsInfo, kDirectory, kSectors };
+  /// FAT32's in-use mark (kMark) goes before and after all of them.
+  enum class WritePhase { kNone, kMark, kData, kFat, kFatLinks, kFsInfo, kDirectory, kSectors };
   [[nodiscard]] int Write(uint64_t offset, const void* buffer, size_t count, WritePhase phase);
   [[nodiscard]] int LoadFat();
   [[nodiscard]] int CommitFat();
@@ -152,6 +155,13 @@ class FatVolume {
   [[nodiscard]] int Failure();
   uint64_t FatCopyOffset(uint32_t copy) const;
   [[nodiscard]] int WriteFsInfo(uint32_t freeCount, uint32_t nextFree);
+  /// Writes FAT entry 1 with its clean-shutdown bit `clean` to every copy, the rest of its
+  /// sector as it is on the medium.
+  [[nodiscard]] int WriteCleanBit(bool clean);
+  /// Marks a FAT32 volume that was found clean in use, before its first write.
+  [[nodiscard]] int MarkInUse();
+  /// Marks the volume clean again where this program marked it in use, after a flush.
+  [[nodiscard]] int MarkClean();
   /// Adds a zeroed cluster to the subdirectory at `dirCluster`; its first slot in `slot`.
   [[nodiscard]] int GrowDirectory(uint32_t dirCluster, EntrySlot& slot);
   /// The live long-name slots directly in front of `first` in the directory at `dirCluster`,
@@ -185,6 +195,7 @@ class FatVolume {
   FsInfoState fsInfo_ = FsInfoState::kNone;
   std::map<EntrySlot, std::weak_ptr<FileNode>> nodes_;
   WritePhase phase_ = WritePhase::kNone;         // the kind of the writes since the last flush
+  bool markedInUse_ = false;                     // this program marked the volume in use
   std::map<uint32_t, DirectoryIndex> indexes_;   // by the directory's cluster (0 = root)
   std::map<uint32_t, uint32_t> indexedSectors_;  // each indexed sector's directory
   uint64_t directoryGeneration_ = 0;

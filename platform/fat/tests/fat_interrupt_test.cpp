@@ -23,16 +23,18 @@ bool Harmless(const std::string& line, bool clustersFreed) {
   static const char* kWithClustersFreed[] = {"Free cluster summary wrong ", "  Auto-correcting."};
   for (const char* start : kWithClustersFreed)
     if (clustersFreed && line.rfind(start, 0) == 0) return true;
-  static const char* kHarmless[] = {"Reclaimed ", "Long filename fragment ",
-                                    "  (Maybe the start bit is missing on the last fragment)",
-                                    "  Not auto-correcting this.", "Leaving filesystem unchanged.",
-                                    "FATs differ but appear to be intact.", "  Using first FAT.",
-                                    "  File size is ", "  Truncating file to ",
-                                    // FAT32: the FSInfo counts, unknown while the FAT changes
-                                    "Free cluster summary uninitialized",
-                                    // a file renamed into another directory is under both names
-                                    // until its old entry goes
-                                    "  share clusters.", "  Truncating second to 0 bytes.", "/"};
+  static const char* kHarmless[] = {
+      "Reclaimed ", "Long filename fragment ",
+      "  (Maybe the start bit is missing on the last fragment)", "  Not auto-correcting this.",
+      "Leaving filesystem unchanged.", "FATs differ but appear to be intact.", "  Using first FAT.",
+      "  File size is ", "  Truncating file to ",
+      // FAT32: the FSInfo counts, unknown while the FAT changes,
+      // and the volume marked in use
+      "Free cluster summary uninitialized", "Dirty bit is set. Fs was not properly unmounted",
+      " Automatically removing dirty bit.",
+      // a file renamed into another directory is under both names
+      // until its old entry goes
+      "  share clusters.", "  Truncating second to 0 bytes.", "/"};
   for (const char* start : kHarmless)
     if (line.rfind(start, 0) == 0) return true;
   return false;

@@ -1,6 +1,8 @@
 #include "platform/fat/tests/fat_test_support.h"
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "platform/fat/image_drive.h"
 
@@ -47,8 +49,13 @@ std::vector<std::string> TracedCopy(const std::string& drive, const testing_supp
   EXPECT_EQ(run.code, 0) << run.err;
   std::ifstream in(trace);
   std::vector<std::string> lines;
+  std::vector<std::string> calls;
+  std::stringstream list(call);
+  for (std::string one; std::getline(list, one, ',');) calls.push_back(one + "(");
   for (std::string line; std::getline(in, line);)
-    if (line.find(call + "(") != std::string::npos) lines.push_back(line);
+    if (std::any_of(calls.begin(), calls.end(),
+                    [&](const std::string& one) { return line.find(one) != std::string::npos; }))
+      lines.push_back(line);
   return lines;
 }
 

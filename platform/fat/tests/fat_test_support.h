@@ -31,8 +31,9 @@ class ImageTest : public ::testing::Test {
   std::string image = (dir.path() / "disk.img").string();
 };
 
-/// The lines that strace writes for the system call `call` while REPLIX copies the .DAT files
-/// of `files` (drive H:) into the root of X:, `drive` being X's TESSARY_DRIVES entry.
+/// The lines that strace writes for the system call `call` (or the calls of a list such as
+/// "pwrite64,fdatasync", in the order made) while REPLIX copies the .DAT files of `files`
+/// (drive H:) into the root of X:, `drive` being X's TESSARY_DRIVES entry.
 std::vector<std::string> TracedCopy(const std::string& drive, const testing_support::TempDir& files,
                                     const std::string& call);
 

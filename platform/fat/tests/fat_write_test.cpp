@@ -211,6 +211,8 @@ TEST_P(FatWriteTest, DiskFullGivesShortWritesAndLosesNoCluster) {
   ASSERT_EQ(file->Close(), 0);
   EXPECT_EQ(WriteWhole(*d, "MORE.DAT", "x"), dos::kErrorDiskFull);
   EXPECT_EQ(d->MakeDirectory(Path("NEWDIR")), dos::kErrorAccessDenied);
+  // The last handle keeps the volume open (and, on FAT32, marked in use) until it goes.
+  file.reset();
   d.reset();
   EXPECT_EQ(drive.Problems(), std::nullopt);
   EXPECT_EQ(drive.ReadFile("BIG.DAT").size(), room);
