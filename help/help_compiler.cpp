@@ -18,8 +18,12 @@ struct SourceTopic {
   std::string name;
   uint32_t offset = 0;
   int line = 0;
-  int page = -1;  // index into Compilation::pages, or -1 when on no manual page
+  int page = -1;                      // index into Compilation::pages, or -1 when on no page
+  std::vector<std::string> manLines;  // the lines its manual page shows, tabs expanded
 };
+
+// Which renderings a text line belongs to.
+enum class LineFor { kBoth, kHelp, kMan };
 
 struct OrderEntry {
   std::string name;
@@ -58,16 +62,21 @@ int FindName(const Compilation& c, const std::string& name) {
   return -1;
 }
 
-void AddTextLine(Compilation& c, const std::string& line) {
+std::string ExpandTabs(const std::string& line) {
+  std::string out;
   for (char ch : line) {
-    if (ch != '\t') {
-      c.text += ch;
-      continue;
-    }
-    size_t column = c.text.size() - (c.text.rfind('\n') + 1);
-    c.text.append(kTabWidth - column % kTabWidth, ' ');
+    if (ch == '\t')
+      out.append(kTabWidth - out.size() % kTabWidth, ' ');
+    else
+      out += ch;
   }
-  c.text += "\r\n";
+  return out;
+}
+
+void AddTextLine(Compilation& c, const std::string& line, LineFor where = LineFor::kBoth) {
+  std::string expanded = ExpandTabs(line);
+  if (where != LineFor::kMan) c.text += expanded + "\r\n";
+  if (where != LineFor::kHelp && !c.topics.empty()) c.topics.back().manLines.push_back(expanded);
 }
 
 bool AddTopic(Compilation& c, int line, const std::string& rest) {
@@ -77,7 +86,7 @@ bool AddTopic(Compilation& c, int line, const std::string& rest) {
   if (name.size() > kLongestName) return Fail(c, line, "topic name longer than 21 characters");
   if (FindName(c, name) >= 0) return Fail(c, line, "topic " + name + " is defined twice");
   if (c.topics.size() == kTopicCapacity) return Fail(c, line, "more than 100 topics");
-  c.topics.push_back({name, static_cast<uint32_t>(c.text.size()), line});
+  c.topics.push_back({name, static_cast<uint32_t>(c.text.size()), line, -1, {}});
   return true;
 }
 
@@ -106,6 +115,10 @@ bool AddLine(Compilation& c, int line, const std::string& text) {
   std::string rest = text.substr(1 + directive.size());
   if (directive == "topic") return AddTopic(c, line, rest);
   if (directive == "rem") return true;
+  if (directive == "helponly")
+    return AddTextLine(c, rest.substr(rest.empty() ? 0 : 1), LineFor::kHelp), true;
+  if (directive == "manonly")
+    return AddTextLine(c, rest.substr(rest.empty() ? 0 : 1), LineFor::kMan), true;
   if (directive == "man") return AddManPage(c, line, rest);
   if (directive == "order") {
     for (const std::string& name : Words(rest)) c.order.push_back({name, line});
@@ -171,18 +184,6 @@ bool Compile(const std::string& source, Compilation& c, std::vector<int>& order)
   return ListOrder(c, order);
 }
 
-/// The text lines of topic `t`, without their CR LF.
-std::vector<std::string> TopicLines(const Compilation& c, size_t t) {
-  size_t end = t + 1 < c.topics.size() ? c.topics[t + 1].offset : c.text.size();
-  std::vector<std::string> lines;
-  for (size_t at = c.topics[t].offset; at < end;) {
-    size_t lineEnd = c.text.find("\r\n", at);
-    lines.push_back(c.text.substr(at, lineEnd - at));
-    at = lineEnd + 2;
-  }
-  return lines;
-}
-
 }  // namespace
 
 bool CompileHelpSource(const std::string& source, std::string& output, CompileError& error) {
@@ -199,7 +200,7 @@ bool CollectManPages(const std::string& source, std::vector<ManPage>& pages, Com
   if (!Compile(source, c, order)) return error = c.error, false;
   for (size_t t = 0; t < c.topics.size(); ++t) {
     if (c.topics[t].page >= 0)
-      c.pages[c.topics[t].page].topics.push_back({c.topics[t].name, TopicLines(c, t)});
+      c.pages[c.topics[t].page].topics.push_back({c.topics[t].name, c.topics[t].manLines});
   }
   pages = c.pages;
   return true;

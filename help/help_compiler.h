@@ -7,6 +7,8 @@
 //   .order NAME NAME...  the topic list shows these topics first, in this order; the others
 //                        follow in source order (several .order lines add up)
 //   .rem ANYTHING        a remark, left out of the help file
+//   .helponly TEXT       the text line TEXT in the help file alone (keys of the viewer)
+//   .manonly TEXT        the text line TEXT on the manual page alone (a shell form)
 //   .man PAGE SECTION [DESCRIPTION]
 //                        the topic above also belongs to the manual page PAGE(SECTION); the
 //                        topics of one page follow each other there in source order

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "help/help_location.h"
 #include "help/screen_primitives.h"
 #include "help/topic_list.h"
 #include "platform/process/linux_options.h"
@@ -147,7 +148,7 @@ int RunGuida(const GuidaArguments& arguments, TextConsole& console) {
   AdoptScreenSize(viewer);
   viewer.screen.display_page = console.ActivePage();
 
-  LoadHelpFile(arguments.path.c_str(), viewer.help);
+  LoadHelpFile(LocateHelpFile(arguments.path).c_str(), viewer.help);
   viewer.page_top = 0;
   bool listDue = false;
   if (!arguments.command_name.empty()) {

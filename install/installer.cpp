@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "install/autoexec.h"
@@ -111,11 +110,9 @@ bool AskYesNo(const char* question) {
 
 int FindInstallDirectory() {
   // The program's own file decides where the suite is installed.
-  std::error_code error;
-  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  std::string hostDirectory = program.parent_path().string();
+  std::string hostDirectory = dos::ProgramFolder();
   char dosDirectory[256];
-  if (error || dos::HostPathToDosPath(hostDirectory.c_str(), dosDirectory) != 0) {
+  if (hostDirectory.empty() || dos::HostPathToDosPath(hostDirectory.c_str(), dosDirectory) != 0) {
     std::fprintf(stderr, "The installer's directory %s is on no drive.\n", hostDirectory.c_str());
     return 4;
   }

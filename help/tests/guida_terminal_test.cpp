@@ -40,8 +40,8 @@ class GuidaTerminalTest : public testing::Test {
   std::unique_ptr<TmuxSession> Start(const std::string& arguments,
                                      const std::string& term = "screen") {
     std::string command = "stty -echo; printf 'before GUIDA\\n" + std::string("C:\\\\WORK> ") +
-                          "'; read x; TERM=" + term + " TESSARY_DRIVES=C=" + dir.path().string() + " " +
-                          ProgramPath("guida") + " " + arguments +
+                          "'; read x; TERM=" + term + " TESSARY_DRIVES=C=" + dir.path().string() +
+                          " " + ProgramPath("guida") + " " + arguments +
                           "; rc=$?; read y; echo rc=$rc; sleep 60";
     auto session = std::make_unique<TmuxSession>(command);
     EXPECT_TRUE(session->WaitForText("C:\\WORK>"));
@@ -163,6 +163,22 @@ TEST_F(GuidaTerminalTest, AMissingHelpFileIsReportedOnTheShellScreen) {
   EXPECT_TRUE(session->WaitForText("rc=4"));
 }
 
+// The suite's help file sits beside GUIDA (build/bin, /usr/lib/tessary): typed as a bare name
+// it opens from there when no drive holds it, with no drive set up or with drives elsewhere.
+TEST_F(GuidaTerminalTest, TheInstalledHelpFileOpensByItsName) {
+  for (const std::string& drives :
+       std::vector<std::string>{"", "TESSARY_DRIVES=C=" + dir.path().string() + " "}) {
+    std::string command = "cd " + dir.path().string() +
+                          " && env -u TESSARY_DRIVES XDG_CONFIG_HOME=" + dir.path().string() + " " +
+                          drives + ProgramPath("guida") + " TESSARY.HLP; echo rc=$?; sleep 60";
+    TmuxSession session(command);
+    ASSERT_TRUE(session.WaitForRow(25, kPagerBar)) << drives;
+    EXPECT_EQ(session.Screen()[0], "                              T E S S A R Y") << drives;
+    session.Keys({"q"});
+    EXPECT_TRUE(session.WaitForText("rc=0")) << drives;
+  }
+}
+
 // tmux's own terminal is "screen": under TERM=screen curses decodes the keys, under TERM=xterm
 // Home, End and others come in forms the description does not list.
 class GuidaKeysTest : public GuidaTerminalTest, public testing::WithParamInterface<std::string> {};
@@ -209,13 +225,13 @@ TEST_P(GuidaKeysTest, CommonFormsOfTheKeysWorkAndUnknownSequencesAreIgnored) {
   // Each of these is read whole and ignored; the Down after it shows that GUIDA is still there
   // and took nothing else from it.
   const std::vector<std::string> ignored = {
-      "\x1bq",                       // Alt-Q
-      "\x1bx",                       // Alt-X
-      "\x1b[999~",                   // a code no key has
+      "\x1bq",                         // Alt-Q
+      "\x1bx",                         // Alt-X
+      "\x1b[999~",                     // a code no key has
       "\x1b[200~q and more\x1b[201~",  // a bracketed paste
-      "\x1b[M !!",                   // a mouse report
-      "\x1b[<0;10;5M",               // a mouse report in the SGR form
-      "\x1bO",                       // Alt-O alone
+      "\x1b[M !!",                     // a mouse report
+      "\x1b[<0;10;5M",                 // a mouse report in the SGR form
+      "\x1bO",                         // Alt-O alone
   };
   int line = 1;
   for (const std::string& bytes : ignored) {

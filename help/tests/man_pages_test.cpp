@@ -61,6 +61,45 @@ TEST(ManPages, EveryProgramHasAHelpTopicAndACleanPage) {
   EXPECT_EQ(pages, std::size(programs));
 }
 
+// One source, two renderings: the help file keeps the DOS form of an example, the manual page
+// shows it as it is typed into a shell; lines marked for one of them appear in it alone.
+TEST(ManPages, ExamplesAreQuotedForTheShellAndMarkedLinesGoToOneRendering) {
+  std::string source =
+      ".topic ONE\n.man one 1\nONE -- the first\n\n"
+      "Examples:\n"
+      "  ZAPF C:\\TMP\\*.*                remark\n"
+      "  LISTA A:\\...*.* /BARE /BYSIZE   another remark\n"
+      "  REPLIX A.TXT,B.TXT C.TXT\n"
+      "  NOTAPROGRAM C:\\*.*\n"
+      "  zapf 'C:\\X' || echo gone\n"
+      "\n"
+      "  FLAGO +R C:\\*.*                no example block\n"
+      ".helponly Keys: PgDn\n"
+      ".manonly In a shell\n";
+  std::string help;
+  CompileError error;
+  ASSERT_TRUE(CompileHelpSource(source, help, error)) << error.message;
+  EXPECT_NE(help.find("  ZAPF C:\\TMP\\*.*                remark\r\n"), std::string::npos);
+  EXPECT_NE(help.find("Keys: PgDn\r\n"), std::string::npos);
+  EXPECT_EQ(help.find("In a shell"), std::string::npos);
+
+  std::vector<ManPage> pages;
+  ASSERT_TRUE(CollectManPages(source, pages, error)) << error.message;
+  std::string page = RenderManPage(pages[0], "2026-12-24", "Tessary 1.0.0", pages);
+  EXPECT_NE(page.find("Examples:\n"
+                      "  zapf 'C:\\eTMP\\e*.*'                # remark\n"
+                      "  lista 'A:\\e...*.*' /BARE /BYSIZE  # another remark\n"
+                      "  replix A.TXT,B.TXT C.TXT\n"
+                      "  NOTAPROGRAM C:\\e*.*\n"
+                      "  zapf 'C:\\eX' || echo gone\n"
+                      "\n"
+                      "  FLAGO +R C:\\e*.*                no example block\n"
+                      "In a shell\n.fi\n"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("Keys"), std::string::npos);
+}
+
 TEST(ManPages, TextIsShownLiterally) {
   std::string source =
       "Intro\n.topic ONE\n.man one 1\nONE -- the first\n\n  ONE C:\\DOS\\*.*\n\n..dot\n"

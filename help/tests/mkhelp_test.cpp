@@ -60,7 +60,7 @@ TEST(SuiteHelpFile, HasATopicForEveryProgramAndTheSharedRules) {
   EXPECT_EQ(names, (std::vector<std::string>{"TESSARY", "REPLIX", "RELOKA", "FLAGO", "ZAPF",
                                              "PRUNA", "LISTA", "GUIDA", "INSTALL", "MKHELP",
                                              "MKFATIMG", "FILESPECS", "MODIFIERS", "DATES",
-                                             "EXITCODES", "DRIVES"}));
+                                             "EXITCODES", "DRIVES", "NAMES"}));
   EXPECT_EQ(static_cast<int>(names.size()), count);
   std::string text = file.substr(4 + 32 * count);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");

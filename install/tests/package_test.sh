@@ -49,4 +49,18 @@ page=$(MANPAGER=cat MANWIDTH=80 man -l "$root/share/man/man1/replix.1.gz" 2>&1) 
 for file in copyright changelog.gz; do
   [ -f "$root/share/doc/tessary/$file" ] || fail "no $file in /usr/share/doc/tessary"
 done
+# GUIDA from the unpacked tree, with no drive set up, opens the help installed beside it.
+socket="tessary-package-$$"
+tmux -L "$socket" new-session -d -x 80 -y 25 \
+  "cd '$scratch' && env -u TESSARY_DRIVES XDG_CONFIG_HOME='$scratch' '$root/bin/guida' TESSARY.HLP; echo \$? >'$scratch/guida.rc'; sleep 30"
+trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$scratch"' EXIT
+for _ in $(seq 50); do
+  tmux -L "$socket" capture-pane -p | grep -q "T E S S A R Y" && break
+  sleep 0.1
+done
+tmux -L "$socket" capture-pane -p | grep -q "T E S S A R Y" || fail "guida TESSARY.HLP shows: $(tmux -L "$socket" capture-pane -p)"
+tmux -L "$socket" send-keys q
+for _ in $(seq 50); do [ -s "$scratch/guida.rc" ] && break; sleep 0.1; done
+[ "$(cat "$scratch/guida.rc" 2>/dev/null)" = 0 ] || fail "guida did not end with 0"
+
 echo "package test: $package passed"

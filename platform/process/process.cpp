@@ -268,6 +268,24 @@ int HostPathToDosPath(const char* hostPath, char* out) {
   return 0;
 }
 
+std::string ProgramFolder() {
+  std::error_code error;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? "" : program.parent_path().string();
+}
+
+int MapProgramFolder() {
+  std::string folder = ProgramFolder();
+  if (folder.empty()) return -1;
+  for (int d = 25; d >= 0; --d) {
+    DriveSlot& slot = Platform().drives[static_cast<size_t>(d)];
+    if (slot.Configured()) continue;
+    slot.entry = {d, folder, {}, folder, "the program's own folder"};
+    return d;
+  }
+  return -1;
+}
+
 int DosPathToHostPath(const char* dosPath, std::string& hostPath) {
   ResolvedPath resolved;
   if (int error = ResolvePath(dosPath, resolved)) return ServiceResult(error);

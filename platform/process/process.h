@@ -61,6 +61,15 @@ void PrintHostText(std::string_view text);
 /// characters). Fails with "Path not found" when no drive holds it.
 [[nodiscard]] int HostPathToDosPath(const char* hostPath, char* out);
 
+/// The host directory that holds the running program's own file, or "" when it is unknown.
+std::string ProgramFolder();
+
+/// Maps the program's own folder (ProgramFolder) as a host drive on the last letter that no
+/// drive uses, for a program that reads the files it was installed with (GUIDA's help file)
+/// when no drive reaches them. Returns the letter (0 = A), or -1 when the folder is unknown or
+/// every letter is taken. The drive is opened on its first use, as a configured one.
+[[nodiscard]] int MapProgramFolder();
+
 /// The host path of a DOS path on a host-directory drive. Fails for an image drive.
 [[nodiscard]] int DosPathToHostPath(const char* dosPath, std::string& hostPath);
 
