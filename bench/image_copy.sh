@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # REPLIX copying 2,000 files of 1 to 16 KiB (20 directories) from a host directory into a fresh
-# 32 MiB FAT16 image, and back out of it, and 20,000 files of 4 KiB (200 directories) into a
-# fresh 256 MiB FAT16 image, against mcopy -s doing the same. Prints one table row each.
+# 32 MiB FAT16 image, and back out of it, 20,000 files of 4 KiB (200 directories) into a
+# fresh 256 MiB FAT16 image, and with /DIRECTORIES 1,020 directories, 520 of them without a file,
+# against mcopy -s doing the same. Prints one table row each.
 source "$(dirname "$0")/copy_common.sh"
 
 for d in $(seq -w 0 19); do
@@ -44,3 +45,17 @@ sh -c "$fresh256 && $many" >/dev/null
 fsck.fat -n "$work/ours.img" >/dev/null
 compare "REPLIX 20,000 files of 4 KiB, host into a 256 MiB FAT16 image" "<= 0.5" "mcopy -s" \
   "$many" "mcopy -s -m -i $work/theirs.img $work/host/many ::/" "$fresh256"
+
+# 20 directories of 50 each, every second one holding one file of 1 KiB.
+for d in $(seq -w 0 19); do
+  for s in $(seq -w 0 49); do
+    mkdir -p "$work/host/dirs/d$d/s$s"
+    if ((10#$s % 2 == 0)); then head -c 1024 /dev/urandom >"$work/host/dirs/d$d/s$s/f.dat"; fi
+  done
+done
+dirs="$replix 'H:\\DIRS\\...*.*' 'I:\\DIRS\\' /CREATE /NOLIST /NOVERIFY /DIRECTORIES"
+sh -c "$fresh && $dirs" >/dev/null
+fsck.fat -n "$work/ours.img" >/dev/null
+[ "$(mdir -/ -b -i "$work/ours.img" ::/DIRS | grep -c '/$')" = 1020 ]
+compare "REPLIX /DIRECTORIES 1,020 directories (520 without a file) into a FAT16 image" "<= 1.2" \
+  "mcopy -s" "$dirs" "mcopy -s -m -i $work/theirs.img $work/host/dirs ::/" "$fresh"

@@ -346,7 +346,7 @@ bool CopyDirectory(const char* sourceDir) {
   CopyRun& run = copyRun;
   std::string dest = DestinationDirectory(run.destDir, sourceDir, run.relativeStart);
   // The source's fixed directory is the destination directory, made at the start.
-  if (dest == run.destDir) return true;
+  if (!run.relativeStart || dest == run.destDir) return true;
   uint8_t attribute = 0;
   int leftOut = DirectoryLeftOut(sourceDir, attribute);
   if (leftOut == 1) return true;
