@@ -35,9 +35,32 @@ void ShowTopicList(Viewer& viewer) {
   DrawPagerBar(viewer);
 }
 
+// One line further. The pane scrolls by a row where the line that leaves at the top and the
+// one that comes in at the bottom each take one row; a long line that takes several makes the
+// page be shown afresh from its new top.
 void ScrollDown(Viewer& viewer) {
-  viewer.page_bottom = ScrollNextLine(viewer, viewer.screen.text_rows, viewer.page_bottom);
-  viewer.page_top = LinesBack(viewer, viewer.screen.text_rows, viewer.page_bottom);
+  int rows = viewer.screen.text_rows;
+  LineExtent top = LineAt(viewer, viewer.page_top);
+  LineExtent next = LineAt(viewer, viewer.page_bottom);
+  uint32_t newTop = RowsBack(viewer, rows, next.next);
+  if (top.rows > 1 || next.rows > 1 || newTop != top.next) {
+    viewer.page_top = newTop;
+    return ShowPagerPage(viewer);
+  }
+  viewer.page_bottom = ScrollNextLine(viewer, rows, viewer.page_bottom);
+  viewer.page_top = newTop;
+}
+
+// One line back, scrolled by a row unless the line above takes several.
+void ScrollUp(Viewer& viewer) {
+  if (viewer.page_top == 0) return;
+  uint32_t previous = PreviousLineStart(viewer, viewer.page_top);
+  if (LineAt(viewer, previous).rows > 1) {
+    viewer.page_top = previous;
+    return ShowPagerPage(viewer);
+  }
+  viewer.page_top = ScrollPrevLine(viewer, viewer.page_top);
+  viewer.page_bottom = RowsForward(viewer, viewer.screen.text_rows, viewer.page_top);
 }
 
 // A change of the screen's size: the pane and the bar are laid out again at the new size and
@@ -62,20 +85,18 @@ void ScanKey(Viewer& viewer, uint8_t scan) {
       return ShowPagerPage(viewer);
     case kScanEnd:
       if (viewer.page_bottom >= end) return;
-      viewer.page_top = LinesBack(viewer, rows, end);
+      viewer.page_top = RowsBack(viewer, rows, end);
       return ShowPagerPage(viewer);
     case kScanPgUp:
       if (viewer.page_top == 0) return;
-      viewer.page_top = LinesBack(viewer, rows - 1, viewer.page_top);
+      viewer.page_top = RowsBack(viewer, rows - 1, viewer.page_top);
       return ShowPagerPage(viewer);
     case kScanPgDn:
       if (viewer.page_bottom >= end - 1) return;
-      viewer.page_top = LinesForward(viewer, rows - 1, viewer.page_top);
+      viewer.page_top = RowsForward(viewer, rows - 1, viewer.page_top);
       return ShowPagerPage(viewer);
     case kScanUp:
-      viewer.page_top = ScrollPrevLine(viewer, viewer.page_top);
-      viewer.page_bottom = LinesForward(viewer, rows, viewer.page_top);
-      return;
+      return ScrollUp(viewer);
     case kScanDown:
       if (viewer.page_bottom < end - 1) ScrollDown(viewer);
       return;

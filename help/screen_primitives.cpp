@@ -1,5 +1,6 @@
 #include "help/screen_primitives.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@ namespace guida {
 namespace {
 
 constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCarriageReturn = 0x0D;
 
 uint8_t ByteAt(const Viewer& viewer, uint32_t p) {
   return viewer.help.help_text[p];
@@ -22,20 +24,61 @@ uint32_t WriteSpan(Viewer& viewer, uint32_t a, uint32_t b) {
   return b;
 }
 
+LineExtent LineAt(const Viewer& viewer, uint32_t p) {
+  uint32_t end = viewer.help.text_length;
+  int columns = 0;
+  for (; p < end && ByteAt(viewer, p) != kLineFeed; ++p) {
+    if (ByteAt(viewer, p) != kCarriageReturn) ++columns;
+  }
+  int width = std::max(1, viewer.screen.screen_cols);
+  return {columns / width + 1, p < end ? p + 1 : end};
+}
+
+uint32_t PreviousLineStart(const Viewer& viewer, uint32_t p) {
+  uint32_t q = p - 1;
+  while (q > 0 && ByteAt(viewer, q - 1) != kLineFeed) --q;
+  return q;
+}
+
+uint32_t RowsForward(const Viewer& viewer, int n, uint32_t p) {
+  uint32_t end = viewer.help.text_length;
+  uint32_t q = p;
+  for (int used = 0; q < end;) {
+    LineExtent line = LineAt(viewer, q);
+    if (used + line.rows > n) break;
+    used += line.rows;
+    q = line.next;
+  }
+  return q == p && p < end ? LineAt(viewer, p).next : q;
+}
+
+uint32_t RowsBack(const Viewer& viewer, int n, uint32_t p) {
+  uint32_t q = p;
+  for (int used = 0; q > 0 && used < n;) {
+    uint32_t start = PreviousLineStart(viewer, q);
+    int rows = LineAt(viewer, start).rows;
+    if (used + rows > n && q != p) break;
+    used += rows;
+    q = start;
+  }
+  return q;
+}
+
 uint32_t ShowPage(Viewer& viewer, int n, uint32_t top, int column, int row) {
   viewer.console.ClearWindow();
   viewer.console.GotoXY(column, row);
   uint32_t end = viewer.help.text_length;
-  if (top >= end) return top;
-  uint32_t p = top;
-  for (int count = 0; count < n && p < end; ++p) {
-    if (ByteAt(viewer, p) == kLineFeed) ++count;
+  // A page of no rows (a screen of one row) shows nothing.
+  if (top >= end || n <= 0) return top;
+  uint32_t p = RowsForward(viewer, n, top);
+  if (LineAt(viewer, top).rows > n) {
+    // Only as much of the first line as fills the window without scrolling it.
+    uint32_t fits = static_cast<uint32_t>(n * std::max(1, viewer.screen.screen_cols) - 1);
+    WriteSpan(viewer, top, std::min(p - 1, top + fits));
+    return p;
   }
-  // A page of no lines (a screen of one row) scans nothing and shows nothing.
-  if (p == top) return top;
-  --p;
-  WriteSpan(viewer, top, p);
-  return p + 1;
+  WriteSpan(viewer, top, p - 1);
+  return p;
 }
 
 uint32_t LinesBack(const Viewer& viewer, int n, uint32_t p) {

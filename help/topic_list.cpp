@@ -206,9 +206,12 @@ void OpenTopicList(TopicList& list) {
 uint32_t RunTopicList(Viewer& viewer, uint32_t entry_pos) {
   TopicList list(viewer);
   OpenTopicList(list);
-  list.entry_pos = list.preview_pos = entry_pos;
+  list.entry_pos = list.preview_pos = list.shown_pos = entry_pos;
   TextConsole& console = viewer.console;
   while (true) {
+    // Unmarking a topic on the way to another can bring its text into the preview; what the
+    // preview shows is always preview_pos.
+    if (list.shown_pos != list.preview_pos) RedrawPreview(list, list.preview_pos);
     DrawKeyBar(list);
     uint8_t key = console.ReadKey();
     if (key >= 0x20 && key <= 0x7E) {
@@ -263,6 +266,7 @@ void RedrawPreview(TopicList& list, uint32_t pos) {
   int x = console.WhereX(), y = console.WhereY();
   console.SetWindow(1, 1, screen.screen_cols, list.W - 1);
   ShowPage(list.viewer, list.W - 1, pos, 1, 1);
+  list.shown_pos = pos;
   console.SetWindow(1, list.W, screen.screen_cols, screen.text_rows);
   console.GotoXY(x, y);
 }

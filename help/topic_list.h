@@ -23,6 +23,7 @@ struct TopicList {
   int W = 1;  // screen row where the topic window begins
   uint32_t entry_pos = 0;
   uint32_t preview_pos = 0;
+  uint32_t shown_pos = 0;  // what the preview rows show now
   int current_topic = -1;
   std::string typed_text;
   int prompt_x = 1, prompt_y = 1;  // window-relative, just after the prompt

@@ -135,6 +135,70 @@ TEST_F(GuidaTerminalTest, AnUnknownCommandNameOpensTheTopicListWithTypeAhead) {
   ExpectShellBack(*session);
 }
 
+// Opened at BETA, the list previews BETA; Esc after typing highlights the first topic and keeps
+// the pager's page in the preview, and typing again previews the topic it highlights.
+TEST_F(GuidaTerminalTest, ThePreviewShowsTheTopicThatTypingHighlights) {
+  auto session = Start("help.hlp beta");
+  ASSERT_TRUE(session->WaitForRow(1, "beta text"));
+  session->Keys({"F1"});
+  ASSERT_TRUE(session->WaitForRow(25, kQuitBar));
+  session->Type("b");
+  ASSERT_TRUE(session->WaitForRow(25, kClearBar));
+  EXPECT_EQ(session->Screen()[0], "beta text");
+  session->Keys({"Escape"});
+  ASSERT_TRUE(session->WaitForRow(25, kQuitBar));
+  EXPECT_EQ(session->Screen()[0], "beta text");
+  session->Type("b");
+  ASSERT_TRUE(session->WaitForRow(25, kClearBar));
+  EXPECT_EQ(session->Screen()[0], "beta text");
+  session->Keys({"Enter"});
+  ASSERT_TRUE(session->WaitForRow(25, kPagerBar));
+  EXPECT_EQ(session->Screen()[0], "beta text");
+  session->Type("q");
+  ExpectShellBack(*session);
+}
+
+// A line longer than the screen is wide takes two rows: the first page still begins with the
+// text's first line, and scrolling up and down over the long line loses no line.
+TEST_F(GuidaTerminalTest, ALongLineTakesTwoRowsWhenPagingAndScrolling) {
+  std::string longLine(100, 'x');
+  std::string source = "line 1\n" + longLine + "\n" + NumberedLines(40, "after ");
+  std::string file;
+  CompileError error;
+  ASSERT_TRUE(CompileHelpSource(source, file, error));
+  dir.WriteFile("LONG.HLP", file);
+  auto session = Start("long.hlp");
+  ASSERT_TRUE(session->WaitForRow(25, kPagerBar));
+  std::vector<std::string> first = session->Screen();
+  EXPECT_EQ(first[0], "line 1");
+  EXPECT_EQ(first[1], longLine.substr(0, 80));
+  EXPECT_EQ(first[2], longLine.substr(80));
+  EXPECT_EQ(first[23], "after 21");
+  session->Keys({"Down"});
+  ASSERT_TRUE(session->WaitForRow(24, "after 22"));
+  EXPECT_EQ(session->Screen()[0], longLine.substr(0, 80));
+  // The long line leaves the page whole: its two rows go to the next two lines.
+  session->Keys({"Down"});
+  ASSERT_TRUE(session->WaitForRow(24, "after 24"));
+  EXPECT_EQ(session->Screen()[0], "after 1");
+  session->Keys({"Up"});
+  ASSERT_TRUE(session->WaitForRow(1, longLine.substr(0, 80)));
+  EXPECT_EQ(session->Screen()[1], longLine.substr(80));
+  EXPECT_EQ(session->Screen()[2], "after 1");
+  session->Keys({"Up"});
+  ASSERT_TRUE(session->WaitForRow(1, "line 1"));
+  EXPECT_EQ(session->Screen()[1], longLine.substr(0, 80));
+  EXPECT_EQ(session->Screen()[3], "after 1");
+  EXPECT_EQ(session->Screen()[23], "after 21");
+  session->Keys({"PageDown"});
+  ASSERT_TRUE(session->WaitForRow(1, "after 21"));
+  session->Keys({"PageUp"});
+  ASSERT_TRUE(session->WaitForRow(1, "line 1"));
+  EXPECT_EQ(session->Screen()[23], "after 21");
+  session->Type("q");
+  ExpectShellBack(*session);
+}
+
 TEST_F(GuidaTerminalTest, AResizeLaysThePageOutAgainAndCtrlCIsAnOrdinaryKey) {
   auto session = Start("help.hlp");
   ASSERT_TRUE(session->WaitForRow(25, kPagerBar));
