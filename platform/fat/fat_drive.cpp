@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/fat/fat_file.h"
+#include "platform/fat/seen_names.h"
 #include "platform/services/code_page.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_time.h"
@@ -15,10 +16,10 @@ namespace {
 // The bits a file's entry may take from the services: A, S, H and R.
 constexpr uint8_t kSettableBits = kAttrArchive | kAttrSystem | kAttrHidden | kAttrReadOnly;
 
-DirEntry ToDirEntry(const FatEntry& entry, std::string longName) {
+DirEntry ToDirEntry(const FatEntry& entry, std::string longName, std::string name) {
   DirEntry result;
   result.longName = std::move(longName);
-  result.name = entry.Name();
+  result.name = std::move(name);
   result.attribute = entry.attribute();
   result.date = entry.date();
   result.time = entry.time();
@@ -101,47 +102,50 @@ int FatDrive::ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries
   entries.clear();
   bool root = chain.cluster == 0;
   LongNameRun run;
-  return volume_->VisitDirectory(chain.cluster, [&](const EntrySlot&, const FatEntry& entry) {
+  // Every named entry takes part in the names they are seen under, also the ones not listed.
+  std::vector<NameKey> keys;
+  std::vector<size_t> named;  // for each key, the listed entry or SIZE_MAX
+  int error = volume_->VisitDirectory(chain.cluster, [&](const EntrySlot&, const FatEntry& entry) {
     if (entry.IsEnd()) return true;
     std::string longName = entry.IsLabel() ? std::string() : run.NameFor(entry.key());
     run.Add(entry);
-    if (entry.bytes[0] == kEntryDeleted || entry.IsLongName() || entry.bytes[0] == ' ')
+    if (entry.IsFree() || entry.IsLongName()) return false;
+    if (!entry.IsLabel()) keys.push_back(entry.key()), named.push_back(SIZE_MAX);
+    if (entry.bytes[0] == ' ' || (root && entry.IsDotEntry()) || (!root && entry.IsLabel()))
       return false;
-    if (root && entry.IsDotEntry()) return false;
-    if (!root && entry.IsLabel()) return false;
-    entries.push_back(ToDirEntry(entry, std::move(longName)));
+    if (!entry.IsLabel()) named.back() = entries.size();
+    entries.push_back(ToDirEntry(entry, std::move(longName), entry.Name()));
     return false;
   });
+  std::vector<std::string> names = SeenNames(keys);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (named[i] != SIZE_MAX) entries[named[i]].name = names[i];
+  return error;
 }
 
 int FatDrive::FindLongName(const DrivePath& dir, const std::string& longName,
                            std::string& dosName) {
-  DirectoryChain chain;
-  if (int error = ResolveDirectory(dir, dir.size(), chain)) return error;
+  // As listed: each entry under the name that reaches it.
+  std::vector<DirEntry> entries;
+  if (int error = ListDirectory(dir, entries)) return error;
   const std::string wanted = LongNameKey(longName);
-  LongNameRun run;
-  bool hit = false;
-  int error = volume_->VisitDirectory(chain.cluster, [&](const EntrySlot&, const FatEntry& entry) {
-    if (entry.IsEnd()) return true;
-    std::string name = entry.IsLabel() ? std::string() : run.NameFor(entry.key());
-    run.Add(entry);
-    if (entry.IsFree() || entry.IsLongName() || entry.IsLabel() || entry.IsDotEntry() ||
-        entry.bytes[0] == ' ')
-      return false;
-    if (name.empty()) name = CodePageToUtf8(entry.Name());
-    if (LongNameKey(name) != wanted) return false;
-    dosName = entry.Name();
-    return hit = true;
-  });
-  if (error) return error;
-  return hit ? 0 : kErrorFileNotFound;
+  for (const DirEntry& entry : entries) {
+    if (entry.name == "." || entry.name == ".." || (entry.attribute & kAttrVolume)) continue;
+    std::string shown = entry.longName.empty() ? CodePageToUtf8(entry.name) : entry.longName;
+    if (LongNameKey(shown) != wanted) continue;
+    dosName = entry.name;
+    return 0;
+  }
+  return kErrorFileNotFound;
 }
 
 int FatDrive::Lookup(const DrivePath& path, DirEntry& entry) {
   DirectoryChain parent;
   FoundSlot found;
   if (int error = Locate(path, parent, found)) return error;
-  entry = ToDirEntry(found.entry, found.longName);
+  NameKey key;
+  (void)MakeNameKey(path.back(), key);  // Locate has found an entry by it
+  entry = ToDirEntry(found.entry, found.longName, KeyName(key));
   return 0;
 }
 
