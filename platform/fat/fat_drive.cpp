@@ -5,6 +5,7 @@
 
 #include "platform/fat/fat_file.h"
 #include "platform/fat/seen_names.h"
+#include "platform/services/code_page.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_time.h"
 
@@ -120,6 +121,22 @@ int FatDrive::ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries
   for (size_t i = 0; i < names.size(); ++i)
     if (named[i] != SIZE_MAX) entries[named[i]].name = names[i];
   return error;
+}
+
+int FatDrive::FindLongName(const DrivePath& dir, const std::string& longName,
+                           std::string& dosName) {
+  // As listed: each entry under the name that reaches it.
+  std::vector<DirEntry> entries;
+  if (int error = ListDirectory(dir, entries)) return error;
+  const std::string wanted = LongNameKey(longName);
+  for (const DirEntry& entry : entries) {
+    if (entry.name == "." || entry.name == ".." || (entry.attribute & kAttrVolume)) continue;
+    std::string shown = entry.longName.empty() ? CodePageToUtf8(entry.name) : entry.longName;
+    if (LongNameKey(shown) != wanted) continue;
+    dosName = entry.name;
+    return 0;
+  }
+  return kErrorFileNotFound;
 }
 
 int FatDrive::Lookup(const DrivePath& path, DirEntry& entry) {

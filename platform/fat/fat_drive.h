@@ -23,6 +23,10 @@ class FatDrive : public Drive {
 
   int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) override;
   int Lookup(const DrivePath& path, DirEntry& entry) override;
+  /// Long names compare ignoring case, as long-name systems compare them; an entry without a
+  /// long name is known there by its 8.3 name.
+  [[nodiscard]] int FindLongName(const DrivePath& dir, const std::string& longName,
+                                 std::string& dosName) override;
   int Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) override;
   int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
              std::unique_ptr<DriveFile>& file) override;

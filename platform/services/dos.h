@@ -85,6 +85,14 @@ struct FindData {
 /// it has none beyond its 8.3 name.
 [[nodiscard]] int GetLongName(const char* path, std::string& longName);
 
+/// The path of the entry that a file or directory with the long name `longName` (UTF-8) is in
+/// the directory of `path`, written into `out` (256 characters): the entry that carries that
+/// long name, as the drive compares long names, whatever its 8.3 name; else `path` where its
+/// 8.3 name is free or names an entry without a long name of its own; else (that name holds
+/// another file) `path` with the first alias made from `longName` that is free there. With an
+/// empty `longName`, `path` itself.
+[[nodiscard]] int ResolveLongName(const char* path, const std::string& longName, char* out);
+
 /// Removes the empty directory `path`; never a root or a drive's current directory.
 [[nodiscard]] int RemoveDirectory(const char* path);
 

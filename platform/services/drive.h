@@ -118,6 +118,21 @@ class Drive {
     return 0;
   }
 
+  /// The DOS name of the entry of the directory `dir` whose long name is `longName` (UTF-8),
+  /// as this drive compares long names, whatever its 8.3 name; "No such file or directory"
+  /// where none is.
+  [[nodiscard]] virtual int FindLongName(const DrivePath& dir, const std::string& longName,
+                                         std::string& dosName) {
+    std::vector<DirEntry> entries;
+    if (int error = ListDirectory(dir, entries)) return error;
+    for (const DirEntry& entry : entries) {
+      if (entry.longName.empty() || entry.longName != longName) continue;
+      dosName = entry.name;
+      return 0;
+    }
+    return kErrorFileNotFound;
+  }
+
   [[nodiscard]] virtual int Open(const DrivePath& path, Access access,
                                  std::unique_ptr<DriveFile>& file) = 0;
   /// Creates or, unless `mustBeNew`, truncates `path`; a read-only file is refused.
