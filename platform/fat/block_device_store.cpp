@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -52,8 +53,14 @@ std::unique_ptr<BlockDeviceStore> BlockDeviceStore::Open(const std::string& path
     problem = std::string("cannot measure the image: ") + std::strerror(errno);
     return nullptr;
   }
-  return std::unique_ptr<BlockDeviceStore>(
+  std::unique_ptr<BlockDeviceStore> device(
       new BlockDeviceStore(handle, true, info, static_cast<uint32_t>(logical)));
+  // A loop device's bytes are its backing file's, as the system names that file (by device and
+  // inode, not by a path that may lead elsewhere by now).
+  struct loop_info64 loop = {};
+  if (ioctl(handle->fd, LOOP_GET_STATUS64, &loop) == 0)
+    device->setBytes({{false, loop.lo_device, loop.lo_inode}, loop.lo_offset});
+  return device;
 }
 
 int BlockDeviceStore::Lend() {

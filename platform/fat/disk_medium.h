@@ -16,8 +16,8 @@ namespace dos {
 /// A disk opened from a path, with what its medium is known by.
 struct DiskMedium {
   std::unique_ptr<SectorStore> store;  // nullptr when the disk cannot be opened
-  MediumId medium;
-  dev_t device = 0;  // the file or device node that the path found
+  MediumBytes bytes;                   // where they lie
+  dev_t device = 0;                    // the file or device node that the path found
   ino_t inode = 0;
 };
 

@@ -35,7 +35,7 @@ HostMedium::HostMedium(std::shared_ptr<HostHandle> handle, bool sync, const stru
       sync_(sync),
       device_(info.st_dev),
       inode_(info.st_ino),
-      medium_(MediumOf(info)),
+      bytes_{MediumOf(info), 0},
       sectorSize_(sectorSize) {}
 
 std::shared_ptr<HostHandle> HostMedium::SharedHandle(const struct stat& info) {

@@ -29,6 +29,13 @@ struct MediumId {
 /// The medium that `info` (a path's stat) describes.
 MediumId MediumOf(const struct stat& info);
 
+/// Where a medium's bytes lie: on the medium itself from 0, or, for a loop device, on its
+/// backing file from the loop's offset on.
+struct MediumBytes {
+  MediumId medium;
+  uint64_t offset = 0;
+};
+
 /// The open descriptor of a host file or device, shared by the stores of one process on it.
 struct HostHandle {
   std::string path;
@@ -57,10 +64,11 @@ class HostMedium : public SectorStore {
   bool readOnly() const override { return handle_->readOnly; }
   uint32_t sectorSize() const override { return sectorSize_; }
 
-  /// The file or device node as the path found it, and the medium behind it.
+  /// The file or device node as the path found it, and where its bytes lie (also below a loop
+  /// device).
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
-  const MediumId& medium() const { return medium_; }
+  const MediumBytes& bytes() const { return bytes_; }
 
  protected:
   /// With `sync`, Flush waits until what was written is on the medium.
@@ -72,13 +80,14 @@ class HostMedium : public SectorStore {
   static void ShareHandle(const struct stat& info, const std::shared_ptr<HostHandle>& handle);
 
   HostHandle& handle() const { return *handle_; }
+  void setBytes(const MediumBytes& bytes) { bytes_ = bytes; }
 
  private:
   std::shared_ptr<HostHandle> handle_;
   bool sync_;
   dev_t device_;
   ino_t inode_;
-  MediumId medium_;
+  MediumBytes bytes_;
   uint32_t sectorSize_;
   bool dead_ = false;  // a test fault stopped all writes
 };
