@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "lib/selection.h"
 #include "lib/text.h"
@@ -68,6 +69,8 @@ struct CopyRun {
   bool destinationCounted = false;  // the last destination opened is counted ...
   bool destinationExisted = false;  // ... as overwritten, else as created
   bool backupMade = false;          // the current file's old contents were renamed to its backup
+  std::string recreatedFrom;        // the source directory whose copy is ...
+  std::string recreatedAs;          // ... this destination directory
 };
 
 /// The run's options.
