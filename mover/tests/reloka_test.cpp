@@ -500,6 +500,19 @@ TEST_P(DiskFailureTest, OldEntryNotDeletedLeavesBothEntries) {
   EXPECT_NE(problems->find("/WORK/OLD1"), std::string::npos) << *problems;
 }
 
+TEST_P(DiskFailureTest, APlaceholderThatCannotBeWrittenIsAWriteFault) {
+  TestDrive drive(GetParam());
+  AddSampleTree(drive, "WORK\\OLD1");
+  drive.AddDirectory("ARCHIVE");
+  RunResult result =
+      RunReloka(drive, {"C:\\WORK\\OLD1", "C:\\ARCHIVE\\"}, {{"TESSARY_FAULT", "image-write:1"}});
+  EXPECT_EQ(result.out, Summary(0));
+  EXPECT_EQ(result.err, "Can't create new directory C:\\ARCHIVE\\OLD1.: Write fault\n");
+  EXPECT_EQ(result.code, 4);
+  EXPECT_EQ(drive.List("ARCHIVE"), std::vector<std::string>());
+  EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
+}
+
 TEST_P(DiskFailureTest, InPlaceRenameNotWritten) {
   TestDrive drive(GetParam());
   RunResult result = MoveWithFailingWrite(drive, "C:\\WORK\\NEW1", 1);

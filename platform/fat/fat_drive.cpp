@@ -158,7 +158,9 @@ int FatDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveFi
     if (int error = CheckWritable()) return error;
     if (found.entry.attribute() & kAttrReadOnly) return kErrorAccessDenied;
   }
-  file = std::make_unique<FatFile>(volume_, volume_->OpenNode(found.slot, found.entry), access);
+  std::shared_ptr<FileNode> node = volume_->OpenNode(found.slot, found.entry);
+  node->path = path;
+  file = std::make_unique<FatFile>(volume_, std::move(node), access);
   return 0;
 }
 
@@ -199,6 +201,7 @@ int FatDrive::CreateNamed(const DrivePath& path, const std::string& longName, ui
   if (int error = PrepareName(path, name)) return error;
   FoundSlot& found = name.existing;
   FatEntry entry = StampedEntry(name.key, (attribute & kSettableBits) | kAttrArchive, 0, Type());
+  volume_->NoteFileWrite(path);
   if (name.exists) {
     if (mustBeNew) return kErrorFileExists;
     uint8_t old = found.entry.attribute();
@@ -215,8 +218,9 @@ int FatDrive::CreateNamed(const DrivePath& path, const std::string& longName, ui
             volume_->WriteNamedEntry(name.parent.cluster, place.run, place.slots, entry))
       return writeError;
   }
-  file =
-      std::make_unique<FatFile>(volume_, volume_->OpenNode(found.slot, entry), Access::kReadWrite);
+  std::shared_ptr<FileNode> node = volume_->OpenNode(found.slot, entry);
+  node->path = path;
+  file = std::make_unique<FatFile>(volume_, std::move(node), Access::kReadWrite);
   return 0;
 }
 
@@ -394,6 +398,10 @@ int FatDrive::Identity(const DrivePath& path, FileIdentity& id) {
 
 int FatDrive::Flush() {
   return volume_->Reset();
+}
+
+int FatDrive::WriteBackLost(std::vector<DrivePath>& lost) {
+  return volume_->WriteBackLost(lost);
 }
 
 int FatDrive::Suspend() {

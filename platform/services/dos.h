@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/services/dos_types.h"
 
@@ -189,6 +190,13 @@ enum class Sharing { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone 
 
 /// Writes out all buffered data of every drive; every drive is flushed even after one fails.
 [[nodiscard]] int DiskReset();
+
+/// Writes out what `drive` (0 = A) keeps in memory and hands over in `lost` the files whose
+/// last writes a failed write-back lost since the last call: full DOS paths ("D:\TREE\F.BIN"),
+/// each once, in the order they were written. Fails with the write-back's error when a
+/// write-back of the drive has failed (now or before); that failure is still told when the
+/// program ends unless an operation has returned it.
+[[nodiscard]] int WriteBackDrive(int drive, std::vector<std::string>& lost);
 
 /// The IOCTL remote-drive query for `drive` (1 = A): `remote` is true for a network drive.
 [[nodiscard]] int IsRemote(int drive, bool& remote);

@@ -177,6 +177,13 @@ class Drive {
 
   /// Writes out buffered data (disk reset).
   [[nodiscard]] virtual int Flush() { return 0; }
+  /// Writes out buffered data and hands over the files whose last writes a failed write-back
+  /// lost since the last call; 0, or the write-back's error, which stays to be told by the
+  /// next operation or when the program ends. Nothing for drives that write at once.
+  [[nodiscard]] virtual int WriteBackLost(std::vector<DrivePath>& lost) {
+    lost.clear();
+    return 0;
+  }
 
   /// Lends the drive to a program that this one starts and waits for: buffered data is
   /// written out and other processes may open the drive until Resume.
