@@ -11,8 +11,10 @@
 #include "lib/path.h"
 #include "lib/text.h"
 #include "platform/process/process.h"
+#include "platform/services/code_page.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/dos_name.h"
 #include "platform/services/shown_text.h"
 
 namespace {
@@ -110,6 +112,62 @@ void RefuseUnmappedDrive(const ToolFrame& tool, const char* filespec) {
   dos::EndProgram(4);
 }
 
+/// True when `component` of a path is to be looked up as a long name: no 8.3 name, and nothing
+/// that a path or a pattern spells itself.
+bool MayBeLongName(const std::string& component) {
+  if (component.empty() || component == "." || component == "..") return false;
+  if (component.find_first_of("*?") != std::string::npos) return false;
+  if (component.find("...") != std::string::npos) return false;
+  std::string name = dos::UpperCase(component);
+  if (name.size() > 1 && name.back() == '.') name.pop_back();
+  return !dos::IsValidShortName(name);
+}
+
+/// Replaces in place each directory component of the fixed part of `filespec` (of a
+/// destination also its name) that is no 8.3 name but the long name of an entry there by that
+/// entry's 8.3 name, so that everything after sees, shows and walks 8.3 names. Returns the
+/// first such component that names no entry, or "".
+std::string ShortenLongNames(char* filespec, FilespecKind kind) {
+  const std::string text = filespec;
+  size_t end =
+      kind == kDestinationSpec ? text.size() : static_cast<size_t>(WildPart(filespec) - filespec);
+  size_t colon = text.find(':');
+  size_t start = colon == std::string::npos || colon >= end ? 0 : colon + 1;
+  std::string shortened = text.substr(0, start);
+  std::string unmatched;
+  while (start < end) {
+    size_t slash = text.find('\\', start);
+    if (slash == std::string::npos || slash >= end) {
+      if (kind != kDestinationSpec) break;
+      slash = text.size();
+    }
+    std::string component = text.substr(start, slash - start);
+    std::string name;
+    if (MayBeLongName(component)) {
+      if (dos::FindLongName(shortened.c_str(), dos::CodePageToUtf8(component), name) == 0)
+        component = name;
+      else if (unmatched.empty())
+        unmatched = component;
+    }
+    shortened += component;
+    start = slash;
+    if (start < text.size()) shortened += text[start++];
+  }
+  shortened += text.substr(start);
+  if (shortened.size() < kTextSize) std::strcpy(filespec, shortened.c_str());
+  return unmatched;
+}
+
+/// After a message about a path that holds `unmatched`: it is no long name either, and where
+/// the short names are.
+void HintLongName(const std::string& unmatched) {
+  if (unmatched.empty()) return;
+  std::fprintf(stderr,
+               "No entry there has the long name \"%s\"; LISTA /LONG shows short names with "
+               "their long names.\n",
+               dos::ShownArgument(unmatched).c_str());
+}
+
 }  // namespace
 
 int ValidateNameList(char* list, FilespecKind kind) {
@@ -141,6 +199,7 @@ int ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
                  dos::ShownArgument(filespec).c_str());
     return 1;
   }
+  std::string unmatched = ShortenLongNames(filespec, kind);
   BlanksToCommas(filespec);
   char* dots = std::strstr(filespec, "...");
   if (dots != nullptr) {
@@ -170,10 +229,12 @@ int ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
   const char* comma = std::strchr(filespec, ',');
   if (comma != nullptr && comma < name) {
     std::fputs("Multiple name-specs not allowed in directory paths.\n", stderr);
+    HintLongName(unmatched);
     return 1;
   }
   if (kind == kDestinationSpec && (WildPart(filespec) < name || comma != nullptr)) {
     std::fputs("Wildcards not allowed in destination directory\n", stderr);
+    HintLongName(unmatched);
     return 1;
   }
   RefuseUnmappedDrive(tool, filespec);
@@ -186,6 +247,7 @@ int ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
     if (notReady || !IsDirectory(fixed.data())) {
       std::fprintf(stderr, "%s: %s: %s\n", tool.toolName,
                    notReady ? "Drive not ready" : "Path not found", fixed.c_str());
+      if (!notReady) HintLongName(unmatched);
       dos::EndProgram(1);
     }
   }

@@ -197,6 +197,19 @@ int GetLongName(const char* path, std::string& longName) {
   return ServiceResult(slot->drive->LongName(resolved.path, longName));
 }
 
+int FindLongName(const char* directory, const std::string& longName, std::string& name) {
+  name.clear();
+  ResolvedPath resolved;
+  DriveSlot* slot = nullptr;
+  if (int error = ResolveEntry(directory, resolved, slot, kErrorPathNotFound))
+    return ServiceResult(error);
+  DirEntry entry;
+  if (int error = slot->drive->FindLongName(resolved.path, longName, entry))
+    return ServiceResult(error);
+  name = entry.name;
+  return 0;
+}
+
 int RemoveDirectory(const char* path) {
   ResolvedPath resolved;
   DriveSlot* slot = nullptr;

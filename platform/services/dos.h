@@ -85,6 +85,11 @@ struct FindData {
 /// it has none beyond its 8.3 name.
 [[nodiscard]] int GetLongName(const char* path, std::string& longName);
 
+/// The 8.3 name of the entry of the directory `directory` whose long name is `longName`
+/// (UTF-8), compared as its drive compares long names: exactly, else ignoring case.
+[[nodiscard]] int FindLongName(const char* directory, const std::string& longName,
+                               std::string& name);
+
 /// Removes the empty directory `path`; never a root or a drive's current directory.
 [[nodiscard]] int RemoveDirectory(const char* path);
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/services/case_fold.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_types.h"
 
@@ -115,6 +116,26 @@ class Drive {
     DirEntry entry;
     if (int error = Lookup(path, entry)) return error;
     longName = std::move(entry.longName);
+    return 0;
+  }
+
+  /// The entry of the directory `dir` whose long name is `longName` (UTF-8): the one that has
+  /// it exactly, else the one entry that has it ignoring case as long names are compared
+  /// (SameLongName). "No such file or directory" where none has it, or several have it only
+  /// ignoring case; "Path not found" where `dir` is not a directory.
+  [[nodiscard]] virtual int FindLongName(const DrivePath& dir, const std::string& longName,
+                                         DirEntry& entry) {
+    std::vector<DirEntry> entries;
+    if (int error = ListDirectory(dir, entries)) return error;
+    const DirEntry* folded = nullptr;
+    size_t foldedCount = 0;
+    for (const DirEntry& each : entries) {
+      if (each.longName.empty()) continue;
+      if (each.longName == longName) return entry = each, 0;
+      if (SameLongName(each.longName, longName)) folded = &each, ++foldedCount;
+    }
+    if (foldedCount != 1) return kErrorFileNotFound;
+    entry = *folded;
     return 0;
   }
 
