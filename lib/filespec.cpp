@@ -126,7 +126,7 @@ bool MayBeLongName(const std::string& component) {
 /// Replaces in place each directory component of the fixed part of `filespec` (of a
 /// destination also its name) that is no 8.3 name but the long name of an entry there by that
 /// entry's 8.3 name, so that everything after sees, shows and walks 8.3 names. Returns the
-/// first such component that names no entry, or "".
+/// first such component without a comma that names no entry, or "".
 std::string ShortenLongNames(char* filespec, FilespecKind kind) {
   const std::string text = filespec;
   size_t end =
@@ -146,8 +146,8 @@ std::string ShortenLongNames(char* filespec, FilespecKind kind) {
     if (MayBeLongName(component)) {
       if (dos::FindLongName(shortened.c_str(), dos::CodePageToUtf8(component), name) == 0)
         component = name;
-      else if (unmatched.empty())
-        unmatched = component;
+      else if (unmatched.empty() && component.find(',') == std::string::npos)
+        unmatched = component;  // a comma more likely meant a list
     }
     shortened += component;
     start = slash;
