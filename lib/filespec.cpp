@@ -112,52 +112,6 @@ void RefuseUnmappedDrive(const ToolFrame& tool, const char* filespec) {
   dos::EndProgram(4);
 }
 
-/// True when `component` of a path is to be looked up as a long name: no 8.3 name, and nothing
-/// that a path or a pattern spells itself.
-bool MayBeLongName(const std::string& component) {
-  if (component.empty() || component == "." || component == "..") return false;
-  if (component.find_first_of("*?") != std::string::npos) return false;
-  if (component.find("...") != std::string::npos) return false;
-  std::string name = dos::UpperCase(component);
-  if (name.size() > 1 && name.back() == '.') name.pop_back();
-  return !dos::IsValidShortName(name);
-}
-
-/// Replaces in place each directory component of the fixed part of `filespec` (of a
-/// destination also its name) that is no 8.3 name but the long name of an entry there by that
-/// entry's 8.3 name, so that everything after sees, shows and walks 8.3 names. Returns the
-/// first such component without a comma that names no entry, or "".
-std::string ShortenLongNames(char* filespec, FilespecKind kind) {
-  const std::string text = filespec;
-  size_t end =
-      kind == kDestinationSpec ? text.size() : static_cast<size_t>(WildPart(filespec) - filespec);
-  size_t colon = text.find(':');
-  size_t start = colon == std::string::npos || colon >= end ? 0 : colon + 1;
-  std::string shortened = text.substr(0, start);
-  std::string unmatched;
-  while (start < end) {
-    size_t slash = text.find('\\', start);
-    if (slash == std::string::npos || slash >= end) {
-      if (kind != kDestinationSpec) break;
-      slash = text.size();
-    }
-    std::string component = text.substr(start, slash - start);
-    std::string name;
-    if (MayBeLongName(component)) {
-      if (dos::FindLongName(shortened.c_str(), dos::CodePageToUtf8(component), name) == 0)
-        component = name;
-      else if (unmatched.empty() && component.find(',') == std::string::npos)
-        unmatched = component;  // a comma more likely meant a list
-    }
-    shortened += component;
-    start = slash;
-    if (start < text.size()) shortened += text[start++];
-  }
-  shortened += text.substr(start);
-  if (shortened.size() < kTextSize) std::strcpy(filespec, shortened.c_str());
-  return unmatched;
-}
-
 /// After a message about a path that holds `unmatched`: it is no long name either, and where
 /// the short names are.
 void HintLongName(const std::string& unmatched) {
@@ -199,7 +153,7 @@ int ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
                  dos::ShownArgument(filespec).c_str());
     return 1;
   }
-  std::string unmatched = ShortenLongNames(filespec, kind);
+  std::string unmatched = ShortenLongNames(filespec, kind == kDestinationSpec);
   BlanksToCommas(filespec);
   char* dots = std::strstr(filespec, "...");
   if (dots != nullptr) {

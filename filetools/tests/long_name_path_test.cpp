@@ -1,5 +1,5 @@
 // Long names typed in paths, on host and image drives: a directory component that is no 8.3
-// name but exactly the long name of an entry (ignoring case) names that entry, for every tool;
+// name but the long name of an entry (as the drive compares them) names it, for every tool;
 // wildcards still match 8.3 names only, listings and messages show 8.3 names, and a long name
 // that names nothing says so and points to the short names.
 
@@ -77,7 +77,10 @@ class LongNamePathTest : public testing::TestWithParam<DriveKind> {
 TEST_P(LongNamePathTest, ALongNameInAPathNamesItsEntryForEveryTool) {
   const std::string keen = "C:\\GAMES\\COMMAN~1\\KEEN4.EXE\n";
   ExpectRun(Run("lista", {"C:\\GAMES\\Commander Keen 4\\*.*", "/BARE"}), keen, "", 0);
-  ExpectRun(Run("lista", {"c:\\games\\COMMANDER keen 4\\...*.EXE", "/BARE"}), keen, "", 0);
+  ExpectRun(Run("lista", {"C:\\GAMES\\Commander Keen 4\\...*.EXE", "/BARE"}), keen, "", 0);
+  // An image compares long names ignoring case; a host drive takes the host name exactly.
+  if (drive.IsImage())
+    ExpectRun(Run("lista", {"c:\\games\\COMMANDER keen 4\\*.*", "/BARE"}), keen, "", 0);
   ExpectRun(Run("lista", {"GAMES\\Commander Keen 4\\KEEN4.EXE", "/BARE"}), keen, "", 0);
   ExpectRun(Run("flago", {"+R", "C:\\GAMES\\Commander Keen 4\\KEEN4.EXE", "/NOLIST"}),
             "  Set attributes of 1 file.\n", "", 0);

@@ -39,9 +39,9 @@ int ResolveComponents(std::string_view text, DrivePath& path, bool wildLast, boo
     std::string name = UpperCase(part);
     if (name.size() > 1 && name.back() == '.' && name[name.size() - 2] != '.') name.pop_back();
     bool valid = IsValidShortName(name) || (last && wildLast && IsValidPattern(name));
-    DirEntry named;
+    std::string named;
     if (!valid && drive && drive->FindLongName(path, CodePageToUtf8(part), named) == 0) {
-      path.push_back(std::move(named.name));
+      path.push_back(std::move(named));
       continue;
     }
     if (!valid) return last ? kErrorFileNotFound : kErrorPathNotFound;

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/case_fold.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_types.h"
 
@@ -119,24 +118,19 @@ class Drive {
     return 0;
   }
 
-  /// The entry of the directory `dir` whose long name is `longName` (UTF-8): the one that has
-  /// it exactly, else the one entry that has it ignoring case as long names are compared
-  /// (SameLongName). "No such file or directory" where none has it, or several have it only
-  /// ignoring case; "Path not found" where `dir` is not a directory.
+  /// The DOS name of the entry of the directory `dir` whose long name is `longName` (UTF-8),
+  /// as this drive compares long names, whatever its 8.3 name; "No such file or directory"
+  /// where none is.
   [[nodiscard]] virtual int FindLongName(const DrivePath& dir, const std::string& longName,
-                                         DirEntry& entry) {
+                                         std::string& dosName) {
     std::vector<DirEntry> entries;
     if (int error = ListDirectory(dir, entries)) return error;
-    const DirEntry* folded = nullptr;
-    size_t foldedCount = 0;
-    for (const DirEntry& each : entries) {
-      if (each.longName.empty()) continue;
-      if (each.longName == longName) return entry = each, 0;
-      if (SameLongName(each.longName, longName)) folded = &each, ++foldedCount;
+    for (const DirEntry& entry : entries) {
+      if (entry.longName.empty() || entry.longName != longName) continue;
+      dosName = entry.name;
+      return 0;
     }
-    if (foldedCount != 1) return kErrorFileNotFound;
-    entry = *folded;
-    return 0;
+    return kErrorFileNotFound;
   }
 
   [[nodiscard]] virtual int Open(const DrivePath& path, Access access,
@@ -183,6 +177,13 @@ class Drive {
 
   /// Writes out buffered data (disk reset).
   [[nodiscard]] virtual int Flush() { return 0; }
+  /// Writes out buffered data and hands over the files whose last writes a failed write-back
+  /// lost since the last call; 0, or the write-back's error, which stays to be told by the
+  /// next operation or when the program ends. Nothing for drives that write at once.
+  [[nodiscard]] virtual int WriteBackLost(std::vector<DrivePath>& lost) {
+    lost.clear();
+    return 0;
+  }
 
   /// Lends the drive to a program that this one starts and waits for: buffered data is
   /// written out and other processes may open the drive until Resume.
