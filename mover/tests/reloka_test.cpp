@@ -216,11 +216,14 @@ TEST_P(ImageMoveTest, RefusalsLeaveTheImageAsItWas) {
       {{"C:\\A", "C:\\A\\"}, "Directory cannot be moved to its own descendant\n"},
       {{"C:\\A", "C:\\OTHER"}, "Can't create new directory C:\\OTHER.: File exists\n"},
       {{"C:\\A", "C:\\FILE.TXT"}, "Can't create new directory C:\\FILE.TXT: File exists\n"},
+      // An empty file of the user's is no placeholder of an interrupted move.
+      {{"C:\\A", "C:\\OTHER\\"}, "Can't create new directory C:\\OTHER\\A.: File exists\n"},
   };
   for (const Case& c : cases) {
     TestDrive drive(GetParam());
     AddSampleTree(drive, "A\\B");
     drive.AddDirectory("OTHER");
+    drive.AddFile("OTHER\\A", "");
     drive.AddFile("FILE.TXT", "file");
     Tree before = Snapshot(drive, "");
     RunResult result = RunReloka(drive, c.args);
