@@ -409,6 +409,32 @@ int RelocateDirectory(const char* source, const char* destination) {
   return RelocateEntries(paths);
 }
 
+void SettleSecondEntry(const char* stale, const char* current) {
+  MovePaths paths;
+  FullPath(stale, paths.source);
+  FullPath(current, paths.destination);
+  paths.drive = UpperChar(paths.source[0]) - 'A';
+  (void)dos::DiskReset();
+  mover.volume.largeDisk = IsLargeDiskDos();
+  ForgetFatCache();
+  if (paths.source[1] != ':' || IsRemoteDrive(paths.drive) || LoadVolumeGeometry(paths.drive) != 0)
+    return;
+  SectorBuffers& buffers = mover.volume.buffers;
+  if (WalkPath(paths.source, 0, buffers.sourceParent) != 0) return;
+  EntryLocation source = mover.volume.location;
+  uint32_t cluster = EntryStartCluster(buffers.sourceParent, source.index);
+  if (ReadClusterSectors(paths.drive, 1, cluster, buffers.bootAndCluster) != 0 ||
+      !HasDotEntries(buffers.bootAndCluster, cluster))
+    return;
+  uint32_t recorded = EntryStartCluster(buffers.bootAndCluster, 1);
+  // Only an entry whose ".." names the other entry's parent is the stale one.
+  if (recorded == source.parentCluster ||
+      FindDirectoryEntry(cluster, recorded, buffers.destinationParent) != 0)
+    return;
+  DeleteOldEntry(paths.drive, source);
+  ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
+}
+
 bool IsRemoteDrive(int drive) {
   dos::DosVersion version = dos::GetDosVersion();
   if (version.major < 3 || (version.major == 3 && version.minor < 10)) return false;

@@ -708,6 +708,26 @@ TEST_P(InterruptedMoveTest, AnotherMoveSettlesByTheParentPointer) {
   }
 }
 
+// A walk that meets both entries moves the directory by the current one, and the stale one it
+// meets later is taken away: one directory, moved once.
+TEST_P(InterruptedMoveTest, AWalkMeetingBothEntriesMovesTheDirectoryOnce) {
+  int newEntry = FirstLeaving(HasNewEntry);
+  TestDrive drive(GetParam());
+  std::string source = AddTree(drive, false);
+  ASSERT_NE(Interrupted(drive, source, newEntry).code, 0);
+  RunResult result = RunReloka(drive, {"C:\\...\\OLD1", "C:\\ELSE\\", "/FLATTEN"});
+  EXPECT_EQ(result.out,
+            "Moved to C:\\ELSE\\OLD1.\n"
+            "Completed an interrupted move of C:\\WORK\\OLD1 to C:\\ELSE\\\n" +
+                Summary(1));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.code, 0);
+  ExpectSettled(drive, "");
+  EXPECT_EQ(Snapshot(drive, "ELSE\\OLD1"), kSampleTree);
+  EXPECT_EQ(drive.List("WORK"), std::vector<std::string>());
+  EXPECT_EQ(drive.List("ARCHIVE"), std::vector<std::string>());
+}
+
 // Both entries with ".." still naming the old parent (the new entry written first): the same
 // move finishes the move the entries began.
 TEST_P(InterruptedMoveTest, BothEntriesWithTheOldParentPointer) {
