@@ -11,6 +11,7 @@
 #include "lib/text.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/dos_name.h"
 #include "platform/services/shown_text.h"
 
 namespace {
@@ -223,19 +224,24 @@ void NoteReadError(int error) {
     walk.readError = error;
 }
 
-/// "Error reading directory %s: %s\n" for the current directory, once its matches are out.
-void ReportReadError() {
-  if (walk.readError == 0) return;
-  size_t length = walk.pathEnd;
+/// "Error reading directory %s: %s\n" for `directory`, shown without its trailing backslash
+/// unless it is a root.
+void ReportDirectoryError(std::string_view directory, int error) {
+  size_t length = directory.size();
   bool root =
-      length > 0 && walk.path[length - 1] == '\\' && (length == 1 || walk.path[length - 2] == ':');
-  if (length > 0 && walk.path[length - 1] == '\\' && !root) --length;
+      length > 0 && directory[length - 1] == '\\' && (length == 1 || directory[length - 2] == ':');
+  if (length > 0 && directory[length - 1] == '\\' && !root) --length;
   std::fflush(stdout);
   std::fprintf(stderr, "Error reading directory %s: %s\n",
-               dos::ShownText(std::string_view(walk.path, length)).c_str(),
-               dos::DosErrorText(walk.readError));
-  walk.readError = 0;
+               dos::ShownText(directory.substr(0, length)).c_str(), dos::DosErrorText(error));
   walk.failed = true;
+}
+
+/// The error that ended the reading of the current directory, once its matches are out.
+void ReportReadError() {
+  if (walk.readError == 0) return;
+  ReportDirectoryError(std::string_view(walk.path, walk.pathEnd), walk.readError);
+  walk.readError = 0;
 }
 
 /// True when the walk enters the subdirectory `name` of the current directory: a recursion
@@ -318,6 +324,12 @@ bool Descend() {
   size_t length = std::strlen(next.name);
   if (walk.pathEnd + length + 1 > kLongestDirectory) {
     ReportTooLong(next.name, length, "\\");
+    return false;
+  }
+  // A directory whose stored name no DOS path can spell (written so by another system) cannot
+  // be entered: it is reported, never passed over.
+  if (!dos::IsValidShortName(next.name)) {
+    ReportDirectoryError(std::string(walk.path, walk.pathEnd) + next.name, dos::kErrorPathNotFound);
     return false;
   }
   Frame* frame = new (CheckedAlloc(sizeof(Frame))) Frame{

@@ -1,5 +1,7 @@
 #include "platform/fat/directory_index.h"
 
+#include "platform/fat/seen_names.h"
+
 namespace dos {
 
 void DirectoryIndex::Add(const EntrySlot& slot, const FatEntry& entry) {
@@ -20,13 +22,25 @@ void DirectoryIndex::Add(const EntrySlot& slot, const FatEntry& entry) {
     FoundSlot found{slot, entry, {}, name_.NameFor(key)};
     for (const auto& [longSlot, sum] : run_)
       if (sum == checksum) found.longNameSlots.push_back(longSlot);
-    if (!named_.emplace(key, std::move(found)).second) usable_ = false;
+    listed_.push_back(std::move(found));
   }
   name_.Add(entry);
   if (entry.bytes[0] == kEntryDeleted || !entry.IsLongName())
     run_.clear();
   else
     run_.emplace_back(slot, entry.bytes[13]);
+}
+
+void DirectoryIndex::Finish() {
+  std::vector<NameKey> keys;
+  for (const FoundSlot& found : listed_) keys.push_back(found.entry.key());
+  std::vector<std::string> names = SeenNames(keys);
+  for (size_t i = 0; i < listed_.size(); ++i) {
+    NameKey seen = SpreadNameKey(names[i]);
+    plain_ = plain_ && seen == keys[i];
+    if (!named_.emplace(seen, std::move(listed_[i])).second) usable_ = false;
+  }
+  listed_.clear();
 }
 
 const FoundSlot* DirectoryIndex::Find(const NameKey& key) const {
@@ -45,9 +59,11 @@ bool DirectoryIndex::Update(const EntrySlot& slot, const FatEntry& before, const
   auto found = place_.find(slot);
   if (found == place_.end()) return false;
   uint32_t at = found->second;
-  // Long names tie slots together; where one changes, the directory is read again.
+  // Long names tie slots together; where one changes, the directory is read again. So it is
+  // where names are not all seen as stored, or a name would not be.
   if ((before.IsLongName() && !before.IsFree()) || (after.IsLongName() && !after.IsFree()))
     return false;
+  if (!plain_ || (IsNamed(after) && UpperNameKey(after.key()) != after.key())) return false;
   bool sameName = IsNamed(before) && IsNamed(after) && before.key() == after.key();
   if (at < end_ && IsNamed(before)) {
     auto named = named_.find(before.key());

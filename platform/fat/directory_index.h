@@ -35,11 +35,13 @@ class DirectoryIndex {
  public:
   /// Takes the directory's next slot, in directory order, while it is read.
   void Add(const EntrySlot& slot, const FatEntry& entry);
-  /// False when the directory cannot be indexed (a name held twice): it is then scanned.
+  /// Gives every entry taken its name, once the directory has been read (seen_names.h).
+  void Finish();
+  /// False when the directory cannot be indexed: it is then scanned.
   bool usable() const { return usable_; }
 
-  /// The entry with `key` as found when last seen (its bytes may have changed since), or
-  /// nullptr: then no entry before the end mark has that name.
+  /// The entry seen under the name `key` as found when last seen (its bytes may have changed
+  /// since), or nullptr: then no entry before the end mark has that name.
   const FoundSlot* Find(const NameKey& key) const;
   /// The first free slot in directory order; false when there is none.
   bool FirstFree(EntrySlot& slot) const;
@@ -62,8 +64,12 @@ class DirectoryIndex {
   std::vector<EntrySlot> slots_;         // every slot, in directory order
   std::map<EntrySlot, uint32_t> place_;  // each slot's place in that order
   std::map<uint32_t, EntrySlot> free_;   // free slots by place
-  std::map<NameKey, FoundSlot> named_;   // the named entries before the end mark
-  uint32_t end_ = UINT32_MAX;            // the place of the first end mark
+  std::map<NameKey, FoundSlot> named_;   // the named entries before the end mark, by seen name
+  std::vector<FoundSlot> listed_;        // while reading: the named entries, in order
+  // Every entry is seen under its stored name: no lower-case bytes and no name held twice, so
+  // that a written entry can be followed by its key.
+  bool plain_ = true;
+  uint32_t end_ = UINT32_MAX;  // the place of the first end mark
   bool usable_ = true;
   // While reading: the long-name slots just before, with their checksums, as a name search
   // sees them.

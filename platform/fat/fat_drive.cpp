@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/fat/fat_file.h"
+#include "platform/fat/seen_names.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_time.h"
 
@@ -14,10 +15,10 @@ namespace {
 // The bits a file's entry may take from the services: A, S, H and R.
 constexpr uint8_t kSettableBits = kAttrArchive | kAttrSystem | kAttrHidden | kAttrReadOnly;
 
-DirEntry ToDirEntry(const FatEntry& entry, std::string longName) {
+DirEntry ToDirEntry(const FatEntry& entry, std::string longName, std::string name) {
   DirEntry result;
   result.longName = std::move(longName);
-  result.name = entry.Name();
+  result.name = std::move(name);
   result.attribute = entry.attribute();
   result.date = entry.date();
   result.time = entry.time();
@@ -100,24 +101,34 @@ int FatDrive::ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries
   entries.clear();
   bool root = chain.cluster == 0;
   LongNameRun run;
-  return volume_->VisitDirectory(chain.cluster, [&](const EntrySlot&, const FatEntry& entry) {
+  // Every named entry takes part in the names they are seen under, also the ones not listed.
+  std::vector<NameKey> keys;
+  std::vector<size_t> named;  // for each key, the listed entry or SIZE_MAX
+  int error = volume_->VisitDirectory(chain.cluster, [&](const EntrySlot&, const FatEntry& entry) {
     if (entry.IsEnd()) return true;
     std::string longName = entry.IsLabel() ? std::string() : run.NameFor(entry.key());
     run.Add(entry);
-    if (entry.bytes[0] == kEntryDeleted || entry.IsLongName() || entry.bytes[0] == ' ')
+    if (entry.IsFree() || entry.IsLongName()) return false;
+    if (!entry.IsLabel()) keys.push_back(entry.key()), named.push_back(SIZE_MAX);
+    if (entry.bytes[0] == ' ' || (root && entry.IsDotEntry()) || (!root && entry.IsLabel()))
       return false;
-    if (root && entry.IsDotEntry()) return false;
-    if (!root && entry.IsLabel()) return false;
-    entries.push_back(ToDirEntry(entry, std::move(longName)));
+    if (!entry.IsLabel()) named.back() = entries.size();
+    entries.push_back(ToDirEntry(entry, std::move(longName), entry.Name()));
     return false;
   });
+  std::vector<std::string> names = SeenNames(keys);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (named[i] != SIZE_MAX) entries[named[i]].name = names[i];
+  return error;
 }
 
 int FatDrive::Lookup(const DrivePath& path, DirEntry& entry) {
   DirectoryChain parent;
   FoundSlot found;
   if (int error = Locate(path, parent, found)) return error;
-  entry = ToDirEntry(found.entry, found.longName);
+  NameKey key;
+  (void)MakeNameKey(path.back(), key);  // Locate has found an entry by it
+  entry = ToDirEntry(found.entry, found.longName, KeyName(key));
   return 0;
 }
 

@@ -25,12 +25,7 @@ void FatEntry::setKey(const NameKey& key) {
 }
 
 std::string FatEntry::Name() const {
-  std::string base(reinterpret_cast<const char*>(bytes), 8);
-  std::string ext(reinterpret_cast<const char*>(bytes + 8), 3);
-  if (!base.empty() && static_cast<uint8_t>(base[0]) == kStoredE5) base[0] = '\xE5';
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  while (!ext.empty() && ext.back() == ' ') ext.pop_back();
-  return ext.empty() ? base : base + "." + ext;
+  return KeyName(key());
 }
 
 bool MakeNameKey(std::string_view component, NameKey& key) {
@@ -48,9 +43,22 @@ bool MakeNameKey(std::string_view component, NameKey& key) {
 }
 
 bool SameNameKey(const NameKey& a, const NameKey& b) {
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && UpperChar(a[i]) != UpperChar(b[i])) return false;
-  return true;
+  return UpperNameKey(a) == UpperNameKey(b);
+}
+
+NameKey UpperNameKey(const NameKey& key) {
+  NameKey upper = key;
+  for (uint8_t& c : upper) c = UpperChar(c);
+  return upper;
+}
+
+std::string KeyName(const NameKey& key) {
+  std::string base(key.begin(), key.begin() + 8);
+  std::string ext(key.begin() + 8, key.end());
+  if (static_cast<uint8_t>(base[0]) == kStoredE5) base[0] = '\xE5';
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+  return ext.empty() ? base : base + "." + ext;
 }
 
 NameKey SpreadNameKey(std::string_view name) {

@@ -63,6 +63,12 @@ bool MakeNameKey(std::string_view component, NameKey& key);
 /// disk written under another code page, or by another system, may hold lower-case letters).
 bool SameNameKey(const NameKey& a, const NameKey& b);
 
+/// `key` with its letters upper-cased in the code page.
+NameKey UpperNameKey(const NameKey& key);
+
+/// The name that `key` spells as it stands: "NOTES.TXT", "README", "." or "..".
+std::string KeyName(const NameKey& key);
+
 /// The 11 key columns of `name` taken as it stands: its characters fill the columns in turn,
 /// a '.' moves on to column 8 (so a base longer than 8 is overwritten by the extension), and
 /// the columns end at 11; the rest is blank. A first byte 0xE5 is stored as 0x05. For a valid

@@ -33,10 +33,8 @@ struct FatImage::File {
 
 namespace {
 
-using FileId = std::pair<dev_t, ino_t>;
-
-std::map<FileId, std::weak_ptr<FatImage::File>>& OpenFiles() {
-  static std::map<FileId, std::weak_ptr<FatImage::File>> files;
+std::map<MediumId, std::weak_ptr<FatImage::File>>& OpenFiles() {
+  static std::map<MediumId, std::weak_ptr<FatImage::File>> files;
   return files;
 }
 
@@ -89,13 +87,18 @@ bool Measure(const FatImage::File& file, uint64_t& size, uint32_t& sectorSize) {
 
 }  // namespace
 
+MediumId MediumOf(const struct stat& info) {
+  if (S_ISBLK(info.st_mode)) return {true, info.st_rdev, 0};
+  return {false, info.st_dev, info.st_ino};
+}
+
 std::unique_ptr<FatImage> FatImage::Open(const std::string& path, bool sync, std::string& problem) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))) {
     problem = "cannot open the image";
     return nullptr;
   }
-  FileId id{info.st_dev, info.st_ino};
+  MediumId id = MediumOf(info);
   std::shared_ptr<File> file = OpenFiles()[id].lock();
   if (!file) file = OpenFile(path, info, problem);
   if (!file) return nullptr;
@@ -107,7 +110,7 @@ std::unique_ptr<FatImage> FatImage::Open(const std::string& path, bool sync, std
     return nullptr;
   }
   std::unique_ptr<FatImage> image(
-      new FatImage(file, sync || file->isDevice, id.first, id.second, size, sectorSize));
+      new FatImage(file, sync || file->isDevice, info, size, sectorSize));
   uint64_t diskBytes = size;
   problem = CheckDiskContainer(*image, path, diskBytes);
   if (!problem.empty()) return nullptr;
@@ -115,12 +118,13 @@ std::unique_ptr<FatImage> FatImage::Open(const std::string& path, bool sync, std
   return image;
 }
 
-FatImage::FatImage(std::shared_ptr<File> file, bool sync, dev_t device, ino_t inode, uint64_t size,
+FatImage::FatImage(std::shared_ptr<File> file, bool sync, const struct stat& info, uint64_t size,
                    uint32_t sectorSize)
     : file_(std::move(file)),
       sync_(sync),
-      device_(device),
-      inode_(inode),
+      device_(info.st_dev),
+      inode_(info.st_ino),
+      medium_(MediumOf(info)),
       size_(size),
       sectorSize_(sectorSize) {}
 

@@ -4,8 +4,10 @@
 // from other processes (a lock on a file, an exclusive open of a device, which the system
 // refuses while it has the device mounted).
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +16,18 @@
 #include "platform/fat/sector_store.h"
 
 namespace dos {
+
+/// What a medium is known by, however a path reaches it: a block device by its device number
+/// (through any node of it), a file by its file system and inode (through any link to it).
+struct MediumId {
+  bool blockDevice = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  auto operator<=>(const MediumId&) const = default;
+};
+
+/// The medium that `info` (a path's stat) describes.
+MediumId MediumOf(const struct stat& info);
 
 /// An image file or block device as the medium of a FAT volume.
 class FatImage : public SectorStore {
@@ -40,17 +54,19 @@ class FatImage : public SectorStore {
 
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
+  const MediumId& medium() const { return medium_; }
 
   struct File;
 
  private:
-  FatImage(std::shared_ptr<File> file, bool sync, dev_t device, ino_t inode, uint64_t size,
+  FatImage(std::shared_ptr<File> file, bool sync, const struct stat& info, uint64_t size,
            uint32_t sectorSize);
 
   std::shared_ptr<File> file_;
   bool sync_;
   dev_t device_;
   ino_t inode_;
+  MediumId medium_;
   uint64_t size_;
   uint32_t sectorSize_;
   bool dead_ = false;  // a test fault stopped all writes

@@ -269,6 +269,7 @@ DirectoryIndex* FatVolume::IndexOf(uint32_t cluster) {
       return false;
     });
     if (error) return nullptr;
+    index.Finish();
     for (const EntrySlot& slot : index.slots()) indexedSectors_[slot.sector] = cluster;
     at = indexes_.emplace(cluster, std::move(index)).first;
   }
@@ -421,9 +422,11 @@ int FatVolume::FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& fou
     if (!known) return kErrorFileNotFound;
     found = *known;
     if (int error = ReadEntry(found.slot, found.entry)) return error;
-    if (!found.entry.IsFree() && found.entry.key() == key) return 0;
+    if (!found.entry.IsFree() && found.entry.key() == known->entry.key()) return 0;
     DropIndex(dirCluster);
   }
+  // A directory that cannot be indexed is scanned: the entry stored under `key` itself, else
+  // the first that upper-cases to it (the aliases of the index are not known here).
   bool hit = false;
   std::vector<std::pair<EntrySlot, uint8_t>> run;  // long-name slots just before, with sums
   LongNameRun name;
@@ -431,19 +434,23 @@ int FatVolume::FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& fou
     if (entry.IsEnd()) return true;
     bool mine =
         !entry.IsFree() && !entry.IsLongName() && !entry.IsLabel() && SameNameKey(entry.key(), key);
-    if (!mine) {
-      name.Add(entry);
-      if (entry.bytes[0] == kEntryDeleted || !entry.IsLongName()) return run.clear(), false;
-      return run.emplace_back(slot, entry.bytes[13]), false;
+    bool better = mine && (!hit || entry.key() == key);
+    if (better) {
+      uint8_t checksum = LongNameChecksum(entry.key());
+      found.slot = slot;
+      found.entry = entry;
+      found.longNameSlots.clear();
+      for (const auto& [longSlot, sum] : run)
+        if (sum == checksum) found.longNameSlots.push_back(longSlot);
+      found.longName = name.NameFor(entry.key());
+      hit = true;
     }
-    uint8_t checksum = LongNameChecksum(entry.key());
-    found.slot = slot;
-    found.entry = entry;
-    found.longNameSlots.clear();
-    for (const auto& [longSlot, sum] : run)
-      if (sum == checksum) found.longNameSlots.push_back(longSlot);
-    found.longName = name.NameFor(entry.key());
-    return hit = true;
+    name.Add(entry);
+    if (entry.bytes[0] == kEntryDeleted || !entry.IsLongName())
+      run.clear();
+    else
+      run.emplace_back(slot, entry.bytes[13]);
+    return hit && found.entry.key() == key;
   });
   if (error) return error;
   return hit ? 0 : kErrorFileNotFound;

@@ -61,6 +61,9 @@ class FatVolume {
   ~FatVolume();
 
   const FatGeometry& geometry() const { return geometry_; }
+  /// Where the volume lies on its store: its first byte and how many bytes it spans there.
+  uint64_t start() const { return offset_; }
+  uint64_t length() const { return length_; }
   FatTable& fat() { return *fat_; }
   bool readOnly() const { return store_->readOnly(); }
 

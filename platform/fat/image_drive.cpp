@@ -1,33 +1,65 @@
 #include "platform/fat/image_drive.h"
 
-#include <sys/stat.h>
-
-#include <map>
-#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "platform/fat/fat_drive.h"
 #include "platform/fat/fat_image.h"
 #include "platform/fat/fat_volume.h"
+#include "platform/fat/partition_table.h"
 
 namespace dos {
 
 namespace {
 
-// A volume is opened once per process: every drive letter that names it shares it (and the
-// lock that keeps other processes out); the key is the image and where on it the volume lies.
-using VolumeKey = std::tuple<dev_t, ino_t, int, bool, uint64_t>;
+// A volume is opened once per process: every drive letter whose settings reach the same bytes
+// of one medium (the same path, a link, partition= or offset=) shares it, with its cached
+// sectors and the lock that keeps other processes out. It is known by its medium and the byte
+// where it begins there.
+struct OpenVolume {
+  MediumId medium;
+  uint64_t start = 0;
+  FileIdentity imageFile;  // as the letter that opened it first found it
+  std::weak_ptr<FatVolume> volume;
+};
 
-std::map<VolumeKey, std::weak_ptr<FatVolume>>& OpenVolumes() {
-  static std::map<VolumeKey, std::weak_ptr<FatVolume>> volumes;
+std::vector<OpenVolume>& OpenVolumes() {
+  static std::vector<OpenVolume> volumes;
   return volumes;
 }
 
-std::unique_ptr<Drive> DriveOn(std::shared_ptr<FatVolume> volume, const VolumeKey& key) {
-  FileIdentity id;
-  id.device = std::get<0>(key);
-  id.inode = std::get<1>(key);
-  return std::make_unique<FatDrive>(std::move(volume), id);
+std::unique_ptr<Drive> DriveOn(const OpenVolume& open) {
+  return std::make_unique<FatDrive>(open.volume.lock(), open.imageFile);
+}
+
+/// The open volume of `medium` that begins at `start`, or nullptr.
+const OpenVolume* FindOpen(const MediumId& medium, uint64_t start) {
+  for (const OpenVolume& open : OpenVolumes())
+    if (open.medium == medium && open.start == start && !open.volume.expired()) return &open;
+  return nullptr;
+}
+
+/// Why `volume` cannot be used beside the open volumes of `medium`: two caches over one
+/// sector would each write back their own view of it, so a volume that overlaps another
+/// one without beginning where it does is refused. "" when it overlaps none.
+std::string Overlap(const MediumId& medium, const FatVolume& volume) {
+  for (const OpenVolume& open : OpenVolumes()) {
+    std::shared_ptr<FatVolume> other = open.volume.lock();
+    if (!other || open.medium != medium) continue;
+    bool apart = volume.start() + volume.length() <= other->start() ||
+                 other->start() + other->length() <= volume.start();
+    if (!apart)
+      return "the volume at byte " + std::to_string(volume.start()) +
+             " overlaps the volume at byte " + std::to_string(other->start()) +
+             " that another drive letter uses";
+  }
+  return "";
+}
+
+std::unique_ptr<Drive> Refused(const std::string& hostPath, const std::string& reason,
+                               std::string& problem) {
+  problem = hostPath + ": " + reason;
+  return nullptr;
 }
 
 }  // namespace
@@ -35,28 +67,23 @@ std::unique_ptr<Drive> DriveOn(std::shared_ptr<FatVolume> volume, const VolumeKe
 std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOptions& options,
                                       std::string& problem) {
   VolumeChoice choice{options.partition, options.hasOffset, options.offset};
-  struct stat info;
-  if (stat(hostPath.c_str(), &info) == 0) {
-    auto it = OpenVolumes().find(
-        {info.st_dev, info.st_ino, choice.partition, choice.hasOffset, choice.offset});
-    if (it != OpenVolumes().end()) {
-      if (auto volume = it->second.lock()) return DriveOn(volume, it->first);
-    }
-  }
   std::string reason;
   std::unique_ptr<FatImage> image = FatImage::Open(hostPath, options.sync, reason);
-  std::shared_ptr<FatVolume> volume;
-  VolumeKey id;
-  if (image) {
-    id = {image->device(), image->inode(), choice.partition, choice.hasOffset, choice.offset};
-    volume = FatVolume::Mount(std::move(image), choice, reason);
-    if (volume) OpenVolumes()[id] = volume;
-  }
-  if (!volume) {
-    problem = hostPath + ": " + reason;
-    return nullptr;
-  }
-  return DriveOn(volume, id);
+  if (!image) return Refused(hostPath, reason, problem);
+  MediumId medium = image->medium();
+  VolumePlace place;
+  if (ChooseVolume(*image, choice, place).empty())
+    if (const OpenVolume* open = FindOpen(medium, place.offset)) return DriveOn(*open);
+  FileIdentity imageFile;
+  imageFile.device = image->device();
+  imageFile.inode = image->inode();
+  std::shared_ptr<FatVolume> volume = FatVolume::Mount(std::move(image), choice, reason);
+  if (!volume) return Refused(hostPath, reason, problem);
+  reason = Overlap(medium, *volume);
+  if (!reason.empty()) return Refused(hostPath, reason, problem);
+  std::erase_if(OpenVolumes(), [](const OpenVolume& open) { return open.volume.expired(); });
+  OpenVolumes().push_back({medium, volume->start(), imageFile, volume});
+  return DriveOn(OpenVolumes().back());
 }
 
 }  // namespace dos

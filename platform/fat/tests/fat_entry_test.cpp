@@ -1,4 +1,5 @@
 #include "platform/fat/fat_entry.h"
+#include "platform/fat/seen_names.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,40 @@ TEST(FatEntry, Fat32StartClusterKeepsItsHighWordAtOffset20) {
   EXPECT_EQ(entry.bytes[27], 0xDE);
   EXPECT_EQ(entry.startCluster(FatType::kFat32), 0x0ABCDEF1u);
   EXPECT_EQ(entry.startCluster(FatType::kFat16), 0xDEF1u);
+}
+
+}  // namespace
+}  // namespace dos
+
+namespace dos {
+namespace {
+
+// An entry stored in lower case is seen in upper case; entries that share a name so keep it
+// once (the one stored in upper case, else the first) and the others take aliases that no
+// entry of the directory has.
+TEST(SeenNames, EachEntryGetsANameOfItsOwn) {
+  struct Case {
+    std::vector<std::string> stored;
+    std::vector<std::string> seen;
+  };
+  const Case cases[] = {
+      {{"abc     txt"}, {"ABC.TXT"}},
+      {{"ABC     TXT", "abc     txt"}, {"ABC.TXT", "ABC~1.TXT"}},
+      {{"abc     txt", "ABC     TXT"}, {"ABC~1.TXT", "ABC.TXT"}},
+      {{"ABC     TXT", "abc     txt", "ABC~1   TXT"}, {"ABC.TXT", "ABC~2.TXT", "ABC~1.TXT"}},
+      {{"Longname   ", "longname   ", "LONGNAME   "}, {"LONGNA~1", "LONGNA~2", "LONGNAME"}},
+      {{"X          ", "X          "}, {"X", "X~1"}},
+      {{".          ", "..         ", "Readme     "}, {".", "..", "README"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<NameKey> keys;
+    for (const std::string& text : c.stored) {
+      NameKey key;
+      std::copy(text.begin(), text.end(), key.begin());
+      keys.push_back(key);
+    }
+    EXPECT_EQ(SeenNames(keys), c.seen) << c.stored.front();
+  }
 }
 
 }  // namespace

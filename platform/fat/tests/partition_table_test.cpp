@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 
+#include "platform/fat/image_drive.h"
 #include "platform/fat/tests/fat_test_support.h"
 #include "testing/expect_run.h"
 
@@ -132,6 +138,120 @@ TEST_F(PartitionTest, WhatCannotBeUsedIsNamed) {
     EXPECT_NE(Replix(option).err.find(": a GPT disk: only MBR partitions are supported"),
               std::string::npos)
         << option;
+}
+
+// Drive settings that reach partition 1's volume in different ways.
+std::vector<dos::DriveOptions> FirstPartitionSettings() {
+  dos::DriveOptions first, byNumber, byOffset;
+  byNumber.partition = 1;
+  byOffset.hasOffset = true;
+  byOffset.offset = 2048 * kSector;
+  return {first, byNumber, byOffset};
+}
+
+// Every way to the same bytes of the disk is one volume: what one letter writes, another
+// letter sees at once, and when all are closed the volume holds it all.
+TEST_F(PartitionTest, EveryWayToOneVolumeSharesIt) {
+  std::string link = (dir.path() / "link.img").string();
+  std::filesystem::create_symlink(image, link);
+  std::vector<std::unique_ptr<dos::Drive>> drives;
+  std::string problem;
+  for (const std::string& path : {image, link}) {
+    for (const dos::DriveOptions& options : FirstPartitionSettings()) {
+      drives.push_back(dos::OpenImageDrive(path, options, problem));
+      ASSERT_TRUE(drives.back()) << problem;
+    }
+  }
+  for (size_t i = 0; i < drives.size(); ++i)
+    ASSERT_EQ(WriteWhole(*drives[i], "F" + std::to_string(i) + ".TXT", std::string(3000, 'a' + i)),
+              0);
+  for (size_t i = 0; i < drives.size(); ++i)
+    EXPECT_EQ(Names(*drives[i], "").size(), drives.size()) << i;
+  dos::FileIdentity first, other;
+  ASSERT_EQ(drives[0]->Identity(Path("F0.TXT"), first), 0);
+  ASSERT_EQ(drives[5]->Identity(Path("F0.TXT"), other), 0);
+  EXPECT_EQ(first, other);
+  dos::DriveOptions second;
+  second.partition = 2;
+  std::unique_ptr<dos::Drive> apart = dos::OpenImageDrive(image, second, problem);
+  ASSERT_TRUE(apart) << problem;
+  ASSERT_EQ(apart->Identity({}, other), 0);
+  ASSERT_EQ(drives[0]->Identity({}, first), 0);
+  EXPECT_NE(first, other);
+  drives.clear();
+  apart.reset();
+  EXPECT_EQ(Listing(2048), "::/F0.TXT\n::/F1.TXT\n::/F2.TXT\n::/F3.TXT\n::/F4.TXT\n::/F5.TXT\n");
+  EXPECT_EQ(Problems(2048, 8192), std::nullopt);
+}
+
+// A volume that would overlap an open one without beginning where it does is refused: two
+// caches over one sector would each write back their own view of it.
+TEST_F(PartitionTest, AVolumeOverlappingAnOpenOneIsRefused) {
+  // A copy of the sixth partition's boot sector inside partition 1 makes a volume there.
+  std::string bytes = Bytes();
+  constexpr uint64_t kInside = 2048 + 4096;
+  bytes.replace(kInside * kSector, kSector, bytes.substr(kSixth * kSector, kSector));
+  WriteBytes(bytes);
+  dos::DriveOptions inside;
+  inside.hasOffset = true;
+  inside.offset = kInside * kSector;
+  std::string problem;
+  std::unique_ptr<dos::Drive> first = dos::OpenImageDrive(image, {}, problem);
+  ASSERT_TRUE(first) << problem;
+  EXPECT_FALSE(dos::OpenImageDrive(image, inside, problem));
+  EXPECT_EQ(problem, image + ": the volume at byte " + std::to_string(kInside * kSector) +
+                         " overlaps the volume at byte 1048576 that another drive letter uses");
+  first.reset();
+  EXPECT_TRUE(dos::OpenImageDrive(image, inside, problem)) << "alone it may be used";
+}
+
+// REPLIX through two letters of one volume: /MODIFIED clears the archive bits through the
+// source's letter while the copies go in through the other, and a file is never copied onto
+// itself.
+TEST_F(PartitionTest, ACopyThroughTwoLettersOfOneVolumeKeepsEverything) {
+  std::string link = (dir.path() / "link.img").string();
+  std::filesystem::create_symlink(image, link);
+  host.WriteFile("A.TXT", "alpha\n");
+  host.WriteFile("B.TXT", "beta\n");
+  const std::string volume = image + "@@" + std::to_string(2048 * kSector);
+  ASSERT_EQ(Mtools("mcopy", {"-i", volume, (host.path() / "A.TXT").string(),
+                             (host.path() / "B.TXT").string(), "::"})
+                .code,
+            0);
+  const std::string offset = ",offset=" + std::to_string(2048 * kSector);
+  const std::pair<std::string, std::string> settings[] = {
+      {image, image + ",partition=1"},
+      {image + ",partition=1", link + offset},
+      {link + offset, image},
+      {image, link},
+  };
+  // mtools lists the root, then each directory below it.
+  std::string root = "::/A.TXT\n::/B.TXT\n", below;
+  int copy = 0;
+  for (const auto& [c, d] : settings) {
+    SCOPED_TRACE(c + " and " + d);
+    std::string target = "COPY" + std::to_string(++copy);
+    ASSERT_EQ(Mtools("mattrib", {"-i", volume, "+a", "::A.TXT", "::B.TXT"}).code, 0);
+    std::map<std::string, std::string> env = {{"TESSARY_DRIVES", "C=" + c + ";D=" + d}};
+    RunResult run = testing_support::RunProgram(
+        testing_support::ProgramPath("replix"),
+        {"C:\\*.TXT", "D:\\" + target + "\\", "/CREATE", "/MODIFIED"}, env);
+    testing_support::ExpectRun(run,
+                               "Created   D:\\" + target + "\\A.TXT\nCreated   D:\\" + target +
+                                   "\\B.TXT\n  2 file(s) created,  2 file(s) verified.\n",
+                               "", 0);
+    root += "::/" + target + "/\n";
+    below += "::/" + target + "/A.TXT\n::/" + target + "/B.TXT\n";
+    EXPECT_EQ(Mtools("mdir", {"-b", "-/", "-i", volume, "::"}).out, root + below);
+    EXPECT_EQ(Mtools("mattrib", {"-i", volume, "::A.TXT", "::B.TXT"}).out,
+              "             ::/A.TXT\n             ::/B.TXT\n");
+    EXPECT_EQ(Mtools("mtype", {"-i", volume, "::" + target + "/B.TXT"}).out, "beta\n");
+    EXPECT_EQ(Problems(2048, 8192), std::nullopt);
+    RunResult self = testing_support::RunProgramWithConsole(
+        testing_support::ProgramPath("replix"), {"C:\\A.TXT", "D:\\", "/OVERWRITE"}, env, "");
+    testing_support::ExpectRun(self, "  0 file(s) created,  0 file(s) verified.\n",
+                               "C:\\A.TXT cannot be copied to itself\n", 4);
+  }
 }
 
 // A fault in the chain of extended boot records is named, and the logical partitions before
