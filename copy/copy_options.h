@@ -10,6 +10,8 @@
 #include "lib/walker.h"
 #include "platform/services/dos.h"
 
+class CopyProgress;
+
 /// The handle value of a destination that is not open.
 inline constexpr dos::Handle kNoHandle = -1;
 
@@ -64,10 +66,11 @@ struct CopyRun {
   uint32_t overwritten = 0;
   uint32_t directoriesMatched = 0;  // source directories whose copies /DIRECTORIES asks for
   uint32_t directoriesCreated = 0;
-  bool directoryFailed = false;     // one of them could not be made: the run ends
-  bool destinationCounted = false;  // the last destination opened is counted ...
-  bool destinationExisted = false;  // ... as overwritten, else as created
-  bool backupMade = false;          // the current file's old contents were renamed to its backup
+  bool directoryFailed = false;      // one of them could not be made: the run ends
+  bool destinationCounted = false;   // the last destination opened is counted ...
+  bool destinationExisted = false;   // ... as overwritten, else as created
+  bool backupMade = false;           // the current file's old contents were renamed to its backup
+  CopyProgress* progress = nullptr;  // the status line of the run, when someone watches it
 };
 
 /// The run's options.

@@ -49,6 +49,11 @@ std::FILE* HostOutput();
 /// stands, after everything written there before it.
 void PrintHostText(std::string_view text);
 
+/// Shows `text` (code page) as the status line on the standard error stream, over the one
+/// shown before, or erases it when `text` is empty. The next write to the standard output or
+/// error erases it first, so that nothing written is mixed with it. For ProgressLine.
+void ShowStatusLine(const std::string& text);
+
 /// The value of an environment variable, or nothing when it is unset.
 [[nodiscard]] std::optional<std::string> GetEnvironmentValue(const char* name);
 

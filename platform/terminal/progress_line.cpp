@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <utility>
 
 #include "platform/services/shown_text.h"
 
@@ -26,8 +28,8 @@ double SteadySeconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-ProgressLine::ProgressLine(std::FILE* out, bool watched, double start, int columns)
-    : out_(out), watched_(watched), start_(start), columns_(columns) {}
+ProgressLine::ProgressLine(StatusOutput out, bool watched, double start, int columns)
+    : out_(std::move(out)), watched_(watched), start_(start), columns_(columns) {}
 
 ProgressLine::~ProgressLine() {
   Clear();
@@ -45,17 +47,14 @@ void ProgressLine::Show(double now, const std::string& text) {
   std::string shown = ShownText(text);
   size_t room = columns_ > 1 ? static_cast<size_t>(columns_ - 1) : 0;
   if (shown.size() > room) shown.resize(room);
-  // Back to the line's start, the text, and the rest of the line cleared.
-  std::fprintf(out_, "\r%s\x1b[K", shown.c_str());
-  std::fflush(out_);
+  out_(shown);
   last_ = now;
   drawn_ = true;
 }
 
 void ProgressLine::Clear() {
   if (!drawn_) return;
-  std::fputs("\r\x1b[K", out_);
-  std::fflush(out_);
+  out_("");
   drawn_ = false;
 }
 

@@ -7,7 +7,7 @@
 // Time is passed in, so that tests drive it.
 
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <string>
 
 namespace dos {
@@ -21,15 +21,21 @@ int ProgressColumns();
 /// Seconds of a clock that only goes forward.
 double SteadySeconds();
 
+/// Where the line goes: its text, or "" to erase it. The programs' is ShowStatusLine
+/// (process.h), which the next write to the standard streams erases first.
+using StatusOutput = std::function<void(const std::string& text)>;
+
 class ProgressLine {
  public:
   /// A line on `out` that is drawn only when `watched`, from `kDelay` seconds after `start`
   /// on, at most every `kInterval` seconds, and cut to fit `columns` - 1 characters.
-  ProgressLine(std::FILE* out, bool watched, double start, int columns);
+  ProgressLine(StatusOutput out, bool watched, double start, int columns);
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
+  /// True when the line is ever drawn: someone watches.
+  bool Watched() const { return watched_; }
   /// True when a line shown at `now` would be drawn, so that its text need only be built then.
   bool Due(double now) const;
   /// Draws `text` (code page; control characters are shown as placeholders) over the line
@@ -42,7 +48,7 @@ class ProgressLine {
   static constexpr double kInterval = 0.1;
 
  private:
-  std::FILE* out_;
+  StatusOutput out_;
   bool watched_;
   double start_;
   double last_ = -1;

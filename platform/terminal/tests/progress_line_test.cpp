@@ -5,28 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 namespace dos {
 namespace {
 
-/// What the line wrote, read back from its stream.
+/// What the line handed to its output, each text in brackets ([] for an erasure).
 class Captured {
  public:
-  Captured() : file_(std::tmpfile()) {}
-  ~Captured() { std::fclose(file_); }
-  std::FILE* file() { return file_; }
-  std::string Text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
-    return text;
+  StatusOutput file() {
+    return [this](const std::string& text) { text_ += "[" + text + "]"; };
   }
+  std::string Text() const { return text_; }
 
  private:
-  std::FILE* file_;
+  std::string text_;
 };
 
 TEST(ProgressLine, AppearsAfterASecondAtMostTenTimesASecondAndIsErased) {
@@ -42,7 +35,7 @@ TEST(ProgressLine, AppearsAfterASecondAtMostTenTimesASecondAndIsErased) {
     line.Clear();
     line.Clear();
   }
-  EXPECT_EQ(out.Text(), "\rone\x1b[K\rtwo\x1b[K\r\x1b[K");
+  EXPECT_EQ(out.Text(), "[one][two][]");
 }
 
 TEST(ProgressLine, NothingWhenNobodyWatchesAndErasedWhenItEnds) {
@@ -58,7 +51,7 @@ TEST(ProgressLine, NothingWhenNobodyWatchesAndErasedWhenItEnds) {
     ProgressLine line(ended.file(), true, 0.0, 80);
     line.Show(2.0, "left behind");
   }
-  EXPECT_EQ(ended.Text(), "\rleft behind\x1b[K\r\x1b[K");
+  EXPECT_EQ(ended.Text(), "[left behind][]");
 }
 
 TEST(ProgressLine, TextIsCutToTheWidthAndControlCharactersAreShownAsPlaceholders) {
@@ -67,7 +60,7 @@ TEST(ProgressLine, TextIsCutToTheWidthAndControlCharactersAreShownAsPlaceholders
   line.Show(1.0,
             "A\x1b[2J"
             "BCDEFGHIJKL");
-  EXPECT_EQ(out.Text(), "\rA?[2JBCDE\x1b[K");
+  EXPECT_EQ(out.Text(), "[A?[2JBCDE]");
 }
 
 TEST(ProgressLine, BytesAndTimesAreShort) {
