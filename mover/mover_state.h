@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "lib/selection.h"
 #include "lib/text.h"
@@ -32,7 +34,10 @@ struct MoveRun {
   uint32_t matched = 0;
   uint32_t moved = 0;
   bool anyFailed = false;
-  bool directoryEntered = false;  // the walker entered a directory; kept across dot entries
+  bool directoryEntered = false;     // the walker entered a directory; kept across dot entries
+  std::set<std::string> movedKeys;   // the directories moved in this run, by their entry keys
+  std::string keyedDirectory;        // the walked directory last tested against them ...
+  bool keyedDirectoryMoved = false;  // ... and whether it lies in a moved tree
 };
 
 /// The network shell's answer for the last drive asked.

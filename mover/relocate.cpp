@@ -33,11 +33,51 @@ bool IsLargeDiskDos() {
 }
 
 /// True when the first sector of a directory opens with its "." and ".." entries.
-bool HasDotEntries(const uint8_t* sector, uint32_t ownCluster, uint32_t parentCluster) {
+bool HasDotEntries(const uint8_t* sector, uint32_t ownCluster) {
   return std::memcmp(sector, ".          ", 11) == 0 &&
          EntryStartCluster(sector, 0) == ownCluster &&
-         std::memcmp(sector + 32, "..         ", 11) == 0 &&
-         EntryStartCluster(sector, 1) == parentCluster;
+         std::memcmp(sector + 32, "..         ", 11) == 0;
+}
+
+/// True when `cluster` is the root (0) or the first cluster of a directory.
+bool IsDirectoryStart(int drive, uint32_t cluster) {
+  if (cluster == 0) return true;
+  if (cluster < 2 || cluster - 2 >= mover.volume.geometry.clusterCount) return false;
+  uint8_t sector[kMaxSectorBytes];
+  return ReadClusterSectors(drive, 1, cluster, sector) == 0 && HasDotEntries(sector, cluster);
+}
+
+/// Where the move goes on after a step that settles what an interrupted move left.
+constexpr int kGoOn = -2;
+
+/// The directory part of a full path, with its last backslash.
+std::string DirectoryOf(const char* path) {
+  return std::string(path, static_cast<size_t>(NamePart(path) - path));
+}
+
+/// Says that an interrupted move of `source` into `directory` was finished or undone.
+void ReportSettled(const char* done, const char* source, const std::string& directory) {
+  std::printf("%s an interrupted move of %s to %s\n", done, dos::ShownText(source).c_str(),
+              dos::ShownText(directory).c_str());
+}
+
+/// The long name that the placeholder of a move takes: the source's, where the move keeps the
+/// source's DOS name.
+std::string PlaceholderLongName(const char* source, const char* destination) {
+  std::string longName;
+  if (!SameName(NamePart(source), NamePart(destination)) || dos::GetLongName(source, longName) != 0)
+    longName.clear();
+  return longName;
+}
+
+/// True when the destination is the empty file that a move of the source makes there first:
+/// no bytes, no attribute but archive, the long name the move gives it.
+bool IsPlaceholder(const char* source, const char* destination) {
+  dos::FindData found;
+  return dos::FindFirst(destination, dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory,
+                        found) == 0 &&
+         (found.attribute & ~dos::kAttrArchive) == 0 && found.size == 0 &&
+         found.longName == PlaceholderLongName(source, destination);
 }
 
 /// Writes the 8.3 name `name` into the name and extension fields of `entry`: the key under
@@ -72,14 +112,23 @@ int MarkSlotsElsewhere(const EntryLocation& entry, int drive) {
   return 0;
 }
 
-/// Rewrites the source entry under the destination's name, in its own directory.
+/// Rewrites the source entry under the destination's name, in its own directory: one sector
+/// write, and no new slot, so a full root takes it too. 0, or 4 after a message.
 int RenameInPlace(const MovePaths& paths, const EntryLocation& source) {
-  uint8_t* buffer = mover.volume.buffers.sourceParent;
-  // Renamed while the placeholder is still there, the entry would share its name.
-  if (dos::DeleteFile(paths.destination) != 0) {
-    dos::ReportSystemError(paths.destination);
+  std::string name = NamePart(paths.destination);
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  dos::NameKey key;
+  uint8_t taken = 0;
+  int error = !dos::MakeNameKey(name, key)                        ? dos::kErrorPathNotFound
+              : dos::GetAttributes(paths.destination, taken) == 0 ? dos::kErrorFileExists
+                                                                  : dos::DosError();
+  if (error != dos::kErrorFileNotFound) {
+    dos::SetDosError(error);
+    std::fputs("Can't create new directory ", stderr);
+    dos::ReportSystemError(dos::ShownText(paths.destination).c_str());
     return 4;
   }
+  uint8_t* buffer = mover.volume.buffers.sourceParent;
   WriteShortName(buffer + source.index * 32, NamePart(paths.destination));
   // The old long name no longer belongs to the entry; left behind it would be an orphan.
   MarkSlotsIn(source, source.sector, buffer);
@@ -89,26 +138,34 @@ int RenameInPlace(const MovePaths& paths, const EntryLocation& source) {
   return 0;
 }
 
-/// Makes the placeholder the directory's entry, points ".." at the new parent and deletes
-/// the old entry, in that order, then checks the result through DOS.
-int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint32_t sourceCluster,
-              const EntryLocation& target) {
-  SectorBuffers& buffers = mover.volume.buffers;
-  SetEntryStartCluster(buffers.destinationParent, target.index, sourceCluster);
-  buffers.destinationParent[target.index * 32 + 11] = dos::kAttrDirectory;
-  if (WriteSectors(paths.drive, 1, target.sector, buffers.destinationParent) != 0) {
-    // The program stops with the disk warning either way; the placeholder is only tidied.
-    (void)dos::DeleteFile(paths.destination);
-    AbortWithDiskWarning("Error writing New directory entry");
-  }
-  SetEntryStartCluster(buffers.bootAndCluster, 1, target.parentCluster);
-  if (WriteClusterSectors(paths.drive, 1, sourceCluster, buffers.bootAndCluster) != 0)
-    AbortWithDiskWarning("Error changing parent pointer");
-  buffers.sourceParent[source.index * 32] = kDeletedMark;
-  MarkSlotsIn(source, source.sector, buffers.sourceParent);
-  if (MarkSlotsElsewhere(source, paths.drive) != 0 ||
-      WriteSectors(paths.drive, 1, source.sector, buffers.sourceParent) != 0)
+/// Writes the moved directory's first sector (in the boot-and-cluster buffer) with ".." naming
+/// `parent`; 0, or -1 when the disk refuses.
+int WriteParentPointer(int drive, uint32_t cluster, uint32_t parent) {
+  SetEntryStartCluster(mover.volume.buffers.bootAndCluster, 1, parent);
+  return WriteClusterSectors(drive, 1, cluster, mover.volume.buffers.bootAndCluster);
+}
+
+/// Makes the placeholder at `target` (its sector in the destination-parent buffer) the entry
+/// of the directory at `cluster`; 0, or -1 when the disk refuses.
+int WriteNewEntry(int drive, const EntryLocation& target, uint32_t cluster) {
+  uint8_t* buffer = mover.volume.buffers.destinationParent;
+  SetEntryStartCluster(buffer, target.index, cluster);
+  buffer[target.index * 32 + 11] = dos::kAttrDirectory;
+  return WriteSectors(drive, 1, target.sector, buffer);
+}
+
+/// Deletes the old entry (its sector in the source-parent buffer) and its long-name slots; a
+/// failure ends the program.
+void DeleteOldEntry(int drive, const EntryLocation& source) {
+  uint8_t* buffer = mover.volume.buffers.sourceParent;
+  buffer[source.index * 32] = kDeletedMark;
+  MarkSlotsIn(source, source.sector, buffer);
+  if (MarkSlotsElsewhere(source, drive) != 0 || WriteSectors(drive, 1, source.sector, buffer) != 0)
     AbortWithDiskWarning("Error deleting old directory\n");
+}
+
+/// Checks through DOS that the destination is a directory now; 0, or the program ends.
+int CheckMoved(const MovePaths& paths) {
   // A volume that cannot be read afresh fails the check as a wrong result does.
   bool reset = dos::DiskReset() == 0;
   dos::FindData found;
@@ -121,13 +178,97 @@ int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint32_t sour
   dos::EndProgram(4);
 }
 
+/// Points ".." at the new parent, makes the placeholder the directory's entry and deletes the
+/// old entry, in that order, then checks the result through DOS. Until the new entry is
+/// written the old one is the only one, and a ".." that names another parent is mended back
+/// (by a later move, or by fsck.fat); from then on the two entries name one directory until
+/// the old one goes, and a later move settles them by "..".
+int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint32_t sourceCluster,
+              const EntryLocation& target) {
+  if (WriteParentPointer(paths.drive, sourceCluster, target.parentCluster) != 0) {
+    // The program stops with the disk warning either way; the placeholder is only tidied.
+    (void)dos::DeleteFile(paths.destination);
+    AbortWithDiskWarning("Error changing parent pointer");
+  }
+  if (WriteNewEntry(paths.drive, target, sourceCluster) != 0) {
+    // Tidied as far as the disk lets: ".." back to the old parent, the placeholder gone.
+    if (WriteParentPointer(paths.drive, sourceCluster, source.parentCluster) == 0)
+      (void)dos::DeleteFile(paths.destination);
+    AbortWithDiskWarning("Error writing New directory entry");
+  }
+  DeleteOldEntry(paths.drive, source);
+  return CheckMoved(paths);
+}
+
+/// The source's ".." names `recorded`, not the directory its entry is in: a move of it was
+/// interrupted. Where an entry in `recorded` names the directory too, the move was complete
+/// but for the old entry, which goes now, and the move asked for goes on from there; where
+/// only the placeholder of this move is there, the move is finished; otherwise ".." is pointed
+/// back. 0 when the directory is where it was to go, 4 after a message, else kGoOn.
+int SettleParentPointer(const MovePaths& paths, const EntryLocation& source, uint32_t cluster,
+                        uint32_t recorded) {
+  SectorBuffers& buffers = mover.volume.buffers;
+  if (!IsDirectoryStart(paths.drive, recorded)) {
+    std::fputs("Cannot move directory: Disk has unknown format\n", stderr);
+    return 4;
+  }
+  if (FindDirectoryEntry(cluster, recorded, buffers.destinationParent) == 0) {
+    dos::FatEntry entry;
+    std::memcpy(entry.bytes, buffers.destinationParent + mover.volume.location.index * 32, 32);
+    std::string directory = DirectoryPath(recorded);
+    DeleteOldEntry(paths.drive, source);
+    ReportSettled("Completed", paths.source, directory);
+    // A way up that breaks leaves the directory where it now is, unnamed.
+    if (directory.empty()) return 4;
+    std::string moved = directory + entry.Name();
+    std::string wanted = paths.destination;
+    if (!wanted.empty() && wanted.back() == '.') wanted.pop_back();
+    if (moved == wanted) return 0;
+    return RelocateDirectory(moved.c_str(), paths.destination);
+  }
+  if (IsPlaceholder(paths.source, paths.destination) &&
+      WalkPath(paths.destination, cluster, buffers.destinationParent) == 0 &&
+      mover.volume.location.parentCluster == recorded) {
+    EntryLocation target = mover.volume.location;
+    if (WriteNewEntry(paths.drive, target, cluster) != 0)
+      AbortWithDiskWarning("Error writing New directory entry");
+    DeleteOldEntry(paths.drive, source);
+    ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
+    return CheckMoved(paths);
+  }
+  if (WriteParentPointer(paths.drive, cluster, source.parentCluster) != 0)
+    AbortWithDiskWarning("Error changing parent pointer");
+  ReportSettled("Undid", paths.source, DirectoryPath(recorded));
+  return kGoOn;
+}
+
+/// Meets what an interrupted run of this very move left at the destination: a second entry of
+/// the directory (the move is finished: ".." to the new parent, the old entry deleted; 0), or
+/// the placeholder (deleted, so that the move can make it anew; `placeholder` set). kGoOn for
+/// the move to go on.
+int SettleDestination(const MovePaths& paths, const EntryLocation& source, uint32_t cluster,
+                      bool& placeholder) {
+  placeholder = false;
+  bool same = false;
+  if (dos::SameFile(paths.source, paths.destination, same) == 0 && same &&
+      WalkPath(paths.destination, cluster, mover.volume.buffers.destinationParent) == 0) {
+    EntryLocation target = mover.volume.location;
+    if (WriteParentPointer(paths.drive, cluster, target.parentCluster) != 0)
+      AbortWithDiskWarning("Error changing parent pointer");
+    DeleteOldEntry(paths.drive, source);
+    ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
+    return CheckMoved(paths);
+  }
+  placeholder =
+      IsPlaceholder(paths.source, paths.destination) && dos::DeleteFile(paths.destination) == 0;
+  return kGoOn;
+}
+
 /// Creates and closes the placeholder file at the destination; 0, or 4 after a message. Under
 /// the source's own name it takes the source's long name: its slots are on the disk before the
 /// placeholder becomes the directory's entry, and the entry keeps them.
 int CreatePlaceholder(const char* source, const char* destination) {
-  std::string longName;
-  if (!SameName(NamePart(source), NamePart(destination)) || dos::GetLongName(source, longName) != 0)
-    longName.clear();
+  std::string longName = PlaceholderLongName(source, destination);
   dos::Handle handle;
   if (dos::CreateNewFileNamed(destination, longName, 0, handle) != 0) {
     std::fputs("Can't create new directory ", stderr);
@@ -140,7 +281,21 @@ int CreatePlaceholder(const char* source, const char* destination) {
     (void)dos::DeleteFile(destination);
     return 4;
   }
+  // The placeholder's entry goes to the disk now, so that a failure to write it is told as
+  // such and not as the failure of the lookup that follows.
+  if (dos::DiskReset() != 0) {
+    std::fputs("Can't create new directory ", stderr);
+    dos::ReportSystemError(dos::ShownText(destination).c_str());
+    return 4;
+  }
   return 0;
+}
+
+/// True when the destination's directory is spelt as the source's: the move renames in place.
+bool SameParent(const MovePaths& paths) {
+  size_t prefix = static_cast<size_t>(NamePart(paths.source) - paths.source);
+  return static_cast<size_t>(NamePart(paths.destination) - paths.destination) == prefix &&
+         std::strncmp(paths.source, paths.destination, prefix) == 0;
 }
 
 /// Moves the directory by editing its entries on the disk.
@@ -156,10 +311,20 @@ int RelocateEntries(const MovePaths& paths) {
     dos::ReportSystemError("Read error");
     return 4;
   }
-  if (!HasDotEntries(buffers.bootAndCluster, sourceCluster, source.parentCluster)) {
+  if (!HasDotEntries(buffers.bootAndCluster, sourceCluster)) {
     std::fputs("Cannot move directory: Disk has unknown format\n", stderr);
     return 4;
   }
+  uint32_t recorded = EntryStartCluster(buffers.bootAndCluster, 1);
+  if (recorded != source.parentCluster) {
+    int settled = SettleParentPointer(paths, source, sourceCluster, recorded);
+    if (settled != kGoOn) return settled;
+  }
+  if (SameParent(paths)) return RenameInPlace(paths, source);
+  bool placeholderMet = false;
+  if (int settled = SettleDestination(paths, source, sourceCluster, placeholderMet);
+      settled != kGoOn)
+    return settled;
   if (CreatePlaceholder(paths.source, paths.destination) != 0) return 4;
   // Making the placeholder may have grown the destination's directory through the FAT.
   ForgetFatCache();
@@ -173,8 +338,17 @@ int RelocateEntries(const MovePaths& paths) {
     return 4;
   }
   EntryLocation target = mover.volume.location;
-  if (target.parentCluster == source.parentCluster) return RenameInPlace(paths, source);
-  return MoveEntry(paths, source, sourceCluster, target);
+  if (target.parentCluster == source.parentCluster) {
+    // One directory under two spellings: renamed in place, without the placeholder.
+    if (dos::DeleteFile(paths.destination) != 0) {
+      dos::ReportSystemError(dos::ShownText(paths.destination).c_str());
+      return 4;
+    }
+    return RenameInPlace(paths, source);
+  }
+  int moved = MoveEntry(paths, source, sourceCluster, target);
+  if (placeholderMet) ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
+  return moved;
 }
 
 /// The same-parent rename on a network-shell drive; -2 when it does not apply.
@@ -219,6 +393,7 @@ int RelocateDirectory(const char* source, const char* destination) {
   if (IsRemoteDrive(paths.drive) || LoadVolumeGeometry(paths.drive) != 0) {
     std::string from = paths.source;
     std::string to = paths.destination;
+    if (int refused = CheckTreeMove(from, to)) return refused;
     return RecreateTree(from, to);
   }
   return RelocateEntries(paths);

@@ -76,10 +76,42 @@ bool MakeDestinationParents(const std::string& destination) {
   return false;
 }
 
+/// True when `path` names a directory moved in this run.
+bool WasMoved(const std::string& path) {
+  std::string key;
+  return dos::EntryKey(path.c_str(), key) == 0 && mover.run.movedKeys.count(key) != 0;
+}
+
+/// True when the delivered entry is a directory this run moved, or lies below one: the walk
+/// meets it again where it went, and it is no new match.
+bool MovedInThisRun(const std::string& entryPath) {
+  MoveRun& run = mover.run;
+  if (run.movedKeys.empty()) return false;
+  std::string directory = WalkDirectory();
+  if (directory != run.keyedDirectory) {
+    run.keyedDirectory = directory;
+    run.keyedDirectoryMoved = false;
+    // Each directory from below the root down to the one being walked.
+    for (size_t at = directory.find('\\'); at != std::string::npos && !run.keyedDirectoryMoved;
+         at = directory.find('\\', at + 1))
+      if (at > 0 && directory[at - 1] != ':')
+        run.keyedDirectoryMoved = WasMoved(directory.substr(0, at));
+  }
+  return run.keyedDirectoryMoved || WasMoved(entryPath);
+}
+
+/// Remembers the directory moved to `destination`, so that the walk does not take it again.
+void NoteMoved(const std::string& destination) {
+  std::string key;
+  if (dos::EntryKey(destination.c_str(), key) == 0) mover.run.movedKeys.insert(key);
+  mover.run.keyedDirectory.clear();
+}
+
 void MoveDelivered(int walkResult, const FoundEntry& entry) {
   if (walkResult == 2) mover.run.directoryEntered = true;
   // A directory's own "." and ".." entries are no directories to move.
   if (entry.name[0] == '.') return;
+  if (MovedInThisRun(WalkEntryPath())) return;
   bool entered = mover.run.directoryEntered;
   mover.run.directoryEntered = false;
   mover.run.matched += 1;
@@ -106,6 +138,7 @@ void MoveDelivered(int walkResult, const FoundEntry& entry) {
     return;
   }
   mover.run.moved += 1;
+  NoteMoved(destination);
   if (mover.options.listMoves) std::printf("Moved to %s\n", dos::ShownText(destination).c_str());
 }
 

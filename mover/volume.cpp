@@ -1,8 +1,11 @@
 #include "mover/volume.h"
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <unordered_set>
 
+#include "lib/text.h"
 #include "mover/mover_state.h"
 #include "platform/fat/fat_entry.h"
 #include "platform/fat/fat_geometry.h"
@@ -175,9 +178,14 @@ uint32_t NextCluster(uint32_t cluster) {
   return dos::IsEndOfChain(type, value) ? kEndOfChain : value;
 }
 
-int FindDirEntry(const char* component, uint32_t dirCluster, uint8_t* buffer) {
+namespace {
+
+/// Reads the directory at `dirCluster` (0 = root) sector by sector into `buffer` until
+/// `matches` takes an entry: 0 with its place (and long name) in the location, or -1 at the
+/// directory's end.
+int ScanDirectory(uint32_t dirCluster, uint8_t* buffer,
+                  const std::function<bool(const uint8_t*)>& matches) {
   const VolumeGeometry& geometry = Geometry();
-  dos::NameKey key = BuildKey(component);
   // FAT12 and FAT16 keep the root in sectors of its own; FAT32's is a chain like any other.
   bool fixedRoot = dirCluster == 0 && geometry.type != dos::FatType::kFat32;
   uint32_t sectorsPerStep = fixedRoot ? geometry.rootDirSectors : geometry.sectorsPerCluster;
@@ -194,13 +202,13 @@ int FindDirEntry(const char* component, uint32_t dirCluster, uint8_t* buffer) {
         FailRead("Error reading Parent directory");
       for (uint16_t i = 0; i < entriesPerSector; ++i) {
         const uint8_t* entry = buffer + i * 32;
-        if (std::memcmp(entry, key.data(), key.size()) == 0 && DoubleWord(entry + 28) == 0) {
+        if (matches(entry)) {
           mover.volume.location.sector = first + s;
           mover.volume.location.index = i;
           ClaimLongName(run, entry);
           return 0;
         }
-        if (entry[0] == 0x00) return NotFound(), -1;
+        if (entry[0] == 0x00) return -1;
         if (entry[0] != kDeletedMark && (entry[11] & 0x3F) == kLongNameAttribute)
           TrackLongNameSlot(run, entry, first + s, i);
         else
@@ -211,8 +219,46 @@ int FindDirEntry(const char* component, uint32_t dirCluster, uint8_t* buffer) {
     cluster = NextCluster(cluster);
     if (cluster < 2 || cluster >= kEndOfChain) break;
   }
-  NotFound();
   return -1;
+}
+
+}  // namespace
+
+int FindDirEntry(const char* component, uint32_t dirCluster, uint8_t* buffer) {
+  dos::NameKey key = BuildKey(component);
+  int found = ScanDirectory(dirCluster, buffer, [&](const uint8_t* entry) {
+    return std::memcmp(entry, key.data(), key.size()) == 0 && DoubleWord(entry + 28) == 0;
+  });
+  if (found != 0) NotFound();
+  return found;
+}
+
+int FindDirectoryEntry(uint32_t cluster, uint32_t dirCluster, uint8_t* buffer) {
+  mover.volume.location.parentCluster = dirCluster;
+  return ScanDirectory(dirCluster, buffer, [&](const uint8_t* entry) {
+    return entry[0] != 0x00 && entry[0] != kDeletedMark && entry[0] != '.' &&
+           (entry[11] & 0x3F) != kLongNameAttribute && (entry[11] & 0x18) == 0x10 &&
+           EntryStartCluster(entry, 0) == cluster;
+  });
+}
+
+std::string DirectoryPath(uint32_t cluster) {
+  const VolumeGeometry& geometry = Geometry();
+  uint8_t sector[kMaxSectorBytes];
+  std::string below;  // "\A\B" under the root
+  // Each step goes one directory up by its "..", no further than a path can reach.
+  while (cluster != 0) {
+    if (below.size() >= kTextSize || ReadClusterSectors(geometry.drive, 1, cluster, sector) != 0 ||
+        std::memcmp(sector + 32, "..         ", 11) != 0)
+      return "";
+    uint32_t parent = EntryStartCluster(sector, 1);
+    if (FindDirectoryEntry(cluster, parent, sector) != 0) return "";
+    dos::FatEntry entry;
+    std::memcpy(entry.bytes, sector + mover.volume.location.index * 32, 32);
+    below.insert(0, "\\" + entry.Name());
+    cluster = parent;
+  }
+  return std::string(1, static_cast<char>('A' + geometry.drive)) + ":" + below + "\\";
 }
 
 int WalkPath(const char* fullPath, uint32_t guardCluster, uint8_t* buffer) {

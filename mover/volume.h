@@ -6,6 +6,7 @@
 // writes are whole sectors of buffers that the caller has changed.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/fat/fat_layout.h"
 
@@ -91,6 +92,14 @@ uint32_t NextCluster(uint32_t cluster);
 /// Finds `component` (ends at `\` or the end) in the directory at `dirCluster` (0 = root);
 /// 0 with the entry's sector in `buffer` and its place in the location, or -1.
 int FindDirEntry(const char* component, uint32_t dirCluster, uint8_t* buffer);
+
+/// Finds the entry that names the directory starting at `cluster` in the directory at
+/// `dirCluster` (0 = root); 0 with it as FindDirEntry leaves it, or -1 (nothing printed).
+int FindDirectoryEntry(uint32_t cluster, uint32_t dirCluster, uint8_t* buffer);
+
+/// The full path ("C:\A\B\") of the directory at `cluster`, followed up by its ".." entries;
+/// empty when the way up breaks. Overwrites the location.
+std::string DirectoryPath(uint32_t cluster);
 
 /// Finds the entry of the full path `fullPath`; -1 not found, 1 when a directory on the way
 /// starts at `guardCluster`, 0 found (entry in `buffer`, its parent in the location).

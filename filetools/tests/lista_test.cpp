@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -186,6 +187,30 @@ TEST_P(ListaTest, LongShowsTheNameTheHostOrAnotherSystemGaveAnEntry) {
   GiveLongName(drive, "DOCS", "a.doc", "A\u00f1o.doc");
   ExpectRun(Lista({"DOCS\\A*.*", "/LONG", "/BARE"}), "C:\\DOCS\\A\u00d1O.DOC\tA\u00f1o.doc\n", "",
             0);
+}
+
+// A long name reaches the terminal through its filter: a C1 control (U+009B, which many
+// terminals read as ESC [) and a byte of a host name that is no UTF-8 each show as `?`.
+TEST_P(ListaTest, LongNamesCannotActOnTheTerminal) {
+  if (drive.IsImage()) {
+    GiveLongName(drive, "DOCS", "B.TXT", "Csi Xname.txt");
+    drive.PatchImage(std::string("C\0s\0i\0 \0X\0", 10), std::string("C\0s\0i\0\x9b\0X\0", 10));
+    ExpectRun(Lista({"DOCS\\*.TXT", "/LONG", "/BARE"}), "C:\\DOCS\\CSIXNA~1.TXT\tCsi?Xname.txt\n",
+              "", 0);
+    EXPECT_EQ(drive.Problems(), std::nullopt);
+    return;
+  }
+  std::filesystem::path docs = std::filesystem::path(drive.HostPath()) / "docs";
+  std::ofstream(docs / "Bad\xff name.txt") << "b";
+  std::ofstream(docs / "Csi\u009bname.txt") << "c";
+  ExpectRun(Lista({"DOCS\\*.TXT", "/LONG", "/BARE"}),
+            "C:\\DOCS\\B.TXT\nC:\\DOCS\\BAD_NA~1.TXT\tBad? name.txt\n"
+            "C:\\DOCS\\CSI_NA~1.TXT\tCsi?name.txt\n",
+            "", 0);
+  RunResult listing = Lista({"DOCS\\C*.TXT", "/LONG"});
+  EXPECT_TRUE(
+      std::regex_search(listing.out, std::regex("\nCSI_NA~1\\.TXT +1 [^\n]* Csi\\?name\\.txt\n")))
+      << listing.out;
 }
 
 TEST_P(ListaTest, NeverWrites) {

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 
 #include "mover/tests/mover_fixture.h"
@@ -437,48 +441,45 @@ class DiskFailureTest : public ::testing::TestWithParam<DriveKind> {
 
 INSTANTIATE_TEST_SUITE_P(Images, DiskFailureTest, kImageKinds, KindName);
 
-TEST_P(DiskFailureTest, NewEntryNotWritten) {
-  TestDrive drive(GetParam());
-  RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            std::string("Error writing New directory entry: Permission denied\n") + kDiskWarning);
-  EXPECT_EQ(result.code, 4);
-  // The placeholder is gone again and the tree is where it was.
-  ExpectClean(drive);
-  EXPECT_EQ(drive.List("ARCHIVE"), std::vector<std::string>());
-  EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
+TEST_P(DiskFailureTest, FailuresBeforeTheNewEntryLeaveTheTreeAsItWas) {
+  // ".." goes first; when the new entry cannot follow, ".." is pointed back.
+  const std::pair<int, const char*> cases[] = {
+      {1, "Error changing parent pointer: Write fault\n"},
+      {2, "Error writing New directory entry: Write fault\n"},
+  };
+  for (auto [write, message] : cases) {
+    TestDrive drive(GetParam());
+    RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", write);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, message + std::string(kDiskWarning));
+    EXPECT_EQ(result.code, 4);
+    // The placeholder is gone again and the tree is where it was.
+    ExpectClean(drive);
+    EXPECT_EQ(drive.List("ARCHIVE"), std::vector<std::string>());
+    EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
+  }
 }
 
-TEST_P(DiskFailureTest, LaterWritesFailWithBothEntriesOnTheDisk) {
-  struct Case {
-    int write;
-    std::string message;
-    std::string odd;  // the entry whose subtree fsck.fat finds wrong: ".." names the other parent
-  };
-  const Case cases[] = {
-      {2, "Error changing parent pointer: Permission denied\n", "/ARCHIVE/OLD1"},
-      {3, "Error deleting old directory\n: Permission denied\n", "/WORK/OLD1"},
-  };
-  for (const Case& c : cases) {
-    TestDrive drive(GetParam());
-    RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", c.write);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.message + kDiskWarning);
-    EXPECT_EQ(result.code, 4);
-    EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
-    EXPECT_EQ(Snapshot(drive, "ARCHIVE\\OLD1"), kSampleTree);
-    std::optional<std::string> problems = drive.Problems();
-    ASSERT_TRUE(problems);
-    EXPECT_NE(problems->find(c.odd), std::string::npos) << *problems;
-  }
+TEST_P(DiskFailureTest, OldEntryNotDeletedLeavesBothEntries) {
+  TestDrive drive(GetParam());
+  RunResult result = MoveWithFailingWrite(drive, "C:\\ARCHIVE\\", 3);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            std::string("Error deleting old directory\n: Write fault\n") + kDiskWarning);
+  EXPECT_EQ(result.code, 4);
+  EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
+  EXPECT_EQ(Snapshot(drive, "ARCHIVE\\OLD1"), kSampleTree);
+  // ".." names the new parent: the old entry is the one fsck.fat finds wrong.
+  std::optional<std::string> problems = drive.Problems();
+  ASSERT_TRUE(problems);
+  EXPECT_NE(problems->find("/WORK/OLD1"), std::string::npos) << *problems;
 }
 
 TEST_P(DiskFailureTest, InPlaceRenameNotWritten) {
   TestDrive drive(GetParam());
   RunResult result = MoveWithFailingWrite(drive, "C:\\WORK\\NEW1", 1);
   EXPECT_EQ(result.err,
-            std::string("Error renaming old directory\n: Permission denied\n") + kDiskWarning);
+            std::string("Error renaming old directory\n: Write fault\n") + kDiskWarning);
   EXPECT_EQ(result.code, 4);
   ExpectClean(drive);
   EXPECT_EQ(drive.List("WORK"), std::vector<std::string>({"OLD1\\"}));
@@ -529,9 +530,9 @@ TEST_P(DiskFailureTest, SectorReadFailures) {
   // lookup of the placeholder.
   const Case cases[] = {
       {1, "Moved to C:\\ARCHIVE\\OLD1.\n" + Summary(1), "", 0, {"OLD1\\"}},  // re-created
-      {2, "", "Error reading Parent directory: Permission denied\n", 4, {}},
-      {4, Summary(0), "Read error: Permission denied\n", 4, {}},
-      {5, "", "Error reading Parent directory: Permission denied\n", 4, {"OLD1"}},
+      {2, "", "Error reading Parent directory: Read fault\n", 4, {}},
+      {4, Summary(0), "Read error: Read fault\n", 4, {}},
+      {5, "", "Error reading Parent directory: Read fault\n", 4, {"OLD1"}},
   };
   for (const Case& c : cases) {
     TestDrive drive(GetParam());
@@ -549,6 +550,158 @@ TEST_P(DiskFailureTest, SectorReadFailures) {
   }
 }
 
+// A move interrupted at each of its writes in turn (every write from the chosen one on fails,
+// as when the program is killed there) leaves the placeholder alone, the placeholder and ".."
+// naming the new parent, or both entries: the same move run again settles the state from the
+// disk, says so, and leaves the whole tree at its destination, the image clean.
+class InterruptedMoveTest : public ::testing::TestWithParam<DriveKind> {
+ protected:
+  /// WORK\OLD1, or with `longName` WORK\AFOLDE~1 ("A folder with a long name"), holding the
+  /// sample tree; ARCHIVE and ELSE empty. Returns the source's path.
+  static std::string AddTree(TestDrive& drive, bool longName) {
+    drive.AddDirectory("WORK");
+    std::string name = "OLD1";
+    if (longName) {
+      mover_testing::MakeLongNameDirectory(drive, "::/WORK/A folder with a long name");
+      name = "AFOLDE~1";
+    }
+    AddSampleTree(drive, "WORK\\" + name);
+    drive.AddDirectory("ARCHIVE");
+    drive.AddDirectory("ELSE");
+    return "C:\\WORK\\" + name;
+  }
+  static RunResult Interrupted(TestDrive& drive, const std::string& source, int write) {
+    return RunReloka(drive, {source, "C:\\ARCHIVE\\"},
+                     {{"TESSARY_FAULT", "image-write:" + std::to_string(write)}});
+  }
+  /// The first write that, interrupted, leaves `holds` true of the drive: found by trying,
+  /// since FAT32 marks the volume in use around the writes.
+  int FirstLeaving(const std::function<bool(const TestDrive&)>& holds) {
+    for (int write = 1; write < 40; ++write) {
+      TestDrive drive(GetParam());
+      std::string source = AddTree(drive, false);
+      if (Interrupted(drive, source, write).code == 0) break;
+      if (holds(drive)) return write;
+    }
+    ADD_FAILURE() << "no such state";
+    return 1;
+  }
+  static bool HasPlaceholder(const TestDrive& drive) { return drive.Exists("ARCHIVE\\OLD1"); }
+  static bool HasNewEntry(const TestDrive& drive) {
+    return HasPlaceholder(drive) && (drive.Attributes("ARCHIVE\\OLD1") & 0x10);
+  }
+  /// Clean, but for FAT32's mark of a run cut short, which stays until a check.
+  static void ExpectSettled(const TestDrive& drive, const std::string& shown) {
+    std::string problems = drive.Problems().value_or("");
+    for (const char* mark :
+         {"FATs differ but appear to be intact.\n  Using first FAT.\n",
+          "Dirty bit is set. Fs was not properly unmounted and some data may be corrupt.\n"
+          " Automatically removing dirty bit.\n",
+          "Leaving filesystem unchanged.\n"})
+      if (size_t at = problems.find(mark); at != std::string::npos)
+        problems.erase(at, std::strlen(mark));
+    EXPECT_EQ(problems, "") << shown;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Images, InterruptedMoveTest,
+                         ::testing::Values(DriveKind::kFat16, DriveKind::kFat32), KindName);
+
+TEST_P(InterruptedMoveTest, TheSameMoveRunAgainSettlesEveryState) {
+  for (bool longName : {false, true}) {
+    int settled = 0, write = 1;
+    for (; write < 20; ++write) {
+      TestDrive drive(GetParam());
+      std::string source = AddTree(drive, longName);
+      std::string name = source.substr(source.rfind('\\') + 1);
+      if (Interrupted(drive, source, write).code == 0) break;
+      std::string shown = "interrupted at write " + std::to_string(write);
+      // Cut short after its last sector write (FAT32's mark), the move itself is done.
+      if (!drive.Exists(source.substr(3))) {
+        ExpectSettled(drive, shown);
+        EXPECT_EQ(Snapshot(drive, "ARCHIVE\\" + name), kSampleTree) << shown;
+        continue;
+      }
+      RunResult again = RunReloka(drive, {source, "C:\\ARCHIVE\\"});
+      std::string moved = "Moved to C:\\ARCHIVE\\" + name + ".\n" + Summary(1);
+      std::string completed =
+          "Completed an interrupted move of " + source + " to C:\\ARCHIVE\\\n" + moved;
+      EXPECT_TRUE(again.out == moved || again.out == completed) << shown << again.out;
+      settled += again.out == completed;
+      EXPECT_EQ(again.err, "") << shown;
+      EXPECT_EQ(again.code, 0) << shown;
+      ExpectSettled(drive, shown);
+      EXPECT_EQ(Snapshot(drive, "ARCHIVE\\" + name), kSampleTree) << shown;
+      EXPECT_EQ(drive.List("WORK"), std::vector<std::string>()) << shown;
+      if (longName) {
+        std::vector<std::string> paths = ImagePaths(drive);
+        EXPECT_NE(std::find(paths.begin(), paths.end(), "::/ARCHIVE/A folder with a long name/"),
+                  paths.end())
+            << shown;
+      }
+    }
+    EXPECT_GE(settled, 3) << "the placeholder, \"..\" and both entries";
+    EXPECT_LT(write, 20) << "the move never completed";
+  }
+}
+
+// Another move of the directory meets the state of an interrupted one: both entries (the old
+// one goes, the move asked for starts where the directory now is) or ".." alone (pointed back).
+TEST_P(InterruptedMoveTest, AnotherMoveSettlesByTheParentPointer) {
+  // Just before the new entry is written ".." names the new parent; then both entries.
+  int newEntry = FirstLeaving(HasNewEntry);
+  for (auto [stateWrite, line] :
+       {std::pair{newEntry - 1, "Undid an interrupted move of C:\\WORK\\OLD1 to C:\\ARCHIVE\\\n"},
+        {newEntry, "Completed an interrupted move of C:\\WORK\\OLD1 to C:\\ARCHIVE\\\n"}}) {
+    TestDrive drive(GetParam());
+    std::string source = AddTree(drive, false);
+    ASSERT_NE(Interrupted(drive, source, stateWrite).code, 0);
+    RunResult result = RunReloka(drive, {source, "C:\\ELSE\\"});
+    EXPECT_EQ(result.out, line + std::string("Moved to C:\\ELSE\\OLD1.\n") + Summary(1))
+        << stateWrite;
+    EXPECT_EQ(result.err, "") << stateWrite;
+    EXPECT_EQ(result.code, 0);
+    ExpectSettled(drive, line);
+    EXPECT_EQ(Snapshot(drive, "ELSE\\OLD1"), kSampleTree);
+    EXPECT_EQ(drive.List("WORK"), std::vector<std::string>());
+  }
+}
+
+// Both entries with ".." still naming the old parent (the new entry written first): the same
+// move finishes the move the entries began.
+TEST_P(InterruptedMoveTest, BothEntriesWithTheOldParentPointer) {
+  TestDrive drive(GetParam());
+  std::string source = AddTree(drive, false);
+  // Killed before "..": the placeholder alone, which is then made the directory's second
+  // entry by hand.
+  ASSERT_NE(Interrupted(drive, source, FirstLeaving(HasPlaceholder)).code, 0);
+  uint32_t cluster = drive.Clusters("WORK\\OLD1").front();
+  std::fstream image(drive.HostPath(), std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(image)), std::istreambuf_iterator<char>());
+  size_t at = bytes.find(std::string("OLD1       \x20", 12));
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.find(std::string("OLD1       \x20", 12), at + 1), std::string::npos);
+  char entry[32];
+  std::memcpy(entry, bytes.data() + at, 32);
+  entry[11] = 0x10;
+  entry[26] = static_cast<char>(cluster), entry[27] = static_cast<char>(cluster >> 8);
+  entry[20] = static_cast<char>(cluster >> 16), entry[21] = static_cast<char>(cluster >> 24);
+  image.seekp(static_cast<std::streamoff>(at));
+  image.write(entry, 32);
+  image.close();
+  ASSERT_TRUE(drive.Problems());
+  RunResult result = RunReloka(drive, {source, "C:\\ARCHIVE\\"});
+  EXPECT_EQ(result.out,
+            "Completed an interrupted move of C:\\WORK\\OLD1 to C:\\ARCHIVE\\\n"
+            "Moved to C:\\ARCHIVE\\OLD1.\n" +
+                Summary(1));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.code, 0);
+  ExpectSettled(drive, "");
+  EXPECT_EQ(Snapshot(drive, "ARCHIVE\\OLD1"), kSampleTree);
+  EXPECT_EQ(drive.List("WORK"), std::vector<std::string>());
+}
+
 TEST(RelokaFatReadTest, FatSectorThatCannotBeReadEndsTheProgram) {
   TestDrive drive(DriveKind::kFat12);
   // WORK's first one-sector cluster holds ".", "..", and 14 more; LAST lies in its second.
@@ -559,7 +712,7 @@ TEST(RelokaFatReadTest, FatSectorThatCannotBeReadEndsTheProgram) {
   RunResult result =
       RunReloka(drive, {"C:\\WORK\\LAST", "C:\\NEW\\"}, {{"TESSARY_FAULT", "sector-read:4"}});
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "Error reading FAT: Permission denied\n");
+  EXPECT_EQ(result.err, "Error reading FAT: Read fault\n");
   EXPECT_EQ(result.code, 4);
   ExpectClean(drive);
   EXPECT_EQ(drive.ReadFile("WORK\\LAST\\F"), "f");
@@ -675,6 +828,100 @@ TEST(RelokaRecreationTest, RemoteImageMovesByRecreationUntilAFileCannotMove) {
   EXPECT_EQ(drive.List("OLD").size(), 6u);
   EXPECT_EQ(drive.ReadFile("NEW\\F10"), "10");
   EXPECT_EQ(drive.ReadFile("OLD\\F29"), "29");
+}
+
+// With the destination inside the walked tree the walk meets the moved directories again,
+// below DST, and what they hold: none of it is a new match.
+TEST(RelokaWalkTest, TheWalkNeverTakesWhatItMoved) {
+  for (DriveKind kind : {DriveKind::kHost, DriveKind::kFat16}) {
+    TestDrive drive(kind);
+    drive.AddFile("T\\P1\\PX\\F.TXT", "x");
+    drive.AddDirectory("T\\P2");
+    drive.AddDirectory("T\\A\\P3");
+    drive.AddDirectory("T\\DST");
+    RunResult result = RunReloka(drive, {"C:\\T\\...\\P*", "C:\\T\\DST\\", "/FLATTEN"});
+    std::string shown = testing_support::DriveKindName(kind);
+    EXPECT_EQ(result.out,
+              "Moved to C:\\T\\DST\\P1.\nMoved to C:\\T\\DST\\P2.\nMoved to C:\\T\\DST\\P3.\n" +
+                  Summary(3))
+        << shown;
+    EXPECT_EQ(result.err, "") << shown;
+    EXPECT_EQ(result.code, 0) << shown;
+    ExpectClean(drive);
+    EXPECT_EQ(Snapshot(drive, "T"), Tree({{"A\\", ""},
+                                          {"DST\\", ""},
+                                          {"DST\\P1\\", ""},
+                                          {"DST\\P1\\PX\\", ""},
+                                          {"DST\\P1\\PX\\F.TXT", "x"},
+                                          {"DST\\P2\\", ""},
+                                          {"DST\\P3\\", ""}}))
+        << shown;
+  }
+}
+
+// The re-creation move refuses before the first file moves what it could not finish.
+TEST(RelokaRecreationTest, RefusalsComeBeforeAnythingMoves) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string current;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"C:\\A", "C:\\A\\B\\A"}, "C:\\", "Directory cannot be moved to its own descendant\n"},
+      {{"C:\\A", "C:\\A\\"}, "C:\\", "Directory cannot be moved to its own descendant\n"},
+      {{"C:\\A", "C:\\NEW\\"}, "C:\\", "Won't move C:\\A\\B\\RO: Directory is Read-Only\n"},
+      {{"C:\\A", "C:\\NEW\\"},
+       "C:\\A\\B",
+       "Won't move C:\\A: Attempt to remove the current directory\n"},
+  };
+  for (auto [kind, option] :
+       {std::pair{DriveKind::kHost, ",dosrename"}, {DriveKind::kFat16, ",remote"}}) {
+    for (const Case& c : cases) {
+      TestDrive drive(kind);
+      AddSampleTree(drive, "A\\B");
+      if (c.err.find("Read-Only") != std::string::npos) drive.AddDirectory("A\\B\\RO", 0x01);
+      drive.AddDirectory("NEW");
+      Tree before = Snapshot(drive, "");
+      RunResult result = testing_support::RunProgram(
+          testing_support::ProgramPath("reloka"), c.args,
+          {{"TESSARY_DRIVES", drive.DrivesEntry() + option}, {"TESSARY_CURRENT", c.current}});
+      std::string shown = option + (" " + c.args[1]) + " " + c.current;
+      EXPECT_EQ(result.out, Summary(0)) << shown;
+      EXPECT_EQ(result.err, c.err) << shown;
+      EXPECT_EQ(result.code, 4) << shown;
+      ExpectClean(drive);
+      EXPECT_EQ(Snapshot(drive, ""), before) << shown;
+    }
+  }
+}
+
+// A rename within one directory rewrites the entry where it stands: a full root needs no slot.
+TEST(RelokaRenameTest, RenameInPlaceInAFullRoot) {
+  testing_support::TempDir scratch;
+  std::string image = (scratch.path() / "full.img").string();
+  ASSERT_EQ(
+      testing_support::RunTool("mkfs.fat", {"-C", "-F", "12", "-r", "16", image, "1440"}).code, 0);
+  auto mtools = testing_support::MtoolsEnvironment();
+  ASSERT_EQ(testing_support::RunTool("mmd", {"-i", image, "::/OLD", "::/OLD/SUB"}, mtools).code, 0);
+  std::vector<std::string> copy = {"-i", image};
+  for (int i = 1; i < 16; ++i)
+    copy.push_back(scratch.WriteFile("F" + std::to_string(i), "f").string());
+  copy.push_back("::/");
+  ASSERT_EQ(testing_support::RunTool("mcopy", copy, mtools).code, 0);
+  RunResult result =
+      testing_support::RunProgram(testing_support::ProgramPath("reloka"), {"C:\\OLD", "C:\\NEW"},
+                                  {{"TESSARY_DRIVES", "C=" + image}});
+  EXPECT_EQ(result.out, "Moved to C:\\NEW.\n" + Summary(1));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
+  RunResult listed = testing_support::RunTool("mdir", {"-i", image, "-/", "-b", "::/NEW"}, mtools);
+  EXPECT_EQ(listed.out, "::/NEW/SUB/\n");
+  // Another name taken in the directory is refused as before.
+  result = testing_support::RunProgram(testing_support::ProgramPath("reloka"),
+                                       {"C:\\NEW", "C:\\F1"}, {{"TESSARY_DRIVES", "C=" + image}});
+  EXPECT_EQ(result.err, "Can't create new directory C:\\F1.: File exists\n");
+  EXPECT_EQ(result.code, 4);
 }
 
 TEST(RelokaHostTest, DestinationPathTooLongIsRefused) {

@@ -7,6 +7,7 @@
 #include "platform/fat/fat_image.h"
 #include "platform/fat/fat_volume.h"
 #include "platform/fat/partition_table.h"
+#include "platform/fat/recording_store.h"
 
 namespace dos {
 
@@ -77,7 +78,9 @@ std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOp
   FileIdentity imageFile;
   imageFile.device = image->device();
   imageFile.inode = image->inode();
-  std::shared_ptr<FatVolume> volume = FatVolume::Mount(std::move(image), choice, reason);
+  std::unique_ptr<SectorStore> store = RecordWhenAsked(std::move(image), reason);
+  if (!store) return Refused(hostPath, reason, problem);
+  std::shared_ptr<FatVolume> volume = FatVolume::Mount(std::move(store), choice, reason);
   if (!volume) return Refused(hostPath, reason, problem);
   reason = Overlap(medium, *volume);
   if (!reason.empty()) return Refused(hostPath, reason, problem);

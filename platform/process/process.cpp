@@ -21,6 +21,7 @@
 #include "platform/services/drive_table.h"
 #include "platform/services/handle_table.h"
 #include "platform/services/service_result.h"
+#include "platform/services/shown_text.h"
 
 namespace dos {
 
@@ -61,8 +62,7 @@ int StartPlatform(const PlatformSettings& settings, std::vector<GivenDrive> driv
   PlatformState fresh;
   std::string problem;
   if (!ReadSettings(settings, std::move(drives), fresh, problem)) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", problem.c_str());
+    PrintHostMessage(problem + "\n");
     return 4;
   }
   Platform() = std::move(fresh);
@@ -102,18 +102,13 @@ void EraseStatusLine() {
 ssize_t WriteInUtf8(void* cookie, const char* data, size_t size) {
   int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
   EraseStatusLine();
-  std::string text = CodePageToUtf8(std::string_view(data, size));
-  for (size_t done = 0; done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    done += static_cast<size_t>(n);
-  }
+  if (!WriteToTerminal(fd, CodePageToUtf8(std::string_view(data, size)))) return -1;
   return static_cast<ssize_t>(size);
 }
 
 // stdout and stderr become streams that turn the code page into UTF-8 on their way out, so
-// that every message, listing line and prompt shows its characters in the terminal and logs.
+// that every message, listing line and prompt shows its characters in the terminal and logs,
+// and no control character that a name brings acts on the terminal.
 void ConvertStandardStreams() {
   static bool converted = false;
   if (converted) return;
@@ -160,15 +155,23 @@ void ShowStatusLine(const std::string& text) {
   std::fflush(stdout);
   EraseStatusLine();
   if (text.empty()) return;
-  WriteAll(STDERR_FILENO, "\r" + CodePageToUtf8(text) + "\x1b[K");
+  // The line's own controls around its text, which goes through the terminal's filter.
+  WriteAll(STDERR_FILENO, "\r" + TerminalText(CodePageToUtf8(text)) + "\x1b[K");
   StatusLineShown() = true;
 }
 
 void PrintHostText(std::string_view text) {
   std::fflush(stdout);
-  EraseStatusLine();
-  std::fwrite(text.data(), 1, text.size(), HostOutput());
   std::fflush(HostOutput());
+  EraseStatusLine();
+  (void)WriteToTerminal(fileno(HostOutput()), text);  // as stdio's own writes, unchecked
+}
+
+void PrintHostMessage(std::string_view text) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  EraseStatusLine();
+  (void)WriteToTerminal(STDERR_FILENO, text);  // as stdio's own writes, unchecked
 }
 
 int RunMain(int argc, char** argv, int (*body)(int argc, char** argv)) {

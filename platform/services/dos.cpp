@@ -230,17 +230,31 @@ int RenameFile(const char* from, const char* to) {
   return ServiceResult(slot->drive->Rename(source.path, target.path));
 }
 
+namespace {
+
+int IdentityOf(const char* path, FileIdentity& id) {
+  ResolvedPath resolved;
+  DriveSlot* slot = nullptr;
+  if (int error = ResolveEntry(path, resolved, slot)) return error;
+  return slot->drive->Identity(resolved.path, id);
+}
+
+}  // namespace
+
 int SameFile(const char* pathA, const char* pathB, bool& same) {
   same = false;
-  ResolvedPath a, b;
-  DriveSlot* slotA = nullptr;
-  DriveSlot* slotB = nullptr;
-  if (int error = ResolveEntry(pathA, a, slotA)) return ServiceResult(error);
-  if (int error = ResolveEntry(pathB, b, slotB)) return ServiceResult(error);
   FileIdentity idA, idB;
-  if (int error = slotA->drive->Identity(a.path, idA)) return ServiceResult(error);
-  if (int error = slotB->drive->Identity(b.path, idB)) return ServiceResult(error);
+  if (int error = IdentityOf(pathA, idA)) return ServiceResult(error);
+  if (int error = IdentityOf(pathB, idB)) return ServiceResult(error);
   same = idA == idB;
+  return 0;
+}
+
+int EntryKey(const char* path, std::string& key) {
+  FileIdentity id;
+  if (int error = IdentityOf(path, id)) return ServiceResult(error);
+  key = std::to_string(static_cast<int>(id.kind)) + ':' + std::to_string(id.device) + ':' +
+        std::to_string(id.inode) + ':' + std::to_string(id.place) + ':' + id.path;
   return 0;
 }
 

@@ -100,6 +100,11 @@ struct FindData {
 /// names (a hard link, a link inside a drive, two drives over one host directory or one image).
 [[nodiscard]] int SameFile(const char* pathA, const char* pathB, bool& same);
 
+/// A text that stands for the file or directory `path` itself, whatever name leads to it: two
+/// paths get one key exactly when SameFile finds them one entry. A directory keeps its key
+/// while it is moved or renamed.
+[[nodiscard]] int EntryKey(const char* path, std::string& key);
+
 /// The attribute byte of `path` (file or directory).
 [[nodiscard]] int GetAttributes(const char* path, uint8_t& attribute);
 
@@ -187,7 +192,8 @@ enum class Sharing { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone 
 [[nodiscard]] bool NetworkShellDrive(int drive);
 
 /// Reads `count` whole logical sectors from `firstSector` of `drive` (0 = A) into `buffer`.
-/// Host drives refuse. Records no DOS error number, as the DOS services do not.
+/// Host drives refuse. A failure records its DOS error number ("Write fault", "Write
+/// protected", ...), so that the report that follows names what went wrong.
 [[nodiscard]] int AbsoluteDiskRead(int drive, uint32_t firstSector, uint32_t count, void* buffer,
                                    DiskForm form);
 

@@ -19,6 +19,7 @@
 #include "platform/services/fault_hook.h"
 #include "platform/services/handle_table.h"
 #include "platform/services/service_result.h"
+#include "platform/services/shown_text.h"
 
 namespace dos {
 
@@ -88,12 +89,7 @@ int StandardWrite(Handle handle, const void* buffer, size_t count, size_t& done)
   std::fflush(stdout);
   std::fflush(stderr);
   std::string text = CodePageToUtf8(std::string_view(static_cast<const char*>(buffer), count));
-  for (size_t put = 0; put < text.size();) {
-    ssize_t n = write(handle, text.data() + put, text.size() - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ServiceResult(kErrorWriteFault);
-    put += static_cast<size_t>(n);
-  }
+  if (!WriteToTerminal(handle, text)) return ServiceResult(kErrorWriteFault);
   done = count;
   return 0;
 }

@@ -132,15 +132,17 @@ bool NetworkShellDrive(int drive) {
 
 int AbsoluteDiskRead(int drive, uint32_t firstSector, uint32_t count, void* buffer, DiskForm form) {
   Drive* opened = nullptr;
-  if (UseDrive(drive, opened) != 0 || FaultDue("sector-read")) return -1;
-  return opened->ReadSectors(firstSector, count, buffer, form) == 0 ? 0 : -1;
+  if (int error = UseDrive(drive, opened)) return ServiceResult(error);
+  if (FaultDue("sector-read")) return ServiceResult(kErrorReadFault);
+  return ServiceResult(opened->ReadSectors(firstSector, count, buffer, form));
 }
 
 int AbsoluteDiskWrite(int drive, uint32_t firstSector, uint32_t count, const void* buffer,
                       DiskForm form) {
   Drive* opened = nullptr;
-  if (UseDrive(drive, opened) != 0 || FaultDue("sector-write")) return -1;
-  return opened->WriteSectors(firstSector, count, buffer, form) == 0 ? 0 : -1;
+  if (int error = UseDrive(drive, opened)) return ServiceResult(error);
+  if (FaultDue("sector-write")) return ServiceResult(kErrorWriteFault);
+  return ServiceResult(opened->WriteSectors(firstSector, count, buffer, form));
 }
 
 }  // namespace dos

@@ -39,7 +39,7 @@ struct FileIdentity {
   uint64_t device = 0;  // a host file's device; a volume entry: its image file's device
   uint64_t inode = 0;   // a host file's inode; a volume entry: its image file's inode
   uint64_t place = 0;   // a volume entry: where its directory entry is, a directory's cluster
-  std::string path;     // kDrivePath: the drive's address and the path; a volume entry: which volume
+  std::string path;  // kDrivePath: the drive's address and the path; a volume entry: which volume
   bool operator==(const FileIdentity&) const = default;
 };
 

@@ -14,6 +14,7 @@
 
 #include "platform/fat/image_drive.h"
 #include "platform/host/host_drive.h"
+#include "platform/process/process.h"
 #include "platform/services/code_page.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_path.h"
@@ -253,9 +254,9 @@ int OpenSlot(DriveSlot& slot, bool report) {
   if (slot.drive) return 0;
   if (report) {
     slot.notReady = true;
-    std::fflush(stdout);
-    std::fprintf(stderr, "Drive %c: not ready: %s (%s)\n", 'A' + slot.entry.letter, reason.c_str(),
-                 slot.entry.source.c_str());
+    // The reason names host paths (UTF-8): they are shown as the host spells them.
+    PrintHostMessage(std::string("Drive ") + static_cast<char>('A' + slot.entry.letter) +
+                     ": not ready: " + reason + " (" + slot.entry.source + ")\n");
   }
   return kErrorNotReady;
 }

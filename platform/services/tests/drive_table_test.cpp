@@ -193,6 +193,28 @@ TEST(LazyDrives, ADriveThatIsNotReadyStopsOnlyWhatUsesIt) {
   EXPECT_EQ(malformed.code, 4);
 }
 
+// Host paths in the platform's messages are shown as the host spells them (UTF-8), not read
+// as code-page text and turned into UTF-8 a second time.
+TEST(LazyDrives, HostPathsInMessagesAreShownAsTheHostSpellsThem) {
+  TestDrive c(DriveKind::kHost);
+  std::string dir = c.Scratch().path().string() + "/d\u00e9not \u2603";
+  std::string drives = c.DrivesEntry() + "; A=" + dir;
+  RunResult missing = Flago({"+R", "A:\\*.*"}, drives);
+  EXPECT_EQ(missing.err, "Drive A: not ready: " + dir + " does not exist (TESSARY_DRIVES)\n" +
+                             "FLAGO: Drive not ready: A:\\\n");
+  EXPECT_EQ(missing.code, 1);
+  RunResult malformed = Flago({"+R", "C:\\*.*"}, drives + ",fast");
+  EXPECT_TRUE(malformed.err.starts_with("TESSARY_DRIVES: entry \"A=" + dir +
+                                        ",fast\": unknown option \"fast\""))
+      << malformed.err;
+  EXPECT_EQ(malformed.code, 4);
+  // A byte of a host path that is no UTF-8 is shown as `?`.
+  RunResult garbled = Flago({"+R", "A:\\*.*"}, c.DrivesEntry() + "; A=/nowhere/\xff\xc3(");
+  EXPECT_EQ(garbled.err,
+            "Drive A: not ready: /nowhere/??( does not exist (TESSARY_DRIVES)\n"
+            "FLAGO: Drive not ready: A:\\\n");
+}
+
 // An image is locked while a program has it open, and only then: two programs on two images
 // of one drive file run side by side.
 TEST(LazyDrives, TwoProgramsOnTwoImagesOfOneDriveFile) {

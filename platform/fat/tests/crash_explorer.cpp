@@ -1,0 +1,373 @@
+#include "platform/fat/tests/crash_explorer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/fat/image_drive.h"
+#include "testing/test_drive.h"
+
+namespace crash_test {
+
+namespace {
+
+uint64_t TakeNumber(std::istream& in, int bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) {
+    int byte = in.get();
+    if (byte == EOF) throw std::runtime_error("the record ends inside a write");
+    value |= uint64_t(byte) << (8 * i);
+  }
+  return value;
+}
+
+// Reads `dir` and everything below it into `tree`.
+void ReadDirectory(dos::Drive& drive, const dos::DrivePath& dir, Tree& tree) {
+  std::vector<dos::DirEntry> entries;
+  std::string shown;
+  for (const std::string& part : dir) shown += (shown.empty() ? "" : "\\") + part;
+  if (int error = drive.ListDirectory(dir, entries)) {
+    tree.problems.push_back("\\" + shown + ": listing fails with error " + std::to_string(error));
+    return;
+  }
+  bool dotsFirst = entries.size() >= 2 && entries[0].name == "." && entries[1].name == "..";
+  if (!dir.empty() && !dotsFirst)
+    tree.problems.push_back("\\" + shown + ": no \".\" and \"..\" at its start");
+  for (const dos::DirEntry& entry : entries) {
+    if (entry.name == "." || entry.name == ".." || (entry.attribute & dos::kAttrVolume)) continue;
+    dos::DrivePath path = dir;
+    path.push_back(entry.name);
+    std::string key = shown.empty() ? entry.name : shown + "\\" + entry.name;
+    Node node;
+    node.longName = entry.longName;
+    node.directory = entry.attribute & dos::kAttrDirectory;
+    if (node.directory) {
+      tree.nodes[key] = node;
+      ReadDirectory(drive, path, tree);
+      continue;
+    }
+    std::unique_ptr<dos::DriveFile> file;
+    int error = drive.Open(path, dos::Access::kRead, file);
+    char buffer[16384];
+    for (size_t done = 0; !error; node.content.append(buffer, done)) {
+      error = file->Read(buffer, sizeof buffer, done);
+      if (!error && done == 0) break;
+    }
+    if (error)
+      tree.problems.push_back("\\" + key + ": reading fails with error " + std::to_string(error));
+    tree.nodes[key] = node;
+  }
+}
+
+// fsck.fat's findings, each line as a class (or a breach).
+void JudgeFsck(const std::string& image, bool moves, Verdict& verdict) {
+  std::optional<std::string> problems = testing_support::FsckProblems(image);
+  if (!problems) return;
+  verdict.fsck = *problems;
+  struct Finding {
+    const char* start;
+    const char* what;  // nullptr: a line that goes with the finding before it
+  };
+  static const Finding kFindings[] = {
+      {"Reclaimed ", kLostClusters},
+      {"Free cluster summary wrong ", kLostClusters},
+      {"Free cluster summary uninitialized", kLostClusters},
+      {"FATs differ but appear to be intact.", kFatsDiffer},
+      // FAT32: a run stopped between its first write and its last write-back
+      {"Dirty bit is set. Fs was not properly unmounted", kMarkedInUse},
+      {" Automatically removing dirty bit.", nullptr},
+      {"Long filename fragment ", kNoLongName},
+      {"  File size is ", kLongChain},
+      {"  share clusters.", kInterruptedMove},
+      // a moved directory's ".." already names its new parent, seen from its old one
+      {"  Invalid '..' entry in the second slot. Fixing.", kInterruptedMove},
+      {"  Auto-correcting.", nullptr},
+      {"  Using first FAT.", nullptr},
+      {"  (Maybe the start bit is missing on the last fragment)", nullptr},
+      {"  Not auto-correcting this.", nullptr},
+      {"  Truncating file to ", nullptr},
+      {"  Truncating second to 0 bytes.", nullptr},
+      {"Leaving filesystem unchanged.", nullptr},
+      {"/", nullptr},
+  };
+  std::stringstream lines(*problems);
+  bool shared = false;
+  for (std::string line; std::getline(lines, line);) {
+    const Finding* found = nullptr;
+    for (const Finding& finding : kFindings)
+      if (line.rfind(finding.start, 0) == 0) found = &finding;
+    // fsck cuts the second of two entries that share clusters, and then finds its size too
+    // large for what is left: one finding.
+    shared |= found && found->what == kInterruptedMove;
+    bool cut = line.size() > 32 &&
+               line.compare(line.size() - 32, 32, "cluster chain length is 0 bytes.") == 0;
+    if (shared && cut) continue;
+    if (!found) {
+      verdict.breaches.push_back("fsck.fat: " + line);
+    } else if (found->what == kInterruptedMove && !moves) {
+      verdict.breaches.push_back("fsck.fat: two entries share clusters");
+    } else if (found->what) {
+      verdict.classes.insert(found->what);
+    }
+  }
+}
+
+const Node* FileAt(const Tree& tree, const std::string& path) {
+  auto at = tree.nodes.find(path);
+  return at == tree.nodes.end() || at->second.directory ? nullptr : &at->second;
+}
+
+bool IsDirectory(const Tree& tree, const std::string& path) {
+  auto at = tree.nodes.find(path);
+  return at != tree.nodes.end() && at->second.directory;
+}
+
+// The suite's reading of the state against the trees before and after the run.
+void JudgeTree(const Tree& state, const Expectation& expected, Verdict& verdict) {
+  for (const std::string& problem : state.problems) verdict.breaches.push_back(problem);
+  const Tree& before = expected.before;
+  const Tree& after = expected.after;
+  bool oldPlaces = false, newPlaces = false;
+  for (const auto& [path, node] : state.nodes) {
+    if (node.directory) {
+      if (!IsDirectory(before, path) && !IsDirectory(after, path))
+        verdict.breaches.push_back(path + ": a directory neither before nor after the run");
+      oldPlaces |= IsDirectory(before, path) && !IsDirectory(after, path);
+      newPlaces |= IsDirectory(after, path) && !IsDirectory(before, path);
+      continue;
+    }
+    const Node* was = FileAt(before, path);
+    const Node* will = FileAt(after, path);
+    const Node* matched = will && will->content == node.content ? will
+                          : was && was->content == node.content ? was
+                                                                : nullptr;
+    if (matched) {
+      if (node.longName != matched->longName) {
+        if (node.longName.empty())
+          verdict.classes.insert(kNoLongName);
+        else
+          verdict.breaches.push_back(path + ": long name \"" + node.longName + "\" for \"" +
+                                     matched->longName + "\"");
+      }
+      oldPlaces |= was && !will;
+      continue;
+    }
+    if (node.content.empty() && will) {
+      verdict.classes.insert(kUnfinished);
+    } else if (node.content.empty() && expected.moves && IsDirectory(after, path)) {
+      verdict.classes.insert(kInterruptedMove);  // the placeholder of a moved directory
+    } else {
+      verdict.breaches.push_back(path + ": damaged (" + std::to_string(node.content.size()) +
+                                 " bytes, none of what it held or is to hold)");
+    }
+  }
+  // A file kept by the run (its content is there after it) is at its old place or a new one.
+  std::map<std::string, std::vector<std::string>> placesAfter;
+  for (const auto& [path, node] : after.nodes)
+    if (!node.directory) placesAfter[node.content].push_back(path);
+  for (const auto& [path, node] : before.nodes) {
+    if (node.directory) {
+      if (IsDirectory(after, path) && !IsDirectory(state, path))
+        verdict.breaches.push_back(path + ": a directory lost");
+      continue;
+    }
+    auto kept = placesAfter.find(node.content);
+    if (kept == placesAfter.end()) continue;  // deleted or overwritten by the run
+    size_t places = 0;
+    const Node* here = FileAt(state, path);
+    places += here && here->content == node.content;
+    for (const std::string& place : kept->second) {
+      const Node* there = FileAt(state, place);
+      places += place != path && there && there->content == node.content;
+    }
+    if (places == 0) verdict.breaches.push_back(path + ": lost");
+    if (places > 1 && !expected.moves) verdict.breaches.push_back(path + ": under two names");
+    if (places > 1 && expected.moves) verdict.classes.insert(kInterruptedMove);
+  }
+  for (const auto& [path, node] : after.nodes) {
+    bool old = node.directory ? IsDirectory(before, path) : FileAt(before, path) != nullptr;
+    if (!old && !state.nodes.count(path)) verdict.classes.insert(kUnfinished);
+    if (!node.directory && FileAt(before, path) && !FileAt(state, path) &&
+        FileAt(before, path)->content != node.content)
+      verdict.classes.insert(kUnfinished);  // a file being replaced
+  }
+  if (expected.moves && oldPlaces && newPlaces) verdict.classes.insert(kInterruptedMove);
+}
+
+// The working image, changed one write piece at a time.
+class Working {
+ public:
+  Working(const std::string& pristine, const std::string& path) : path_(path) {
+    // The copy keeps the holes of a large image.
+    if (testing_support::RunTool("cp", {"--sparse=always", pristine, path}).code != 0)
+      throw std::runtime_error("cannot copy " + pristine);
+    fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("cannot open " + path);
+  }
+  ~Working() { close(fd_); }
+  void Put(uint64_t offset, const std::string& bytes) {
+    if (pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset)) !=
+        static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("cannot write " + path_);
+  }
+  std::string Get(uint64_t offset, size_t count) {
+    std::string bytes(count, '\0');
+    if (pread(fd_, bytes.data(), count, static_cast<off_t>(offset)) != static_cast<ssize_t>(count))
+      throw std::runtime_error("cannot read " + path_);
+    return bytes;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// A recorded write cut at sector boundaries: a power loss may keep any of its sectors.
+struct Piece {
+  uint64_t offset;
+  std::string bytes;
+  bool endsWrite;  // the last piece of its write
+  bool middle;     // the piece that ends the first half of a write of several
+};
+
+std::vector<std::vector<Piece>> Epochs(const std::vector<Recorded>& record, size_t sectorSize) {
+  std::vector<std::vector<Piece>> epochs(1);
+  for (const Recorded& item : record) {
+    if (item.barrier) {
+      if (!epochs.back().empty()) epochs.emplace_back();
+      continue;
+    }
+    std::vector<Piece> pieces;
+    for (uint64_t at = item.offset, end = item.offset + item.bytes.size(); at < end;) {
+      uint64_t next = std::min<uint64_t>(end, (at / sectorSize + 1) * sectorSize);
+      pieces.push_back({at, item.bytes.substr(at - item.offset, next - at), false, false});
+      at = next;
+    }
+    if (pieces.empty()) continue;
+    pieces.back().endsWrite = true;
+    if (pieces.size() > 1) pieces[pieces.size() / 2 - 1].middle = true;
+    epochs.back().insert(epochs.back().end(), pieces.begin(), pieces.end());
+  }
+  if (epochs.back().empty()) epochs.pop_back();
+  return epochs;
+}
+
+}  // namespace
+
+std::vector<Recorded> ReadRecord(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<Recorded> record;
+  for (int kind = in.get(); kind != EOF; kind = in.get()) {
+    Recorded item;
+    if (kind == 'B') {
+      item.barrier = true;
+    } else if (kind == 'W') {
+      item.offset = TakeNumber(in, 8);
+      item.bytes.resize(TakeNumber(in, 4));
+      if (!in.read(item.bytes.data(), static_cast<std::streamsize>(item.bytes.size())))
+        throw std::runtime_error("the record ends inside a write");
+    } else {
+      throw std::runtime_error("not a record of writes: " + path);
+    }
+    record.push_back(std::move(item));
+  }
+  return record;
+}
+
+Tree ReadTree(const std::string& image) {
+  Tree tree;
+  std::string problem;
+  auto drive = dos::OpenImageDrive(image, {}, problem);
+  if (!drive) {
+    tree.problems.push_back("cannot mount: " + problem);
+    return tree;
+  }
+  ReadDirectory(*drive, {}, tree);
+  return tree;
+}
+
+Verdict Judge(const std::string& image, const Expectation& expected) {
+  Verdict verdict;
+  JudgeFsck(image, expected.moves, verdict);
+  JudgeTree(ReadTree(image), expected, verdict);
+  if (verdict.classes.empty() ||
+      (verdict.classes.size() == 1 && verdict.classes.count(kUnfinished)))
+    verdict.classes.insert(kClean);
+  return verdict;
+}
+
+Exploration Explore(const std::string& pristine, const std::vector<Recorded>& record,
+                    const std::string& work, const Expectation& expected, const Plan& plan) {
+  Exploration found;
+  Working image(pristine, work);
+  std::mt19937_64 random(plan.seed);
+  auto judge = [&](const std::string& state) {
+    Verdict verdict = Judge(work, expected);
+    ++found.states;
+    for (const std::string& what : verdict.classes) {
+      ++found.classes[what];
+      found.examples.try_emplace(what, state + "\n" + verdict.fsck);
+    }
+    if (verdict.breaches.empty()) return;
+    ++found.breachingStates;
+    if (found.breaches.size() < plan.maxBreachesShown)
+      found.breaches.push_back(state + ": " + verdict.breaches.front() +
+                               (verdict.breaches.size() > 1 ? " (and more)" : ""));
+  };
+  judge("before the run");
+  std::vector<std::vector<Piece>> epochs = Epochs(record, plan.sectorSize);
+  found.epochs = epochs.size();
+  size_t piecesDone = 0;
+  for (size_t e = 0; e < epochs.size(); ++e) {
+    const std::vector<Piece>& epoch = epochs[e];
+    if (plan.powerLoss && epoch.size() > 1) {
+      // Each sector of the epoch at one of its versions, or as it was before the epoch.
+      std::map<uint64_t, std::vector<std::string>> versions;
+      for (const Piece& piece : epoch) {
+        uint64_t sector = piece.offset / plan.sectorSize * plan.sectorSize;
+        auto& list = versions[sector];
+        if (list.empty()) list.push_back(image.Get(sector, plan.sectorSize));
+        std::string next = list.back();
+        next.replace(piece.offset - sector, piece.bytes.size(), piece.bytes);
+        list.push_back(next);
+      }
+      for (size_t r = 0; r < plan.reorderingsPerEpoch; ++r) {
+        std::ostringstream picks;
+        for (const auto& [sector, list] : versions) {
+          size_t pick = std::uniform_int_distribution<size_t>(0, list.size() - 1)(random);
+          image.Put(sector, list[pick]);
+          picks << ' ' << sector / plan.sectorSize << '@' << pick;
+        }
+        judge("power loss in epoch " + std::to_string(e) + " (sector@version:" + picks.str() + ")");
+        ++found.reorderings;
+      }
+      for (const auto& [sector, list] : versions) image.Put(sector, list.front());
+    }
+    for (const Piece& piece : epoch) {
+      image.Put(piece.offset, piece.bytes);
+      ++piecesDone;
+      if (piece.endsWrite || piece.middle) {
+        judge("kill after write piece " + std::to_string(piecesDone));
+        ++found.prefixes;
+      }
+    }
+  }
+  return found;
+}
+
+std::string Summary(const Exploration& found) {
+  std::string text = std::to_string(found.states) + " states (" + std::to_string(found.prefixes) +
+                     " prefixes, " + std::to_string(found.reorderings) + " reorderings in " +
+                     std::to_string(found.epochs) + " epochs):";
+  for (const auto& [what, count] : found.classes)
+    text += " " + what + " " + std::to_string(count) + ",";
+  text += " outside the promise " + std::to_string(found.breachingStates);
+  return text;
+}
+
+}  // namespace crash_test

@@ -1,0 +1,256 @@
+// Every state a crash can leave while the programs write an image, judged against the
+// promise: each scenario runs once with its image recorded (`sync`, so that its flushes are
+// barriers), then the explorer builds every in-order prefix of its writes (what a kill can
+// reach, with or without `sync`) and a seeded sample of reorderings within each epoch (what a
+// power loss can reach with `sync` or on a device). TESSARY_CRASH_REORDERINGS sets the sample
+// per epoch (default 6) and TESSARY_CRASH_SEED the seed (default 1); the seed and each breaching
+// state are printed, so that a failure reproduces.
+
+#include "platform/fat/tests/crash_explorer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "platform/fat/image_drive.h"
+#include "platform/fat/tests/fat_test_support.h"
+#include "testing/program_run.h"
+#include "testing/test_drive.h"
+
+namespace crash_test {
+namespace {
+
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::RunTool;
+
+struct Kind {
+  const char* name;
+  const char* fat;
+  int sectorSize;
+  int kib;
+};
+
+const Kind kKinds[] = {
+    {"Fat12", "12", 512, 1440},
+    {"Fat16", "16", 512, 4096},
+    {"Fat32", "32", 512, 40960},
+    {"Fat16Sector4K", "16", 4096, 20480},
+    {"Fat32Sector4K", "32", 4096, 300000},
+};
+
+// Content that no other file of a scenario has: `size` bytes made from `seed`.
+std::string Content(const std::string& seed, size_t size) {
+  std::string text;
+  for (size_t i = 0; text.size() < size; ++i) text += seed + ":" + std::to_string(i * 7919) + ";";
+  text.resize(size);
+  return text;
+}
+
+// Builds an image's content through the suite's own drive.
+class Builder {
+ public:
+  explicit Builder(const std::string& image) {
+    std::string problem;
+    drive_ = dos::OpenImageDrive(image, {}, problem);
+    EXPECT_TRUE(drive_) << problem;
+  }
+  void Dir(const std::string& path, const std::string& longName = "") {
+    EXPECT_EQ(drive_->MakeDirectoryNamed(fat_test::Path(path), longName), 0) << path;
+  }
+  void File(const std::string& path, size_t size, const std::string& longName = "") {
+    std::unique_ptr<dos::DriveFile> file;
+    ASSERT_EQ(drive_->CreateNamed(fat_test::Path(path), longName, 0, false, file), 0) << path;
+    std::string content = Content(path, size);
+    size_t done = 0;
+    ASSERT_EQ(file->Write(content.data(), content.size(), done), 0) << path;
+    ASSERT_EQ(file->Close(), 0) << path;
+  }
+
+ private:
+  std::unique_ptr<dos::Drive> drive_;
+};
+
+// A scenario: what the image holds before, what the host drive H: holds, and the run.
+struct Scenario {
+  const char* name;
+  std::function<void(Builder&)> image;
+  std::function<void(const testing_support::TempDir&)> host;
+  std::string program;
+  std::vector<std::string> args;
+  std::string options;  // more options of the image's drive entry
+  bool moves = false;
+  bool sector512Only = false;  // the scenario's point needs 512-byte sectors
+};
+
+void SourceTree(const testing_support::TempDir& host) {
+  for (int i = 1; i <= 4; ++i)
+    host.WriteFile("SRC/F" + std::to_string(i) + ".DAT",
+                   Content("src" + std::to_string(i), 900 * i));
+  host.WriteFile("SRC/Chapter one of the set.txt", Content("chapter1", 3000));
+  host.WriteFile("SRC/Long Directory Name/Chapter two.txt", Content("chapter2", 1500));
+  host.WriteFile("SRC/SUB/G1.DAT", Content("g1", 5000));
+}
+
+void NewFiles(const testing_support::TempDir& host) {
+  host.WriteFile("NEW/A.DAT", Content("new a", 2500));
+  host.WriteFile("NEW/B.DAT", Content("new b", 700));
+  host.WriteFile("NEW/C.DAT", Content("new c", 1200));
+}
+
+void OldFiles(Builder& image) {
+  image.Dir("DST");
+  image.File("DST\\A.DAT", 4000);
+  image.File("DST\\B.DAT", 300);
+  image.File("KEEP.DAT", 2000);
+}
+
+void MoveTree(Builder& image) {
+  image.Dir("A");
+  image.Dir("A\\SRC");
+  for (int i = 1; i <= 4; ++i) image.File("A\\SRC\\G" + std::to_string(i) + ".DAT", 1100 * i);
+  image.File("A\\SRC\\NOTESO~1.TXT", 800, "Notes on the move.txt");
+  image.Dir("A\\SRC\\SUB");
+  image.File("A\\SRC\\SUB\\H1.DAT", 2100);
+  image.Dir("DST");
+  image.File("KEEP.DAT", 1000);
+}
+
+const Scenario kScenarios[] = {
+    {"ReplixTree",
+     [](Builder& image) { image.File("KEEP.DAT", 1500); },
+     SourceTree,
+     "replix",
+     {"H:\\SRC\\...*.*", "D:\\DST\\", "/CREATE"},
+     ""},
+    // The destination directory's one cluster is full (".", ".." and 14 entries): it grows
+    // while new files' chains take clusters in a FAT sector beyond the one that holds its old
+    // end, so that every changed FAT sector holds a link.
+    {"ReplixGrowsADirectory",
+     [](Builder& image) {
+       image.Dir("DST");
+       for (int i = 0; i < 14; ++i) image.File("DST\\E" + std::to_string(i) + ".DAT", 10);
+       image.File("FILLER.DAT", 400 * 512);
+     },
+     NewFiles,
+     "replix",
+     {"H:\\NEW\\*.*", "D:\\DST\\"},
+     "",
+     false,
+     true},
+    {"ReplixOverwrite",
+     OldFiles,
+     NewFiles,
+     "replix",
+     {"H:\\NEW\\*.*", "D:\\DST\\", "/OVERWRITE"},
+     ""},
+    {"ReplixBackup", OldFiles, NewFiles, "replix", {"H:\\NEW\\*.*", "D:\\DST\\", "/BACKUP"}, ""},
+    {"ReplixJoin", OldFiles, NewFiles, "replix", {"H:\\NEW\\*.DAT", "D:\\DST\\ALL.TXT"}, ""},
+    {"ZapfTree",
+     [](Builder& image) {
+       MoveTree(image);
+       image.File("A\\SRC\\SUB\\KEEP.TXT", 700);
+     },
+     nullptr,
+     "zapf",
+     {"D:\\A\\SRC\\...*.DAT", "/NOCONFIRM"},
+     ""},
+    {"PrunaTree",
+     [](Builder& image) {
+       image.Dir("T");
+       image.Dir("T\\A");
+       image.Dir("T\\A\\B");
+       image.Dir("T\\LONGDI~1", "Long directory name");
+       image.Dir("KEPT");
+       image.File("KEPT\\K.DAT", 600);
+     },
+     nullptr,
+     "pruna",
+     {"D:\\T\\...*", "/NOCONFIRM"},
+     ""},
+    // Relocation on 512-byte sectors, re-creation on 4096-byte ones and on a remote drive.
+    {"RelokaMove", MoveTree, nullptr, "reloka", {"D:\\A\\SRC", "D:\\DST\\"}, "", true},
+    {"RelokaRecreate", MoveTree, nullptr, "reloka", {"D:\\A\\SRC", "D:\\DST\\"}, ",remote", true},
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+  *out << scenario.name;
+}
+
+void PrintTo(const Kind& kind, std::ostream* out) {
+  *out << kind.name;
+}
+
+size_t FromEnvironment(const char* name, size_t otherwise) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtoull(text, nullptr, 10) : otherwise;
+}
+
+using Param = std::tuple<Scenario, Kind>;
+
+class CrashStates : public ::testing::TestWithParam<Param> {};
+
+TEST_P(CrashStates, EveryStateIsWithinThePromise) {
+  const Scenario& scenario = std::get<0>(GetParam());
+  const Kind& kind = std::get<1>(GetParam());
+  if (scenario.sector512Only && kind.sectorSize != 512) GTEST_SKIP() << "512-byte sectors only";
+  testing_support::TempDir dir;
+  std::string pristine = (dir.path() / "pristine.img").string();
+  std::string image = (dir.path() / "run.img").string();
+  std::string record = (dir.path() / "record").string();
+  RunResult made = RunTool("mkfs.fat", {"-C", "-F", kind.fat, "-S", std::to_string(kind.sectorSize),
+                                        "-s", "1", pristine, std::to_string(kind.kib)});
+  ASSERT_EQ(made.code, 0) << made.err;
+  {
+    Builder builder(pristine);
+    scenario.image(builder);
+  }
+  ASSERT_EQ(testing_support::FsckProblems(pristine), std::nullopt);
+  testing_support::TempDir host;
+  if (scenario.host) scenario.host(host);
+  ASSERT_EQ(RunTool("cp", {"--sparse=always", pristine, image}).code, 0);
+
+  auto run = RunProgram(
+      testing_support::ProgramPath(scenario.program), scenario.args,
+      {{"TESSARY_DRIVES", "H=" + host.path().string() + ";D=" + image + ",sync" + scenario.options},
+       {"TESSARY_CURRENT", "D:\\"},
+       {"TESSARY_RECORD", record}});
+  if (!std::filesystem::exists(record)) GTEST_SKIP() << "built without the test-only hooks";
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  ASSERT_EQ(testing_support::FsckProblems(image), std::nullopt);
+
+  Expectation expected;
+  expected.before = ReadTree(pristine);
+  expected.after = ReadTree(image);
+  expected.moves = scenario.moves;
+  ASSERT_TRUE(expected.before.problems.empty());
+  ASSERT_TRUE(expected.after.problems.empty());
+  ASSERT_NE(expected.before.nodes, expected.after.nodes) << "the run changed nothing";
+
+  Plan plan;
+  plan.powerLoss = true;
+  plan.sectorSize = static_cast<size_t>(kind.sectorSize);
+  plan.reorderingsPerEpoch = FromEnvironment("TESSARY_CRASH_REORDERINGS", 6);
+  plan.seed = FromEnvironment("TESSARY_CRASH_SEED", 1);
+  Exploration found =
+      Explore(pristine, ReadRecord(record), (dir.path() / "state.img").string(), expected, plan);
+  std::cout << scenario.name << " on " << kind.name << ", seed " << plan.seed << ": "
+            << Summary(found) << "\n";
+  if (std::getenv("TESSARY_CRASH_EXAMPLES"))
+    for (const auto& [what, example] : found.examples) std::cout << what << ": " << example;
+  EXPECT_EQ(found.breachingStates, 0u) << "seed " << plan.seed;
+  for (const std::string& breach : found.breaches) ADD_FAILURE() << breach;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, CrashStates,
+                         ::testing::Combine(::testing::ValuesIn(kScenarios),
+                                            ::testing::ValuesIn(kKinds)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  std::get<1>(info.param).name;
+                         });
+
+}  // namespace
+}  // namespace crash_test
