@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "lib/selection.h"
 #include "lib/text.h"
@@ -45,6 +47,12 @@ struct CopyOptions {
   WalkOrder order = kOrderName;
 };
 
+/// How a destination file was counted.
+struct CountedDestination {
+  bool replaced = false;  // overwritten, else created
+  bool copied = false;    // its copy (or, joined, the file) counted as verified
+};
+
 /// The state of the run as it advances from file to file; one per run.
 struct CopyRun {
   SelectionRecord selection;
@@ -66,9 +74,12 @@ struct CopyRun {
   uint32_t overwritten = 0;
   uint32_t directoriesMatched = 0;  // source directories whose copies /DIRECTORIES asks for
   uint32_t directoriesCreated = 0;
-  bool directoryFailed = false;      // one of them could not be made: the run ends
-  bool destinationCounted = false;   // the last destination opened is counted ...
-  bool destinationExisted = false;   // ... as overwritten, else as created
+  bool directoryFailed = false;     // one of them could not be made: the run ends
+  bool destinationCounted = false;  // the last destination opened is counted ...
+  bool destinationExisted = false;  // ... as overwritten, else as created
+  /// The destinations counted, by path (upper case, without a trailing dot): until the drive
+  /// has written them out, a failed write-back can still lose them.
+  std::unordered_map<std::string, CountedDestination> counted;
   bool backupMade = false;           // the current file's old contents were renamed to its backup
   CopyProgress* progress = nullptr;  // the status line of the run, when someone watches it
 };

@@ -115,15 +115,24 @@ int ClearDestination(const char* destPath, const dos::FindData& found) {
   return 0;
 }
 
+// A file with a long name goes to the entry of that long name, whatever its 8.3 name; an
+// entry of its 8.3 name with another long name is another file, and the copy gets an alias of
+// its own. 0, or -1 after a message.
+int ResolveByLongName(char* destPath, const std::string& longName) {
+  char resolved[kTextSize];
+  if (dos::ResolveLongName(destPath, longName, resolved) != 0) {
+    ReportFailure("Can't write ", destPath);
+    return -1;
+  }
+  std::strcpy(destPath, resolved);
+  return 0;
+}
+
 // The long name the new destination takes: the one the file it replaces had, else the
-// source's where the destination keeps the source's DOS name.
-std::string CarriedLongName(const char* destPath, bool exists, const dos::FindData& found) {
+// source's.
+std::string NewLongName(bool exists, const dos::FindData& found, std::string sourceLongName) {
   if (exists && !found.longName.empty()) return found.longName;
-  std::string longName;
-  if (!SameName(NamePart(destPath), copyRun.entry.name) ||
-      dos::GetLongName(copyRun.sourcePath, longName) != 0)
-    return {};
-  return longName;
+  return sourceLongName;
 }
 
 int CreateDestination(const char* destPath, const std::string& longName, dos::Handle& handle) {
@@ -187,6 +196,9 @@ int MakeDirectoriesLike(const char* path, const char* like,
 
 PreparedDestination PrepareDestination(char* destPath) {
   PreparedDestination prepared;
+  std::string sourceLongName = CarriedLongName(copyRun.sourcePath, destPath);
+  if (!sourceLongName.empty() && ResolveByLongName(destPath, sourceLongName) != 0)
+    return {CopyResult::kEndOfRun};
   dos::FindData found;
   bool exists = dos::FindFirst(destPath, dos::kAttrHidden | dos::kAttrSystem, found) == 0;
   if (SkippedByIfTests(exists, found)) return {CopyResult::kSkip};
@@ -199,7 +211,7 @@ PreparedDestination PrepareDestination(char* destPath) {
     CopyResult answer = AskOverwrite(destPath);
     if (answer != CopyResult::kDone) return {answer};
   }
-  std::string longName = CarriedLongName(destPath, exists, found);
+  std::string longName = NewLongName(exists, found, std::move(sourceLongName));
   if (exists && ClearDestination(destPath, found) != 0) return {CopyResult::kEndOfRun};
   if (CreateDestination(destPath, longName, prepared.handle) != 0) return {CopyResult::kEndOfRun};
   if (copyOptions.listing) {

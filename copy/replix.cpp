@@ -18,6 +18,7 @@
 #include "lib/walker.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
+#include "platform/services/dos_error.h"
 #include "platform/services/shown_text.h"
 
 namespace {
@@ -155,12 +156,20 @@ void PrepareDestinationSpec() {
   EnsureDestinationDirectory(copyRun.destDir, copyOptions.createPath);
 }
 
+// The key of a destination among the counted ones: its path as the platform names it.
+std::string CountedKey(const char* path) {
+  std::string key = path;
+  if (!key.empty() && key.back() == '.') key.pop_back();
+  return key;
+}
+
 // The destination just opened counts as created or overwritten until it is deleted again.
 void CountDestination(bool replaced) {
   CopyRun& run = copyRun;
   (replaced ? run.overwritten : run.created) += 1;
   run.destinationCounted = true;
   run.destinationExisted = replaced;
+  run.counted[CountedKey(run.destPath)] = CountedDestination{replaced, false};
 }
 
 // The destination opened last has been deleted: it counts no more, and a joined file takes the
@@ -171,6 +180,7 @@ void ForgetDestination() {
   if (!run.destinationCounted) return;
   (run.destinationExisted ? run.overwritten : run.created) -= 1;
   run.destinationCounted = false;
+  run.counted.erase(CountedKey(run.destPath));
 }
 
 // After a failed copy: a failed write closes the destination and deletes it ("File deleted.").
@@ -264,6 +274,7 @@ CopyResult FileAttempt(bool makeDirectories, bool& remnant) {
   NoteAbandonedDestination(result);
   if (result == CopyResult::kDone) {
     run.copied += 1;
+    run.counted[CountedKey(run.destPath)].copied = true;
     result = FinishCopy();
   }
   // Open here only after a failed copy, which is reported and deleted as a remnant.
@@ -356,6 +367,27 @@ bool CopyDirectory(const char* sourceDir) {
   run.directoriesMatched += 1;
   run.directoryFailed = leftOut != 0 || MakeDirectoryCopy(dest, sourceDir, attribute) != 0;
   return !run.directoryFailed;
+}
+
+// The destination drive writes out what it keeps back: the files that a failed write-back
+// lost are named and count no more. True when a write-back of the drive failed.
+bool ForgetLostFiles() {
+  CopyRun& run = copyRun;
+  std::vector<std::string> lost;
+  if (dos::WriteBackDrive(UpperChar(run.destDir[0]) - 'A', lost) == 0) return false;
+  const char* reason = dos::DosErrorText(dos::DosError());
+  for (const std::string& path : lost) {
+    auto counted = run.counted.find(path);
+    if (counted == run.counted.end()) continue;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s was not written: %s\n", dos::ShownText(path).c_str(), reason);
+    (counted->second.replaced ? run.overwritten : run.created) -= 1;
+    // A joined file takes the copies appended to it along.
+    if (run.appending) run.lost = run.copied;
+    if (!run.appending && counted->second.copied) run.copied -= 1;
+    run.counted.erase(counted);
+  }
+  return true;
 }
 
 bool EndsRun(CopyResult result) {
@@ -453,7 +485,8 @@ int RunReplix(int argc, char** argv) {
     std::fprintf(stderr, "REPLIX: No files match %s\n", run.sourceSpec);
     return WalkFailed() ? 4 : 2;
   }
+  bool writeBackFailed = ForgetLostFiles();
   PrintSummary();
   if (run.copied == run.lost && run.directoriesCreated == 0) return 4;
-  return result == CopyResult::kEndOfRun || WalkFailed() ? 3 : 0;
+  return result == CopyResult::kEndOfRun || WalkFailed() || writeBackFailed ? 3 : 0;
 }

@@ -9,6 +9,7 @@
 #include "lib/text.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
+#include "platform/services/dos_name.h"
 
 namespace {
 
@@ -152,6 +153,14 @@ bool SameName(const char* a, const char* b) {
   if (lengthA > 0 && a[lengthA - 1] == '.') --lengthA;
   if (lengthB > 0 && b[lengthB - 1] == '.') --lengthB;
   return lengthA == lengthB && std::strncmp(a, b, lengthA) == 0;
+}
+
+std::string CarriedLongName(const char* source, const char* destination) {
+  const char* name = NamePart(destination);
+  bool same = SameName(NamePart(source), name);
+  std::string longName;
+  if ((!same && !std::strchr(name, '~')) || dos::GetLongName(source, longName) != 0) return {};
+  return same || dos::IsAliasOf(name, longName) ? longName : std::string();
 }
 
 bool IsDirectory(char* path) {

@@ -20,6 +20,11 @@ char* WildPart(char* path);
 /// True when the names `a` and `b` are one DOS name; a trailing `.` is no part of a name.
 bool SameName(const char* a, const char* b);
 
+/// The long name that a copy or a move of `source` to `destination` (full paths) takes along:
+/// the source's, where the destination keeps the source's DOS name or is an alias made from
+/// that long name; else "".
+std::string CarriedLongName(const char* source, const char* destination);
+
 /// True when `path` names an existing directory.
 bool IsDirectory(char* path);
 

@@ -27,15 +27,6 @@ void NameEntry(std::string& source, size_t sourceEnd, std::string& destination,
   destination.replace(destinationEnd + 1, std::string::npos, name);
 }
 
-/// The long name the new directory takes: the source's, where it keeps the source's DOS name.
-std::string CarriedLongName(const std::string& source, const std::string& destination) {
-  std::string longName;
-  if (!SameName(NamePart(source.c_str()), NamePart(destination.c_str())) ||
-      dos::GetLongName(source.c_str(), longName) != 0)
-    return {};
-  return longName;
-}
-
 /// True when `destination` would lie inside the directory `source` (as the same directory,
 /// whatever names lead to it).
 bool InsideSource(const std::string& source, const std::string& destination) {
@@ -103,7 +94,8 @@ int CheckTreeMove(std::string source, std::string destination) {
 }
 
 int RecreateTree(std::string& source, std::string& destination) {
-  if (dos::MakeDirectoryNamed(destination.c_str(), CarriedLongName(source, destination)) != 0) {
+  if (dos::MakeDirectoryNamed(destination.c_str(),
+                              CarriedLongName(source.c_str(), destination.c_str())) != 0) {
     ReportFailure("Can't create directory ", destination.c_str());
     return -1;
   }

@@ -61,15 +61,6 @@ void ReportSettled(const char* done, const char* source, const std::string& dire
               dos::ShownText(directory).c_str());
 }
 
-/// The long name that the placeholder of a move takes: the source's, where the move keeps the
-/// source's DOS name.
-std::string PlaceholderLongName(const char* source, const char* destination) {
-  std::string longName;
-  if (!SameName(NamePart(source), NamePart(destination)) || dos::GetLongName(source, longName) != 0)
-    longName.clear();
-  return longName;
-}
-
 /// True when the destination is the empty file that a move of the source makes there first:
 /// no bytes, no attribute but archive, the long name the move gives it.
 bool IsPlaceholder(const char* source, const char* destination) {
@@ -77,7 +68,7 @@ bool IsPlaceholder(const char* source, const char* destination) {
   return dos::FindFirst(destination, dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory,
                         found) == 0 &&
          (found.attribute & ~dos::kAttrArchive) == 0 && found.size == 0 &&
-         found.longName == PlaceholderLongName(source, destination);
+         found.longName == CarriedLongName(source, destination);
 }
 
 /// Writes the 8.3 name `name` into the name and extension fields of `entry`: the key under
@@ -268,9 +259,8 @@ int SettleDestination(const MovePaths& paths, const EntryLocation& source, uint3
 /// the source's own name it takes the source's long name: its slots are on the disk before the
 /// placeholder becomes the directory's entry, and the entry keeps them.
 int CreatePlaceholder(const char* source, const char* destination) {
-  std::string longName = PlaceholderLongName(source, destination);
   dos::Handle handle;
-  if (dos::CreateNewFileNamed(destination, longName, 0, handle) != 0) {
+  if (dos::CreateNewFileNamed(destination, CarriedLongName(source, destination), 0, handle) != 0) {
     std::fputs("Can't create new directory ", stderr);
     dos::ReportSystemError(dos::ShownText(destination).c_str());
     return 4;

@@ -67,6 +67,22 @@ std::string DeliveredDestination(const FoundEntry& entry) {
                          mover.run.namePattern, entry.name);
 }
 
+/// A directory with a long name goes to the entry of that long name (and is refused there as
+/// existing); an entry of its 8.3 name with another long name is another directory, and the
+/// move takes a free alias. False after a message.
+bool ResolveByLongName(const std::string& source, std::string& destination) {
+  if (destination.size() >= kTextSize) return true;  // refused as too long below
+  std::string longName = CarriedLongName(source.c_str(), destination.c_str());
+  if (longName.empty()) return true;
+  char resolved[kTextSize];
+  if (dos::ResolveLongName(destination.c_str(), longName, resolved) != 0) {
+    ReportFailure("Can't move to ", destination.c_str());
+    return false;
+  }
+  destination = resolved;
+  return true;
+}
+
 /// Makes the parents of `destination` on the first directory of each one entered.
 bool MakeDestinationParents(const std::string& destination) {
   if (!mover.options.keepStructure) return true;
@@ -117,6 +133,10 @@ void MoveDelivered(int walkResult, const FoundEntry& entry) {
   mover.run.matched += 1;
   std::string source = WalkEntryPath();
   std::string destination = DeliveredDestination(entry);
+  if (!ResolveByLongName(source, destination)) {
+    mover.run.anyFailed = true;
+    return;
+  }
   if (entry.attribute & dos::kAttrReadOnly) {
     std::fprintf(stderr, "Won't move %s: Directory is Read-Only\n", dos::ShownText(source).c_str());
     mover.run.anyFailed = true;

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <thread>
 
 #include "copy/tests/replix_fixture.h"
 
@@ -75,29 +78,35 @@ TEST_P(ReplixLongNames, HostNamesBecomeLongNamesAndComeBack) {
     EXPECT_EQ(testing_support::ReadHostFile(back.path() / file), file);
 }
 
-TEST_P(ReplixLongNames, ImageToImageKeepsLongNamesOverwritesKeepTheirsClashesFallBack) {
+TEST_P(ReplixLongNames, ImageToImageKeepsLongNamesAndFindsEachFileByItsOwn) {
   ReplixRun run(GetParam(), GetParam());
   MmdOn(run.source, "Long Directory");
   McopyTo(run.source, "in", "Long Directory/A long file name.txt");
-  // The source's "Clash name.txt" is CLASHN~2.TXT; the destination's CLASHN~1.TXT has that
-  // long name, and keeps it when the source's CLASHN~1.TXT overwrites it.
+  // The source's "Clash name.txt" is CLASHN~2.TXT and its CLASHN~1.TXT is another file; the
+  // destination holds "Clash name.txt" as CLASHN~1.TXT. Each file goes to the entry of its
+  // own long name: "Clash name first.txt" to a new CLASHN~2.TXT.
   McopyTo(run.source, "first", "Clash name first.txt");
   McopyTo(run.source, "clash", "Clash name.txt");
   McopyTo(run.dest, "old", "Clash name.txt");
   McopyTo(run.dest, "old", "Kept Name.txt");
   run.source.AddFile("KEPTNA~1.TXT", "new");
-  RunResult result = run.Run({"C:\\...*.*", "D:\\", "/OVERWRITE", "/NOLIST"});
+  RunResult result = run.Run({"C:\\...*.*", "D:\\", "/OVERWRITE"});
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, "  2 file(s) created,  2 file(s) overwritten,  4 file(s) verified.\n");
+  EXPECT_EQ(result.out,
+            "Created   D:\\CLASHN~2.TXT\n"
+            "Overwrote D:\\CLASHN~1.TXT\n"
+            "Overwrote D:\\KEPTNA~1.TXT\n"
+            "Created   D:\\LONGDI~1\\ALONGF~1.TXT\n"
+            "  2 file(s) created,  2 file(s) overwritten,  4 file(s) verified.\n");
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(run.dest.Problems(), std::nullopt);
   EXPECT_EQ(
       ImagePaths(run.dest),
-      (std::set<std::string>{"::/Clash name.txt", "::/CLASHN~2.TXT", "::/Kept Name.txt",
+      (std::set<std::string>{"::/Clash name.txt", "::/Clash name first.txt", "::/Kept Name.txt",
                              "::/Long Directory/", "::/Long Directory/A long file name.txt"}));
-  EXPECT_EQ(run.dest.ReadFile("CLASHN~2.TXT"), "clash");
+  EXPECT_EQ(run.dest.ReadFile("CLASHN~1.TXT"), "clash");
+  EXPECT_EQ(run.dest.ReadFile("CLASHN~2.TXT"), "first");
   EXPECT_EQ(run.dest.ReadFile("KEPTNA~1.TXT"), "new");
-  EXPECT_EQ(run.dest.ReadFile("CLASHN~1.TXT"), "first");
 }
 
 TEST_P(ReplixLongNames, ABackupLeavesTheLongNameWithTheNewFile) {
@@ -111,6 +120,178 @@ TEST_P(ReplixLongNames, ABackupLeavesTheLongNameWithTheNewFile) {
   EXPECT_EQ(ImagePaths(run.dest), (std::set<std::string>{"::/KEPTNA~1.BAK", "::/Kept Name.txt"}));
   EXPECT_EQ(run.dest.ReadFile("KEPTNA~1.TXT"), "new");
   EXPECT_EQ(run.dest.ReadFile("KEPTNA~1.BAK"), "old");
+}
+
+// ---- Identity by long name -----------------------------------------------------------------
+
+/// Copies `content` onto the image as `path`, dated `hoursAhead` hours from now (mcopy -m).
+void McopyDated(const TestDrive& drive, const std::string& content, const std::string& path,
+                int hoursAhead) {
+  testing_support::TempDir staged;
+  fs::path file = staged.WriteFile("f", content);
+  fs::last_write_time(file, fs::file_time_type::clock::now() + std::chrono::hours(hoursAhead));
+  RunResult made = testing_support::RunTool(
+      "mcopy", {"-o", "-m", "-i", drive.HostPath(), file.string(), "::/" + path}, Mtools());
+  ASSERT_EQ(made.code, 0) << made.err;
+}
+
+/// Removes `path` from the image through mtools.
+void MdelOn(const TestDrive& drive, const std::string& path, const char* tool = "mdel") {
+  RunResult done = testing_support::RunTool(tool, {"-i", drive.HostPath(), "::/" + path}, Mtools());
+  ASSERT_EQ(done.code, 0) << done.err;
+}
+
+/// The content of the image's file `path`, named by its long name, through mtools.
+std::string MtypeOf(const TestDrive& drive, const std::string& path) {
+  RunResult typed =
+      testing_support::RunTool("mtype", {"-i", drive.HostPath(), "::/" + path}, Mtools());
+  EXPECT_EQ(typed.code, 0) << typed.err;
+  return typed.out;
+}
+
+/// Writes a host file below a host drive's root, dated `hoursAhead` hours from now.
+void WriteHost(const TestDrive& drive, const std::string& name, const std::string& content,
+               int hoursAhead = 0) {
+  fs::path file = fs::path(drive.HostPath()) / name;
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << content;
+  fs::last_write_time(file, fs::file_time_type::clock::now() + std::chrono::hours(hoursAhead));
+  // Entries born in one tick of the host's clock tie; the next file is born after this one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+TEST_P(ReplixLongNames, AnotherSystemsTailOrderNeverSendsABackupToTheWrongFile) {
+  // The other system handed out tails in creation order: "Long Name Two.txt" is LONGNA~1.TXT.
+  ReplixRun run(GetParam(), DriveKind::kHost);
+  McopyDated(run.source, "two", "Long Name Two.txt", 0);
+  McopyDated(run.source, "one", "Long Name One.txt", 0);
+  RunResult result = run.Run({"C:\\*.*", "D:\\"});
+  EXPECT_EQ(result.out,
+            "Created   D:\\LONGNA~1.TXT\nCreated   D:\\LONGNA~2.TXT\n"
+            "  2 file(s) created,  2 file(s) verified.\n");
+  EXPECT_EQ(result.code, 0);
+  McopyDated(run.source, "two, changed", "Long Name Two.txt", 2);
+  result = run.Run({"C:\\*.*", "D:\\", "/IFNEWER"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "Overwrote D:\\LONGNA~1.TXT\n  1 file(s) overwritten,  1 file(s) verified.\n");
+  EXPECT_EQ(result.code, 0);
+  fs::path host = run.dest.HostPath();
+  EXPECT_EQ(HostPaths(host), (std::set<std::string>{"Long Name One.txt", "Long Name Two.txt"}));
+  EXPECT_EQ(testing_support::ReadHostFile(host / "Long Name Two.txt"), "two, changed");
+  EXPECT_EQ(testing_support::ReadHostFile(host / "Long Name One.txt"), "one");
+}
+
+TEST_P(ReplixLongNames, ANewerReportGoesToTheEntryOfItsLongNameAndANewOneToAFreeAlias) {
+  // Another system made the backup: "Report final.txt" is REPORT~2.TXT beside an unrelated
+  // REPORT~1.TXT. On the host "Report final.txt" is REPORT~1.TXT, and "Report a.txt", added
+  // later and sorting first, takes REPORT~2.TXT.
+  ReplixRun run(DriveKind::kHost, GetParam());
+  McopyDated(run.dest, "zzz", "Report zzz.txt", -2);
+  McopyDated(run.dest, "final, old", "Report final.txt", -2);
+  WriteHost(run.source, "Report final.txt", "final, new");
+  WriteHost(run.source, "Report a.txt", "draft");
+  RunResult result = run.Run({"C:\\*.*", "D:\\", "/IFNEWER"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "Overwrote D:\\REPORT~2.TXT\nCreated   D:\\REPORT~3.TXT\n"
+            "  1 file(s) created,  1 file(s) overwritten,  2 file(s) verified.\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(run.dest.Problems(), std::nullopt);
+  EXPECT_EQ(ImagePaths(run.dest),
+            (std::set<std::string>{"::/Report a.txt", "::/Report final.txt", "::/Report zzz.txt"}));
+  EXPECT_EQ(MtypeOf(run.dest, "Report final.txt"), "final, new");
+  EXPECT_EQ(MtypeOf(run.dest, "Report a.txt"), "draft");
+  EXPECT_EQ(MtypeOf(run.dest, "Report zzz.txt"), "zzz");
+  // Up to date now: nothing is written again.
+  result = run.Run({"C:\\*.*", "D:\\", "/IFNEWER"});
+  EXPECT_EQ(result.out, "  0 file(s) created,  0 file(s) verified.\n");
+  EXPECT_EQ(result.code, 4);
+}
+
+TEST_P(ReplixLongNames, AnUnrelatedFileUnderTheSameAliasIsNeverTouched) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string out;
+    int code;
+  };
+  const std::string created =
+      "Created   D:\\REPORT~2.TXT\n  1 file(s) created,  1 file(s) verified.\n";
+  const Case cases[] = {
+      {{}, created, 0},
+      {{"/OVERWRITE"}, created, 0},
+      {{"/IFMISSING"}, created, 0},
+      {{"/IFNEWER"}, created, 0},
+      {{"/BACKUP"}, created, 0},
+      {{"/IFEXISTS"}, "  0 file(s) created,  0 file(s) verified.\n", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(JoinedArguments(c.options));
+    ReplixRun run(DriveKind::kHost, GetParam());
+    McopyTo(run.dest, "other", "Report other.txt");
+    WriteHost(run.source, "Report final.txt", "final");
+    std::vector<std::string> args = {"C:\\REPORT~1.TXT", "D:\\"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult result = run.Run(args);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(run.dest.Problems(), std::nullopt);
+    std::set<std::string> expected = {"::/Report other.txt"};
+    if (c.code == 0) expected.insert("::/Report final.txt");
+    EXPECT_EQ(ImagePaths(run.dest), expected);
+    EXPECT_EQ(MtypeOf(run.dest, "Report other.txt"), "other");
+    if (c.code == 0) {
+      EXPECT_EQ(MtypeOf(run.dest, "Report final.txt"), "final");
+    }
+  }
+}
+
+TEST_P(ReplixLongNames, AFileCopiedUnderATailKeepsItOnTheHostAndIsNeverCopiedTwice) {
+  ReplixRun run(GetParam(), DriveKind::kHost);
+  for (int i = 1; i <= 6; ++i) McopyTo(run.source, "gone", "Report " + std::to_string(i) + ".txt");
+  McopyDated(run.source, "final", "Report final.txt", 0);
+  for (int i = 1; i <= 6; ++i) MdelOn(run.source, "Report " + std::to_string(i) + ".txt");
+  RunResult result = run.Run({"C:\\*.*", "D:\\"});
+  EXPECT_EQ(result.out, "Created   D:\\REPORT~7.TXT\n  1 file(s) created,  1 file(s) verified.\n");
+  EXPECT_EQ(result.code, 0);
+  const std::string overwrote =
+      "Overwrote D:\\REPORT~7.TXT\n  1 file(s) overwritten,  1 file(s) verified.\n";
+  const std::pair<const char*, std::string> later[] = {
+      {"/IFEXISTS", overwrote},
+      {"/IFNEWER", "  0 file(s) created,  0 file(s) verified.\n"},
+      {"/MODIFIED/OVERWRITE", overwrote},
+      {"/MODIFIED/OVERWRITE", "REPLIX: No files match C:\\*.*\n"},
+  };
+  for (const auto& [option, out] : later) {
+    result = run.Run({"C:\\*.*", "D:\\", option});
+    EXPECT_EQ(result.out + (result.code == 2 ? result.err : ""), out) << option;
+  }
+  fs::path host = run.dest.HostPath();
+  EXPECT_EQ(HostPaths(host), (std::set<std::string>{"Report final.txt"}));
+  EXPECT_EQ(testing_support::ReadHostFile(host / "Report final.txt"), "final");
+}
+
+TEST_P(ReplixLongNames, ADirectoryCopiedInTwoRunsStaysOneDirectory) {
+  // "Reports. old" took REPORT~2.OL beside a directory since removed; the host would alias it
+  // REPORT~1.OLD by itself.
+  ReplixRun run(GetParam(), DriveKind::kHost);
+  MmdOn(run.source, "Reports. older");
+  MmdOn(run.source, "Reports. old");
+  MdelOn(run.source, "Reports. older", "mrd");
+  McopyTo(run.source, "a", "Reports. old/first.txt");
+  RunResult result = run.Run({"C:\\...*.*", "D:\\", "/NOLIST"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.code, 0);
+  McopyTo(run.source, "b", "Reports. old/second.txt");
+  result = run.Run({"C:\\...*.*", "D:\\", "/IFMISSING"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "Created   D:\\REPORT~2.OL\\SECOND.TXT\n  1 file(s) created,  1 file(s) verified.\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(HostPaths(run.dest.HostPath()),
+            (std::set<std::string>{"Reports. old/", "Reports. old/first.txt",
+                                   "Reports. old/second.txt"}));
 }
 
 #ifdef TESSARY_FAULT_HOOKS

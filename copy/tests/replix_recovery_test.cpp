@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "copy/tests/replix_fixture.h"
 
 namespace replix_test {
@@ -231,6 +233,54 @@ TEST(ReplixHostTransfer, AFullDiskInTheKernelCopyIsReportedAndTheFileDeleted) {
   EXPECT_EQ(result.code, 0);
   EXPECT_FALSE(run.dest.Exists("A.TXT"));
   EXPECT_EQ(run.dest.ReadFile("B.TXT"), Pattern(1000, 2));
+}
+
+// Every write to the image fails from the Nth on, in turn, as when the host disk fills there:
+// each file that a failed write-back took along is named, the summary counts exactly the copies
+// that are whole on the image, and a run that left none ends with 4.
+TEST(ReplixLostWrites, TheSummaryCountsWhatIsOnTheImage) {
+  if (!kFaultHooks) GTEST_SKIP() << "built without the test-only fault hooks";
+  const int kFiles = 8;
+  int write = 1;
+  for (; write < 80; ++write) {
+    ReplixRun run(DriveKind::kHost, DriveKind::kFat16);
+    for (int i = 1; i <= kFiles; ++i)
+      run.source.AddFile("F" + std::to_string(i) + ".BIN", Pattern(700 * i, i));
+    run.dest.AddFile("F3.BIN", "old");  // overwritten: deleted (a write-back), then made anew
+    RunResult result = run.Run({"*.BIN", "D:\\", "/OVERWRITE", "/NOLIST"}, "",
+                               {{"TESSARY_FAULT", "image-write:" + std::to_string(write)}});
+    if (result.code == 0) break;
+    std::string shown = "image-write:" + std::to_string(write) + "\n" + result.err;
+    // The run ends at the file it fails on; those after it are never tried.
+    int tried = kFiles;
+    for (int i = 1; i <= kFiles; ++i) {
+      std::string path = "D:\\F" + std::to_string(i) + ".BIN";
+      if (result.err.find(path + ": ") != std::string::npos) tried = std::min(tried, i);
+    }
+    int created = 0, overwritten = 0;
+    for (int i = 1; i <= tried; ++i) {
+      std::string name = "F" + std::to_string(i) + ".BIN";
+      std::string path = "D:\\" + name;
+      bool whole = run.dest.Exists(name) && run.dest.ReadFile(name) == Pattern(700 * i, i);
+      bool named = result.err.find(path + " was not written: Write fault\n") != std::string::npos;
+      EXPECT_FALSE(whole && named) << name << " " << shown;
+      // A copy that is not there was named, or was the one the run failed on.
+      EXPECT_TRUE(whole || named || i == tried) << name << " " << shown;
+      if (whole) (i == 3 ? overwritten : created) += 1;
+    }
+    std::string summary = "";
+    if (created != 0 || overwritten == 0)
+      summary += "  " + std::to_string(created) + " file(s) created";
+    if (created != 0 && overwritten != 0) summary += ",";
+    if (overwritten != 0) summary += "  1 file(s) overwritten";
+    summary += ",  " + std::to_string(created + overwritten) + " file(s) verified.\n";
+    EXPECT_EQ(result.out, summary) << shown;
+    EXPECT_EQ(result.code, created + overwritten == 0 ? 4 : 3) << shown;
+    std::string problems = run.dest.Problems().value_or("");
+    EXPECT_EQ(problems.find("share"), std::string::npos) << shown << problems;
+  }
+  EXPECT_GT(write, 10) << "fewer writes than the copies need";
+  EXPECT_LT(write, 80) << "the run never completed";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -14,6 +15,8 @@
 #include "mover/tests/mover_fixture.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using mover_testing::RunReloka;
 using mover_testing::Snapshot;
@@ -273,6 +276,28 @@ TEST_P(ImageMoveTest, LongNamesOfTheOldEntryGoWithIt) {
                                       "::/WORK/SHORT/"}));
 }
 
+TEST_P(ImageMoveTest, AnUnrelatedDirectoryUnderTheSameAliasIsLeftAlone) {
+  TestDrive drive(GetParam());
+  drive.AddDirectory("WORK");
+  mover_testing::MakeLongNameDirectory(drive, "::/WORK/A folder with a long name");
+  drive.AddFile("WORK\\AFOLDE~1\\IN.TXT", "in");
+  drive.AddDirectory("NEW");
+  mover_testing::MakeLongNameDirectory(drive, "::/NEW/A folder unrelated");
+  drive.AddFile("NEW\\AFOLDE~1\\OTHER.TXT", "other");
+  RunResult result = RunReloka(drive, {"C:\\WORK\\AFOLDE~1", "C:\\NEW\\"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "Moved to C:\\NEW\\AFOLDE~2\n" + Summary(1));
+  EXPECT_EQ(result.code, 0);
+  ExpectClean(drive);
+  EXPECT_EQ(ImagePaths(drive),
+            (std::vector<std::string>{"::/NEW/", "::/NEW/A folder unrelated/",
+                                      "::/NEW/A folder unrelated/OTHER.TXT",
+                                      "::/NEW/A folder with a long name/",
+                                      "::/NEW/A folder with a long name/IN.TXT", "::/WORK/"}));
+  EXPECT_EQ(drive.ReadFile("NEW\\AFOLDE~2\\IN.TXT"), "in");
+  EXPECT_EQ(drive.ReadFile("NEW\\AFOLDE~1\\OTHER.TXT"), "other");
+}
+
 TEST_P(ImageMoveTest, TheRecreationMoveKeepsEveryLongName) {
   TestDrive drive(GetParam());
   mover_testing::MakeLongNameDirectory(drive, "::/Old Games");
@@ -473,6 +498,19 @@ TEST_P(DiskFailureTest, OldEntryNotDeletedLeavesBothEntries) {
   std::optional<std::string> problems = drive.Problems();
   ASSERT_TRUE(problems);
   EXPECT_NE(problems->find("/WORK/OLD1"), std::string::npos) << *problems;
+}
+
+TEST_P(DiskFailureTest, APlaceholderThatCannotBeWrittenIsAWriteFault) {
+  TestDrive drive(GetParam());
+  AddSampleTree(drive, "WORK\\OLD1");
+  drive.AddDirectory("ARCHIVE");
+  RunResult result =
+      RunReloka(drive, {"C:\\WORK\\OLD1", "C:\\ARCHIVE\\"}, {{"TESSARY_FAULT", "image-write:1"}});
+  EXPECT_EQ(result.out, Summary(0));
+  EXPECT_EQ(result.err, "Can't create new directory C:\\ARCHIVE\\OLD1.: Write fault\n");
+  EXPECT_EQ(result.code, 4);
+  EXPECT_EQ(drive.List("ARCHIVE"), std::vector<std::string>());
+  EXPECT_EQ(Snapshot(drive, "WORK\\OLD1"), kSampleTree);
 }
 
 TEST_P(DiskFailureTest, InPlaceRenameNotWritten) {
@@ -741,6 +779,23 @@ TEST(RelokaHostTest, HostRenameMovesTheTree) {
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(Snapshot(drive, "ARCHIVE\\OLD1"), kSampleTree);
   EXPECT_EQ(drive.List("WORK"), std::vector<std::string>());
+}
+
+TEST(RelokaHostTest, AnUnrelatedDirectoryUnderTheSameAliasIsLeftAlone) {
+  TestDrive drive(DriveKind::kHost);
+  fs::path root = drive.HostPath();
+  fs::create_directories(root / "work" / "A folder with a long name");
+  fs::create_directories(root / "new" / "A folder unrelated");
+  RunResult result = RunReloka(drive, {"C:\\WORK\\AFOLDE~1", "C:\\NEW\\"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "Moved to C:\\NEW\\AFOLDE~2\n" + Summary(1));
+  EXPECT_EQ(result.code, 0);
+  EXPECT_TRUE(fs::is_directory(root / "new" / "A folder with a long name"));
+  EXPECT_TRUE(fs::is_directory(root / "new" / "A folder unrelated"));
+  // Moved under the alias it was given, the directory keeps it in the next run.
+  result = RunReloka(drive, {"C:\\NEW\\AFOLDE~2", "C:\\WORK\\"});
+  EXPECT_EQ(result.out, "Moved to C:\\WORK\\AFOLDE~2.\n" + Summary(1));
+  EXPECT_TRUE(fs::is_directory(root / "work" / "A folder with a long name"));
 }
 
 TEST(RelokaRecreationTest, WithoutDirectoryRenameOrOnARemoteDriveTheTreeIsRecreated) {

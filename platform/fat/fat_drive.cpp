@@ -5,6 +5,7 @@
 
 #include "platform/fat/fat_file.h"
 #include "platform/fat/seen_names.h"
+#include "platform/services/code_page.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_time.h"
 
@@ -122,6 +123,22 @@ int FatDrive::ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries
   return error;
 }
 
+int FatDrive::FindLongName(const DrivePath& dir, const std::string& longName,
+                           std::string& dosName) {
+  // As listed: each entry under the name that reaches it.
+  std::vector<DirEntry> entries;
+  if (int error = ListDirectory(dir, entries)) return error;
+  const std::string wanted = LongNameKey(longName);
+  for (const DirEntry& entry : entries) {
+    if (entry.name == "." || entry.name == ".." || (entry.attribute & kAttrVolume)) continue;
+    std::string shown = entry.longName.empty() ? CodePageToUtf8(entry.name) : entry.longName;
+    if (LongNameKey(shown) != wanted) continue;
+    dosName = entry.name;
+    return 0;
+  }
+  return kErrorFileNotFound;
+}
+
 int FatDrive::Lookup(const DrivePath& path, DirEntry& entry) {
   DirectoryChain parent;
   FoundSlot found;
@@ -141,7 +158,9 @@ int FatDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveFi
     if (int error = CheckWritable()) return error;
     if (found.entry.attribute() & kAttrReadOnly) return kErrorAccessDenied;
   }
-  file = std::make_unique<FatFile>(volume_, volume_->OpenNode(found.slot, found.entry), access);
+  std::shared_ptr<FileNode> node = volume_->OpenNode(found.slot, found.entry);
+  node->path = path;
+  file = std::make_unique<FatFile>(volume_, std::move(node), access);
   return 0;
 }
 
@@ -182,6 +201,7 @@ int FatDrive::CreateNamed(const DrivePath& path, const std::string& longName, ui
   if (int error = PrepareName(path, name)) return error;
   FoundSlot& found = name.existing;
   FatEntry entry = StampedEntry(name.key, (attribute & kSettableBits) | kAttrArchive, 0, Type());
+  volume_->NoteFileWrite(path);
   if (name.exists) {
     if (mustBeNew) return kErrorFileExists;
     uint8_t old = found.entry.attribute();
@@ -198,8 +218,9 @@ int FatDrive::CreateNamed(const DrivePath& path, const std::string& longName, ui
             volume_->WriteNamedEntry(name.parent.cluster, place.run, place.slots, entry))
       return writeError;
   }
-  file =
-      std::make_unique<FatFile>(volume_, volume_->OpenNode(found.slot, entry), Access::kReadWrite);
+  std::shared_ptr<FileNode> node = volume_->OpenNode(found.slot, entry);
+  node->path = path;
+  file = std::make_unique<FatFile>(volume_, std::move(node), Access::kReadWrite);
   return 0;
 }
 
@@ -377,6 +398,10 @@ int FatDrive::Identity(const DrivePath& path, FileIdentity& id) {
 
 int FatDrive::Flush() {
   return volume_->Reset();
+}
+
+int FatDrive::WriteBackLost(std::vector<DrivePath>& lost) {
+  return volume_->WriteBackLost(lost);
 }
 
 int FatDrive::Suspend() {

@@ -23,6 +23,10 @@ class FatDrive : public Drive {
 
   int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) override;
   int Lookup(const DrivePath& path, DirEntry& entry) override;
+  /// Long names compare ignoring case, as long-name systems compare them; an entry without a
+  /// long name is known there by its 8.3 name.
+  [[nodiscard]] int FindLongName(const DrivePath& dir, const std::string& longName,
+                                 std::string& dosName) override;
   int Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) override;
   int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
              std::unique_ptr<DriveFile>& file) override;
@@ -41,6 +45,7 @@ class FatDrive : public Drive {
   int WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
                    DiskForm form) override;
   [[nodiscard]] int Flush() override;
+  [[nodiscard]] int WriteBackLost(std::vector<DrivePath>& lost) override;
   /// The image and the place of the entry (a directory: its first cluster).
   [[nodiscard]] int Identity(const DrivePath& path, FileIdentity& id) override;
   std::optional<FileIdentity> ImageFile() const override { return imageFile_; }

@@ -190,7 +190,11 @@ int FatVolume::CommitFat() {
 }
 
 int FatVolume::WriteBack() {
-  if (writeBackError_) return Failure();
+  return WriteBatch() ? Failure() : 0;
+}
+
+int FatVolume::WriteBatch() {
+  if (writeBackError_) return writeBackError_;
   // The FAT copies first, then the directory sectors in the order they were first changed.
   int error = CommitFat();
   uint32_t bps = geometry_.bytesPerSector;
@@ -198,9 +202,28 @@ int FatVolume::WriteBack() {
     if (error) break;
     error = Write(uint64_t{sector} * bps, cache_.Find(sector), bps, WritePhase::kDirectory);
   }
-  if (error) return writeBackError_ = error, Failure();
+  if (error) {
+    lostFiles_.insert(lostFiles_.end(), batchFiles_.begin(), batchFiles_.end());
+    batchFiles_.clear();
+    return writeBackError_ = error;
+  }
   cache_.ClearDirty();
+  batchFiles_.clear();
   return 0;
+}
+
+void FatVolume::NoteFileWrite(const std::vector<std::string>& path) {
+  if (batchFiles_.empty() || batchFiles_.back() != path) batchFiles_.push_back(path);
+}
+
+int FatVolume::WriteBackLost(std::vector<std::vector<std::string>>& lost) {
+  int error = WriteBatch();
+  lost.clear();
+  std::set<std::vector<std::string>> named;
+  for (std::vector<std::string>& path : lostFiles_)
+    if (named.insert(path).second) lost.push_back(std::move(path));
+  lostFiles_.clear();
+  return error;
 }
 
 int FatVolume::Flush() {

@@ -43,12 +43,13 @@ struct FileNode {
   uint32_t size = 0;
   uint16_t date = 0;
   uint16_t time = 0;
-  bool changed = false;      // size or chain changed: the entry is rewritten at close
-  bool written = false;      // data written: the archive bit, and the close time unless set
-  bool stampSet = false;     // the date and time were set through a handle
-  bool damaged = false;      // the chain cannot hold the size: no writes
-  uint32_t lastCluster = 0;  // the chain's last cluster, 0 when it has no end mark or is empty
-  uint32_t chainLength = 0;  // the clusters that hold the file's data, each once
+  bool changed = false;           // size or chain changed: the entry is rewritten at close
+  bool written = false;           // data written: the archive bit, and the close time unless set
+  bool stampSet = false;          // the date and time were set through a handle
+  bool damaged = false;           // the chain cannot hold the size: no writes
+  uint32_t lastCluster = 0;       // the chain's last cluster, 0 when it has no end mark or is empty
+  uint32_t chainLength = 0;       // the clusters that hold the file's data, each once
+  std::vector<std::string> path;  // the components from the root that it was opened by
 };
 
 /// The image's volume; shared by every drive letter and open file that uses it.
@@ -70,6 +71,13 @@ class FatVolume {
   /// Writes the batch back: the changed FAT sectors to every FAT copy, then the changed
   /// directory sectors. After a failed write-back every later one fails the same way.
   [[nodiscard]] int WriteBack();
+  /// Records that the file at `path` (components from the root) has a write in the batch, so
+  /// that a failed write-back of the batch names it among the files it lost.
+  void NoteFileWrite(const std::vector<std::string>& path);
+  /// Writes the batch back as WriteBack does, but leaves a failure to be told (by the next
+  /// operation, or when the program ends); hands over the files that failed write-backs lost
+  /// since the last call, each once, in the order they were written.
+  [[nodiscard]] int WriteBackLost(std::vector<std::vector<std::string>>& lost);
   /// Writes back, and waits until every write is on the medium (where the store must survive
   /// power loss).
   [[nodiscard]] int Flush();
@@ -151,6 +159,8 @@ class FatVolume {
   enum class WritePhase { kNone, kMark, kData, kFat, kFatLinks, kFsInfo, kDirectory, kSectors };
   [[nodiscard]] int Write(uint64_t offset, const void* buffer, size_t count, WritePhase phase);
   [[nodiscard]] int LoadFat();
+  /// The write-back of WriteBack, without telling a failure.
+  [[nodiscard]] int WriteBatch();
   [[nodiscard]] int CommitFat();
   /// Writes `bytes` as the FAT sector `index` of every copy that is kept.
   [[nodiscard]] int WriteFatSector(uint32_t index, const uint8_t* bytes, WritePhase phase);
@@ -192,6 +202,8 @@ class FatVolume {
   SectorCache cache_;         // directory sectors, as the file services see them
   int writeBackError_ = 0;    // the first failed write-back's error
   bool failureTold_ = false;  // some operation has returned it
+  std::vector<std::vector<std::string>> batchFiles_;  // files with writes in the batch
+  std::vector<std::vector<std::string>> lostFiles_;   // files lost with failed write-backs
   /// What the FSInfo sector on the image says: nothing of use (no such sector), the true
   /// counts, or unknown counts while the FAT changes.
   enum class FsInfoState { kNone, kTrue, kUnknown };

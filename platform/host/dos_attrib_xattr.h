@@ -21,6 +21,11 @@ inline constexpr const char* kDosAttribName = "user.DOSATTRIB";
 /// A file that no longer matches it has been changed by another program and reports A again.
 inline constexpr const char* kArchiveRecordName = "user.tessary.archive";
 
+/// Our own record of the DOS name that the suite made or renamed an entry under, where its
+/// host name needs an alias: the alias and the host name, "REPORT~7.TXT/Report final.txt"
+/// (host_names.h). Later runs give the entry that alias again while it is free.
+inline constexpr const char* kAliasPinName = "user.tessary.dosname";
+
 /// The record of `st`.
 std::string EncodeArchiveRecord(const struct stat& st);
 

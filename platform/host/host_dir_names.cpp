@@ -55,10 +55,15 @@ const std::string* DirectoryNames::FindPlain(const std::string& dosName) {
   return &hosts_[static_cast<size_t>(at->second)];
 }
 
-const std::vector<std::string>& DirectoryNames::DosNames(AliasMemo& memo) {
-  if (!mapped_) dosNames_ = MapHostNames(hosts_, memo);
+const std::vector<std::string>& DirectoryNames::DosNames(AliasMemo& memo, const AliasHints& hints) {
+  if (!mapped_) dosNames_ = MapHostNames(hosts_, memo, hints);
   mapped_ = true;
   return dosNames_;
+}
+
+long DirectoryNames::IndexOf(const std::string& host) const {
+  auto at = std::find(hosts_.begin(), hosts_.end(), host);
+  return at == hosts_.end() ? -1 : static_cast<long>(at - hosts_.begin());
 }
 
 void DirectoryNames::Add(const std::string& host, unsigned char type, const std::string& dosName) {

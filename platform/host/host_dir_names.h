@@ -24,8 +24,12 @@ class DirectoryNames {
   /// one name that upper-cases to it. nullptr when no name or several do.
   const std::string* FindPlain(const std::string& dosName);
 
-  /// The DOS names of hosts(), in the same order; worked out once per content, through `memo`.
-  const std::vector<std::string>& DosNames(AliasMemo& memo);
+  /// The DOS names of hosts(), in the same order; worked out once per content, through `memo`
+  /// and `hints` (MapHostNames).
+  const std::vector<std::string>& DosNames(AliasMemo& memo, const AliasHints& hints = {});
+
+  /// The index in hosts() of the host name `host`, or -1.
+  long IndexOf(const std::string& host) const;
 
   /// Notes a name that was added to the directory or removed from it. `dosName`, where given,
   /// is the DOS name that the added name takes (one free in the directory, plain or kept in the

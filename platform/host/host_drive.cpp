@@ -196,6 +196,12 @@ std::string KnownDosName(const std::string& name, const std::string& dosName,
   return name == longName || PlainShortName(name) == dosName ? dosName : std::string();
 }
 
+// True when the host name `host` does not stand for `dosName` by itself: the entry's DOS name
+// is an alias, which a pin keeps.
+bool NeedsPin(const std::string& host, const std::string& dosName) {
+  return PlainShortName(host) != dosName;
+}
+
 bool SameStamp(const struct stat& a, const struct stat& b) {
   return a.st_ino == b.st_ino && a.st_nlink == b.st_nlink && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
@@ -245,6 +251,7 @@ HostDrive::CachedNames* HostDrive::CachedWith(const HostDir& dir, const struct s
   CachedNames& cached = names_[key];
   cached.stamp = st;
   cached.settled = cached.quiet = Settled(st);
+  cached.pinned = false;
   cached.generation = ++generations_;
   if (!cached.names.Read(dir.Fd())) {
     names_.erase(key);
@@ -259,9 +266,12 @@ DirectoryNames* HostDrive::NamesOf(const HostDir& dir, DirKey& key) {
   return cached ? &cached->names : nullptr;
 }
 
-const std::vector<std::string>& HostDrive::DosNamesOf(DirectoryNames& names, const DirKey& key) {
+const std::vector<std::string>& HostDrive::DosNamesOf(const HostDir& dir, DirectoryNames& names,
+                                                      const DirKey& key) {
   AliasMemo& memo = memos_[key];
-  const std::vector<std::string>& dosNames = names.DosNames(memo);
+  const std::vector<std::string>& hosts = names.hosts();
+  const std::vector<std::string>& dosNames =
+      names.DosNames(memo, [&](size_t i) { return AliasHintOf(dir, hosts[i]); });
   if (memo.empty()) memos_.erase(key);
   return dosNames;
 }
@@ -297,18 +307,18 @@ int HostDrive::FindHostName(const HostDir& dir, const std::string& dosName, std:
   DirKey key;
   DirectoryNames* names = NamesOf(dir, key);
   if (!names) return kErrorPathNotFound;
-  return FindIn(*names, key, dosName, host);
+  return FindIn(dir, *names, key, dosName, host);
 }
 
-int HostDrive::FindIn(DirectoryNames& names, const DirKey& key, const std::string& dosName,
-                      std::string& host) {
+int HostDrive::FindIn(const HostDir& dir, DirectoryNames& names, const DirKey& key,
+                      const std::string& dosName, std::string& host) {
   if (const std::string* plain = names.FindPlain(dosName)) {
     host = *plain;
     return 0;
   }
   if (dosName.find('~') == std::string::npos) return kErrorFileNotFound;
   // Only an alias is left.
-  const std::vector<std::string>& dosNames = DosNamesOf(names, key);
+  const std::vector<std::string>& dosNames = DosNamesOf(dir, names, key);
   auto at = std::find(dosNames.begin(), dosNames.end(), dosName);
   if (at == dosNames.end()) return kErrorFileNotFound;
   host = names.hosts()[static_cast<size_t>(at - dosNames.begin())];
@@ -325,7 +335,7 @@ int HostDrive::Enter(HostDir& dir, const std::string& dosName, bool& viaLink) {
   DirKey key;
   CachedNames* cached = CachedOf(dir, key);
   std::string host;
-  if (!cached || FindIn(cached->names, key, dosName, host) != 0) return kErrorPathNotFound;
+  if (!cached || FindIn(dir, cached->names, key, dosName, host) != 0) return kErrorPathNotFound;
   KeptKey kept{key, host};
   if (const SharedFd* fd = FindKept(kept, *cached, dir)) {
     dir.fd = *fd;
@@ -452,7 +462,7 @@ int HostDrive::Locate(const DrivePath& path, HostEntry& entry, Check check) {
   DirKey key;
   CachedNames* names = Resolve(path, path.size() - 1, entry.parent, key, check);
   if (!names) return kErrorPathNotFound;
-  if (int error = FindIn(names->names, key, path.back(), entry.name)) return error;
+  if (int error = FindIn(entry.parent, names->names, key, path.back(), entry.name)) return error;
   if (fstatat(entry.parent.Fd(), entry.name.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) != 0)
     return kErrorFileNotFound;
   if (S_ISLNK(entry.st.st_mode) && FollowLink(entry.parent, entry.name, entry, 0) != 0)
@@ -470,10 +480,12 @@ std::string HostDrive::NamedHostName(const HostDir& dir, const std::string& dosN
   bool usable = !longName.empty() && longName.size() <= NAME_MAX && longName != "." &&
                 longName != ".." && longName.find('/') == std::string::npos &&
                 longName.find('\0') == std::string::npos;
-  // A name that is itself another valid 8.3 name would show the entry under that name.
+  // A name that is itself another valid 8.3 name would show the entry under that name; one
+  // that is none needs an alias, which only a name with a tail is looked up as.
   std::string plain = usable ? PlainShortName(longName) : std::string();
+  bool reachable = !plain.empty() || dosName.find('~') != std::string::npos;
   struct stat st;
-  if (!usable || (!plain.empty() && plain != dosName) ||
+  if (!usable || (!plain.empty() && plain != dosName) || !reachable ||
       fstatat(dir.Fd(), longName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
     return NewHostName(dosName);
   if (plain.empty() && fstat(dir.Fd(), &st) == 0)
@@ -510,6 +522,58 @@ ssize_t HostDrive::ReadStored(const HostDir& dir, const std::string& name, const
   ssize_t length = lgetxattr(viaDescriptor.c_str(), attribute, value, size);
   if (length >= 0 || errno != ENOENT || access("/proc/self/fd", F_OK) == 0) return length;
   return lgetxattr(HostPathIn(dir, name).c_str(), attribute, value, size);
+}
+
+AliasHint HostDrive::AliasHintOf(const HostDir& dir, const std::string& name) {
+  AliasHint hint;
+  struct statx sx;
+  if (statx(dir.Fd(), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 &&
+      (sx.stx_mask & STATX_BTIME)) {
+    hint.bornSeconds = sx.stx_btime.tv_sec;
+    hint.bornNanoseconds = sx.stx_btime.tv_nsec;
+  }
+  if (noXattrs_) return hint;
+  char value[512];
+  ssize_t length = ReadStored(dir, name, kAliasPinName, value, sizeof value);
+  if (length > 0)
+    hint.pinned = DecodeAliasPin(std::string_view(value, static_cast<size_t>(length)), name);
+  return hint;
+}
+
+void HostDrive::PinAlias(int fd, const std::string& host, const std::string& dosName) {
+  if (noXattrs_ || fd < 0) return;
+  std::string pin = EncodeAliasPin(dosName, host);
+  // Without the pin the entry keeps its alias by birth order alone: nothing to report.
+  if (fsetxattr(fd, kAliasPinName, pin.data(), pin.size(), 0) != 0 && errno == ENOTSUP)
+    noXattrs_ = true;
+}
+
+void HostDrive::PinSiblings(const HostDir& dir) {
+  if (noXattrs_) return;
+  // A directory walked to is known by its descriptor, which spares a call per removal.
+  DirKey key;
+  auto walked = std::find_if(resolved_.begin(), resolved_.end(),
+                             [&](const auto& each) { return each.second.dir.fd == dir.fd; });
+  struct stat st;
+  if (walked != resolved_.end())
+    key = walked->second.key;
+  else if (fstat(dir.Fd(), &st) == 0)
+    key = DirKey{st.st_dev, st.st_ino};
+  else
+    return;
+  auto at = names_.find(key);
+  if (at == names_.end() || at->second.pinned) return;
+  DirectoryNames& names = at->second.names;
+  const std::vector<std::string>& dosNames = DosNamesOf(dir, names, key);
+  for (size_t i = 0; i < names.hosts().size(); ++i) {
+    const std::string& host = names.hosts()[i];
+    if (names.types()[i] == DT_LNK || !NeedsPin(host, dosNames[i]) ||
+        AliasHintOf(dir, host).pinned == dosNames[i])
+      continue;
+    HostFd fd(openat(dir.Fd(), host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    PinAlias(fd.get(), host, dosNames[i]);
+  }
+  at->second.pinned = true;
 }
 
 // A file whose A the suite cleared, and that another program has written since, reports A
@@ -580,7 +644,7 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
   if (!viaLink) Remember(dosPath, dir, key);
   const std::vector<std::string>& hosts = listed->hosts();
   const std::vector<unsigned char>& types = listed->types();
-  const std::vector<std::string>& names = DosNamesOf(*listed, key);
+  const std::vector<std::string>& names = DosNamesOf(dir, *listed, key);
   entries.clear();
   entries.reserve(hosts.size() + 2);
   if (!path.empty()) {
@@ -642,13 +706,29 @@ int HostDrive::LongName(const DrivePath& path, std::string& longName) {
   std::string host;
   // The names as last known, as the file would be opened by; checked where they hold no entry.
   CachedNames* names = Resolve(path, path.size() - 1, dir, key, Check::kNone);
-  if (!names || FindIn(names->names, key, path.back(), host) != 0) {
+  if (!names || FindIn(dir, names->names, key, path.back(), host) != 0) {
     names = Resolve(path, path.size() - 1, dir, key);
     if (!names) return kErrorPathNotFound;
-    if (int error = FindIn(names->names, key, path.back(), host)) return error;
+    if (int error = FindIn(dir, names->names, key, path.back(), host)) return error;
   }
   longName = HostLongName(host, path.back());
   return 0;
+}
+
+int HostDrive::FindLongName(const DrivePath& dir, const std::string& longName,
+                            std::string& dosName) {
+  HostDir at;
+  DirKey key;
+  CachedNames* names = Resolve(dir, dir.size(), at, key);
+  if (!names) return kErrorPathNotFound;
+  long index = names->names.IndexOf(longName);
+  if (index < 0) return kErrorFileNotFound;
+  dosName = DosNamesOf(at, names->names, key)[static_cast<size_t>(index)];
+  // Only what a listing shows is an entry: a file or a directory.
+  DrivePath path = dir;
+  path.push_back(dosName);
+  HostEntry entry;
+  return Locate(path, entry) == 0 ? 0 : kErrorFileNotFound;
 }
 
 int HostDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) {
@@ -658,7 +738,7 @@ int HostDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveF
   // The names as last known: a name that no longer leads to a file is looked up again below.
   CachedNames* names = Resolve(path, path.size() - 1, dir, key, Check::kNone);
   std::string name;
-  if (!names || FindIn(names->names, key, path.back(), name) != 0)
+  if (!names || FindIn(dir, names->names, key, path.back(), name) != 0)
     return OpenExisting(path, access, file);
   bool writing = access != Access::kRead;
   int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
@@ -704,10 +784,12 @@ int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, u
   // The names as last known: a name created since is found by the exclusive create.
   CachedNames* names = Resolve(path, path.size() - 1, parent, key, Check::kNone);
   std::string existing;
-  if (names && plain && FindIn(names->names, key, path.back(), existing) == kErrorFileNotFound) {
+  if (names && plain &&
+      FindIn(parent, names->names, key, path.back(), existing) == kErrorFileNotFound) {
     std::string name = NamedHostName(parent, path.back(), longName);
     HostFd fd = OpenBeneath(parent, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd.valid()) {
+      if (NeedsPin(name, path.back())) PinAlias(fd.get(), name, path.back());
       NoteChange(parent, name, DT_REG, "", KnownDosName(name, path.back(), longName));
       file = std::make_unique<HostFile>(std::move(fd), 0, true);
       return 0;
@@ -724,6 +806,7 @@ int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, u
         openat(entry.TargetFd(), entry.TargetName().c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) return kErrorAccessDenied;
     if (int stored = StoreAttributes(fd.get(), false, attribute)) return stored;
+    if (NeedsPin(entry.name, path.back())) PinAlias(fd.get(), entry.name, path.back());
     if (ftruncate(fd.get(), 0) != 0) return kErrorAccessDenied;
     if ((attribute & kAttrReadOnly) && fchmod(fd.get(), entry.st.st_mode & 07555) != 0)
       return kErrorAccessDenied;
@@ -741,6 +824,7 @@ int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, u
     unlinkat(dir.Fd(), name.c_str(), 0);
     return stored;
   }
+  if (NeedsPin(name, path.back())) PinAlias(fd.get(), name, path.back());
   NoteChange(dir, name, DT_REG, "", KnownDosName(name, path.back(), longName));
   file = std::make_unique<HostFile>(std::move(fd), 0, plain);
   return 0;
@@ -755,6 +839,7 @@ int HostDrive::Delete(const DrivePath& path) {
     if (int error = Locate(path, entry)) return error;
   }
   if (S_ISDIR(entry.st.st_mode) || !(entry.st.st_mode & S_IWUSR)) return kErrorAccessDenied;
+  PinSiblings(entry.parent);
   if (unlinkat(entry.parent.Fd(), entry.name.c_str(), 0) != 0) return kErrorAccessDenied;
   NoteRemoved(entry.parent, entry.name);
   return 0;
@@ -776,9 +861,13 @@ int HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
     return sameParent && existing == entry.name ? 0 : kErrorFileExists;
   bool directory = S_ISDIR(entry.st.st_mode);
   if (options_.dosrename && directory && !sameParent) return kErrorAccessDenied;
-  // A name that stays the same keeps its host spelling (and a long host name its alias).
-  bool sameName = to.back() == from.back();
+  // A name that stays the same keeps its host spelling (and a long host name its alias); so
+  // does a long host name moved to another directory under an alias made from it.
+  bool sameName =
+      to.back() == from.back() || (!sameParent && !HostLongName(entry.name, from.back()).empty() &&
+                                   IsAliasOf(to.back(), entry.name));
   std::string name = sameName ? entry.name : NewHostName(to.back());
+  PinSiblings(entry.parent);
   int done =
       renameat2(entry.parent.Fd(), entry.name.c_str(), toDir.Fd(), name.c_str(), RENAME_NOREPLACE);
   if (done != 0 && (errno == EINVAL || errno == ENOSYS) && !directory) {
@@ -795,8 +884,12 @@ int HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
     NoteChange(entry.parent, "", 0, entry.name);
     NoteChange(toDir, name, type, "");
   }
-  if (sameName && PlainShortName(name) != to.back())
+  if (sameName && NeedsPin(name, to.back())) {
     memos_[std::make_pair(intoDir.st_dev, intoDir.st_ino)][name] = to.back();
+    int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (directory ? O_DIRECTORY : 0);
+    HostFd moved(entry.isLink ? -1 : openat(toDir.Fd(), name.c_str(), flags));
+    PinAlias(moved.get(), name, to.back());
+  }
   return 0;
 }
 
@@ -811,9 +904,13 @@ int HostDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& long
   CachedNames* names = Resolve(path, path.size() - 1, dir, key);
   if (!names) return kErrorPathNotFound;
   std::string existing;
-  if (FindIn(names->names, key, path.back(), existing) == 0) return kErrorFileExists;
+  if (FindIn(dir, names->names, key, path.back(), existing) == 0) return kErrorFileExists;
   std::string name = NamedHostName(dir, path.back(), longName);
   if (mkdirat(dir.Fd(), name.c_str(), 0777) != 0) return CreationError(errno);
+  if (NeedsPin(name, path.back())) {
+    HostFd made(openat(dir.Fd(), name.c_str(), kDirFlags));
+    PinAlias(made.get(), name, path.back());
+  }
   NoteChange(dir, name, DT_DIR, "", KnownDosName(name, path.back(), longName));
   return 0;
 }
@@ -824,6 +921,7 @@ int HostDrive::RemoveDirectory(const DrivePath& path) {
     return error == kErrorFileNotFound ? kErrorPathNotFound : error;
   if (!S_ISDIR(entry.st.st_mode)) return kErrorPathNotFound;
   if (entry.isLink || (EntryAttributes(entry) & kAttrReadOnly)) return kErrorAccessDenied;
+  PinSiblings(entry.parent);
   if (unlinkat(entry.parent.Fd(), entry.name.c_str(), AT_REMOVEDIR) == 0) {
     names_.erase(DirKey{entry.st.st_dev, entry.st.st_ino});
     resolved_.clear();
@@ -917,7 +1015,7 @@ int HostDrive::DosPathOf(const std::string& relative, DrivePath& path) {
       const std::vector<std::string>& hosts = names->hosts();
       auto at = std::find(hosts.begin(), hosts.end(), component);
       if (at != hosts.end())
-        dosName = DosNamesOf(*names, key)[static_cast<size_t>(at - hosts.begin())];
+        dosName = DosNamesOf(dir, *names, key)[static_cast<size_t>(at - hosts.begin())];
     }
     present = !dosName.empty() && Descend(dir, component, 0) == 0;
     if (dosName.empty()) dosName = PlainShortName(component);

@@ -87,6 +87,9 @@ class HostDrive : public Drive {
   [[nodiscard]] int Lookup(const DrivePath& path, DirEntry& entry) override;
   /// From the names of the directory alone.
   [[nodiscard]] int LongName(const DrivePath& path, std::string& longName) override;
+  /// The entry whose host name is `longName` exactly.
+  [[nodiscard]] int FindLongName(const DrivePath& dir, const std::string& longName,
+                                 std::string& dosName) override;
   [[nodiscard]] int Open(const DrivePath& path, Access access,
                          std::unique_ptr<DriveFile>& file) override;
   [[nodiscard]] int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
@@ -152,8 +155,8 @@ class HostDrive : public Drive {
   [[nodiscard]] int FollowLink(const HostDir& from, const std::string& name, HostEntry& entry,
                                int depth) const;
   [[nodiscard]] int FindHostName(const HostDir& dir, const std::string& dosName, std::string& host);
-  [[nodiscard]] int FindIn(DirectoryNames& names, const DirKey& key, const std::string& dosName,
-                           std::string& host);
+  [[nodiscard]] int FindIn(const HostDir& dir, DirectoryNames& names, const DirKey& key,
+                           const std::string& dosName, std::string& host);
   // Leaves entry.parent open when it fails with "No such file or directory" for a path that is
   // not empty.
   [[nodiscard]] int Locate(const DrivePath& path, HostEntry& entry, Check check = Check::kNames);
@@ -170,7 +173,15 @@ class HostDrive : public Drive {
   DirectoryNames* NamesOf(const HostDir& dir, DirKey& key);
   const SharedFd* FindKept(const KeptKey& key, const CachedNames& names, const HostDir& parent);
   void Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd);
-  const std::vector<std::string>& DosNamesOf(DirectoryNames& names, const DirKey& key);
+  const std::vector<std::string>& DosNamesOf(const HostDir& dir, DirectoryNames& names,
+                                             const DirKey& key);
+  // What `dir` keeps of its entry `name` for handing out aliases: its pin and birth time.
+  AliasHint AliasHintOf(const HostDir& dir, const std::string& name);
+  // Pins `dosName` to the entry `host` open as `fd`, where the host keeps extended attributes.
+  void PinAlias(int fd, const std::string& host, const std::string& dosName);
+  // Pins the aliases of `dir`'s names as last known, before one of them goes: birth order
+  // alone would hand a younger sibling the alias of an older one that is gone.
+  void PinSiblings(const HostDir& dir);
   void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
                   const std::string& removed, const std::string& addedDosName = "");
   // As NoteChange for a name removed, without taking the new stamp where the directory was
@@ -193,7 +204,8 @@ class HostDrive : public Drive {
   struct CachedNames {
     struct stat stamp = {};  // of the directory when its names were last known
     bool settled = false;
-    bool quiet = false;  // read while the directory was settled, not since changed by this program
+    bool quiet = false;   // read while the directory was settled, not since changed by this program
+    bool pinned = false;  // every alias of these names is pinned
     uint64_t generation = 0;  // which read of the directory the names come from
     DirectoryNames names;
   };

@@ -9,56 +9,6 @@
 
 namespace dos {
 
-namespace {
-
-// The characters of `part` (in the code page) that may stand in a DOS name, at most `limit`
-// of them: letters upper-cased, blanks and dots dropped, any other character (a run of
-// characters that the code page lacks counting as one) turned into `_`.
-std::string Filter(std::string_view part, size_t limit) {
-  std::string out;
-  bool inForeign = false;
-  for (unsigned char c : part) {
-    if (out.size() == limit) break;
-    bool foreign = c == kNoCharacter;
-    if (foreign && inForeign) continue;
-    inForeign = foreign;
-    c = UpperChar(c);
-    if (c == ' ' || c == '.') continue;
-    out.push_back(IsNameChar(c) ? static_cast<char>(c) : '_');
-  }
-  return out;
-}
-
-struct AliasParts {
-  std::string base;
-  std::string ext;
-};
-
-AliasParts SplitForAlias(std::string_view hostName) {
-  std::string converted;
-  (void)Utf8ToCodePage(hostName, converted);  // what the code page lacks is kNoCharacter
-  std::string_view host = converted;
-  size_t first = host.find_first_not_of('.');
-  host = first == std::string_view::npos ? std::string_view() : host.substr(first);
-  size_t dot = host.rfind('.');
-  AliasParts parts;
-  parts.base = Filter(host.substr(0, dot), 8);
-  if (dot != std::string_view::npos) parts.ext = Filter(host.substr(dot + 1), 3);
-  if (parts.base.empty()) parts.base.push_back('_');
-  return parts;
-}
-
-std::string FormAlias(const AliasParts& parts, unsigned number) {
-  std::string digits = std::to_string(number);
-  std::string alias = parts.base.substr(0, 8 - std::min<size_t>(8, digits.size() + 1));
-  alias += '~';
-  alias += digits;
-  if (!parts.ext.empty()) alias.append(".").append(parts.ext);
-  return alias;
-}
-
-}  // namespace
-
 std::string HostNameKey(std::string_view host) {
   std::string converted;
   (void)Utf8ToCodePage(host, converted);  // kNoCharacter makes the key match no DOS name
@@ -82,7 +32,8 @@ std::string HostLongName(const std::string& host, std::string_view dosName) {
   return host;
 }
 
-std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts, AliasMemo& memo) {
+std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts, AliasMemo& memo,
+                                      const AliasHints& hints) {
   std::vector<std::string> names(hosts.size());
   for (size_t i = 0; i < hosts.size(); ++i) names[i] = PlainShortName(hosts[i]);
 
@@ -119,10 +70,31 @@ std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts, Ali
       fresh.push_back(i);
     }
   }
-  std::sort(fresh.begin(), fresh.end(), [&](size_t a, size_t b) { return hosts[a] < hosts[b]; });
-  std::unordered_map<std::string, unsigned> nextNumber;
+  std::unordered_map<size_t, AliasHint> hint;
+  if (hints)
+    for (size_t i : fresh) hint.emplace(i, hints(i));
+  auto born = [&](size_t i) {
+    auto at = hint.find(i);
+    return at == hint.end() ? std::pair<int64_t, int64_t>{}
+                            : std::pair{at->second.bornSeconds, at->second.bornNanoseconds};
+  };
+  std::sort(fresh.begin(), fresh.end(), [&](size_t a, size_t b) {
+    return born(a) != born(b) ? born(a) < born(b) : hosts[a] < hosts[b];
+  });
+  std::vector<size_t> unpinned;
   for (size_t i : fresh) {
-    AliasParts parts = SplitForAlias(hosts[i]);
+    auto at = hint.find(i);
+    const std::string pinned = at == hint.end() ? std::string() : at->second.pinned;
+    if (!pinned.empty() && taken.insert(pinned).second) {
+      names[i] = pinned;
+      kept.emplace(hosts[i], pinned);
+    } else {
+      unpinned.push_back(i);
+    }
+  }
+  std::unordered_map<std::string, unsigned> nextNumber;
+  for (size_t i : unpinned) {
+    AliasParts parts = AliasPartsOf(hosts[i]);
     unsigned& number = nextNumber.try_emplace(parts.base + "." + parts.ext, 1).first->second;
     std::string alias;
     do alias = FormAlias(parts, number++);
@@ -132,6 +104,20 @@ std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts, Ali
   }
   memo = std::move(kept);
   return names;
+}
+
+std::string EncodeAliasPin(std::string_view dosName, std::string_view host) {
+  return CodePageToUtf8(dosName) + "/" + std::string(host);
+}
+
+std::string DecodeAliasPin(std::string_view value, std::string_view host) {
+  size_t slash = value.find('/');
+  if (slash == std::string_view::npos || value.substr(slash + 1) != host) return {};
+  std::string dosName;
+  if (!Utf8ToCodePage(value.substr(0, slash), dosName)) return {};
+  // Only an alias is looked up among the mapped names (a plain name stands for itself).
+  if (!IsValidShortName(dosName) || dosName.find('~') == std::string::npos) return {};
+  return dosName;
 }
 
 }  // namespace dos

@@ -4,6 +4,8 @@
 // name once upper-cased, and unique in its directory ignoring case, stands for itself; every
 // other name is seen under a generated alias BASE~N.EXT.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,9 +34,33 @@ std::string CreatedHostName(std::string_view dosName, bool upper);
 /// created names take).
 std::string HostLongName(const std::string& host, std::string_view dosName);
 
-/// The DOS names of the host names `hosts` of one directory, in the same order. Aliases are
-/// a function of the names alone (assigned in host-name order) apart from those kept through
-/// `memo`, which is updated to the aliases of this listing.
-std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts, AliasMemo& memo);
+/// What the host keeps of an entry that needs an alias, beyond its name: the DOS name that the
+/// suite made or renamed it under ("" for none), and when it was born (0 where the host does
+/// not keep that).
+struct AliasHint {
+  std::string pinned;  // in the code page
+  int64_t bornSeconds = 0;
+  int64_t bornNanoseconds = 0;
+};
+
+/// The hint of the entry hosts()[index]; asked only of entries that need an alias.
+using AliasHints = std::function<AliasHint(size_t index)>;
+
+/// The DOS names of the host names `hosts` of one directory, in the same order. An entry that
+/// needs an alias keeps the one `memo` holds for it (updated to the aliases of this listing),
+/// else takes the alias pinned to it where that is free, else the first free alias of its
+/// parts; pins and fresh aliases go in birth order, then host-name order, so that an entry born
+/// later never takes an alias ahead of an older one. Without `hints` aliases are a function of
+/// the names alone.
+std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts, AliasMemo& memo,
+                                      const AliasHints& hints = {});
+
+/// The record of the pin that keeps `dosName` (code page) with the host name `host`:
+/// "REPORT~7.TXT/Report final.txt", the DOS name in UTF-8.
+std::string EncodeAliasPin(std::string_view dosName, std::string_view host);
+
+/// The DOS name (code page) that the record `value` pins to `host`; "" where it pins none to
+/// that name (another host name, or no alias).
+std::string DecodeAliasPin(std::string_view value, std::string_view host);
 
 }  // namespace dos

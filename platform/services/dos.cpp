@@ -5,6 +5,7 @@
 #include "platform/services/dos.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/host/host_drive.h"
@@ -195,6 +196,70 @@ int GetLongName(const char* path, std::string& longName) {
   DriveSlot* slot = nullptr;
   if (int error = ResolveBelowRoot(path, resolved, slot)) return ServiceResult(error);
   return ServiceResult(slot->drive->LongName(resolved.path, longName));
+}
+
+namespace {
+
+// The first alias made from `longName` that no entry of `dir` has.
+int FreeAlias(Drive& drive, const DrivePath& dir, const std::string& longName, std::string& alias) {
+  AliasParts parts = AliasPartsOf(longName);
+  DrivePath candidate = dir;
+  candidate.emplace_back();
+  for (unsigned number = 1; number < 1000000; ++number) {
+    candidate.back() = FormAlias(parts, number);
+    DirEntry entry;
+    int error = drive.Lookup(candidate, entry);
+    if (error == kErrorFileNotFound) {
+      alias = candidate.back();
+      return 0;
+    }
+    if (error) return error;
+  }
+  return kErrorAccessDenied;
+}
+
+// The DOS name in `dir` of the entry that `longName` is, with `name` its mapped 8.3 name.
+int ChooseNamedEntry(Drive& drive, const DrivePath& dir, const std::string& name,
+                     const std::string& longName, std::string& chosen) {
+  int error = drive.FindLongName(dir, longName, chosen);
+  // A directory yet to be made holds no entry: the path stays as it is.
+  if (error == kErrorPathNotFound) {
+    chosen = name;
+    return 0;
+  }
+  if (error != kErrorFileNotFound) return error;
+  DrivePath path = dir;
+  path.push_back(name);
+  DirEntry there;
+  error = drive.Lookup(path, there);
+  if (error == kErrorFileNotFound || (error == 0 && there.longName.empty())) {
+    chosen = name;
+    return 0;
+  }
+  return error ? error : FreeAlias(drive, dir, longName, chosen);
+}
+
+}  // namespace
+
+int ResolveLongName(const char* path, const std::string& longName, char* out) {
+  std::snprintf(out, 256, "%s", path);
+  if (longName.empty()) return 0;
+  ResolvedPath resolved;
+  DriveSlot* slot = nullptr;
+  if (int error = ResolveBelowRoot(path, resolved, slot)) return ServiceResult(error);
+  std::string name = resolved.path.back();
+  resolved.path.pop_back();
+  std::string chosen;
+  if (int error = ChooseNamedEntry(*slot->drive, resolved.path, name, longName, chosen))
+    return ServiceResult(error);
+  if (chosen == name) return 0;
+  std::string_view text(path);
+  size_t end = text.find_last_of("\\/:");
+  std::string result(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  result += chosen;
+  if (result.size() >= 256) return ServiceResult(kErrorPathNotFound);
+  std::snprintf(out, 256, "%s", result.c_str());
+  return 0;
 }
 
 int RemoveDirectory(const char* path) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/services/dos_types.h"
 
@@ -84,6 +85,14 @@ struct FindData {
 /// The name the host or another system gives the file or directory `path` (UTF-8), "" when
 /// it has none beyond its 8.3 name.
 [[nodiscard]] int GetLongName(const char* path, std::string& longName);
+
+/// The path of the entry that a file or directory with the long name `longName` (UTF-8) is in
+/// the directory of `path`, written into `out` (256 characters): the entry that carries that
+/// long name, as the drive compares long names, whatever its 8.3 name; else `path` where its
+/// 8.3 name is free or names an entry without a long name of its own; else (that name holds
+/// another file) `path` with the first alias made from `longName` that is free there. With an
+/// empty `longName`, `path` itself.
+[[nodiscard]] int ResolveLongName(const char* path, const std::string& longName, char* out);
 
 /// Removes the empty directory `path`; never a root or a drive's current directory.
 [[nodiscard]] int RemoveDirectory(const char* path);
@@ -181,6 +190,13 @@ enum class Sharing { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone 
 
 /// Writes out all buffered data of every drive; every drive is flushed even after one fails.
 [[nodiscard]] int DiskReset();
+
+/// Writes out what `drive` (0 = A) keeps in memory and hands over in `lost` the files whose
+/// last writes a failed write-back lost since the last call: full DOS paths ("D:\TREE\F.BIN"),
+/// each once, in the order they were written. Fails with the write-back's error when a
+/// write-back of the drive has failed (now or before); that failure is still told when the
+/// program ends unless an operation has returned it.
+[[nodiscard]] int WriteBackDrive(int drive, std::vector<std::string>& lost);
 
 /// The IOCTL remote-drive query for `drive` (1 = A): `remote` is true for a network drive.
 [[nodiscard]] int IsRemote(int drive, bool& remote);

@@ -1,5 +1,6 @@
 #include "platform/services/dos_name.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -80,6 +81,61 @@ bool MatchShortName(std::string_view pattern, std::string_view name) {
   for (size_t i = 0; i < want.size(); ++i)
     if (want[i] != '?' && want[i] != have[i]) return false;
   return true;
+}
+
+namespace {
+
+// The characters of `part` (in the code page) that may stand in a DOS name, at most `limit`
+// of them: letters upper-cased, blanks and dots dropped, any other character (a run of
+// characters that the code page lacks counting as one) turned into `_`.
+std::string AliasFilter(std::string_view part, size_t limit) {
+  std::string out;
+  bool inForeign = false;
+  for (unsigned char c : part) {
+    if (out.size() == limit) break;
+    bool foreign = c == kNoCharacter;
+    if (foreign && inForeign) continue;
+    inForeign = foreign;
+    c = UpperChar(c);
+    if (c == ' ' || c == '.') continue;
+    out.push_back(IsNameChar(c) ? static_cast<char>(c) : '_');
+  }
+  return out;
+}
+
+}  // namespace
+
+AliasParts AliasPartsOf(std::string_view longName) {
+  std::string converted;
+  (void)Utf8ToCodePage(longName, converted);  // what the code page lacks is kNoCharacter
+  std::string_view name = converted;
+  size_t first = name.find_first_not_of('.');
+  name = first == std::string_view::npos ? std::string_view() : name.substr(first);
+  size_t dot = name.rfind('.');
+  AliasParts parts;
+  parts.base = AliasFilter(name.substr(0, dot), 8);
+  if (dot != std::string_view::npos) parts.ext = AliasFilter(name.substr(dot + 1), 3);
+  if (parts.base.empty()) parts.base.push_back('_');
+  return parts;
+}
+
+std::string FormAlias(const AliasParts& parts, unsigned number) {
+  std::string digits = std::to_string(number);
+  std::string alias = parts.base.substr(0, 8 - std::min<size_t>(8, digits.size() + 1));
+  alias += '~';
+  alias += digits;
+  if (!parts.ext.empty()) alias.append(".").append(parts.ext);
+  return alias;
+}
+
+bool IsAliasOf(std::string_view name, std::string_view longName) {
+  size_t tilde = name.find('~');
+  if (tilde == std::string_view::npos) return false;
+  unsigned number = 0;
+  size_t at = tilde + 1;
+  for (; at < name.size() && name[at] >= '0' && name[at] <= '9' && number < 1000000; ++at)
+    number = number * 10 + static_cast<unsigned>(name[at] - '0');
+  return number > 0 && FormAlias(AliasPartsOf(longName), number) == name;
 }
 
 }  // namespace dos

@@ -25,6 +25,24 @@ bool IsValidPattern(std::string_view pattern);
 /// `text` (code page bytes) with its letters in upper case, as the code page pairs them.
 std::string UpperCase(std::string_view text);
 
+/// The parts of an alias BASE~N.EXT made from a long name: its base (at most 8 characters,
+/// never empty) and extension (at most 3) in the code page, upper case.
+struct AliasParts {
+  std::string base;
+  std::string ext;
+};
+
+/// The alias parts of the long name `longName` (UTF-8): leading dots dropped, the extension
+/// after the last dot, blanks and dots left out, letters upper-cased, other characters that no
+/// DOS name holds (a run of characters the code page lacks counting as one) turned into `_`.
+AliasParts AliasPartsOf(std::string_view longName);
+
+/// The alias with the tail number `number`: the base cut so that "~N" fits in 8 characters.
+std::string FormAlias(const AliasParts& parts, unsigned number);
+
+/// True when the DOS name `name` is an alias that FormAlias makes from `longName`'s parts.
+bool IsAliasOf(std::string_view name, std::string_view longName);
+
 /// True when `name` matches `pattern` as DOS find-first compares them: both are spread into
 /// blank-padded 8+3 fields, `*` fills the rest of its field with `?`, and `?` matches any
 /// character or the padding (so "A?" matches "A" and "AB", and "*" only names without an

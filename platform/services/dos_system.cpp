@@ -111,6 +111,22 @@ int DiskReset() {
   return ServiceResult(first);
 }
 
+int WriteBackDrive(int drive, std::vector<std::string>& lost) {
+  lost.clear();
+  DriveSlot* slot = FindDrive(drive);
+  if (!slot) return ServiceResult(kErrorInvalidDrive);
+  // A drive never opened holds nothing back.
+  if (!slot->drive) return 0;
+  std::vector<DrivePath> paths;
+  int error = slot->drive->WriteBackLost(paths);
+  for (const DrivePath& path : paths) {
+    std::string text{static_cast<char>('A' + drive), ':'};
+    for (const std::string& name : path) text += "\\" + name;
+    lost.push_back(text);
+  }
+  return ServiceResult(error);
+}
+
 int IsRemote(int drive, bool& remote) {
   remote = false;
   DriveSlot* slot = FindDrive(drive - 1);

@@ -118,6 +118,21 @@ class Drive {
     return 0;
   }
 
+  /// The DOS name of the entry of the directory `dir` whose long name is `longName` (UTF-8),
+  /// as this drive compares long names, whatever its 8.3 name; "No such file or directory"
+  /// where none is.
+  [[nodiscard]] virtual int FindLongName(const DrivePath& dir, const std::string& longName,
+                                         std::string& dosName) {
+    std::vector<DirEntry> entries;
+    if (int error = ListDirectory(dir, entries)) return error;
+    for (const DirEntry& entry : entries) {
+      if (entry.longName.empty() || entry.longName != longName) continue;
+      dosName = entry.name;
+      return 0;
+    }
+    return kErrorFileNotFound;
+  }
+
   [[nodiscard]] virtual int Open(const DrivePath& path, Access access,
                                  std::unique_ptr<DriveFile>& file) = 0;
   /// Creates or, unless `mustBeNew`, truncates `path`; a read-only file is refused.
@@ -162,6 +177,13 @@ class Drive {
 
   /// Writes out buffered data (disk reset).
   [[nodiscard]] virtual int Flush() { return 0; }
+  /// Writes out buffered data and hands over the files whose last writes a failed write-back
+  /// lost since the last call; 0, or the write-back's error, which stays to be told by the
+  /// next operation or when the program ends. Nothing for drives that write at once.
+  [[nodiscard]] virtual int WriteBackLost(std::vector<DrivePath>& lost) {
+    lost.clear();
+    return 0;
+  }
 
   /// Lends the drive to a program that this one starts and waits for: buffered data is
   /// written out and other processes may open the drive until Resume.

@@ -103,8 +103,8 @@ TEST_F(ImageTest, ACopyOfManyFilesWritesEachSectorOnceABatch) {
 }
 
 #ifdef TESSARY_FAULT_HOOKS
-// The copy's last batch goes to the image when the program ends: a failure there is told, and
-// the run that had otherwise succeeded ends with 3.
+// The copy's last batch goes to the image before the summary: a failure there is told, with
+// the files it lost.
 TEST_F(ImageTest, AFailedWriteBackAtTheEndIsTold) {
   Format({"-F", "12"}, 1440);
   testing_support::TempDir files;
@@ -114,8 +114,12 @@ TEST_F(ImageTest, AFailedWriteBackAtTheEndIsTold) {
       testing_support::ProgramPath("replix"), {"H:\\*.DAT", "X:\\", "/NOLIST"},
       {{"TESSARY_DRIVES", "X=" + image + ";H=" + files.path().string()},
        {"TESSARY_FAULT", "image-write:3"}});
-  EXPECT_EQ(run.err, "Drive X: Write fault\n");
-  EXPECT_EQ(run.code, 3);
+  // Both copies went down with the batch: each is named, and the run left nothing.
+  EXPECT_EQ(run.err,
+            "X:\\A.DAT was not written: Write fault\nX:\\B.DAT was not written: Write fault\n"
+            "Drive X: Write fault\n");
+  EXPECT_EQ(run.out, "  0 file(s) created,  0 file(s) verified.\n");
+  EXPECT_EQ(run.code, 4);
   EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
   EXPECT_EQ(Mtools("mdir", {"-b", "::/"}).out, "");
 }

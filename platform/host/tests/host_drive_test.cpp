@@ -8,8 +8,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
@@ -155,6 +157,58 @@ TEST_F(HostNaming, AnAliasOutlivesTheDeletionOfASibling) {
   EXPECT_EQ(dos::DeleteFile("C:\\DOCUME~1.DOC"), 0);
   EXPECT_EQ(dos::DeleteFile("C:\\DOCUME~2.DOC"), 0);
   EXPECT_EQ(HostNames(), "");
+}
+
+// Each DOS name of `pattern` with its long name: "REPORT~1.TXT=Report notes.txt ...".
+std::string NamesWithLongNames(const char* pattern) {
+  std::string found;
+  dos::FindData data;
+  for (int r = dos::FindFirst(pattern, 0x10, data); r == 0; r = dos::FindNext(data))
+    found += (found.empty() ? "" : " ") + std::string(data.name) + "=" + data.longName;
+  return found;
+}
+
+TEST_F(HostNaming, AliasesStayWithTheirEntriesWhateverComesAndGoes) {
+  // Born in this order (each a tick of the host's clock after the one before), the two take
+  // their aliases in it, not in name order.
+  auto born = [&](const char* name) {
+    dir.WriteFile(name, name);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  born("Report notes.txt");
+  born("Report final.txt");
+  ASSERT_EQ(Restart(), 0);
+  EXPECT_EQ(NamesWithLongNames("C:\\*.*"),
+            "REPORT~1.TXT=Report notes.txt REPORT~2.TXT=Report final.txt");
+  // Another program adds names that sort before them, and takes one of them away again.
+  born("Report a.txt");
+  born("Report b.txt");
+  born("Report c.txt");
+  fs::remove(dir.path() / "Report c.txt");
+  ASSERT_EQ(Restart(), 0);
+  EXPECT_EQ(NamesWithLongNames("C:\\*.*"),
+            "REPORT~1.TXT=Report notes.txt REPORT~2.TXT=Report final.txt "
+            "REPORT~3.TXT=Report a.txt REPORT~4.TXT=Report b.txt");
+  // A deletion through the drive first pins the aliases of the names beside it.
+  ASSERT_EQ(dos::DeleteFile("C:\\REPORT~1.TXT"), 0);
+  ASSERT_EQ(Restart(), 0);
+  fs::remove(dir.path() / "Report a.txt");
+  ASSERT_EQ(Restart(), 0);
+  EXPECT_EQ(NamesWithLongNames("C:\\*.*"),
+            "REPORT~2.TXT=Report final.txt REPORT~4.TXT=Report b.txt");
+  // An entry made or moved under an alias keeps it in later runs, while its host name stays.
+  dos::Handle handle;
+  ASSERT_EQ(dos::CreateNewFileNamed("C:\\REPORT~9.TXT", "Report made.txt", 0, handle), 0);
+  ASSERT_EQ(dos::CloseFile(handle), 0);
+  ASSERT_EQ(dos::MakeDirectoryNamed("C:\\REPORT~7", "Reports. old"), 0);
+  ASSERT_EQ(dos::RenameFile("C:\\REPORT~4.TXT", "C:\\REPORT~7\\REPORT~4.TXT"), 0);
+  ASSERT_EQ(Restart(), 0);
+  EXPECT_EQ(NamesWithLongNames("C:\\*.*"),
+            "REPORT~2.TXT=Report final.txt REPORT~7=Reports. old REPORT~9.TXT=Report made.txt");
+  EXPECT_EQ(NamesWithLongNames("C:\\REPORT~7\\*.*"), ".= ..= REPORT~4.TXT=Report b.txt");
+  fs::rename(dir.path() / "Report made.txt", dir.path() / "Report renamed.txt");
+  ASSERT_EQ(Restart(), 0);
+  EXPECT_EQ(NamesWithLongNames("C:\\REPORT~1.TXT"), "REPORT~1.TXT=Report renamed.txt");
 }
 
 TEST_F(HostNaming, ChangesMadeBesideTheProgramAreSeenAtOnce) {
