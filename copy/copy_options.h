@@ -81,6 +81,8 @@ struct CopyRun {
   /// has written them out, a failed write-back can still lose them.
   std::unordered_map<std::string, CountedDestination> counted;
   bool backupMade = false;           // the current file's old contents were renamed to its backup
+  std::string recreatedFrom;         // the source directory whose copy is ...
+  std::string recreatedAs;           // ... this destination directory
   CopyProgress* progress = nullptr;  // the status line of the run, when someone watches it
 };
 

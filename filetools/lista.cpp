@@ -63,7 +63,7 @@ void PrintVolumeLine(const char* spec) {
   size_t out = 0;
   for (const char* c = data.name; *c != '\0'; ++c)
     if (*c != '.') label[out++] = *c;
-  std::printf("Volume in drive %c is %s\n", spec[0], label);
+  std::printf("Volume in drive %c is %s\n", spec[0], dos::ShownText(label).c_str());
 }
 
 /// The long name of `name` in `directory` (a path ending in a backslash), as the platform reads

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -85,6 +86,14 @@ bool Measure(const FatImage::File& file, uint64_t& size, uint32_t& sectorSize) {
   return true;
 }
 
+// A loop device's bytes are its backing file's, as the system names that file (by device and
+// inode, not by a path that may lead elsewhere by now).
+MediumBytes BytesOf(const FatImage::File& file, const struct stat& info) {
+  struct loop_info64 loop = {};
+  if (!file.isDevice || ioctl(file.fd, LOOP_GET_STATUS64, &loop) != 0) return {MediumOf(info), 0};
+  return {{false, loop.lo_device, loop.lo_inode}, loop.lo_offset};
+}
+
 }  // namespace
 
 MediumId MediumOf(const struct stat& info) {
@@ -124,7 +133,7 @@ FatImage::FatImage(std::shared_ptr<File> file, bool sync, const struct stat& inf
       sync_(sync),
       device_(info.st_dev),
       inode_(info.st_ino),
-      medium_(MediumOf(info)),
+      bytes_(BytesOf(*file_, info)),
       size_(size),
       sectorSize_(sectorSize) {}
 

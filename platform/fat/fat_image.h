@@ -29,6 +29,13 @@ struct MediumId {
 /// The medium that `info` (a path's stat) describes.
 MediumId MediumOf(const struct stat& info);
 
+/// Where a medium's bytes lie: on the medium itself from 0, or, for a loop device, on its
+/// backing file from the loop's offset on.
+struct MediumBytes {
+  MediumId medium;
+  uint64_t offset = 0;
+};
+
 /// An image file or block device as the medium of a FAT volume.
 class FatImage : public SectorStore {
  public:
@@ -54,7 +61,8 @@ class FatImage : public SectorStore {
 
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
-  const MediumId& medium() const { return medium_; }
+  /// Where the image's bytes lie, also below a loop device.
+  const MediumBytes& bytes() const { return bytes_; }
 
   struct File;
 
@@ -66,7 +74,7 @@ class FatImage : public SectorStore {
   bool sync_;
   dev_t device_;
   ino_t inode_;
-  MediumId medium_;
+  MediumBytes bytes_;
   uint64_t size_;
   uint32_t sectorSize_;
   bool dead_ = false;  // a test fault stopped all writes

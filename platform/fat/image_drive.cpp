@@ -14,9 +14,9 @@ namespace dos {
 namespace {
 
 // A volume is opened once per process: every drive letter whose settings reach the same bytes
-// of one medium (the same path, a link, partition= or offset=) shares it, with its cached
-// sectors and the lock that keeps other processes out. It is known by its medium and the byte
-// where it begins there.
+// of one medium (the same path, a link, partition= or offset=, a loop device over the image)
+// shares it, with its cached sectors and the lock that keeps other processes out. It is known
+// by its medium and the byte where it begins there.
 struct OpenVolume {
   MediumId medium;
   uint64_t start = 0;
@@ -40,19 +40,17 @@ const OpenVolume* FindOpen(const MediumId& medium, uint64_t start) {
   return nullptr;
 }
 
-/// Why `volume` cannot be used beside the open volumes of `medium`: two caches over one
-/// sector would each write back their own view of it, so a volume that overlaps another
-/// one without beginning where it does is refused. "" when it overlaps none.
-std::string Overlap(const MediumId& medium, const FatVolume& volume) {
+/// Why a volume of `length` bytes at `start` of `medium` cannot be used beside the open
+/// volumes: two caches over one sector would each write back their own view of it, so a volume
+/// that overlaps another one without beginning where it does is refused. "" when it overlaps
+/// none.
+std::string Overlap(const MediumId& medium, uint64_t start, uint64_t length) {
   for (const OpenVolume& open : OpenVolumes()) {
     std::shared_ptr<FatVolume> other = open.volume.lock();
     if (!other || open.medium != medium) continue;
-    bool apart = volume.start() + volume.length() <= other->start() ||
-                 other->start() + other->length() <= volume.start();
-    if (!apart)
-      return "the volume at byte " + std::to_string(volume.start()) +
-             " overlaps the volume at byte " + std::to_string(other->start()) +
-             " that another drive letter uses";
+    if (start + length <= open.start || open.start + other->length() <= start) continue;
+    return "the volume at byte " + std::to_string(start) + " overlaps the volume at byte " +
+           std::to_string(open.start) + " that another drive letter uses";
   }
   return "";
 }
@@ -71,10 +69,11 @@ std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOp
   std::string reason;
   std::unique_ptr<FatImage> image = FatImage::Open(hostPath, options.sync, reason);
   if (!image) return Refused(hostPath, reason, problem);
-  MediumId medium = image->medium();
+  MediumBytes bytes = image->bytes();
   VolumePlace place;
   if (ChooseVolume(*image, choice, place).empty())
-    if (const OpenVolume* open = FindOpen(medium, place.offset)) return DriveOn(*open);
+    if (const OpenVolume* open = FindOpen(bytes.medium, bytes.offset + place.offset))
+      return DriveOn(*open);
   FileIdentity imageFile;
   imageFile.device = image->device();
   imageFile.inode = image->inode();
@@ -82,10 +81,11 @@ std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOp
   if (!store) return Refused(hostPath, reason, problem);
   std::shared_ptr<FatVolume> volume = FatVolume::Mount(std::move(store), choice, reason);
   if (!volume) return Refused(hostPath, reason, problem);
-  reason = Overlap(medium, *volume);
+  uint64_t start = bytes.offset + volume->start();
+  reason = Overlap(bytes.medium, start, volume->length());
   if (!reason.empty()) return Refused(hostPath, reason, problem);
   std::erase_if(OpenVolumes(), [](const OpenVolume& open) { return open.volume.expired(); });
-  OpenVolumes().push_back({medium, volume->start(), imageFile, volume});
+  OpenVolumes().push_back({bytes.medium, start, imageFile, volume});
   return DriveOn(OpenVolumes().back());
 }
 

@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
+#include <string>
+
 #include "platform/fat/tests/fat_test_support.h"
+#include "testing/expect_run.h"
 
 namespace fat_test {
 namespace {
@@ -116,6 +120,29 @@ TEST_F(DeviceTest, AMountedDeviceIsRefused) {
                          ": the device is mounted or in use by another program (TESSARY_DRIVES)\n"
                          "FLAGO: Drive not ready: X:\\\n");
   EXPECT_EQ(run.code, 1);
+}
+
+// A loop device over the image holds the image's bytes: a letter on each is one volume, so
+// what REPLIX writes through both is all there, and nothing is copied onto itself.
+TEST_F(DeviceTest, ALoopDeviceAndItsImageAreOneVolume) {
+  host.WriteFile("A.TXT", "alpha\n");
+  ASSERT_EQ(Mtools("mcopy", {"-i", image, (host.path() / "A.TXT").string(), "::"}).code, 0);
+  std::map<std::string, std::string> env = {
+      {"TESSARY_DRIVES", "C=" + image + ";D=" + device->path()}};
+  RunResult copy =
+      testing_support::RunProgram(testing_support::ProgramPath("replix"),
+                                  {"C:\\A.TXT", "D:\\COPY\\", "/CREATE", "/MODIFIED"}, env);
+  testing_support::ExpectRun(
+      copy, "Created   D:\\COPY\\A.TXT\n  1 file(s) created,  1 file(s) verified.\n", "", 0);
+  RunResult self = testing_support::RunProgramWithConsole(
+      testing_support::ProgramPath("replix"), {"D:\\A.TXT", "C:\\", "/OVERWRITE"}, env, "");
+  testing_support::ExpectRun(self, "  0 file(s) created,  0 file(s) verified.\n",
+                             "D:\\A.TXT cannot be copied to itself\n", 4);
+  device.reset();
+  EXPECT_EQ(Mtools("mdir", {"-b", "-/", "-i", image, "::"}).out,
+            "::/A.TXT\n::/COPY/\n::/COPY/A.TXT\n");
+  EXPECT_EQ(Mtools("mattrib", {"-i", image, "::A.TXT"}).out, "             ::/A.TXT\n");
+  EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
 }
 
 TEST_F(DeviceTest, AReadOnlyDeviceIsWriteProtected) {
