@@ -70,7 +70,7 @@ copy=("$bin/replix" 'H:\SRC\...*.*' 'I:\DST\' /CREATE)
 # component where it has none.
 long_name() {
   local shown
-  shown=$(mdir -i "$work/copy.img" "::/DST/$1" 2>/dev/null | grep -E '[0-9]{2}:[0-9]{2}  ' || true)
+  shown=$(mdir -i "$work/copy.img" "::/DST/$1" 2>/dev/null | grep -E '[0-9]:[0-9]{2}  ' || true)
   if [ -n "$shown" ]; then echo "${shown#*:[0-9][0-9]  }"; else echo "${1##*/}"; fi
 }
 

@@ -127,9 +127,9 @@ bool IsDirectory(const Tree& tree, const std::string& path) {
   return at != tree.nodes.end() && at->second.directory;
 }
 
-// The suite's reading of the state against the trees before and after the run.
-void JudgeTree(const Tree& state, const Expectation& expected, Verdict& verdict) {
-  for (const std::string& problem : state.problems) verdict.breaches.push_back(problem);
+// Each file and directory of the state: what it held before the run, what it holds after it,
+// or a documented step between.
+void JudgeEntries(const Tree& state, const Expectation& expected, Verdict& verdict) {
   const Tree& before = expected.before;
   const Tree& after = expected.after;
   bool oldPlaces = false, newPlaces = false;
@@ -146,17 +146,14 @@ void JudgeTree(const Tree& state, const Expectation& expected, Verdict& verdict)
     const Node* matched = will && will->content == node.content ? will
                           : was && was->content == node.content ? was
                                                                 : nullptr;
-    if (matched) {
-      if (node.longName != matched->longName) {
-        if (node.longName.empty())
-          verdict.classes.insert(kNoLongName);
-        else
-          verdict.breaches.push_back(path + ": long name \"" + node.longName + "\" for \"" +
-                                     matched->longName + "\"");
-      }
-      oldPlaces |= was && !will;
-      continue;
+    if (matched && node.longName != matched->longName) {
+      if (node.longName.empty())
+        verdict.classes.insert(kNoLongName);
+      else
+        verdict.breaches.push_back(path + ": long name \"" + node.longName + "\" for \"" +
+                                   matched->longName + "\"");
     }
+    if (matched) continue;
     if (node.content.empty() && will) {
       verdict.classes.insert(kUnfinished);
     } else if (node.content.empty() && expected.moves && IsDirectory(after, path)) {
@@ -166,21 +163,25 @@ void JudgeTree(const Tree& state, const Expectation& expected, Verdict& verdict)
                                  " bytes, none of what it held or is to hold)");
     }
   }
-  // A file kept by the run (its content is there after it) is at its old place or a new one.
+  if (expected.moves && oldPlaces && newPlaces) verdict.classes.insert(kInterruptedMove);
+}
+
+// A file that the run keeps (its content is there after it) is at its old place or a new one;
+// a directory that stays where it was is there.
+void JudgeKept(const Tree& state, const Expectation& expected, Verdict& verdict) {
   std::map<std::string, std::vector<std::string>> placesAfter;
-  for (const auto& [path, node] : after.nodes)
+  for (const auto& [path, node] : expected.after.nodes)
     if (!node.directory) placesAfter[node.content].push_back(path);
-  for (const auto& [path, node] : before.nodes) {
+  for (const auto& [path, node] : expected.before.nodes) {
     if (node.directory) {
-      if (IsDirectory(after, path) && !IsDirectory(state, path))
+      if (IsDirectory(expected.after, path) && !IsDirectory(state, path))
         verdict.breaches.push_back(path + ": a directory lost");
       continue;
     }
     auto kept = placesAfter.find(node.content);
     if (kept == placesAfter.end()) continue;  // deleted or overwritten by the run
-    size_t places = 0;
     const Node* here = FileAt(state, path);
-    places += here && here->content == node.content;
+    size_t places = here && here->content == node.content;
     for (const std::string& place : kept->second) {
       const Node* there = FileAt(state, place);
       places += place != path && there && there->content == node.content;
@@ -189,14 +190,16 @@ void JudgeTree(const Tree& state, const Expectation& expected, Verdict& verdict)
     if (places > 1 && !expected.moves) verdict.breaches.push_back(path + ": under two names");
     if (places > 1 && expected.moves) verdict.classes.insert(kInterruptedMove);
   }
-  for (const auto& [path, node] : after.nodes) {
-    bool old = node.directory ? IsDirectory(before, path) : FileAt(before, path) != nullptr;
-    if (!old && !state.nodes.count(path)) verdict.classes.insert(kUnfinished);
-    if (!node.directory && FileAt(before, path) && !FileAt(state, path) &&
-        FileAt(before, path)->content != node.content)
-      verdict.classes.insert(kUnfinished);  // a file being replaced
+}
+
+// What the run makes or replaces and the state lacks yet.
+void JudgeUnfinished(const Tree& state, const Expectation& expected, Verdict& verdict) {
+  for (const auto& [path, node] : expected.after.nodes) {
+    const Node* was = FileAt(expected.before, path);
+    bool old = node.directory ? IsDirectory(expected.before, path) : was != nullptr;
+    bool replaced = !node.directory && was && was->content != node.content;
+    if ((!old || replaced) && !state.nodes.count(path)) verdict.classes.insert(kUnfinished);
   }
-  if (expected.moves && oldPlaces && newPlaces) verdict.classes.insert(kInterruptedMove);
 }
 
 // The working image, changed one write piece at a time.
@@ -294,7 +297,11 @@ Tree ReadTree(const std::string& image) {
 Verdict Judge(const std::string& image, const Expectation& expected) {
   Verdict verdict;
   JudgeFsck(image, expected.moves, verdict);
-  JudgeTree(ReadTree(image), expected, verdict);
+  Tree state = ReadTree(image);
+  for (const std::string& problem : state.problems) verdict.breaches.push_back(problem);
+  JudgeEntries(state, expected, verdict);
+  JudgeKept(state, expected, verdict);
+  JudgeUnfinished(state, expected, verdict);
   if (verdict.classes.empty() ||
       (verdict.classes.size() == 1 && verdict.classes.count(kUnfinished)))
     verdict.classes.insert(kClean);
