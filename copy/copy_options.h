@@ -78,7 +78,9 @@ struct CopyRun {
   /// The destinations counted, by path (upper case, without a trailing dot): until the drive
   /// has written them out, a failed write-back can still lose them.
   std::unordered_map<std::string, CountedDestination> counted;
-  bool backupMade = false;  // the current file's old contents were renamed to its backup
+  bool backupMade = false;    // the current file's old contents were renamed to its backup
+  std::string recreatedFrom;  // the source directory whose copy is ...
+  std::string recreatedAs;    // ... this destination directory
 };
 
 /// The run's options.

@@ -161,19 +161,36 @@ std::string SplitPath(std::string_view path, std::vector<std::string>& component
   return std::string(path.substr(0, start));
 }
 
+// The full paths of the directories along `prefix` and `components`.
+std::vector<std::string> PathsAlong(std::string prefix,
+                                    const std::vector<std::string>& components) {
+  std::vector<std::string> paths;
+  for (const std::string& component : components) {
+    prefix += component;
+    paths.push_back(prefix);
+    prefix += '\\';
+  }
+  return paths;
+}
+
 // Makes each missing directory of the full path `path`. The directories that pair, counted
-// from the end, with directories of the same names in the full path `like` take their long
-// names. Each directory made goes to `created` when given. 0, or -1 with the DOS error number
-// recorded.
+// from the end, with directories of the full path `like` of the same names (or named by an
+// alias of their long names) take their long names. Each directory made goes to `created`
+// when given. 0, or -1 with the DOS error number recorded.
 int MakeDirectoriesLike(const char* path, const char* like,
                         std::vector<std::string>* created = nullptr) {
   std::vector<std::string> made, source;
   std::string prefix = SplitPath(path, made);
   std::string sourcePrefix = SplitPath(like, source);
+  std::vector<std::string> madePaths = PathsAlong(prefix, made);
+  std::vector<std::string> sourcePaths = PathsAlong(sourcePrefix, source);
+  auto pairs = [&](size_t fromEnd) {
+    size_t m = made.size() - 1 - fromEnd, k = source.size() - 1 - fromEnd;
+    return made[m] == source[k] ||
+           !CarriedLongName(sourcePaths[k].c_str(), madePaths[m].c_str()).empty();
+  };
   size_t paired = 0;
-  while (paired < made.size() && paired < source.size() &&
-         made[made.size() - 1 - paired] == source[source.size() - 1 - paired])
-    ++paired;
+  while (paired < made.size() && paired < source.size() && pairs(paired)) ++paired;
   for (size_t k = 0; k + paired < source.size(); ++k) sourcePrefix += source[k] + "\\";
   size_t firstPaired = made.size() - paired;
   for (size_t i = 0; i < made.size(); ++i) {
@@ -238,6 +255,33 @@ void EnsureDestinationDirectory(char* destDir, bool createPath) {
     ReportFailure("Can't make ", destDir);
     dos::EndProgram(4);
   }
+}
+
+std::string RecreatedDirectory(const char* sourceDir) {
+  CopyRun& run = copyRun;
+  std::string plain = DestinationDirectory(run.destDir, sourceDir, run.relativeStart);
+  if (!run.relativeStart || *run.relativeStart > std::strlen(sourceDir)) return plain;
+  if (run.recreatedFrom == sourceDir) return run.recreatedAs;
+  std::string source(sourceDir, *run.relativeStart);
+  std::string dest = run.destDir;
+  std::vector<std::string> components;
+  (void)SplitPath(sourceDir + *run.relativeStart, components);
+  for (const std::string& component : components) {
+    source += component;
+    std::string name = component;
+    std::string longName;
+    char resolved[kTextSize];
+    // Where the long name cannot be looked up, the 8.3 name stands; making it reports why.
+    if (dos::GetLongName(source.c_str(), longName) == 0 && !longName.empty() &&
+        dest.size() + name.size() < kTextSize &&
+        dos::ResolveLongName((dest + name).c_str(), longName, resolved) == 0)
+      name = NamePart(resolved);
+    dest += name + "\\";
+    source += '\\';
+  }
+  run.recreatedFrom = sourceDir;
+  run.recreatedAs = dest;
+  return dest;
 }
 
 int MakeDestinationPath(char* destPath) {

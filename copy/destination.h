@@ -23,6 +23,11 @@ PreparedDestination PrepareDestination(char* destPath);
 /// with exit code 4.
 void EnsureDestinationDirectory(char* destDir, bool createPath);
 
+/// The copy of the walk's directory `sourceDir` below the destination directory: the
+/// recreated part's directories each the entry of its source directory's long name, as
+/// dos::ResolveLongName finds it (the 8.3 names for none, or with the structure flattened).
+std::string RecreatedDirectory(const char* sourceDir);
+
 /// Creates the missing directories of the destination file `destPath`: 0, or -1 after a message.
 int MakeDestinationPath(char* destPath);
 

@@ -355,7 +355,7 @@ int MakeDirectoryCopy(std::string dest, const char* sourceDir, uint8_t attribute
 // missing. False after a failure, which ends the run.
 bool CopyDirectory(const char* sourceDir) {
   CopyRun& run = copyRun;
-  std::string dest = DestinationDirectory(run.destDir, sourceDir, run.relativeStart);
+  std::string dest = RecreatedDirectory(sourceDir);
   // The source's fixed directory is the destination directory, made at the start.
   if (!run.relativeStart || dest == run.destDir) return true;
   uint8_t attribute = 0;
@@ -437,9 +437,10 @@ void PrintUsage(int code) {
 
 int FormDestinationPath() {
   CopyRun& run = copyRun;
-  std::optional<size_t> recreated = copyOptions.keepStructure ? run.relativeStart : std::nullopt;
+  std::string directory =
+      copyOptions.keepStructure ? RecreatedDirectory(WalkDirectory()) : run.destDir;
   std::string path =
-      DestinationPath(run.destDir, WalkDirectory(), recreated, run.namePattern, run.entry.name);
+      DestinationPath(directory.c_str(), "", std::nullopt, run.namePattern, run.entry.name);
   if (path.size() >= sizeof run.destPath) {
     std::fprintf(stderr, "Destination path too long: %s\n", dos::ShownText(path).c_str());
     return -1;

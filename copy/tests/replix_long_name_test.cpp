@@ -294,6 +294,50 @@ TEST_P(ReplixLongNames, ADirectoryCopiedInTwoRunsStaysOneDirectory) {
                                    "Reports. old/second.txt"}));
 }
 
+TEST_P(ReplixLongNames, FilesGoIntoTheDirectoryOfTheirDirectorysLongName) {
+  // On the image "Reports. old" is REPORT~2.OL; on the host it is REPORT~1.OLD.
+  ReplixRun run(DriveKind::kHost, GetParam());
+  MmdOn(run.dest, "Reports. older");
+  MmdOn(run.dest, "Reports. old");
+  MdelOn(run.dest, "Reports. older", "mrd");
+  McopyTo(run.dest, "kept", "Reports. old/kept.txt");
+  RunResult made = testing_support::RunTool(
+      "mmd", {"-D", "a", "-i", run.dest.HostPath(), "::/Reports. other"}, Mtools());
+  ASSERT_EQ(made.code, 0) << made.err;
+  WriteHost(run.source, "Reports. old/new.txt", "new");
+  WriteHost(run.source, "Reports. old/Deeper one/deep.txt", "deep");
+  RunResult result = run.Run({"C:\\...*.*", "D:\\"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "Created   D:\\REPORT~2.OL\\NEW.TXT\n"
+            "Created   D:\\REPORT~2.OL\\DEEPER~1\\DEEP.TXT\n"
+            "  2 file(s) created,  2 file(s) verified.\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(run.dest.Problems(), std::nullopt);
+  EXPECT_EQ(ImagePaths(run.dest),
+            (std::set<std::string>{"::/Reports. old/", "::/Reports. old/kept.txt",
+                                   "::/Reports. old/NEW.TXT", "::/Reports. old/Deeper one/",
+                                   "::/Reports. old/Deeper one/DEEP.TXT", "::/Reports. other/"}));
+}
+
+TEST_P(ReplixLongNames, ADirectoryOfAnotherLongNameUnderTheSameAliasIsLeftAlone) {
+  ReplixRun run(DriveKind::kHost, GetParam());
+  MmdOn(run.dest, "Reports other");
+  McopyTo(run.dest, "other", "Reports other/NEW.TXT");
+  WriteHost(run.source, "Reports old/new.txt", "new");
+  RunResult result = run.Run({"C:\\...*.*", "D:\\"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "Created   D:\\REPORT~2\\NEW.TXT\n  1 file(s) created,  1 file(s) verified.\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(run.dest.Problems(), std::nullopt);
+  EXPECT_EQ(ImagePaths(run.dest),
+            (std::set<std::string>{"::/Reports old/", "::/Reports old/NEW.TXT", "::/Reports other/",
+                                   "::/Reports other/NEW.TXT"}));
+  EXPECT_EQ(MtypeOf(run.dest, "Reports other/NEW.TXT"), "other");
+  EXPECT_EQ(MtypeOf(run.dest, "Reports old/NEW.TXT"), "new");
+}
+
 #ifdef TESSARY_FAULT_HOOKS
 // A long name that needs a directory to grow, and the growth's write fails: the failure is
 // reported as the write fault it is, not taken for a full directory.
