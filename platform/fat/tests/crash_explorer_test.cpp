@@ -90,6 +90,10 @@ void SourceTree(const testing_support::TempDir& host) {
     host.WriteFile("SRC/F" + std::to_string(i) + ".DAT",
                    Content("src" + std::to_string(i), 900 * i));
   host.WriteFile("SRC/Chapter one of the set.txt", Content("chapter1", 3000));
+  // Long names enough that some run of slots crosses from one sector into the next.
+  for (int i = 1; i <= 6; ++i)
+    host.WriteFile("SRC/Appendix " + std::to_string(i) + " of the long set.txt",
+                   Content("appendix" + std::to_string(i), 200 * i));
   host.WriteFile("SRC/Long Directory Name/Chapter two.txt", Content("chapter2", 1500));
   host.WriteFile("SRC/SUB/G1.DAT", Content("g1", 5000));
 }
