@@ -7,6 +7,7 @@
 
 #include "copy/copy_engine.h"
 #include "copy/copy_options.h"
+#include "copy/copy_progress.h"
 #include "copy/destination.h"
 #include "lib/failure_report.h"
 #include "lib/filespec.h"
@@ -221,7 +222,8 @@ bool IsJoinedFile() {
 CopyResult AppendAttempt() {
   if (IsJoinedFile()) return CopyResult::kSkip;
   CopyRun& run = copyRun;
-  CopyResult result = CopyFileData(run.sourcePath, run.destPath, run.destHandle, copyOptions);
+  CopyResult result =
+      CopyFileData(run.sourcePath, run.destPath, run.destHandle, copyOptions, run.progress);
   if (result == CopyResult::kDone) run.copied += 1;
   NoteAbandonedDestination(result);
   // A failed write has closed and deleted the joined file: nothing is left to append to.
@@ -266,7 +268,8 @@ CopyResult FileAttempt(bool makeDirectories, bool& remnant) {
   if (prepared.result != CopyResult::kDone) return prepared.result;
   CountDestination(prepared.replaced);
   run.destHandle = prepared.handle;
-  CopyResult result = CopyFileData(run.sourcePath, run.destPath, run.destHandle, copyOptions);
+  CopyResult result =
+      CopyFileData(run.sourcePath, run.destPath, run.destHandle, copyOptions, run.progress);
   remnant = result != CopyResult::kDone && run.destHandle != kNoHandle;
   NoteAbandonedDestination(result);
   if (result == CopyResult::kDone) {
@@ -458,6 +461,11 @@ int RunReplix(int argc, char** argv) {
   PrepareSource();
   PrepareDestinationSpec();
   CopyRun& run = copyRun;
+  double start = dos::SteadySeconds();
+  dos::ProgressLine line(dos::ShowStatusLine, dos::ProgressWatched(), start,
+                         dos::ProgressColumns());
+  CopyProgress progress(line, dos::SteadySeconds, start);
+  run.progress = &progress;
   run.appending = std::strpbrk(run.sourceSpec, "?*,") && !std::strpbrk(run.namePattern, "?*");
   if (run.appending) OpenJoinedDestination();
   DirectoryVisit visit = copyOptions.everyDirectory ? CopyDirectory : DirectoryVisit{};
