@@ -49,8 +49,9 @@ struct CopyOptions {
 
 /// How a destination file was counted.
 struct CountedDestination {
-  bool replaced = false;  // overwritten, else created
-  bool copied = false;    // its copy (or, joined, the file) counted as verified
+  bool replaced = false;   // overwritten, else created
+  bool copied = false;     // its copy (or, joined, the file) counted as verified
+  bool directory = false;  // a directory counted as created
 };
 
 /// The state of the run as it advances from file to file; one per run.

@@ -159,7 +159,7 @@ void PrepareDestinationSpec() {
 // The key of a destination among the counted ones: its path as the platform names it.
 std::string CountedKey(const char* path) {
   std::string key = path;
-  if (!key.empty() && key.back() == '.') key.pop_back();
+  while (!key.empty() && (key.back() == '.' || key.back() == '\\')) key.pop_back();
   return key;
 }
 
@@ -347,6 +347,8 @@ int MakeDirectoryCopy(std::string dest, const char* sourceDir, uint8_t attribute
   for (const std::string& directory : made)
     if (copyOptions.listing) std::printf("Created   %s\n", dos::ShownText(directory).c_str());
   run.directoriesCreated += static_cast<uint32_t>(made.size());
+  for (const std::string& directory : made)
+    run.counted[CountedKey(directory.c_str())] = CountedDestination{false, false, true};
   if (result != 0 || made.empty() || !copyOptions.copyAttributes) return result;
   dest.pop_back();
   if (dos::SetAttributes(dest.c_str(), attribute) == 0) return 0;
@@ -381,6 +383,11 @@ bool ForgetLostFiles() {
     if (counted == run.counted.end()) continue;
     std::fflush(stdout);
     std::fprintf(stderr, "%s was not written: %s\n", dos::ShownText(path).c_str(), reason);
+    if (counted->second.directory) {
+      run.directoriesCreated -= 1;
+      run.counted.erase(counted);
+      continue;
+    }
     (counted->second.replaced ? run.overwritten : run.created) -= 1;
     // A joined file takes the copies appended to it along.
     if (run.appending) run.lost = run.copied;
