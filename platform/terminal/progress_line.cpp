@@ -12,7 +12,8 @@
 namespace dos {
 
 bool ProgressWatched() {
-  if (!isatty(STDERR_FILENO)) return false;
+  // Input from elsewhere (answers piped in, a job started with no terminal) is a batch run.
+  if (!isatty(STDERR_FILENO) || !isatty(STDIN_FILENO)) return false;
   pid_t foreground = tcgetpgrp(STDERR_FILENO);
   return foreground >= 0 && foreground == getpgrp();
 }

@@ -12,7 +12,9 @@
 
 namespace dos {
 
-/// True when standard error is a terminal whose foreground job is this program.
+/// True when standard input and standard error are a terminal whose foreground job is this
+/// program: a person watches it. Answers piped in, a pipe or a file for the messages, and a
+/// background job all say that nobody does.
 bool ProgressWatched();
 
 /// The width of the terminal on standard error in columns, or 80 when it cannot be known.
