@@ -1,7 +1,8 @@
 #include "platform/fat/fat_entry.h"
-#include "platform/fat/seen_names.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/fat/seen_names.h"
 
 namespace dos {
 namespace {
@@ -38,6 +39,13 @@ TEST(FatEntry, NameKeysAreCutAsDosCutsThem) {
       EXPECT_EQ(KeyText(key), c.key) << c.component;
     }
   }
+}
+
+TEST(FatEntry, TheDotEntriesSpreadToKeysOfTheirOwn) {
+  // A directory's index holds both: were they one key, no subdirectory could be indexed.
+  EXPECT_EQ(KeyText(SpreadNameKey(".")), ".          ");
+  EXPECT_EQ(KeyText(SpreadNameKey("..")), "..         ");
+  EXPECT_EQ(KeyText(SpreadNameKey("NOTES.TXT")), "NOTES   TXT");
 }
 
 TEST(FatEntry, FieldsAndReportedNames) {
