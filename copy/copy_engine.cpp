@@ -1,5 +1,7 @@
 #include "copy/copy_engine.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include "lib/listing.h"
 #include "platform/process/process.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/fault_hook.h"
 #include "platform/services/shown_text.h"
 
 namespace {
@@ -23,7 +26,12 @@ constexpr size_t kTransferBytes = size_t{1} << 30;
 struct CopyPaths {
   const char* source;
   const char* destination;
+  CopyProgress* progress;  // or nullptr
 };
+
+// While a person watches, the host moves the bytes in pieces small enough for the line to
+// follow them.
+constexpr size_t kWatchedTransferBytes = size_t{64} << 20;
 
 // The copy buffer, returned to the program's memory however the call ends.
 class CopyBuffer {
@@ -65,6 +73,10 @@ int FillArea(const CopyPaths& paths, dos::Handle source, uint8_t* area, size_t c
   return 0;
 }
 
+void TellCopied(const CopyPaths& paths, uint64_t bytes) {
+  if (paths.progress) paths.progress->Copied(bytes);
+}
+
 // After a failed write: the destination is closed and deleted. Always 1 (retryable).
 int AbandonDestination(const CopyPaths& paths, dos::Handle& destination) {
   // The write has failed and is reported; the file is deleted next, whatever the close did.
@@ -88,6 +100,7 @@ int Drain(const CopyPaths& paths, dos::Handle& destination, const uint8_t* buffe
                    dos::ShownText(paths.destination).c_str());
     if (n <= 0) return AbandonDestination(paths, destination);
     done += n;
+    TellCopied(paths, static_cast<uint64_t>(n));
   }
   return 0;
 }
@@ -111,6 +124,7 @@ int CompareBack(const CopyPaths& paths, dos::Handle destination, const uint8_t* 
     }
     done += n;
     offset += n;
+    if (paths.progress) paths.progress->Verified(static_cast<uint64_t>(n));
   }
   return 0;
 }
@@ -143,16 +157,20 @@ int Verify(const CopyPaths& paths, dos::Handle source, dos::Handle destination, 
 // Lets the platform move the bytes inside the host while it can. Whatever it refuses or fails
 // on (a full disk, a read error) is left to the buffered passes, which go on from there and
 // report it as they would have.
-void TransferInHost(dos::Handle source, dos::Handle destination) {
+void TransferInHost(const CopyPaths& paths, dos::Handle source, dos::Handle destination) {
+  size_t piece =
+      paths.progress && paths.progress->Watched() ? kWatchedTransferBytes : kTransferBytes;
   size_t done = 1;
-  while (done != 0 && !SourceAtEnd(source))
-    if (dos::TransferFile(source, destination, kTransferBytes, done) != 0) return;
+  while (done != 0 && !SourceAtEnd(source)) {
+    if (dos::TransferFile(source, destination, piece, done) != 0) return;
+    TellCopied(paths, done);
+  }
 }
 
 // The copy passes: fill the whole buffer, drain it, until the source ends. 0, 1 or -1.
 int CopyPasses(const CopyPaths& paths, dos::Handle source, dos::Handle& destination,
                uint8_t* buffer, size_t size) {
-  TransferInHost(source, destination);
+  TransferInHost(paths, source, destination);
   int result = 0;
   while (result == 0 && !SourceAtEnd(source)) {
     size_t filled = 0;
@@ -192,6 +210,8 @@ long ReadChunk(dos::Handle handle, uint8_t* position, size_t count) {
 }
 
 long WriteChunk(dos::Handle handle, const uint8_t* position, size_t count) {
+  // A slow disk, for the tests of what a person watching a long copy sees.
+  if (dos::FaultPlanned("slow-write")) usleep(10000);
   size_t done = 0;
   if (dos::WriteFile(handle, position, count, done) != 0) return -1;
   return static_cast<long>(done);
@@ -206,7 +226,7 @@ void RequireCopyBuffer() {
 }
 
 CopyResult CopyFileData(const char* sourcePath, const char* destPath, dos::Handle& destination,
-                        const CopyOptions& options) {
+                        const CopyOptions& options, CopyProgress* progress) {
   RequireCopyBuffer();
   uint64_t size = CopyBufferSize();
   CopyBuffer buffer(size);
@@ -217,18 +237,25 @@ CopyResult CopyFileData(const char* sourcePath, const char* destPath, dos::Handl
   uint64_t start = 0;
   // Asking an open handle where it stands moves nothing and cannot fail.
   (void)dos::SeekFile(destination, 0, dos::SeekOrigin::kCurrent, start);
-  const CopyPaths paths{sourcePath, destPath};
+  const CopyPaths paths{sourcePath, destPath, progress};
   dos::Handle source = kNoHandle;
   if (dos::OpenFile(sourcePath, dos::Access::kRead, source) != 0) {
     ReportFailure("Can't read ", sourcePath);
     CutBack(destination, start);
     return CopyResult::kEndOfRun;
   }
+  if (progress) {
+    uint64_t length = 0;
+    // A length that cannot be known shows as 0; the copy itself finds the source's end.
+    (void)dos::FileLength(source, length);
+    progress->StartFile(sourcePath, length, options.verify);
+  }
   int result = CopyPasses(paths, source, destination, buffer.data(), size);
   if (result == 0 && options.verify)
     result = Verify(paths, source, destination, start, buffer.data(), size);
   // The source was only read: closing it has nothing to write out.
   (void)dos::CloseFile(source);
+  if (progress) progress->EndFile();
   if (result == 0) return CopyResult::kDone;
   CutBack(destination, start);
   return result < 0 || AnyIfModifier(options) ? CopyResult::kEndOfRun : CopyResult::kRetry;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "copy/copy_options.h"
+#include "copy/copy_progress.h"
 #include "platform/services/dos.h"
 
 /// The most bytes one read or write moves (the largest multiple of 16 below 64 KB).
@@ -25,12 +26,12 @@ uint64_t CopyBufferSize();
 void RequireCopyBuffer();
 
 /// Copies `sourcePath` into the open `destination` (the file `destPath`) at its position and
-/// verifies it when the options ask: kDone; kRetry after a failed write (which closed and
-/// deleted the destination and left kNoHandle in `destination`) or a failed verification (which
-/// cut it back); kEndOfRun when the source cannot be read, and for any failure while an /IF
-/// modifier is on.
+/// verifies it when the options ask, telling `progress` (when given) how far it is: kDone; kRetry
+/// after a failed write (which closed and deleted the destination and left kNoHandle in
+/// `destination`) or a failed verification (which cut it back); kEndOfRun when the source cannot be
+/// read, and for any failure while an /IF modifier is on.
 CopyResult CopyFileData(const char* sourcePath, const char* destPath, dos::Handle& destination,
-                        const CopyOptions& options);
+                        const CopyOptions& options, CopyProgress* progress = nullptr);
 
 /// One read of at most kChunkBytes: the bytes read, or -1 on an error or when none came.
 long ReadChunk(dos::Handle handle, uint8_t* position, size_t count);

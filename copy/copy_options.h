@@ -12,6 +12,8 @@
 #include "lib/walker.h"
 #include "platform/services/dos.h"
 
+class CopyProgress;
+
 /// The handle value of a destination that is not open.
 inline constexpr dos::Handle kNoHandle = -1;
 
@@ -47,8 +49,9 @@ struct CopyOptions {
 
 /// How a destination file was counted.
 struct CountedDestination {
-  bool replaced = false;  // overwritten, else created
-  bool copied = false;    // its copy (or, joined, the file) counted as verified
+  bool replaced = false;   // overwritten, else created
+  bool copied = false;     // its copy (or, joined, the file) counted as verified
+  bool directory = false;  // a directory counted as created
 };
 
 /// The state of the run as it advances from file to file; one per run.
@@ -78,9 +81,10 @@ struct CopyRun {
   /// The destinations counted, by path (upper case, without a trailing dot): until the drive
   /// has written them out, a failed write-back can still lose them.
   std::unordered_map<std::string, CountedDestination> counted;
-  bool backupMade = false;    // the current file's old contents were renamed to its backup
-  std::string recreatedFrom;  // the source directory whose copy is ...
-  std::string recreatedAs;    // ... this destination directory
+  bool backupMade = false;           // the current file's old contents were renamed to its backup
+  std::string recreatedFrom;         // the source directory whose copy is ...
+  std::string recreatedAs;           // ... this destination directory
+  CopyProgress* progress = nullptr;  // the status line of the run, when someone watches it
 };
 
 /// The run's options.

@@ -7,6 +7,7 @@
 
 #include "copy/copy_engine.h"
 #include "copy/copy_options.h"
+#include "copy/copy_progress.h"
 #include "copy/destination.h"
 #include "lib/failure_report.h"
 #include "lib/filespec.h"
@@ -158,7 +159,7 @@ void PrepareDestinationSpec() {
 // The key of a destination among the counted ones: its path as the platform names it.
 std::string CountedKey(const char* path) {
   std::string key = path;
-  if (!key.empty() && key.back() == '.') key.pop_back();
+  while (!key.empty() && (key.back() == '.' || key.back() == '\\')) key.pop_back();
   return key;
 }
 
@@ -221,7 +222,8 @@ bool IsJoinedFile() {
 CopyResult AppendAttempt() {
   if (IsJoinedFile()) return CopyResult::kSkip;
   CopyRun& run = copyRun;
-  CopyResult result = CopyFileData(run.sourcePath, run.destPath, run.destHandle, copyOptions);
+  CopyResult result =
+      CopyFileData(run.sourcePath, run.destPath, run.destHandle, copyOptions, run.progress);
   if (result == CopyResult::kDone) run.copied += 1;
   NoteAbandonedDestination(result);
   // A failed write has closed and deleted the joined file: nothing is left to append to.
@@ -266,7 +268,8 @@ CopyResult FileAttempt(bool makeDirectories, bool& remnant) {
   if (prepared.result != CopyResult::kDone) return prepared.result;
   CountDestination(prepared.replaced);
   run.destHandle = prepared.handle;
-  CopyResult result = CopyFileData(run.sourcePath, run.destPath, run.destHandle, copyOptions);
+  CopyResult result =
+      CopyFileData(run.sourcePath, run.destPath, run.destHandle, copyOptions, run.progress);
   remnant = result != CopyResult::kDone && run.destHandle != kNoHandle;
   NoteAbandonedDestination(result);
   if (result == CopyResult::kDone) {
@@ -344,6 +347,8 @@ int MakeDirectoryCopy(std::string dest, const char* sourceDir, uint8_t attribute
   for (const std::string& directory : made)
     if (copyOptions.listing) std::printf("Created   %s\n", dos::ShownText(directory).c_str());
   run.directoriesCreated += static_cast<uint32_t>(made.size());
+  for (const std::string& directory : made)
+    run.counted[CountedKey(directory.c_str())] = CountedDestination{false, false, true};
   if (result != 0 || made.empty() || !copyOptions.copyAttributes) return result;
   dest.pop_back();
   if (dos::SetAttributes(dest.c_str(), attribute) == 0) return 0;
@@ -378,6 +383,11 @@ bool ForgetLostFiles() {
     if (counted == run.counted.end()) continue;
     std::fflush(stdout);
     std::fprintf(stderr, "%s was not written: %s\n", dos::ShownText(path).c_str(), reason);
+    if (counted->second.directory) {
+      run.directoriesCreated -= 1;
+      run.counted.erase(counted);
+      continue;
+    }
     (counted->second.replaced ? run.overwritten : run.created) -= 1;
     // A joined file takes the copies appended to it along.
     if (run.appending) run.lost = run.copied;
@@ -458,6 +468,11 @@ int RunReplix(int argc, char** argv) {
   PrepareSource();
   PrepareDestinationSpec();
   CopyRun& run = copyRun;
+  double start = dos::SteadySeconds();
+  dos::ProgressLine line(dos::ShowStatusLine, dos::ProgressWatched(), start,
+                         dos::ProgressColumns());
+  CopyProgress progress(line, dos::SteadySeconds, start);
+  run.progress = &progress;
   run.appending = std::strpbrk(run.sourceSpec, "?*,") && !std::strpbrk(run.namePattern, "?*");
   if (run.appending) OpenJoinedDestination();
   DirectoryVisit visit = copyOptions.everyDirectory ? CopyDirectory : DirectoryVisit{};

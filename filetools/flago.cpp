@@ -10,6 +10,7 @@
 #include "lib/path.h"
 #include "lib/selection.h"
 #include "lib/text.h"
+#include "lib/walk_progress.h"
 #include "lib/walker.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
@@ -107,8 +108,13 @@ int FlagoMain(int argc, char** argv) {
   FullPath(run.filespec, run.walkSpec);
 
   FoundEntry entry;
+  dos::ProgressLine line = WalkStatusLine();
+  WalkProgress progress(line, dos::SteadySeconds, "changed");
   int result = WalkStart(run.walkSpec, run.selection, {}, &entry);
-  for (; result > 0; result = WalkNext(&entry)) ChangeEntry(run, result, entry);
+  for (; result > 0; result = WalkNext(&entry)) {
+    ChangeEntry(run, result, entry);
+    progress.Count(WalkEntryPath());
+  }
   if (result < 0) ShowUsage(-result);
   if (run.selected == 0) {
     std::fprintf(stderr, "FLAGO: No files match %s\n", run.filespec);

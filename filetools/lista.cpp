@@ -12,6 +12,7 @@
 #include "lib/path.h"
 #include "lib/selection.h"
 #include "lib/text.h"
+#include "lib/walk_progress.h"
 #include "lib/walker.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
@@ -189,8 +190,13 @@ int ListaMain(int argc, char** argv) {
 
   if (run.form == Form::kListing) PrintVolumeLine(run.walkSpec);
   FoundEntry entry;
+  dos::ProgressLine line = WalkStatusLine();
+  WalkProgress progress(line, dos::SteadySeconds, "listed");
   int result = WalkStart(run.walkSpec, run.selection, run.walk, &entry);
-  for (; result > 0; result = WalkNext(&entry)) ListEntry(run, result, entry);
+  for (; result > 0; result = WalkNext(&entry)) {
+    ListEntry(run, result, entry);
+    progress.Count(WalkEntryPath());
+  }
   if (result < 0) ShowUsage(-result);
   if (run.files + run.directories == 0) {
     std::fprintf(stderr, "LISTA: No files match %s\n", run.filespec);

@@ -58,7 +58,7 @@ bool HandleDirectory(PrunaRun& run, int walkResult, const FoundEntry& entry) {
   return true;
 }
 
-const RemovalTool kPrunaTool{{"PRUNA", "ASH", {}}, kSyntax};
+const RemovalTool kPrunaTool{{"PRUNA", "ASH", {}}, kSyntax, "removed"};
 
 }  // namespace
 

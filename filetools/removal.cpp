@@ -5,6 +5,7 @@
 
 #include "lib/filespec.h"
 #include "lib/path.h"
+#include "lib/walk_progress.h"
 #include "lib/walker.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/shown_text.h"
@@ -51,9 +52,13 @@ void WalkRemoval(const RemovalTool& tool, const RemovalOptions& options,
                  const SelectionRecord& selection, bool childrenFirst,
                  const RemovalHandler& handle) {
   FoundEntry entry;
+  dos::ProgressLine line = WalkStatusLine();
+  WalkProgress progress(line, dos::SteadySeconds, tool.done);
   int result = WalkStart(options.spec, selection, {childrenFirst, kOrderName}, &entry);
-  for (; result > 0; result = WalkNext(&entry))
+  for (; result > 0; result = WalkNext(&entry)) {
     if (!handle(result, entry)) break;
+    progress.Count(WalkEntryPath());
+  }
   if (result < 0) ShowRemovalUsage(tool, -result);
 }
 

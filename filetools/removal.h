@@ -23,6 +23,7 @@ struct RemovalOptions {
 struct RemovalTool {
   ToolFrame frame;
   const char* syntax = "";
+  const char* done = "";  // what its status line counts: "deleted", "removed"
 };
 
 /// Writes the usage text of `tool` and ends the program with `code`.

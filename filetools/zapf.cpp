@@ -80,7 +80,7 @@ void PrintSummary(ZapfRun& run) {
   std::printf(" bytes.  %s bytes free.\n", GroupDigits(freeBytes));
 }
 
-const RemovalTool kZapfTool{{"ZAPF", "ASH", {}}, kSyntax};
+const RemovalTool kZapfTool{{"ZAPF", "ASH", {}}, kSyntax, "deleted"};
 
 }  // namespace
 

@@ -60,6 +60,7 @@ struct ExampleLine {
   std::string indent;
   std::string command;
   std::string remark;
+  bool runs = true;  // a command line; else one filespec as it is typed
 };
 
 /// The example as it is typed into a shell, or nothing when the line shows no DOS command
@@ -75,6 +76,9 @@ std::optional<ExampleLine> ShellExample(const std::string& line) {
   std::istringstream in(command);
   std::string program;
   in >> program;
+  // A filespec alone is shown as it is typed, with its remark as it stands.
+  if (program == command && !IsProgramName(program))
+    return ExampleLine{line.substr(0, start), ShellWord(program), remark, false};
   // A line that names the program by its host name is in shell form already.
   if (!IsProgramName(program) || program != Upper(program)) return std::nullopt;
   ExampleLine example{line.substr(0, start), Lower(program), remark};
@@ -84,7 +88,8 @@ std::optional<ExampleLine> ShellExample(const std::string& line) {
 
 /// The lines of a topic as its manual page shows them: the command lines of its examples
 /// (the indented lines after "Example:" or "Examples:", up to a blank line) in shell form,
-/// their remarks as shell comments in one column.
+/// their remarks as shell comments in one column, and a filespec shown alone quoted as it is
+/// typed.
 std::vector<std::string> WithShellExamples(const std::vector<std::string>& lines) {
   std::vector<std::string> out = lines;
   for (size_t i = 0; i < out.size(); ++i) {
@@ -103,7 +108,8 @@ std::vector<std::string> WithShellExamples(const std::vector<std::string>& lines
       if (!example) continue;
       out[k] = example->indent + example->command;
       if (!example->remark.empty())
-        out[k] += std::string(column + 2 - out[k].size(), ' ') + "# " + example->remark;
+        out[k] += std::string(column + 2 - out[k].size(), ' ') + (example->runs ? "# " : "") +
+                  example->remark;
     }
     i = end;
   }

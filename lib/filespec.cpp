@@ -11,8 +11,10 @@
 #include "lib/path.h"
 #include "lib/text.h"
 #include "platform/process/process.h"
+#include "platform/services/code_page.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/dos_name.h"
 #include "platform/services/shown_text.h"
 
 namespace {
@@ -110,6 +112,16 @@ void RefuseUnmappedDrive(const ToolFrame& tool, const char* filespec) {
   dos::EndProgram(4);
 }
 
+/// After a message about a path that holds `unmatched`: it is no long name either, and where
+/// the short names are.
+void HintLongName(const std::string& unmatched) {
+  if (unmatched.empty()) return;
+  std::fprintf(stderr,
+               "No entry there has the long name \"%s\"; LISTA /LONG shows short names with "
+               "their long names.\n",
+               dos::ShownArgument(unmatched).c_str());
+}
+
 }  // namespace
 
 int ValidateNameList(char* list, FilespecKind kind) {
@@ -141,6 +153,7 @@ int ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
                  dos::ShownArgument(filespec).c_str());
     return 1;
   }
+  std::string unmatched = ShortenLongNames(filespec, kind == kDestinationSpec);
   BlanksToCommas(filespec);
   char* dots = std::strstr(filespec, "...");
   if (dots != nullptr) {
@@ -170,10 +183,12 @@ int ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
   const char* comma = std::strchr(filespec, ',');
   if (comma != nullptr && comma < name) {
     std::fputs("Multiple name-specs not allowed in directory paths.\n", stderr);
+    HintLongName(unmatched);
     return 1;
   }
   if (kind == kDestinationSpec && (WildPart(filespec) < name || comma != nullptr)) {
     std::fputs("Wildcards not allowed in destination directory\n", stderr);
+    HintLongName(unmatched);
     return 1;
   }
   RefuseUnmappedDrive(tool, filespec);
@@ -186,6 +201,7 @@ int ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
     if (notReady || !IsDirectory(fixed.data())) {
       std::fprintf(stderr, "%s: %s: %s\n", tool.toolName,
                    notReady ? "Drive not ready" : "Path not found", fixed.c_str());
+      if (!notReady) HintLongName(unmatched);
       dos::EndProgram(1);
     }
   }

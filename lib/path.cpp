@@ -8,6 +8,7 @@
 
 #include "lib/text.h"
 #include "platform/process/process.h"
+#include "platform/services/code_page.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_name.h"
 
@@ -87,7 +88,48 @@ const char* AfterDot(const char* text) {
   return dot == nullptr ? "" : dot + 1;
 }
 
+/// True when `component` of a path is to be looked up as a long name: no 8.3 name, and nothing
+/// that a path or a pattern spells itself.
+bool MayBeLongName(const std::string& component) {
+  if (component.empty() || component == "." || component == "..") return false;
+  if (component.find_first_of("*?") != std::string::npos) return false;
+  if (component.find("...") != std::string::npos) return false;
+  std::string name = dos::UpperCase(component);
+  if (name.size() > 1 && name.back() == '.') name.pop_back();
+  return !dos::IsValidShortName(name);
+}
+
 }  // namespace
+
+std::string ShortenLongNames(char* path, bool withName) {
+  const std::string text = path;
+  size_t end = withName ? text.size() : static_cast<size_t>(WildPart(path) - path);
+  size_t colon = text.find(':');
+  size_t start = colon == std::string::npos || colon >= end ? 0 : colon + 1;
+  std::string shortened = text.substr(0, start);
+  std::string unmatched;
+  while (start < end) {
+    size_t slash = text.find('\\', start);
+    if (slash == std::string::npos || slash >= end) {
+      if (!withName) break;
+      slash = text.size();
+    }
+    std::string component = text.substr(start, slash - start);
+    std::string name;
+    if (MayBeLongName(component)) {
+      if (dos::FindLongName(shortened.c_str(), dos::CodePageToUtf8(component), name) == 0)
+        component = name;
+      else if (unmatched.empty() && component.find(',') == std::string::npos)
+        unmatched = component;  // a comma more likely meant a list
+    }
+    shortened += component;
+    start = slash;
+    if (start < text.size()) shortened += text[start++];
+  }
+  shortened += text.substr(start);
+  if (shortened.size() < kTextSize) std::strcpy(path, shortened.c_str());
+  return unmatched;
+}
 
 char* FullPath(const char* path, char* output) {
   std::string prefix;
@@ -112,6 +154,13 @@ char* FullPath(const char* path, char* output) {
   body = ResolveComponents(body);
   ReplaceAll(body, "...\\", "...");
   std::string full = prefix + body;
+  // Long names are looked up as typed: a host drive compares them exactly.
+  if (full.size() < kTextSize) {
+    char shortened[kTextSize];
+    std::strcpy(shortened, full.c_str());
+    (void)ShortenLongNames(shortened, false);
+    full = shortened;
+  }
   for (char& c : full) c = UpperChar(c);
   if (full.size() >= kTextSize) {
     std::fprintf(stderr, "Path too long: %s\n", full.c_str());

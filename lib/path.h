@@ -9,6 +9,12 @@
 /// Writes the full upper-case form of `path` into `output` (256 characters); returns output.
 char* FullPath(const char* path, char* output);
 
+/// Replaces in place each directory component of the fixed part of `path` (with `withName` also
+/// its name) that is no 8.3 name but the long name of an entry there (as its drive compares long
+/// names) by that entry's 8.3 name, so that what follows sees, shows and walks 8.3 names.
+/// Returns the first such component without a comma that names no entry, or "".
+std::string ShortenLongNames(char* path, bool withName);
+
 /// Where the file name of `path` begins.
 const char* NamePart(const char* path);
 char* NamePart(char* path);

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "lib/selection.h"
@@ -34,8 +34,8 @@ struct MoveRun {
   uint32_t matched = 0;
   uint32_t moved = 0;
   bool anyFailed = false;
-  bool directoryEntered = false;     // the walker entered a directory; kept across dot entries
-  std::set<std::string> movedKeys;   // the directories moved in this run, by their entry keys
+  bool directoryEntered = false;  // the walker entered a directory; kept across dot entries
+  std::map<std::string, std::string> movedKeys;  // moved directories: entry key -> new path
   std::string keyedDirectory;        // the walked directory last tested against them ...
   bool keyedDirectoryMoved = false;  // ... and whether it lies in a moved tree
 };

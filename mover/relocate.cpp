@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "lib/path.h"
@@ -13,6 +14,7 @@
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/dos_time.h"
 #include "platform/services/fault_hook.h"
 #include "platform/services/shown_text.h"
 
@@ -50,6 +52,11 @@ bool IsDirectoryStart(int drive, uint32_t cluster) {
 /// Where the move goes on after a step that settles what an interrupted move left.
 constexpr int kGoOn = -2;
 
+/// The stamp of a placeholder, 1 January 1980 at midnight: with its length (0) and attribute
+/// (archive) it tells a placeholder that an interrupted move left from a file of the user's.
+constexpr uint16_t kPlaceholderDate = (1 << 5) | 1;
+constexpr uint16_t kPlaceholderTime = 0;
+
 /// The directory part of a full path, with its last backslash.
 std::string DirectoryOf(const char* path) {
   return std::string(path, static_cast<size_t>(NamePart(path) - path));
@@ -62,12 +69,13 @@ void ReportSettled(const char* done, const char* source, const std::string& dire
 }
 
 /// True when the destination is the empty file that a move of the source makes there first:
-/// no bytes, no attribute but archive, the long name the move gives it.
+/// no bytes, no attribute but archive, the placeholder's stamp, the long name the move gives it.
 bool IsPlaceholder(const char* source, const char* destination) {
   dos::FindData found;
   return dos::FindFirst(destination, dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory,
                         found) == 0 &&
          (found.attribute & ~dos::kAttrArchive) == 0 && found.size == 0 &&
+         found.date == kPlaceholderDate && found.time == kPlaceholderTime &&
          found.longName == CarriedLongName(source, destination);
 }
 
@@ -137,11 +145,16 @@ int WriteParentPointer(int drive, uint32_t cluster, uint32_t parent) {
 }
 
 /// Makes the placeholder at `target` (its sector in the destination-parent buffer) the entry
-/// of the directory at `cluster`; 0, or -1 when the disk refuses.
+/// of the directory at `cluster`, dated now; 0, or -1 when the disk refuses.
 int WriteNewEntry(int drive, const EntryLocation& target, uint32_t cluster) {
   uint8_t* buffer = mover.volume.buffers.destinationParent;
+  uint8_t* entry = buffer + target.index * 32;
   SetEntryStartCluster(buffer, target.index, cluster);
-  buffer[target.index * 32 + 11] = dos::kAttrDirectory;
+  entry[11] = dos::kAttrDirectory;
+  uint16_t date = 0, time = 0;
+  dos::DosStampFromTime(std::time(nullptr), date, time);
+  entry[22] = static_cast<uint8_t>(time), entry[23] = static_cast<uint8_t>(time >> 8);
+  entry[24] = static_cast<uint8_t>(date), entry[25] = static_cast<uint8_t>(date >> 8);
   return WriteSectors(drive, 1, target.sector, buffer);
 }
 
@@ -263,6 +276,13 @@ int CreatePlaceholder(const char* source, const char* destination) {
   if (dos::CreateNewFileNamed(destination, CarriedLongName(source, destination), 0, handle) != 0) {
     std::fputs("Can't create new directory ", stderr);
     dos::ReportSystemError(dos::ShownText(destination).c_str());
+    return 4;
+  }
+  if (dos::SetFileDateTime(handle, kPlaceholderDate, kPlaceholderTime) != 0) {
+    std::fputs("Can't create new directory ", stderr);
+    dos::ReportSystemError(dos::ShownText(destination).c_str());
+    (void)dos::CloseFile(handle);
+    (void)dos::DeleteFile(destination);
     return 4;
   }
   if (dos::CloseFile(handle) != 0) {
@@ -387,6 +407,32 @@ int RelocateDirectory(const char* source, const char* destination) {
     return RecreateTree(from, to);
   }
   return RelocateEntries(paths);
+}
+
+void SettleSecondEntry(const char* stale, const char* current) {
+  MovePaths paths;
+  FullPath(stale, paths.source);
+  FullPath(current, paths.destination);
+  paths.drive = UpperChar(paths.source[0]) - 'A';
+  (void)dos::DiskReset();
+  mover.volume.largeDisk = IsLargeDiskDos();
+  ForgetFatCache();
+  if (paths.source[1] != ':' || IsRemoteDrive(paths.drive) || LoadVolumeGeometry(paths.drive) != 0)
+    return;
+  SectorBuffers& buffers = mover.volume.buffers;
+  if (WalkPath(paths.source, 0, buffers.sourceParent) != 0) return;
+  EntryLocation source = mover.volume.location;
+  uint32_t cluster = EntryStartCluster(buffers.sourceParent, source.index);
+  if (ReadClusterSectors(paths.drive, 1, cluster, buffers.bootAndCluster) != 0 ||
+      !HasDotEntries(buffers.bootAndCluster, cluster))
+    return;
+  uint32_t recorded = EntryStartCluster(buffers.bootAndCluster, 1);
+  // Only an entry whose ".." names the other entry's parent is the stale one.
+  if (recorded == source.parentCluster ||
+      FindDirectoryEntry(cluster, recorded, buffers.destinationParent) != 0)
+    return;
+  DeleteOldEntry(paths.drive, source);
+  ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
 }
 
 bool IsRemoteDrive(int drive) {

@@ -8,6 +8,11 @@
 /// re-creation's result) after a message. Fatal disk failures end the program with code 4.
 int RelocateDirectory(const char* source, const char* destination);
 
+/// `stale` and `current` name one directory through two entries (the state an interrupted move
+/// leaves): deletes the entry at `stale` when its directory's ".." names the other's parent,
+/// and says so. Does nothing where the entries cannot be read directly or tell otherwise.
+void SettleSecondEntry(const char* stale, const char* current);
+
 /// True when DOS (3.10 or later) reports `drive` (0 = A) as a remote drive.
 bool IsRemoteDrive(int drive);
 

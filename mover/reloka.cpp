@@ -92,10 +92,23 @@ bool MakeDestinationParents(const std::string& destination) {
   return false;
 }
 
+/// `path` without a trailing '.', as a moved directory's path is compared.
+std::string TrimmedPath(const std::string& path) {
+  return !path.empty() && path.back() == '.' ? path.substr(0, path.size() - 1) : path;
+}
+
 /// True when `path` names a directory moved in this run.
 bool WasMoved(const std::string& path) {
   std::string key;
   return dos::EntryKey(path.c_str(), key) == 0 && mover.run.movedKeys.count(key) != 0;
+}
+
+/// Where this run moved the directory that `path` names, or "" when it moved none such.
+std::string MovedTo(const std::string& path) {
+  std::string key;
+  if (dos::EntryKey(path.c_str(), key) != 0) return "";
+  auto moved = mover.run.movedKeys.find(key);
+  return moved == mover.run.movedKeys.end() ? "" : moved->second;
 }
 
 /// True when the delivered entry is a directory this run moved, or lies below one: the walk
@@ -113,13 +126,20 @@ bool MovedInThisRun(const std::string& entryPath) {
       if (at > 0 && directory[at - 1] != ':')
         run.keyedDirectoryMoved = WasMoved(directory.substr(0, at));
   }
-  return run.keyedDirectoryMoved || WasMoved(entryPath);
+  if (run.keyedDirectoryMoved) return true;
+  std::string movedTo = MovedTo(entryPath);
+  if (movedTo.empty()) return false;
+  // A second entry of a directory moved from its other one: the stale entry of an interrupted
+  // move, which the move's settling takes away (and reports).
+  if (movedTo != TrimmedPath(entryPath)) SettleSecondEntry(entryPath.c_str(), movedTo.c_str());
+  return true;
 }
 
 /// Remembers the directory moved to `destination`, so that the walk does not take it again.
 void NoteMoved(const std::string& destination) {
   std::string key;
-  if (dos::EntryKey(destination.c_str(), key) == 0) mover.run.movedKeys.insert(key);
+  if (dos::EntryKey(destination.c_str(), key) == 0)
+    mover.run.movedKeys[key] = TrimmedPath(destination);
   mover.run.keyedDirectory.clear();
 }
 

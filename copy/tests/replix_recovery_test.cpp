@@ -283,5 +283,34 @@ TEST(ReplixLostWrites, TheSummaryCountsWhatIsOnTheImage) {
   EXPECT_LT(write, 80) << "the run never completed";
 }
 
+// The same with directories that /DIRECTORIES makes: a directory whose entry went down with the
+// batch is named and not counted either.
+TEST(ReplixLostWrites, DirectoriesCountOnlyWhereTheyAre) {
+  if (!kFaultHooks) GTEST_SKIP() << "built without the test-only fault hooks";
+  int write = 1;
+  for (; write < 60; ++write) {
+    ReplixRun run(DriveKind::kHost, DriveKind::kFat16);
+    run.source.AddFile("A.TXT", "a");
+    run.source.AddDirectory("EMPTY");
+    run.source.AddFile("SUB\\B.TXT", "b");
+    RunResult result = run.Run({"C:\\", "D:\\", "/S", "/DIRECTORIES", "/NOLIST"}, "",
+                               {{"TESSARY_FAULT", "image-write:" + std::to_string(write)}});
+    if (result.code == 0) break;
+    std::string shown = "image-write:" + std::to_string(write) + "\n" + result.err;
+    int files = (run.dest.Exists("A.TXT") && run.dest.ReadFile("A.TXT") == "a") +
+                (run.dest.Exists("SUB\\B.TXT") && run.dest.ReadFile("SUB\\B.TXT") == "b");
+    int directories = run.dest.Exists("EMPTY") + run.dest.Exists("SUB");
+    std::string summary = "  " + std::to_string(files) + " file(s) created";
+    if (directories != 0) summary += ",  " + std::to_string(directories) + " dir(s) created";
+    summary += ",  " + std::to_string(files) + " file(s) verified.\n";
+    EXPECT_EQ(result.out, summary) << shown;
+    EXPECT_EQ(result.code, files + directories == 0 ? 4 : 3) << shown;
+    bool emptyNamed = result.err.find("D:\\EMPTY") != std::string::npos;
+    EXPECT_TRUE(run.dest.Exists("EMPTY") || emptyNamed) << shown;
+  }
+  EXPECT_GT(write, 5);
+  EXPECT_LT(write, 60);
+}
+
 }  // namespace
 }  // namespace replix_test

@@ -72,6 +72,8 @@ TEST(ManPages, ExamplesAreQuotedForTheShellAndMarkedLinesGoToOneRendering) {
       "  REPLIX A.TXT,B.TXT C.TXT\n"
       "  NOTAPROGRAM C:\\*.*\n"
       "  zapf 'C:\\X' || echo gone\n"
+      "  C:\\...*.BAK                     a filespec\n"
+      "  /ON:12-24                        a modifier\n"
       "\n"
       "  FLAGO +R C:\\*.*                no example block\n"
       ".helponly Keys: PgDn\n"
@@ -92,6 +94,8 @@ TEST(ManPages, ExamplesAreQuotedForTheShellAndMarkedLinesGoToOneRendering) {
                       "  replix A.TXT,B.TXT C.TXT\n"
                       "  NOTAPROGRAM C:\\e*.*\n"
                       "  zapf 'C:\\eX' || echo gone\n"
+                      "  'C:\\e...*.BAK'                    a filespec\n"
+                      "  /ON:12-24                        a modifier\n"
                       "\n"
                       "  FLAGO +R C:\\e*.*                no example block\n"
                       "In a shell\n.fi\n"),

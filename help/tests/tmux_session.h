@@ -32,9 +32,10 @@ class TmuxSession {
   std::vector<std::string> Screen() const;
   /// The cursor as "column,row" counted from 0.
   std::string Cursor() const;
-  /// Waits up to five seconds until row `row` (from 1) reads `text`; returns whether it did.
+  /// Waits up to thirty seconds (the sanitized viewer is slow on a loaded machine) until row
+  /// `row` (from 1) reads `text`; returns whether it did.
   bool WaitForRow(int row, const std::string& text) const;
-  /// Waits up to five seconds until some row contains `text`.
+  /// Waits up to thirty seconds until some row contains `text`.
   bool WaitForText(const std::string& text) const;
 
  private:

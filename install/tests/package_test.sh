@@ -63,4 +63,19 @@ tmux -L "$socket" send-keys q
 for _ in $(seq 50); do [ -s "$scratch/guida.rc" ] && break; sleep 0.1; done
 [ "$(cat "$scratch/guida.rc" 2>/dev/null)" = 0 ] || fail "guida did not end with 0"
 
+# Completion from the unpacked tree: a bash started here loads the installed script and
+# completes a drive letter from the drive file.
+completions="$root/share/bash-completion/completions"
+for program in replix reloka flago zapf pruna lista; do
+  [ -f "$completions/$program" ] || fail "no bash completion for $program"
+done
+mkdir -p "$scratch/config/tessary" "$scratch/drive-d"
+echo "D=$scratch/drive-d" >"$scratch/config/tessary/drives"
+completion=$(cd "$scratch" && env -i PATH="$root/bin:/usr/bin:/bin" XDG_CONFIG_HOME="$scratch/config" \
+  bash --norc --noprofile -c "source '$completions/lista'
+    COMP_LINE='lista D' COMP_POINT=7 COMP_WORDS=(lista D) COMP_CWORD=1
+    _tessary lista D lista; printf '%s\\n' \"\${COMPREPLY[@]}\"" 2>&1) ||
+  fail "completion failed: $completion"
+[ "$completion" = "'D:\\" ] || fail "completion of 'lista D' offers: $completion"
+
 echo "package test: $package passed"

@@ -216,11 +216,14 @@ TEST_P(ImageMoveTest, RefusalsLeaveTheImageAsItWas) {
       {{"C:\\A", "C:\\A\\"}, "Directory cannot be moved to its own descendant\n"},
       {{"C:\\A", "C:\\OTHER"}, "Can't create new directory C:\\OTHER.: File exists\n"},
       {{"C:\\A", "C:\\FILE.TXT"}, "Can't create new directory C:\\FILE.TXT: File exists\n"},
+      // An empty file of the user's is no placeholder of an interrupted move.
+      {{"C:\\A", "C:\\OTHER\\"}, "Can't create new directory C:\\OTHER\\A.: File exists\n"},
   };
   for (const Case& c : cases) {
     TestDrive drive(GetParam());
     AddSampleTree(drive, "A\\B");
     drive.AddDirectory("OTHER");
+    drive.AddFile("OTHER\\A", "");
     drive.AddFile("FILE.TXT", "file");
     Tree before = Snapshot(drive, "");
     RunResult result = RunReloka(drive, c.args);
@@ -703,6 +706,26 @@ TEST_P(InterruptedMoveTest, AnotherMoveSettlesByTheParentPointer) {
     EXPECT_EQ(Snapshot(drive, "ELSE\\OLD1"), kSampleTree);
     EXPECT_EQ(drive.List("WORK"), std::vector<std::string>());
   }
+}
+
+// A walk that meets both entries moves the directory by the current one, and the stale one it
+// meets later is taken away: one directory, moved once.
+TEST_P(InterruptedMoveTest, AWalkMeetingBothEntriesMovesTheDirectoryOnce) {
+  int newEntry = FirstLeaving(HasNewEntry);
+  TestDrive drive(GetParam());
+  std::string source = AddTree(drive, false);
+  ASSERT_NE(Interrupted(drive, source, newEntry).code, 0);
+  RunResult result = RunReloka(drive, {"C:\\...\\OLD1", "C:\\ELSE\\", "/FLATTEN"});
+  EXPECT_EQ(result.out,
+            "Moved to C:\\ELSE\\OLD1.\n"
+            "Completed an interrupted move of C:\\WORK\\OLD1 to C:\\ELSE\\\n" +
+                Summary(1));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.code, 0);
+  ExpectSettled(drive, "");
+  EXPECT_EQ(Snapshot(drive, "ELSE\\OLD1"), kSampleTree);
+  EXPECT_EQ(drive.List("WORK"), std::vector<std::string>());
+  EXPECT_EQ(drive.List("ARCHIVE"), std::vector<std::string>());
 }
 
 // Both entries with ".." still naming the old parent (the new entry written first): the same

@@ -207,19 +207,20 @@ int FatDrive::CreateNamed(const DrivePath& path, const std::string& longName, ui
   if (int error = PrepareName(path, name)) return error;
   FoundSlot& found = name.existing;
   FatEntry entry = StampedEntry(name.key, (attribute & kSettableBits) | kAttrArchive, 0, Type());
-  volume_->NoteFileWrite(path);
   if (name.exists) {
     if (mustBeNew) return kErrorFileExists;
     uint8_t old = found.entry.attribute();
     if ((old & (kAttrDirectory | kAttrVolume | kAttrReadOnly)) || volume_->IsOpen(found.slot))
       return kErrorAccessDenied;
     // The emptied entry reaches the image before its clusters are freed.
+    volume_->NoteFileWrite(path, found.slot.sector);
     if (int writeError = volume_->WriteEntry(found.slot, entry)) return writeError;
     if (int freeError = volume_->FreeChain(found.entry.startCluster(Type()))) return freeError;
   } else {
     Placement place;
     if (int reserveError = Reserve(name, longName, place)) return reserveError;
     found.slot = place.run.back();
+    volume_->NoteFileWrite(path, found.slot.sector);
     if (int writeError =
             volume_->WriteNamedEntry(name.parent.cluster, place.run, place.slots, entry))
       return writeError;
@@ -289,6 +290,7 @@ int FatDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& longN
   const DirectoryChain& parent = name.parent;
   Placement place;
   if (int reserveError = Reserve(name, longName, place)) return reserveError;
+  volume_->NoteFileWrite(path, place.run.back().sector);
   FatTable& fat = volume_->fat();
   uint32_t cluster = fat.Allocate(0);
   if (cluster == 0) return kErrorAccessDenied;

@@ -182,7 +182,7 @@ int FatFile::WriteEntry() {
   entry.setSize(node_->size);
   entry.setStamp(node_->date, node_->time);
   if (node_->written) entry.setAttribute(entry.attribute() | kAttrArchive);
-  volume_->NoteFileWrite(node_->path);
+  volume_->NoteFileWrite(node_->path, node_->slot.sector);
   if (int error = volume_->WriteEntry(node_->slot, entry)) return error;
   node_->changed = false;
   return 0;

@@ -199,12 +199,18 @@ int FatVolume::WriteBatch() {
   // The FAT copies first, then the directory sectors in the order they were first changed.
   int error = CommitFat();
   uint32_t bps = geometry_.bytesPerSector;
-  for (uint32_t sector : cache_.DirtyInWriteOrder()) {
-    if (error) break;
-    error = Write(uint64_t{sector} * bps, cache_.Find(sector), bps, WritePhase::kDirectory);
-  }
+  const std::vector<uint32_t>& dirty = cache_.DirtyInWriteOrder();
+  size_t written = 0;
+  for (; written < dirty.size() && !error; ++written)
+    error = Write(uint64_t{dirty[written]} * bps, cache_.Find(dirty[written]), bps,
+                  WritePhase::kDirectory);
   if (error) {
-    lostFiles_.insert(lostFiles_.end(), batchFiles_.begin(), batchFiles_.end());
+    // The entries in the sectors that did not reach the medium are lost; the failed write's
+    // sector counts among them.
+    if (written > 0) --written;
+    std::set<uint32_t> missing(dirty.begin() + static_cast<std::ptrdiff_t>(written), dirty.end());
+    for (const auto& [path, sector] : batchFiles_)
+      if (missing.count(sector)) lostFiles_.push_back(path);
     batchFiles_.clear();
     return writeBackError_ = error;
   }
@@ -213,8 +219,9 @@ int FatVolume::WriteBatch() {
   return 0;
 }
 
-void FatVolume::NoteFileWrite(const std::vector<std::string>& path) {
-  if (batchFiles_.empty() || batchFiles_.back() != path) batchFiles_.push_back(path);
+void FatVolume::NoteFileWrite(const std::vector<std::string>& path, uint32_t sector) {
+  if (batchFiles_.empty() || batchFiles_.back().first != path)
+    batchFiles_.emplace_back(path, sector);
 }
 
 int FatVolume::WriteBackLost(std::vector<std::vector<std::string>>& lost) {

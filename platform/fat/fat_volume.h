@@ -71,9 +71,10 @@ class FatVolume {
   /// Writes the batch back: the changed FAT sectors to every FAT copy, then the changed
   /// directory sectors. After a failed write-back every later one fails the same way.
   [[nodiscard]] int WriteBack();
-  /// Records that the file at `path` (components from the root) has a write in the batch, so
-  /// that a failed write-back of the batch names it among the files it lost.
-  void NoteFileWrite(const std::vector<std::string>& path);
+  /// Records that the entry of the file or directory at `path` (components from the root), in
+  /// the directory sector `sector`, is written in the batch: a failed write-back that does not
+  /// bring that sector to the medium names it among the files it lost.
+  void NoteFileWrite(const std::vector<std::string>& path, uint32_t sector);
   /// Writes the batch back as WriteBack does, but leaves a failure to be told (by the next
   /// operation, or when the program ends); hands over the files that failed write-backs lost
   /// since the last call, each once, in the order they were written.
@@ -206,8 +207,9 @@ class FatVolume {
   SectorCache cache_;         // directory sectors, as the file services see them
   int writeBackError_ = 0;    // the first failed write-back's error
   bool failureTold_ = false;  // some operation has returned it
-  std::vector<std::vector<std::string>> batchFiles_;  // files with writes in the batch
-  std::vector<std::vector<std::string>> lostFiles_;   // files lost with failed write-backs
+  // Files whose entries the batch writes, with their entries' sectors.
+  std::vector<std::pair<std::vector<std::string>, uint32_t>> batchFiles_;
+  std::vector<std::vector<std::string>> lostFiles_;  // files lost with failed write-backs
   /// What the FSInfo sector on the image says: nothing of use (no such sector), the true
   /// counts, or unknown counts while the FAT changes.
   enum class FsInfoState { kNone, kTrue, kUnknown };

@@ -77,8 +77,31 @@ std::FILE*& HostStdout() {
   return host;
 }
 
+bool& StatusLineShown() {
+  static bool shown = false;
+  return shown;
+}
+
+void WriteAll(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// The status line goes before anything else reaches the terminal: back to its start and the
+// row cleared.
+void EraseStatusLine() {
+  if (!StatusLineShown()) return;
+  WriteAll(STDERR_FILENO, "\r\x1b[K");
+  StatusLineShown() = false;
+}
+
 ssize_t WriteInUtf8(void* cookie, const char* data, size_t size) {
   int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+  EraseStatusLine();
   if (!WriteToTerminal(fd, CodePageToUtf8(std::string_view(data, size)))) return -1;
   return static_cast<ssize_t>(size);
 }
@@ -128,15 +151,26 @@ std::FILE* HostOutput() {
   return HostStdout();
 }
 
+void ShowStatusLine(const std::string& text) {
+  std::fflush(stdout);
+  EraseStatusLine();
+  if (text.empty()) return;
+  // The line's own controls around its text, which goes through the terminal's filter.
+  WriteAll(STDERR_FILENO, "\r" + TerminalText(CodePageToUtf8(text)) + "\x1b[K");
+  StatusLineShown() = true;
+}
+
 void PrintHostText(std::string_view text) {
   std::fflush(stdout);
   std::fflush(HostOutput());
+  EraseStatusLine();
   (void)WriteToTerminal(fileno(HostOutput()), text);  // as stdio's own writes, unchecked
 }
 
 void PrintHostMessage(std::string_view text) {
   std::fflush(stdout);
   std::fflush(stderr);
+  EraseStatusLine();
   (void)WriteToTerminal(STDERR_FILENO, text);  // as stdio's own writes, unchecked
 }
 

@@ -49,6 +49,11 @@ std::FILE* HostOutput();
 /// spells it (through the terminal's filter), after everything written there before it.
 void PrintHostText(std::string_view text);
 
+/// Shows `text` (code page) as the status line on the standard error stream, over the one
+/// shown before, or erases it when `text` is empty. The next write to the standard output or
+/// error erases it first, so that nothing written is mixed with it. For ProgressLine.
+void ShowStatusLine(const std::string& text);
+
 /// Writes `text`, UTF-8 already (a message that names host paths), to the standard error
 /// stream as the host spells it, after everything written to either stream before it.
 void PrintHostMessage(std::string_view text);

@@ -198,6 +198,15 @@ int GetLongName(const char* path, std::string& longName) {
   return ServiceResult(slot->drive->LongName(resolved.path, longName));
 }
 
+int FindLongName(const char* directory, const std::string& longName, std::string& name) {
+  name.clear();
+  ResolvedPath resolved;
+  DriveSlot* slot = nullptr;
+  if (int error = ResolveEntry(directory, resolved, slot, kErrorPathNotFound))
+    return ServiceResult(error);
+  return ServiceResult(slot->drive->FindLongName(resolved.path, longName, name));
+}
+
 namespace {
 
 // The first alias made from `longName` that no entry of `dir` has.

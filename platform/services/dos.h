@@ -86,6 +86,11 @@ struct FindData {
 /// it has none beyond its 8.3 name.
 [[nodiscard]] int GetLongName(const char* path, std::string& longName);
 
+/// The 8.3 name of the entry of the directory `directory` whose long name is `longName`
+/// (UTF-8), compared as its drive compares long names (Drive::FindLongName).
+[[nodiscard]] int FindLongName(const char* directory, const std::string& longName,
+                               std::string& name);
+
 /// The path of the entry that a file or directory with the long name `longName` (UTF-8) is in
 /// the directory of `path`, written into `out` (256 characters): the entry that carries that
 /// long name, as the drive compares long names, whatever its 8.3 name; else `path` where its

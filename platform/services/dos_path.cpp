@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/services/code_page.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_name.h"
 #include "platform/services/drive_table.h"
@@ -19,7 +20,8 @@ bool IsSeparator(char c) {
 
 }  // namespace
 
-int ResolveComponents(std::string_view text, DrivePath& path, bool wildLast, bool& wild) {
+int ResolveComponents(std::string_view text, DrivePath& path, bool wildLast, bool& wild,
+                      Drive* drive) {
   wild = false;
   if (!text.empty() && IsSeparator(text.front())) path.clear();
   size_t start = 0;
@@ -37,6 +39,11 @@ int ResolveComponents(std::string_view text, DrivePath& path, bool wildLast, boo
     std::string name = UpperCase(part);
     if (name.size() > 1 && name.back() == '.' && name[name.size() - 2] != '.') name.pop_back();
     bool valid = IsValidShortName(name) || (last && wildLast && IsValidPattern(name));
+    std::string named;
+    if (!valid && drive && drive->FindLongName(path, CodePageToUtf8(part), named) == 0) {
+      path.push_back(std::move(named));
+      continue;
+    }
     if (!valid) return last ? kErrorFileNotFound : kErrorPathNotFound;
     if (last) wild = HasWildcards(name);
     path.push_back(std::move(name));
@@ -59,7 +66,7 @@ int ResolvePath(const char* text, ResolvedPath& resolved, bool wildLast) {
   resolved.path = FindDrive(resolved.drive)->current;
   resolved.trailingSeparator = !rest.empty() && IsSeparator(rest.back()) &&
                                rest.find_first_not_of("\\/") != std::string_view::npos;
-  return ResolveComponents(rest, resolved.path, wildLast, resolved.wild);
+  return ResolveComponents(rest, resolved.path, wildLast, resolved.wild, drive);
 }
 
 }  // namespace dos

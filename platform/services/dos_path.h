@@ -20,11 +20,13 @@ struct ResolvedPath {
 };
 
 /// Applies the components of `text` (no drive letter) to `path`: from the root when `text`
-/// begins with a separator. Returns 0, "Path not found" for a directory component that is not
-/// a valid name, or "No such file or directory" for such a last component; wildcards pass in
-/// the last component when `wildLast` allows them (`wild` then says whether there were any).
+/// begins with a separator. A component that is no valid name but the long name of an entry of
+/// `drive` (where given) stands for that entry's 8.3 name. Returns 0, "Path not found" for a
+/// directory component that names nothing, or "No such file or directory" for such a last
+/// component; wildcards pass in the last component when `wildLast` allows them (`wild` then
+/// says whether there were any).
 [[nodiscard]] int ResolveComponents(std::string_view text, DrivePath& path, bool wildLast,
-                                    bool& wild);
+                                    bool& wild, Drive* drive = nullptr);
 
 /// Resolves `text` against the drive table and the drives' current directories: "Invalid
 /// drive" for a drive letter that is not configured, "Path not found" for a path longer than

@@ -1,7 +1,8 @@
 // Every state a crash can leave while the programs write an image, judged against the
 // promise: each scenario runs once with its image recorded (`sync`, so that its flushes are
 // barriers), then the explorer builds every in-order prefix of its writes (what a kill can
-// reach, with or without `sync`) and a seeded sample of reorderings within each epoch (what a
+// reach, with or without `sync`: WithoutSync checks that a run without it writes the same places
+// in the same order) and a seeded sample of reorderings within each epoch (what a
 // power loss can reach with `sync` or on a device). TESSARY_CRASH_REORDERINGS sets the sample
 // per epoch (default 6) and TESSARY_CRASH_SEED the seed (default 1); the seed and each breaching
 // state are printed, so that a failure reproduces.
@@ -90,6 +91,10 @@ void SourceTree(const testing_support::TempDir& host) {
     host.WriteFile("SRC/F" + std::to_string(i) + ".DAT",
                    Content("src" + std::to_string(i), 900 * i));
   host.WriteFile("SRC/Chapter one of the set.txt", Content("chapter1", 3000));
+  // Long names enough that some run of slots crosses from one sector into the next.
+  for (int i = 1; i <= 6; ++i)
+    host.WriteFile("SRC/Appendix " + std::to_string(i) + " of the long set.txt",
+                   Content("appendix" + std::to_string(i), 200 * i));
   host.WriteFile("SRC/Long Directory Name/Chapter two.txt", Content("chapter2", 1500));
   host.WriteFile("SRC/SUB/G1.DAT", Content("g1", 5000));
 }
@@ -188,38 +193,57 @@ size_t FromEnvironment(const char* name, size_t otherwise) {
   return text && *text ? std::strtoull(text, nullptr, 10) : otherwise;
 }
 
+// The run of a scenario on a kind of volume, from an image built for it.
+class ScenarioRun : public ::testing::Test {
+ protected:
+  // Makes the image before the run and the host tree.
+  void Prepare(const Scenario& scenario, const Kind& kind) {
+    RunResult made =
+        RunTool("mkfs.fat", {"-C", "-F", kind.fat, "-S", std::to_string(kind.sectorSize), "-s", "1",
+                             pristine, std::to_string(kind.kib)});
+    ASSERT_EQ(made.code, 0) << made.err;
+    {
+      Builder builder(pristine);
+      scenario.image(builder);
+    }
+    ASSERT_EQ(testing_support::FsckProblems(pristine), std::nullopt);
+    if (scenario.host) scenario.host(host);
+  }
+
+  // Runs the scenario on a copy of the image at `image`, recorded into `record`; false when
+  // this build has no recording.
+  bool Run(const Scenario& scenario, bool sync, const std::string& image,
+           const std::string& record) {
+    EXPECT_EQ(RunTool("cp", {"--sparse=always", pristine, image}).code, 0);
+    std::string entry = "D=" + image + (sync ? ",sync" : "") + scenario.options;
+    auto run = RunProgram(testing_support::ProgramPath(scenario.program), scenario.args,
+                          {{"TESSARY_DRIVES", "H=" + host.path().string() + ";" + entry},
+                           {"TESSARY_CURRENT", "D:\\"},
+                           {"TESSARY_RECORD", record}});
+    if (!std::filesystem::exists(record)) return false;
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
+    return true;
+  }
+
+  std::string Scratch(const std::string& name) const { return (dir.path() / name).string(); }
+
+  testing_support::TempDir dir, host;
+  std::string pristine = Scratch("pristine.img");
+};
+
 using Param = std::tuple<Scenario, Kind>;
 
-class CrashStates : public ::testing::TestWithParam<Param> {};
+class CrashStates : public ScenarioRun, public ::testing::WithParamInterface<Param> {};
 
 TEST_P(CrashStates, EveryStateIsWithinThePromise) {
   const Scenario& scenario = std::get<0>(GetParam());
   const Kind& kind = std::get<1>(GetParam());
   if (scenario.sector512Only && kind.sectorSize != 512) GTEST_SKIP() << "512-byte sectors only";
-  testing_support::TempDir dir;
-  std::string pristine = (dir.path() / "pristine.img").string();
-  std::string image = (dir.path() / "run.img").string();
-  std::string record = (dir.path() / "record").string();
-  RunResult made = RunTool("mkfs.fat", {"-C", "-F", kind.fat, "-S", std::to_string(kind.sectorSize),
-                                        "-s", "1", pristine, std::to_string(kind.kib)});
-  ASSERT_EQ(made.code, 0) << made.err;
-  {
-    Builder builder(pristine);
-    scenario.image(builder);
-  }
-  ASSERT_EQ(testing_support::FsckProblems(pristine), std::nullopt);
-  testing_support::TempDir host;
-  if (scenario.host) scenario.host(host);
-  ASSERT_EQ(RunTool("cp", {"--sparse=always", pristine, image}).code, 0);
-
-  auto run = RunProgram(
-      testing_support::ProgramPath(scenario.program), scenario.args,
-      {{"TESSARY_DRIVES", "H=" + host.path().string() + ";D=" + image + ",sync" + scenario.options},
-       {"TESSARY_CURRENT", "D:\\"},
-       {"TESSARY_RECORD", record}});
-  if (!std::filesystem::exists(record)) GTEST_SKIP() << "built without the test-only hooks";
-  ASSERT_EQ(run.code, 0) << run.out << run.err;
-  ASSERT_EQ(testing_support::FsckProblems(image), std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(Prepare(scenario, kind));
+  std::string image = Scratch("run.img"), record = Scratch("record");
+  if (!Run(scenario, true, image, record)) GTEST_SKIP() << "built without the test-only hooks";
+  ASSERT_FALSE(HasFailure());
 
   Expectation expected;
   expected.before = ReadTree(pristine);
@@ -234,8 +258,7 @@ TEST_P(CrashStates, EveryStateIsWithinThePromise) {
   plan.sectorSize = static_cast<size_t>(kind.sectorSize);
   plan.reorderingsPerEpoch = FromEnvironment("TESSARY_CRASH_REORDERINGS", 6);
   plan.seed = FromEnvironment("TESSARY_CRASH_SEED", 1);
-  Exploration found =
-      Explore(pristine, ReadRecord(record), (dir.path() / "state.img").string(), expected, plan);
+  Exploration found = Explore(pristine, ReadRecord(record), Scratch("state.img"), expected, plan);
   std::cout << scenario.name << " on " << kind.name << ", seed " << plan.seed << ": "
             << Summary(found) << "\n";
   if (std::getenv("TESSARY_CRASH_EXAMPLES"))
@@ -243,6 +266,32 @@ TEST_P(CrashStates, EveryStateIsWithinThePromise) {
   EXPECT_EQ(found.breachingStates, 0u) << "seed " << plan.seed;
   for (const std::string& breach : found.breaches) ADD_FAILURE() << breach;
 }
+
+// The places and lengths of a record's writes, in order, without its flushes.
+std::vector<std::pair<uint64_t, size_t>> Places(const std::vector<Recorded>& record) {
+  std::vector<std::pair<uint64_t, size_t>> places;
+  for (const Recorded& item : record)
+    if (!item.barrier) places.emplace_back(item.offset, item.bytes.size());
+  return places;
+}
+
+class WithoutSync : public ScenarioRun, public ::testing::WithParamInterface<Scenario> {};
+
+// The prefixes that a kill reaches are the same without `sync`: the run writes the same places
+// in the same order, and only its flushes are no-ops.
+TEST_P(WithoutSync, TheRunWritesTheSamePlacesInTheSameOrder) {
+  const Scenario& scenario = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare(scenario, kKinds[1]));
+  std::string synced = Scratch("synced"), unsynced = Scratch("unsynced");
+  if (!Run(scenario, true, Scratch("a.img"), synced)) GTEST_SKIP() << "no test-only hooks";
+  ASSERT_TRUE(Run(scenario, false, Scratch("b.img"), unsynced));
+  std::vector<Recorded> withSync = ReadRecord(synced);
+  EXPECT_EQ(Places(withSync), Places(ReadRecord(unsynced)));
+  EXPECT_GT(withSync.size(), Places(withSync).size()) << "no barrier with sync";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, WithoutSync, ::testing::ValuesIn(kScenarios),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, CrashStates,
                          ::testing::Combine(::testing::ValuesIn(kScenarios),

@@ -132,6 +132,26 @@ TEST_F(Services, SameFileThroughTwoNamesAndTwoDrives) {
   EXPECT_NE(dos::SameFile("C:\\SUB\\A.TXT", "D:\\NONE.TXT", same), 0);
 }
 
+// A component that is no 8.3 name but an entry's long name names that entry in any path; on a
+// host drive the long name is the host name, compared exactly.
+TEST_F(Services, LongNamesInPathsNameTheirEntries) {
+  dir.WriteFile("My Help Files/\xc3\x84rger long.txt", "help");
+  dos::Handle handle;
+  ASSERT_EQ(dos::OpenFile("C:\\My Help Files\\\x8erger long.txt", dos::Access::kRead, handle), 0);
+  char text[8] = {};
+  size_t done = 0;
+  ASSERT_EQ(dos::ReadFile(handle, text, sizeof text, done), 0);
+  EXPECT_EQ(std::string(text, done), "help");
+  ASSERT_EQ(dos::CloseFile(handle), 0);
+  std::string name;
+  ASSERT_EQ(dos::FindLongName("C:\\", "My Help Files", name), 0);
+  EXPECT_EQ(name, "MYHELP~1");
+  EXPECT_NE(dos::FindLongName("C:\\", "No Such Dir", name), 0);
+  uint8_t attribute = 0;
+  EXPECT_NE(dos::GetAttributes("C:\\No Such Dir\\X.TXT", attribute), 0);
+  EXPECT_EQ(dos::DosError(), dos::kErrorPathNotFound);
+}
+
 // Two letters over one image, also through a symbolic and a hard link: one volume, and one
 // identity for each file whatever letter names it.
 TEST_F(Services, SameFileOnAnImageThroughEveryNameOfIt) {
