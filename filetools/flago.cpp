@@ -110,7 +110,7 @@ int FlagoMain(int argc, char** argv) {
   FoundEntry entry;
   dos::ProgressLine line = WalkStatusLine();
   WalkProgress progress(line, dos::SteadySeconds, "changed");
-  int result = WalkStart(run.walkSpec, run.selection, {}, &entry);
+  int result = WalkStart(run.walkSpec, run.selection, {}, &entry, progress.Visit());
   for (; result > 0; result = WalkNext(&entry)) {
     ChangeEntry(run, result, entry);
     progress.Count(WalkEntryPath());

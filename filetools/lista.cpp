@@ -192,7 +192,7 @@ int ListaMain(int argc, char** argv) {
   FoundEntry entry;
   dos::ProgressLine line = WalkStatusLine();
   WalkProgress progress(line, dos::SteadySeconds, "listed");
-  int result = WalkStart(run.walkSpec, run.selection, run.walk, &entry);
+  int result = WalkStart(run.walkSpec, run.selection, run.walk, &entry, progress.Visit());
   for (; result > 0; result = WalkNext(&entry)) {
     ListEntry(run, result, entry);
     progress.Count(WalkEntryPath());

@@ -54,7 +54,8 @@ void WalkRemoval(const RemovalTool& tool, const RemovalOptions& options,
   FoundEntry entry;
   dos::ProgressLine line = WalkStatusLine();
   WalkProgress progress(line, dos::SteadySeconds, tool.done);
-  int result = WalkStart(options.spec, selection, {childrenFirst, kOrderName}, &entry);
+  int result =
+      WalkStart(options.spec, selection, {childrenFirst, kOrderName}, &entry, progress.Visit());
   for (; result > 0; result = WalkNext(&entry)) {
     if (!handle(result, entry)) break;
     progress.Count(WalkEntryPath());

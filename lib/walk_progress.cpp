@@ -17,6 +17,20 @@ void WalkProgress::Count(const char* path) {
   if (line_.Due(now)) line_.Show(now, WalkProgressText(count_, done_, path));
 }
 
+void WalkProgress::Reading(const char* path) {
+  if (!line_.Watched()) return;
+  double now = clock_();
+  if (line_.Due(now)) line_.Show(now, WalkProgressText(count_, done_, path));
+}
+
+DirectoryVisit WalkProgress::Visit() {
+  if (!line_.Watched()) return {};
+  return [this](const char* path) {
+    Reading(path);
+    return true;
+  };
+}
+
 dos::ProgressLine WalkStatusLine() {
   return dos::ProgressLine(dos::ShowStatusLine, dos::ProgressWatched(), dos::SteadySeconds(),
                            dos::ProgressColumns());

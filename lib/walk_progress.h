@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "lib/walker.h"
 #include "platform/terminal/progress_line.h"
 
 /// "12,345 changed  C:\GAMES\DOOM.EXE".
@@ -20,6 +21,10 @@ class WalkProgress {
 
   /// One more entry handled, at `path`.
   void Count(const char* path);
+  /// The walk reads the directory `path`: the line follows it also where nothing matches.
+  void Reading(const char* path);
+  /// What WalkStart is told of each directory it reads: Reading, while someone watches.
+  DirectoryVisit Visit();
 
  private:
   dos::ProgressLine& line_;

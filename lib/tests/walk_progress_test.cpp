@@ -34,4 +34,19 @@ TEST(WalkProgress, CountsTheEntriesAndShowsTheLastPathFromASecondOn) {
   }
 }
 
+TEST(WalkProgress, FollowsTheDirectoriesReadWhereNothingMatches) {
+  std::string shown;
+  dos::ProgressLine line([&shown](const std::string& text) { shown += "[" + text + "]"; }, true,
+                         0.0, 80);
+  WalkProgress progress(line, FakeClock, "listed");
+  DirectoryVisit visit = progress.Visit();
+  ASSERT_TRUE(visit);
+  fakeNow = 2.0;
+  EXPECT_TRUE(visit("C:\\EMPTY\\"));
+  line.Clear();
+  EXPECT_EQ(shown, "[0 listed  C:\\EMPTY\\][]");
+  dos::ProgressLine quiet([](const std::string&) {}, false, 0.0, 80);
+  EXPECT_FALSE(WalkProgress(quiet, FakeClock, "listed").Visit());
+}
+
 }  // namespace

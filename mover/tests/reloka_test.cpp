@@ -728,6 +728,27 @@ TEST_P(InterruptedMoveTest, AWalkMeetingBothEntriesMovesTheDirectoryOnce) {
   EXPECT_EQ(drive.List("ARCHIVE"), std::vector<std::string>());
 }
 
+// PRUNA removing the stale entry of an empty directory leaves the directory to its other entry:
+// its cluster is not freed under it.
+TEST_P(InterruptedMoveTest, RemovingTheStaleEntryKeepsTheDirectory) {
+  for (int write = 1; write < 40; ++write) {
+    TestDrive drive(GetParam());
+    drive.AddDirectory("WORK\\OLD1");
+    drive.AddDirectory("ARCHIVE");
+    ASSERT_NE(Interrupted(drive, "C:\\WORK\\OLD1", write).code, 0);
+    if (!HasNewEntry(drive)) continue;
+    RunResult result = testing_support::RunProgram(testing_support::ProgramPath("pruna"),
+                                                   {"C:\\WORK\\OLD1", "/NOCONFIRM", "/NOLIST"},
+                                                   {{"TESSARY_DRIVES", drive.DrivesEntry()}});
+    EXPECT_EQ(result.code, 0) << result.err;
+    ExpectSettled(drive, result.out + result.err);
+    EXPECT_EQ(drive.List("WORK"), std::vector<std::string>());
+    EXPECT_EQ(drive.List("ARCHIVE"), std::vector<std::string>({"OLD1\\"}));
+    return;
+  }
+  ADD_FAILURE() << "no state with both entries";
+}
+
 // Both entries with ".." still naming the old parent (the new entry written first): the same
 // move finishes the move the entries began.
 TEST_P(InterruptedMoveTest, BothEntriesWithTheOldParentPointer) {

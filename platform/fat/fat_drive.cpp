@@ -307,10 +307,11 @@ int FatDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& longN
                                   StampedEntry(name.key, kAttrDirectory, cluster, Type()));
 }
 
-int FatDrive::IsEmptyDirectory(uint32_t cluster, bool& empty) {
+int FatDrive::IsEmptyDirectory(uint32_t cluster, bool& empty, uint32_t& parent) {
   empty = true;
   return volume_->VisitDirectory(cluster, [&](const EntrySlot&, const FatEntry& entry) {
     if (entry.IsEnd()) return true;
+    if (entry.IsDotEntry() && entry.Name() == "..") parent = entry.startCluster(Type());
     if (entry.bytes[0] == kEntryDeleted || entry.IsLongName() || entry.IsDotEntry()) return false;
     empty = false;
     return true;
@@ -331,9 +332,14 @@ int FatDrive::RemoveDirectory(const DrivePath& path) {
                std::find(parent.above.begin(), parent.above.end(), start) != parent.above.end();
   if (!volume_->geometry().IsDataCluster(start) || loops) return kErrorGeneralFailure;
   bool empty = false;
-  if (int visitError = IsEmptyDirectory(start, empty)) return visitError;
+  uint32_t recorded = parent.cluster;
+  if (int visitError = IsEmptyDirectory(start, empty, recorded)) return visitError;
   if (!empty) return kErrorDirectoryNotEmpty;
   if (int deleteError = volume_->MarkDeleted(found)) return deleteError;
+  // A ".." that names another parent marks the stale entry of an interrupted move: the
+  // directory lives on under its other entry, which still names its clusters.
+  bool inRoot = recorded == 0 || recorded == volume_->geometry().rootCluster;
+  if (parent.cluster == 0 ? !inRoot : recorded != parent.cluster) return volume_->Flush();
   return volume_->FreeChain(start);
 }
 

@@ -80,7 +80,9 @@ class FatDrive : public Drive {
   [[nodiscard]] int CheckWritable() const;
   FatType Type() const { return volume_->geometry().type; }
   [[nodiscard]] int CheckSectorForm(uint32_t firstSector, uint32_t count, DiskForm form) const;
-  [[nodiscard]] int IsEmptyDirectory(uint32_t cluster, bool& empty);
+  /// Whether the directory at `cluster` holds nothing but "." and ".."; `parent` takes the
+  /// start cluster that its ".." names.
+  [[nodiscard]] int IsEmptyDirectory(uint32_t cluster, bool& empty, uint32_t& parent);
 
   std::shared_ptr<FatVolume> volume_;
   FileIdentity imageFile_;

@@ -208,6 +208,11 @@ TEST(LazyDrives, HostPathsInMessagesAreShownAsTheHostSpellsThem) {
                                         ",fast\": unknown option \"fast\""))
       << malformed.err;
   EXPECT_EQ(malformed.code, 4);
+  // An entry that begins with a byte-order mark is quoted with it, as it was given.
+  RunResult marked = Flago({"+R", "C:\\*.*"}, "\ufeff" + c.DrivesEntry());
+  EXPECT_TRUE(marked.err.starts_with("TESSARY_DRIVES: entry \"\ufeff" + c.DrivesEntry() + "\" "))
+      << marked.err;
+  EXPECT_EQ(marked.code, 4);
   // A byte of a host path that is no UTF-8 is shown as `?`.
   RunResult garbled = Flago({"+R", "A:\\*.*"}, c.DrivesEntry() + "; A=/nowhere/\xff\xc3(");
   EXPECT_EQ(garbled.err,
