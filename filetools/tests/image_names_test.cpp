@@ -80,6 +80,19 @@ TEST_F(ImageNamesTest, ZapfDeletesExactlyTheEntryAnsweredYes) {
   EXPECT_EQ(drive.ReadFile("ABC.TXT"), "one");
 }
 
+// Deleting ABC.TXT leaves its twin under the name it was listed by for the rest of the run.
+TEST_F(ImageNamesTest, ATwinKeepsItsNameWhenTheOtherGoes) {
+  RunResult result = Run("zapf", {"A:\\ABC*.*", "/NOCONFIRM"});
+  EXPECT_EQ(result.out.substr(0, result.out.find("Deleted 2 files")),
+            "\nA:\\\n"
+            "Deleted ABC.TXT                  3  1-11-93  12:00:00 A    \n"
+            "Deleted ABC~1.TXT                3  1-11-93  12:00:00 A    \n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(MtoolsRoot(), "::/subdir/\n");
+  EXPECT_EQ(drive.Problems(), std::nullopt);
+}
+
 TEST_F(ImageNamesTest, FlagoChangesExactlyTheEntryNamed) {
   ExpectRun(Run("flago", {"+R", "A:\\ABC~1.TXT", "/NOLIST"}), "  Set attributes of 1 file.\n", "",
             0);

@@ -1,6 +1,5 @@
 #include "platform/fat/directory_index.h"
 
-#include "platform/fat/seen_names.h"
 #include "platform/services/code_page.h"
 
 namespace dos {
@@ -32,13 +31,10 @@ void DirectoryIndex::Add(const EntrySlot& slot, const FatEntry& entry) {
     run_.emplace_back(slot, entry.bytes[13]);
 }
 
-void DirectoryIndex::Finish() {
-  std::vector<NameKey> keys;
-  for (const FoundSlot& found : listed_) keys.push_back(found.entry.key());
-  std::vector<std::string> names = SeenNames(keys);
-  for (size_t i = 0; i < listed_.size(); ++i) {
+void DirectoryIndex::Finish(const std::vector<std::string>& names) {
+  for (size_t i = 0; i < listed_.size() && i < names.size(); ++i) {
     NameKey seen = SpreadNameKey(names[i]);
-    plain_ = plain_ && seen == keys[i];
+    plain_ = plain_ && seen == listed_[i].entry.key();
     if (!named_.emplace(seen, std::move(listed_[i])).second) usable_ = false;
   }
   listed_.clear();

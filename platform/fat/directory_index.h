@@ -35,8 +35,11 @@ class DirectoryIndex {
  public:
   /// Takes the directory's next slot, in directory order, while it is read.
   void Add(const EntrySlot& slot, const FatEntry& entry);
-  /// Gives every entry taken its name, once the directory has been read (seen_names.h).
-  void Finish();
+  /// The named entries taken, in directory order, until Finish.
+  const std::vector<FoundSlot>& listed() const { return listed_; }
+  /// Gives every entry taken its name once the directory has been read: `names`, one for
+  /// each of listed() (seen_names.h).
+  void Finish(const std::vector<std::string>& names);
   /// False when the directory cannot be indexed: it is then scanned.
   bool usable() const { return usable_; }
 

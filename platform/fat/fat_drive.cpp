@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "platform/fat/fat_file.h"
-#include "platform/fat/seen_names.h"
 #include "platform/services/code_page.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_time.h"
@@ -103,21 +102,22 @@ int FatDrive::ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries
   bool root = chain.cluster == 0;
   LongNameRun run;
   // Every named entry takes part in the names they are seen under, also the ones not listed.
-  std::vector<NameKey> keys;
+  std::vector<std::pair<EntrySlot, NameKey>> keys;
   std::vector<size_t> named;  // for each key, the listed entry or SIZE_MAX
-  int error = volume_->VisitDirectory(chain.cluster, [&](const EntrySlot&, const FatEntry& entry) {
-    if (entry.IsEnd()) return true;
-    std::string longName = entry.IsLabel() ? std::string() : run.NameFor(entry.key());
-    run.Add(entry);
-    if (entry.IsFree() || entry.IsLongName()) return false;
-    if (!entry.IsLabel()) keys.push_back(entry.key()), named.push_back(SIZE_MAX);
-    if (entry.bytes[0] == ' ' || (root && entry.IsDotEntry()) || (!root && entry.IsLabel()))
-      return false;
-    if (!entry.IsLabel()) named.back() = entries.size();
-    entries.push_back(ToDirEntry(entry, std::move(longName), entry.Name()));
-    return false;
-  });
-  std::vector<std::string> names = SeenNames(keys);
+  int error =
+      volume_->VisitDirectory(chain.cluster, [&](const EntrySlot& slot, const FatEntry& entry) {
+        if (entry.IsEnd()) return true;
+        std::string longName = entry.IsLabel() ? std::string() : run.NameFor(entry.key());
+        run.Add(entry);
+        if (entry.IsFree() || entry.IsLongName()) return false;
+        if (!entry.IsLabel()) keys.emplace_back(slot, entry.key()), named.push_back(SIZE_MAX);
+        if (entry.bytes[0] == ' ' || (root && entry.IsDotEntry()) || (!root && entry.IsLabel()))
+          return false;
+        if (!entry.IsLabel()) named.back() = entries.size();
+        entries.push_back(ToDirEntry(entry, std::move(longName), entry.Name()));
+        return false;
+      });
+  std::vector<std::string> names = volume_->SeenNamesOf(chain.cluster, keys);
   for (size_t i = 0; i < names.size(); ++i)
     if (named[i] != SIZE_MAX) entries[named[i]].name = names[i];
   return error;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/fat/fat_layout.h"
+#include "platform/fat/seen_names.h"
 #include "platform/services/code_page.h"
 #include "platform/services/dos_error.h"
 
@@ -300,11 +301,30 @@ DirectoryIndex* FatVolume::IndexOf(uint32_t cluster) {
       return false;
     });
     if (error) return nullptr;
-    index.Finish();
+    std::vector<std::pair<EntrySlot, NameKey>> named;
+    for (const FoundSlot& found : index.listed()) named.emplace_back(found.slot, found.entry.key());
+    index.Finish(SeenNamesOf(cluster, named));
     for (const EntrySlot& slot : index.slots()) indexedSectors_[slot.sector] = cluster;
     at = indexes_.emplace(cluster, std::move(index)).first;
   }
   return at->second.usable() ? &at->second : nullptr;
+}
+
+std::vector<std::string> FatVolume::SeenNamesOf(
+    uint32_t dirCluster, const std::vector<std::pair<EntrySlot, NameKey>>& entries) {
+  std::vector<NameKey> keys;
+  std::vector<std::string> kept;
+  for (const auto& [slot, key] : entries) {
+    keys.push_back(key);
+    auto alias = aliases_.find({dirCluster, slot});
+    kept.push_back(alias != aliases_.end() && alias->second.first == key ? alias->second.second
+                                                                         : std::string());
+  }
+  std::vector<std::string> names = SeenNames(keys, kept);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] != KeyName(UpperNameKey(keys[i])))
+      aliases_[{dirCluster, entries[i].first}] = {keys[i], names[i]};
+  return names;
 }
 
 void FatVolume::DropIndex(uint32_t cluster) {

@@ -144,6 +144,12 @@ class FatVolume {
   /// Marks an entry and its long-name slots deleted.
   [[nodiscard]] int MarkDeleted(const FoundSlot& found);
 
+  /// The names the named entries `entries` (each slot with its stored key, in directory order)
+  /// of the directory at `dirCluster` are seen under (seen_names.h); an alias once shown stays
+  /// with its entry for the life of the volume while the entry keeps its place and key.
+  std::vector<std::string> SeenNamesOf(uint32_t dirCluster,
+                                       const std::vector<std::pair<EntrySlot, NameKey>>& entries);
+
   /// The node of the file at `slot`, shared with every other open handle of it.
   std::shared_ptr<FileNode> OpenNode(const EntrySlot& slot, const FatEntry& entry);
   /// True while some handle has the file at `slot` open.
@@ -220,6 +226,8 @@ class FatVolume {
   std::map<uint32_t, DirectoryIndex> indexes_;   // by the directory's cluster (0 = root)
   std::map<uint32_t, uint32_t> indexedSectors_;  // each indexed sector's directory
   uint64_t directoryGeneration_ = 0;
+  // The aliases shown, by directory and slot, with the stored key they were shown for.
+  std::map<std::pair<uint32_t, EntrySlot>, std::pair<NameKey, std::string>> aliases_;
 };
 
 }  // namespace dos

@@ -21,21 +21,21 @@ std::string FreeAlias(const std::string& name, const std::set<std::string>& take
 
 }  // namespace
 
-std::vector<std::string> SeenNames(const std::vector<NameKey>& keys) {
+std::vector<std::string> SeenNames(const std::vector<NameKey>& keys,
+                                   const std::vector<std::string>& kept) {
   std::vector<std::string> names;
-  std::map<NameKey, std::vector<size_t>> sharing;  // by upper-case key, in directory order
-  std::set<std::string> taken;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    NameKey upper = UpperNameKey(keys[i]);
-    names.push_back(KeyName(upper));
-    sharing[upper].push_back(i);
-    taken.insert(names.back());
-  }
-  for (const auto& [upper, members] : sharing) {
+  for (const NameKey& key : keys) names.push_back(KeyName(UpperNameKey(key)));
+  const std::set<std::string> own(names.begin(), names.end());
+  std::set<std::string> taken = own;
+  for (size_t i = 0; i < kept.size() && i < keys.size(); ++i)
+    if (!kept[i].empty() && !own.count(kept[i]) && taken.insert(kept[i]).second) names[i] = kept[i];
+  std::map<std::string, std::vector<size_t>> sharing;  // by name, in directory order
+  for (size_t i = 0; i < names.size(); ++i) sharing[names[i]].push_back(i);
+  for (const auto& [name, members] : sharing) {
     if (members.size() < 2) continue;
     size_t keeper = members.front();
     for (size_t i : members)
-      if (keys[i] == upper) {
+      if (keys[i] == UpperNameKey(keys[i])) {
         keeper = i;
         break;
       }

@@ -15,7 +15,11 @@
 namespace dos {
 
 /// The names the entries with the stored `keys` (one directory's named entries, in directory
-/// order) are seen under, in the same order.
-std::vector<std::string> SeenNames(const std::vector<NameKey>& keys);
+/// order) are seen under, in the same order. `kept` (empty, or one for each key) holds the alias
+/// an entry was seen under before, "" for none: it keeps that alias while no entry of the
+/// directory has it as its own name, so that an entry keeps its name during a run whatever
+/// comes and goes beside it.
+std::vector<std::string> SeenNames(const std::vector<NameKey>& keys,
+                                   const std::vector<std::string>& kept = {});
 
 }  // namespace dos

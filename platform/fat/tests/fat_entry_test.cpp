@@ -116,5 +116,24 @@ TEST(SeenNames, EachEntryGetsANameOfItsOwn) {
   }
 }
 
+// An alias shown once stays with its entry while no entry has it as its own name: the twin of a
+// deleted ABC.TXT is still ABC~1.TXT, and a newcomer named ABC~1.TXT takes its own name back.
+TEST(SeenNames, AnAliasShownStaysWithItsEntry) {
+  auto keys = [](std::vector<std::string> texts) {
+    std::vector<NameKey> result;
+    for (const std::string& text : texts) {
+      NameKey key;
+      std::copy(text.begin(), text.end(), key.begin());
+      result.push_back(key);
+    }
+    return result;
+  };
+  EXPECT_EQ(SeenNames(keys({"abc     txt"}), {"ABC~1.TXT"}), std::vector<std::string>{"ABC~1.TXT"});
+  EXPECT_EQ(SeenNames(keys({"abc     txt", "ABC     TXT"}), {"ABC~1.TXT", ""}),
+            (std::vector<std::string>{"ABC~1.TXT", "ABC.TXT"}));
+  EXPECT_EQ(SeenNames(keys({"abc     txt", "ABC~1   TXT"}), {"ABC~1.TXT", ""}),
+            (std::vector<std::string>{"ABC.TXT", "ABC~1.TXT"}));
+}
+
 }  // namespace
 }  // namespace dos

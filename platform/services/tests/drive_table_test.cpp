@@ -216,7 +216,7 @@ TEST(LazyDrives, HostPathsInMessagesAreShownAsTheHostSpellsThem) {
   // A byte of a host path that is no UTF-8 is shown as `?`.
   RunResult garbled = Flago({"+R", "A:\\*.*"}, c.DrivesEntry() + "; A=/nowhere/\xff\xc3(");
   EXPECT_EQ(garbled.err,
-            "Drive A: not ready: /nowhere/??( does not exist (TESSARY_DRIVES)\n"
+            "Drive A: not ready: /nowhere/?" "?( does not exist (TESSARY_DRIVES)\n"
             "FLAGO: Drive not ready: A:\\\n");
 }
 
