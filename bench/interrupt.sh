@@ -12,8 +12,9 @@
 #    missing), never a long name without its file.
 # 2. RELOKA moving a tree to another parent on the image, killed at every one of its writes in
 #    turn: the image is in one of the states the mover documents for that point, in order
-#    (unchanged, placeholder file, new entry written, ".." changed, move complete), and the
-#    moved tree's files read back intact from wherever the tree is reachable.
+#    (unchanged, placeholder file, placeholder with ".." naming the new parent, both entries,
+#    move complete), the moved tree's files read back intact from wherever the tree is
+#    reachable, and the same move run again settles the state: complete, fsck.fat clean.
 #
 # Prints one line per part with the counts of each outcome; exits 1 at the first breach.
 # SAMPLES (default 60) and RANDOM_KILLS (default 40) size part 1. BUILD_DIR chooses the build.
@@ -178,15 +179,22 @@ state() {
   if [ "$old" -eq 1 ] && [ -z "$new" ]; then
     tree_intact "$image" ::/A/SRC && echo unchanged || echo damaged
   elif [ "$old" -eq 1 ] && [[ $new =~ ^SRC\ +0\  ]]; then
-    tree_intact "$image" ::/A/SRC && echo placeholder || echo damaged
+    parent=$(dotdot "$image" "$(cluster_of "$image" ::/A/SRC)")
+    if ! tree_intact "$image" ::/A/SRC; then
+      echo damaged
+    elif [ "$parent" -eq "$(cluster_of "$image" ::/A)" ]; then
+      echo placeholder
+    elif [ "$parent" -eq "$(cluster_of "$image" ::/DST)" ]; then
+      echo parent-pointer
+    else
+      echo damaged
+    fi
   elif [ "$old" -eq 1 ] && [[ $new == *"<DIR>"* ]]; then
     parent=$(dotdot "$image" "$(cluster_of "$image" ::/DST/SRC)")
     if ! tree_intact "$image" ::/A/SRC; then
       echo damaged
-    elif [ "$parent" -eq "$(cluster_of "$image" ::/A)" ]; then
-      echo new-entry
     elif [ "$parent" -eq "$(cluster_of "$image" ::/DST)" ]; then
-      echo parent-changed
+      echo both-entries
     else
       echo damaged
     fi
@@ -206,7 +214,7 @@ state() {
 cp "$work/move0.img" "$work/move.img"
 moves=$(count_writes "${move[@]}")
 [ "$(state)" = complete ] || fail "RELOKA: the uninterrupted move did not complete"
-order=(unchanged placeholder new-entry parent-changed complete)
+order=(unchanged placeholder parent-pointer both-entries complete)
 rank() { for i in "${!order[@]}"; do if [ "${order[$i]}" = "$1" ]; then echo "$i"; fi; done; }
 declare -A seen
 reached=0
@@ -218,6 +226,9 @@ for ((n = 1; n <= moves; n++)); do
   [ "$(rank "$now")" -ge "$reached" ] || fail "RELOKA killed at write $n: state $now after ${order[$reached]}"
   reached=$(rank "$now")
   seen[$now]=$((${seen[$now]:-0} + 1))
+  "${move[@]}" >/dev/null 2>&1 || [ "$now" = complete ] ||
+    fail "RELOKA killed at write $n ($now): the same move run again failed"
+  [ "$(state)" = complete ] || fail "RELOKA killed at write $n ($now): run again, it did not settle"
 done
 summary=""
 for s in "${order[@]}"; do summary+="$s ${seen[$s]:-0}, "; done

@@ -97,12 +97,6 @@ std::string TrimmedPath(const std::string& path) {
   return !path.empty() && path.back() == '.' ? path.substr(0, path.size() - 1) : path;
 }
 
-/// True when `path` names a directory moved in this run.
-bool WasMoved(const std::string& path) {
-  std::string key;
-  return dos::EntryKey(path.c_str(), key) == 0 && mover.run.movedKeys.count(key) != 0;
-}
-
 /// Where this run moved the directory that `path` names, or "" when it moved none such.
 std::string MovedTo(const std::string& path) {
   std::string key;
@@ -124,7 +118,7 @@ bool MovedInThisRun(const std::string& entryPath) {
     for (size_t at = directory.find('\\'); at != std::string::npos && !run.keyedDirectoryMoved;
          at = directory.find('\\', at + 1))
       if (at > 0 && directory[at - 1] != ':')
-        run.keyedDirectoryMoved = WasMoved(directory.substr(0, at));
+        run.keyedDirectoryMoved = !MovedTo(directory.substr(0, at)).empty();
   }
   if (run.keyedDirectoryMoved) return true;
   std::string movedTo = MovedTo(entryPath);
