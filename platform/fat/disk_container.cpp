@@ -4,14 +4,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/fat/vhd_format.h"
+
 namespace dos {
 
 namespace {
 
 constexpr size_t kHeaderBytes = 4096;  // a VMDK descriptor's extent lines come in its first lines
-constexpr std::string_view kVhdCookie = "conectix";
-constexpr size_t kVhdTypeOffset = 60;
-constexpr uint32_t kVhdFixed = 2, kVhdDynamic = 3, kVhdDifferencing = 4;
 constexpr std::string_view kNbdDevice = "/dev/nbd0";
 
 uint32_t BigLong(const uint8_t* p) {
@@ -39,7 +38,6 @@ std::string ThroughNbd(const std::string& format, const std::string& path) {
 }
 
 std::string VhdOfType(uint32_t type, const std::string& path) {
-  if (type == kVhdDynamic) return ThroughNbd("a dynamic VHD disk", path);
   if (type == kVhdDifferencing)
     return ThroughNbd("a differencing VHD disk (only the changes to its parent disk)", path);
   return ThroughNbd("a VHD disk of disk type " + std::to_string(type), path);
@@ -85,31 +83,38 @@ std::string HeaderFormat(std::string_view header, const std::string& path) {
   if (Starts(header, std::string_view("QED\0", 4))) return ThroughNbd("a QED disk", path);
   if (Starts(header, "WithoutFreeSpace") || Starts(header, "WithouFreSpacExt"))
     return ThroughNbd("a Parallels disk", path);
-  // A dynamic or differencing VHD starts with a copy of its footer.
-  if (Starts(header, kVhdCookie) && header.size() >= kVhdTypeOffset + 4) {
-    uint32_t type = BigLong(reinterpret_cast<const uint8_t*>(header.data()) + kVhdTypeOffset);
-    if (type != kVhdFixed) return VhdOfType(type, path);
-  }
   return "";
+}
+
+// What the VHD footer `footer` (at the end or its copy at offset 0) says of the disk.
+DiskContainer VhdContainer(const uint8_t* footer, const std::string& path, std::string& problem) {
+  uint32_t type = BigLong(footer + kVhdDiskType);
+  if (type == kVhdFixed) return DiskContainer::kFixedVhd;
+  if (type == kVhdDynamic) return DiskContainer::kDynamicVhd;
+  problem = VhdOfType(type, path);
+  return DiskContainer::kRefused;
 }
 
 }  // namespace
 
-std::string CheckDiskContainer(const SectorStore& store, const std::string& path,
-                               uint64_t& diskBytes) {
-  diskBytes = store.size();
+DiskContainer RecogniseDiskContainer(const SectorStore& store, const std::string& path,
+                                     std::string& problem) {
   std::string header(static_cast<size_t>(std::min<uint64_t>(kHeaderBytes, store.size())), '\0');
-  if (store.Read(0, header.data(), header.size()) != 0) return "";
-  if (std::string format = HeaderFormat(header, path); !format.empty()) return format;
-  if (store.size() < 2 * kVhdFooterBytes) return "";
+  if (store.Read(0, header.data(), header.size()) != 0) return DiskContainer::kRaw;
+  problem = HeaderFormat(header, path);
+  if (!problem.empty()) return DiskContainer::kRefused;
+  // A dynamic or differencing VHD starts with a copy of its footer; a fixed one has it only
+  // at the end.
+  const auto* first = reinterpret_cast<const uint8_t*>(header.data());
+  bool copy = Starts(header, kVhdCookie) && header.size() >= kVhdFooterBytes &&
+              BigLong(first + kVhdDiskType) != kVhdFixed;
+  if (copy) return VhdContainer(first, path, problem);
+  if (store.size() < 2 * kVhdFooterBytes) return DiskContainer::kRaw;
   uint8_t footer[kVhdFooterBytes];
-  if (store.Read(store.size() - sizeof footer, footer, sizeof footer) != 0) return "";
-  if (std::memcmp(footer, kVhdCookie.data(), kVhdCookie.size()) != 0) return "";
-  uint32_t type = BigLong(footer + kVhdTypeOffset);
-  if (type != kVhdFixed) return VhdOfType(type, path);
-  // The footer is no sector of the disk: never read as one, never written.
-  diskBytes = store.size() - kVhdFooterBytes;
-  return "";
+  if (store.Read(store.size() - sizeof footer, footer, sizeof footer) != 0)
+    return DiskContainer::kRaw;
+  if (std::memcmp(footer, kVhdCookie.data(), kVhdCookie.size()) != 0) return DiskContainer::kRaw;
+  return VhdContainer(footer, path, problem);
 }
 
 }  // namespace dos

@@ -1,9 +1,8 @@
 #pragma once
 
-// Disk files of emulators and virtual machines, known by their magic: a fixed VHD (a raw disk
-// followed by a 512-byte footer) is a raw disk without its footer; the others hold their
-// sectors in a layout of their own and are refused, with the way to reach them as a block
-// device.
+// Disk files of emulators and virtual machines, known by their magic whatever the file's name:
+// a fixed or dynamic VHD is opened through its own store; the others hold their sectors in a
+// layout of their own and are refused, with the way to reach them as a block device.
 
 #include <cstdint>
 #include <string>
@@ -12,13 +11,12 @@
 
 namespace dos {
 
-/// The size of a fixed VHD's footer.
-inline constexpr uint64_t kVhdFooterBytes = 512;
+/// How a file holds its disk.
+enum class DiskContainer { kRaw, kFixedVhd, kDynamicVhd, kRefused };
 
-/// Looks at the first and last sectors of `store` (the file at `path`). "" for a raw disk,
-/// with `diskBytes` its size (a fixed VHD's without the footer); else the reason the disk
-/// cannot be used as it is, naming its format and how to connect it as a block device.
-[[nodiscard]] std::string CheckDiskContainer(const SectorStore& store, const std::string& path,
-                                             uint64_t& diskBytes);
+/// Looks at the first and last sectors of `store` (the file at `path`). For kRefused, the
+/// reason in `problem`, naming the format and how to connect it as a block device.
+[[nodiscard]] DiskContainer RecogniseDiskContainer(const SectorStore& store,
+                                                   const std::string& path, std::string& problem);
 
 }  // namespace dos

@@ -3,11 +3,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fat/disk_medium.h"
 #include "platform/fat/fat_drive.h"
-#include "platform/fat/fat_image.h"
 #include "platform/fat/fat_volume.h"
 #include "platform/fat/partition_table.h"
-#include "platform/fat/recording_store.h"
 
 namespace dos {
 
@@ -67,19 +66,17 @@ std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOp
                                       std::string& problem) {
   VolumeChoice choice{options.partition, options.hasOffset, options.offset};
   std::string reason;
-  std::unique_ptr<FatImage> image = FatImage::Open(hostPath, options.sync, reason);
-  if (!image) return Refused(hostPath, reason, problem);
-  MediumBytes bytes = image->bytes();
+  DiskMedium disk = OpenDiskMedium(hostPath, options.sync, reason);
+  if (!disk.store) return Refused(hostPath, reason, problem);
+  const MediumBytes& bytes = disk.bytes;
   VolumePlace place;
-  if (ChooseVolume(*image, choice, place).empty())
+  if (ChooseVolume(*disk.store, choice, place).empty())
     if (const OpenVolume* open = FindOpen(bytes.medium, bytes.offset + place.offset))
       return DriveOn(*open);
   FileIdentity imageFile;
-  imageFile.device = image->device();
-  imageFile.inode = image->inode();
-  std::unique_ptr<SectorStore> store = RecordWhenAsked(std::move(image), reason);
-  if (!store) return Refused(hostPath, reason, problem);
-  std::shared_ptr<FatVolume> volume = FatVolume::Mount(std::move(store), choice, reason);
+  imageFile.device = disk.device;
+  imageFile.inode = disk.inode;
+  std::shared_ptr<FatVolume> volume = FatVolume::Mount(std::move(disk.store), choice, reason);
   if (!volume) return Refused(hostPath, reason, problem);
   uint64_t start = bytes.offset + volume->start();
   reason = Overlap(bytes.medium, start, volume->length());

@@ -35,6 +35,7 @@ class RecordingStore : public SectorStore {
   uint64_t size() const override { return inner_->size(); }
   bool readOnly() const override { return inner_->readOnly(); }
   uint32_t sectorSize() const override { return inner_->sectorSize(); }
+  [[nodiscard]] int Extend(uint64_t bytes) override { return inner_->Extend(bytes); }
   [[nodiscard]] int Lend() override { return inner_->Lend(); }
   [[nodiscard]] int Reclaim() override { return inner_->Reclaim(); }
 

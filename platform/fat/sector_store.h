@@ -1,14 +1,18 @@
 #pragma once
 
 // Where a FAT volume's sectors are kept: a medium read and written at byte offsets, which
-// the volume confines to its own window.
+// the volume confines to its own window. The media are an image file, a block device, the
+// disk inside a VHD file and, for tests, memory; a store may wrap another one (a VHD wraps
+// the file that holds it).
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/services/dos_error.h"
+
 namespace dos {
 
-/// The medium under a FAT volume (an image file today).
+/// The medium under a FAT volume.
 class SectorStore {
  public:
   virtual ~SectorStore() = default;
@@ -25,6 +29,11 @@ class SectorStore {
   virtual bool readOnly() const = 0;
   /// The medium's logical sector size, the unit of its partition table.
   virtual uint32_t sectorSize() const { return 512; }
+  /// Lets writes reach up to `bytes` where the medium can grow (a file grows as they are
+  /// written); 0, or kErrorWriteFault where it cannot.
+  [[nodiscard]] virtual int Extend(uint64_t bytes) {
+    return bytes <= size() ? 0 : kErrorWriteFault;
+  }
 
   /// Lets another process reach the medium while this one waits for it; 0 or an error.
   [[nodiscard]] virtual int Lend() = 0;

@@ -44,7 +44,6 @@ TEST_F(ImageTest, ContainersAreRefusedByNameWithTheWayToReachThem) {
        "split.vmdk",
        "a VMDK disk descriptor"},
       {{"-f", "vdi"}, "disk.vdi", "a VDI disk"},
-      {{"-f", "vpc"}, "dynamic.vhd", "a dynamic VHD disk"},
       {{"-f", "vhdx"}, "disk.vhdx", "a VHDX disk"},
       {{"-f", "qed"}, "disk.qed", "a QED disk"},
       {{"-f", "parallels"}, "disk.hdd", "a Parallels disk"},
@@ -59,7 +58,8 @@ TEST_F(ImageTest, ContainersAreRefusedByNameWithTheWayToReachThem) {
   }
 
   // A differencing disk: a dynamic one whose footer and its copy say disk type 4.
-  std::string differencing = d + "/dynamic.vhd";
+  std::string differencing = d + "/differencing.vhd";
+  ASSERT_EQ(RunTool("qemu-img", {"create", "-q", "-f", "vpc", differencing, "64M"}).code, 0);
   std::string bytes = testing_support::ReadHostFile(differencing);
   bytes[63] = bytes[bytes.size() - 512 + 63] = 4;
   std::FILE* file = std::fopen(differencing.c_str(), "wb");

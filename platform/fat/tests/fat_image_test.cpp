@@ -2,7 +2,7 @@
 // device, a mounted device refused, a read-only one write-protected, and the flushes that keep
 // the write order through power loss counted.
 
-#include "platform/fat/fat_image.h"
+#include "platform/fat/block_device_store.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
