@@ -441,5 +441,31 @@ TEST_P(ZapfDamagedImageTest, ADamagedDirectoryIsReportedAfterWhatCouldBeDeleted)
 INSTANTIATE_TEST_SUITE_P(Floppy, ZapfDamagedImageTest,
                          ::testing::Values(testing_support::DriveKind::kFat12), KindName);
 
+// The file asked about is the file deleted: one that another program puts in its place while
+// the question waits is left alone, and the run says so. The shell answers once the question
+// is out.
+TEST(ZapfPrompt, AFileReplacedWhileTheQuestionWaitsIsLeftAlone) {
+  testing_support::TempDir dir;
+  dir.WriteFile("root/a.txt", "asked");
+  dir.WriteFile("newer.txt", "newer");
+  const std::string script = R"(cd "$1" && mkfifo answers && exec 3<>answers
+TESSARY_DRIVES="C=$PWD/root" "$2" 'C:\A.TXT' /PROMPT <answers >out 2>err &
+until grep -q 'N\] ' out 2>/dev/null; do sleep 0.02; done
+mv newer.txt root/a.txt && echo Y >&3
+wait $!
+echo "exit $?" >>err)";
+  RunResult run = testing_support::RunTool(
+      "sh", {"-c", script, "sh", dir.path().string(), testing_support::ProgramPath("zapf")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::string out = testing_support::ReadHostFile(dir.path() / "out");
+  EXPECT_TRUE(
+      out.starts_with(kAnswerKey + "\nC:\\\nDelete C:\\A.TXT ? [N] Deleted 0 files,  0 (0) bytes."))
+      << out;
+  EXPECT_EQ(
+      testing_support::ReadHostFile(dir.path() / "err"),
+      "Can't delete C:\\A.TXT: another file took its place while the question waited\nexit 4\n");
+  EXPECT_EQ(testing_support::ReadHostFile(dir.path() / "root/a.txt"), "newer");
+}
+
 }  // namespace
 }  // namespace removal_testing

@@ -315,6 +315,13 @@ int IdentityOf(const char* path, FileIdentity& id) {
 
 }  // namespace
 
+int GetFileIdentity(const char* path, FileIdentity& id) {
+  ResolvedPath resolved;
+  DriveSlot* slot = nullptr;
+  if (int error = ResolveEntry(path, resolved, slot)) return ServiceResult(error);
+  return ServiceResult(slot->drive->Identity(resolved.path, id));
+}
+
 int SameFile(const char* pathA, const char* pathB, bool& same) {
   same = false;
   FileIdentity idA, idB;

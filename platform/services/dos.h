@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/services/dos_types.h"
+#include "platform/services/drive.h"
 
 namespace dos {
 
@@ -109,6 +110,11 @@ struct FindData {
 /// Renames `from` to `to` on one drive, also into another directory. Never replaces an
 /// existing name.
 [[nodiscard]] int RenameFile(const char* from, const char* to);
+
+/// What the file or directory `path` is, whatever name or letter reaches it: the identity its
+/// drive gives it (Drive::Identity). A file that another has replaced under the same name has
+/// another identity.
+[[nodiscard]] int GetFileIdentity(const char* path, FileIdentity& id);
 
 /// Sets `same` when `pathA` and `pathB` name one existing file, also through two different
 /// names (a hard link, a link inside a drive, two drives over one host directory or one image).
