@@ -1,5 +1,7 @@
 #include "platform/fat/directory_index.h"
 
+#include "platform/services/code_page.h"
+
 namespace dos {
 
 void DirectoryIndex::Add(const EntrySlot& slot, const FatEntry& entry) {
@@ -43,6 +45,22 @@ const FoundSlot* DirectoryIndex::Find(const NameKey& key) const {
   return at == named_.end() ? nullptr : &at->second;
 }
 
+bool DirectoryIndex::FindLongName(const std::string& wanted, NameKey& seen) const {
+  if (!longNamesKnown_) {
+    byLongName_.clear();
+    for (const auto& [key, found] : named_) {
+      const std::string shown =
+          found.longName.empty() ? CodePageToUtf8(KeyName(key)) : found.longName;
+      byLongName_.emplace(LongNameKey(shown), key);
+    }
+    longNamesKnown_ = true;
+  }
+  auto at = byLongName_.find(wanted);
+  if (at == byLongName_.end()) return false;
+  seen = at->second;
+  return true;
+}
+
 bool DirectoryIndex::FirstFree(EntrySlot& slot) const {
   if (free_.empty()) return false;
   slot = free_.begin()->second;
@@ -51,6 +69,7 @@ bool DirectoryIndex::FirstFree(EntrySlot& slot) const {
 
 bool DirectoryIndex::Update(const EntrySlot& slot, const FatEntry& before, const FatEntry& after,
                             const FatEntry* previous, const FatEntry* next) {
+  longNamesKnown_ = false;
   auto found = place_.find(slot);
   if (found == place_.end()) return false;
   uint32_t at = found->second;

@@ -46,6 +46,9 @@ class DirectoryIndex {
   /// The entry seen under the name `key` as found when last seen (its bytes may have changed
   /// since), or nullptr: then no entry before the end mark has that name.
   const FoundSlot* Find(const NameKey& key) const;
+  /// The name `seen` of the entry whose long name, or without one its 8.3 name, is `wanted` as
+  /// LongNameKey gives it, as found when last seen; false when no entry has it.
+  bool FindLongName(const std::string& wanted, NameKey& seen) const;
   /// The first free slot in directory order; false when there is none.
   bool FirstFree(EntrySlot& slot) const;
   /// True when `slot` is one of the directory's.
@@ -69,6 +72,10 @@ class DirectoryIndex {
   std::map<uint32_t, EntrySlot> free_;   // free slots by place
   std::map<NameKey, FoundSlot> named_;   // the named entries before the end mark, by seen name
   std::vector<FoundSlot> listed_;        // while reading: the named entries, in order
+  // The named entries by LongNameKey of their long names, made when first asked for after the
+  // names changed.
+  mutable std::map<std::string, NameKey> byLongName_;
+  mutable bool longNamesKnown_ = false;
   // Every entry is seen under its stored name: no lower-case bytes and no name held twice, so
   // that a written entry can be followed by its key.
   bool plain_ = true;

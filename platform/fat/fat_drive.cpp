@@ -125,7 +125,13 @@ int FatDrive::ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries
 
 int FatDrive::FindLongName(const DrivePath& dir, const std::string& longName,
                            std::string& dosName) {
-  // As listed: each entry under the name that reaches it.
+  DirectoryChain chain;
+  if (int error = ResolveDirectory(dir, dir.size(), chain)) return error;
+  NameKey seen;
+  int error = volume_->FindLongName(chain.cluster, LongNameKey(longName), seen);
+  if (error == 0) dosName = KeyName(seen);
+  if (error != kErrorNotSupported) return error;
+  // A directory that is not indexed, as listed: each entry under the name that reaches it.
   std::vector<DirEntry> entries;
   if (int error = ListDirectory(dir, entries)) return error;
   const std::string wanted = LongNameKey(longName);

@@ -64,6 +64,11 @@ std::string KeyName(const NameKey& key) {
 NameKey SpreadNameKey(std::string_view name) {
   NameKey key;
   key.fill(' ');
+  // The dot entries: their dots stand in the name field.
+  if (name == "." || name == "..") {
+    for (size_t i = 0; i < name.size(); ++i) key[i] = '.';
+    return key;
+  }
   size_t column = 0;
   for (size_t i = 0; i < name.size() && column < key.size(); ++i) {
     if (name[i] == '.') {

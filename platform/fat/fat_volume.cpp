@@ -6,6 +6,7 @@
 
 #include "platform/fat/fat_layout.h"
 #include "platform/fat/seen_names.h"
+#include "platform/services/code_page.h"
 #include "platform/services/dos_error.h"
 
 namespace dos {
@@ -464,6 +465,19 @@ int FatVolume::VisitDirectory(uint32_t cluster,
     if (error || stop) return error;
   }
   return extent.end == ChainEnd::kEnd ? 0 : kErrorGeneralFailure;
+}
+
+int FatVolume::FindLongName(uint32_t dirCluster, const std::string& wanted, NameKey& seen) {
+  DirectoryIndex* index = IndexOf(dirCluster);
+  if (!index) return kErrorNotSupported;
+  if (!index->FindLongName(wanted, seen)) return kErrorFileNotFound;
+  // As found when last seen: the entry is read again.
+  FoundSlot found;
+  int error = FindEntry(dirCluster, seen, found);
+  if (error == kErrorFileNotFound) return kErrorNotSupported;
+  if (error) return error;
+  const std::string shown = found.longName.empty() ? CodePageToUtf8(KeyName(seen)) : found.longName;
+  return LongNameKey(shown) == wanted ? 0 : kErrorNotSupported;
 }
 
 int FatVolume::FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& found) {

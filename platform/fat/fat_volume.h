@@ -113,6 +113,10 @@ class FatVolume {
   /// Finds the entry with `key` (no long-name slot or deleted entry). 0, kErrorFileNotFound
   /// or the error of a damaged directory.
   [[nodiscard]] int FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& found);
+  /// The name `seen` of the entry whose long name (or, without one, its 8.3 name) is `wanted`
+  /// as LongNameKey gives it: 0, kErrorFileNotFound, or "Not supported" where the directory is
+  /// not indexed (the caller then reads it whole).
+  [[nodiscard]] int FindLongName(uint32_t dirCluster, const std::string& wanted, NameKey& seen);
   /// A free slot in the directory, growing a subdirectory by a zeroed cluster when it has
   /// none; "Permission denied" for a full root or a full disk.
   [[nodiscard]] int ReserveSlot(uint32_t dirCluster, EntrySlot& slot);

@@ -41,6 +41,13 @@ TEST(FatEntry, NameKeysAreCutAsDosCutsThem) {
   }
 }
 
+TEST(FatEntry, TheDotEntriesSpreadToKeysOfTheirOwn) {
+  // A directory's index holds both: were they one key, no subdirectory could be indexed.
+  EXPECT_EQ(KeyText(SpreadNameKey(".")), ".          ");
+  EXPECT_EQ(KeyText(SpreadNameKey("..")), "..         ");
+  EXPECT_EQ(KeyText(SpreadNameKey("NOTES.TXT")), "NOTES   TXT");
+}
+
 TEST(FatEntry, FieldsAndReportedNames) {
   NameKey key;
   ASSERT_TRUE(MakeNameKey("\xE5GG.DAT", key));
