@@ -120,6 +120,39 @@ TEST(HostNames, MemoKeepsAnAliasWhileItsEntryExists) {
   EXPECT_EQ(dos::MapHostNames({"document two.doc"}, fresh)[0], "DOCUME~1.DOC");
 }
 
+TEST(HostNames, PinsComeFirstThenBirthOrderThenNames) {
+  struct Case {
+    std::vector<std::string> hosts;
+    std::vector<dos::AliasHint> hints;
+    std::string names;
+  } cases[] = {
+      // Born in this order, whatever the names say.
+      {{"document one.doc", "document two.doc"},
+       {{"", 2, 0}, {"", 1, 5}},
+       "DOCUME~2.DOC DOCUME~1.DOC"},
+      // The same moment: names decide.
+      {{"document two.doc", "document one.doc"},
+       {{"", 7, 7}, {"", 7, 7}},
+       "DOCUME~2.DOC DOCUME~1.DOC"},
+      // A pin holds against an older entry, which takes the next free alias.
+      {{"document one.doc", "document two.doc"},
+       {{"", 1, 0}, {"DOCUME~1.DOC", 2, 0}},
+       "DOCUME~2.DOC DOCUME~1.DOC"},
+      // Two pins of one alias: the older keeps it; a pin never takes a plain name.
+      {{"document one.doc", "document two.doc", "a~1.txt", "a one.txt"},
+       {{"DOCUME~7.DOC", 3, 0}, {"DOCUME~7.DOC", 2, 0}, {}, {"A~1.TXT", 1, 0}},
+       "DOCUME~1.DOC DOCUME~7.DOC A~1.TXT AONE~1.TXT"},
+  };
+  for (const Case& c : cases) {
+    dos::AliasMemo memo;
+    std::vector<std::string> names =
+        dos::MapHostNames(c.hosts, memo, [&](size_t i) { return c.hints[i]; });
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+    EXPECT_EQ(joined, c.names) << c.hosts[0];
+  }
+}
+
 TEST(HostNames, ManyAliasesOfOneBaseStayDistinct) {
   std::vector<std::string> hosts;
   for (int i = 0; i < 120; ++i) hosts.push_back("same base " + std::to_string(i) + ".txt");
