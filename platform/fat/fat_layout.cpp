@@ -114,6 +114,10 @@ void MarkFsInfoSector(uint8_t* sector) {
   PutLong(sector + kFsInfoTrail, kFsInfoTrailSignature);
 }
 
+uint32_t FsInfoNextFree(const uint8_t* sector) {
+  return Long(sector + kFsInfoNextFree);
+}
+
 void SetFsInfoCounts(uint8_t* sector, uint32_t freeCount, uint32_t nextFree) {
   PutLong(sector + kFsInfoFreeCount, freeCount);
   PutLong(sector + kFsInfoNextFree, nextFree);

@@ -56,6 +56,9 @@ bool IsFsInfoSector(const uint8_t* sector);
 /// Gives the sector at `sector` the FSInfo signatures, its other bytes kept.
 void MarkFsInfoSector(uint8_t* sector);
 
+/// The next-free hint of the FSInfo sector at `sector` (kFsInfoUnknown where it keeps none).
+uint32_t FsInfoNextFree(const uint8_t* sector);
+
 /// Stores the free cluster count and the next-free hint in the FSInfo sector at `sector`.
 void SetFsInfoCounts(uint8_t* sector, uint32_t freeCount, uint32_t nextFree);
 

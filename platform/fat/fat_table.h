@@ -64,6 +64,11 @@ class FatTable {
   uint32_t freeCount() const { return freeCount_; }
   /// Where the search for a free cluster goes on: the cluster after the last one taken.
   uint32_t nextFreeHint() const { return hint_; }
+  /// Lets the search for a free cluster begin at `cluster` (FAT32's FSInfo hint), when it is a
+  /// data cluster of the volume.
+  void ContinueSearchAt(uint32_t cluster) {
+    if (geometry_.IsDataCluster(cluster)) hint_ = cluster;
+  }
   /// A write-back goes in two steps, so that a chain on the medium never runs into a free
   /// cluster whatever part of it is written: first every changed FAT sector (relative to the
   /// FAT's start) as HeldBackBytes gives it, with the new end marks, the links among newly

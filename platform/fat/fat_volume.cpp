@@ -110,7 +110,10 @@ int FatVolume::LoadFat() {
   if (Read(uint64_t{geometry_.fsInfoSector} * geometry_.bytesPerSector, sector.data(),
            sector.size()) != 0)
     return 0;  // a FSInfo sector that cannot be read is left alone, as one that is not there
-  if (IsFsInfoSector(sector.data())) fsInfo_ = FsInfoState::kTrue;
+  if (!IsFsInfoSector(sector.data())) return 0;
+  fsInfo_ = FsInfoState::kTrue;
+  // The search for free clusters goes on where the last system that wrote the volume left it.
+  fat_->ContinueSearchAt(FsInfoNextFree(sector.data()));
   return 0;
 }
 
@@ -248,7 +251,11 @@ int FatVolume::Reset() {
   if (!error) error = MarkClean();
   cache_.Clear();
   DropIndexes();
-  if (int reload = LoadFat()) return reload;
+  // Once everything is written back the FAT in memory is the one on the medium, which no other
+  // process writes while this one holds it: it is read again only after a failed write.
+  if (error || writeBackError_) {
+    if (int reload = LoadFat()) return reload;
+  }
   // A failure that an operation has returned already is no news; this one is told now.
   return told ? 0 : error;
 }
@@ -268,7 +275,10 @@ int FatVolume::Suspend() {
 
 int FatVolume::Resume() {
   if (int reclaimed = store_->Reclaim()) return reclaimed;
-  return Reset();
+  // The program it was lent to may have changed anything.
+  int error = Reset();
+  if (int reload = LoadFat()) return reload;
+  return error;
 }
 
 int FatVolume::FreeChain(uint32_t first) {

@@ -85,13 +85,14 @@ class FatVolume {
   /// Frees the chain that starts at `first`, after the entry changes that gave it up are on the
   /// medium.
   [[nodiscard]] int FreeChain(uint32_t first);
-  /// Flushes, then forgets every cached sector and reads the FAT again. Fails only with a
-  /// write-back failure that no operation has returned yet.
+  /// Flushes, then forgets every cached sector (the FAT, which the flush made the medium's, is
+  /// kept; it is read again only after a failed write). Fails only with a write-back failure
+  /// that no operation has returned yet.
   [[nodiscard]] int Reset();
 
   /// Commits and lets other processes open the image (a program this one waits for).
   [[nodiscard]] int Suspend();
-  /// Locks the image again and reads it afresh.
+  /// Locks the image again and reads it afresh, its FAT included.
   [[nodiscard]] int Resume();
 
   /// Whole logical sectors of the volume, coherent with the cached ones.
