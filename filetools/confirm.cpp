@@ -70,10 +70,21 @@ void ConfirmRemoval(RemovalOptions& options, const char* groupQuestion) {
   if (options.individually) ShowAnswerKey();
 }
 
-ItemAnswer DecideItem(RemovalOptions& options, const char* itemQuestion, const char* path) {
+ItemAnswer DecideItem(RemovalOptions& options, const char* itemQuestion, const char* refusal,
+                      const char* path) {
   if (!options.individually) return ItemAnswer::kYes;
+  // The entry asked about is the one that goes: the drive's identity of it is taken before the
+  // question and compared after the answer.
+  dos::FileIdentity asked, now;
+  bool known = dos::GetFileIdentity(path, asked) == 0;
   ItemAnswer answer = AskItem(itemQuestion, path);
-  if (answer != ItemAnswer::kAll) return answer;
-  options.individually = false;
+  if (answer == ItemAnswer::kAll) options.individually = false;
+  if (answer != ItemAnswer::kAll && answer != ItemAnswer::kYes) return answer;
+  if (known && dos::GetFileIdentity(path, now) == 0 && !(now == asked)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s %s: another entry took its place while the question waited\n", refusal,
+                 dos::ShownText(path).c_str());
+    return ItemAnswer::kReplaced;
+  }
   return ItemAnswer::kYes;
 }

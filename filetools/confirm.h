@@ -5,8 +5,9 @@
 
 #include "filetools/removal.h"
 
-/// What a per-item answer asks for.
-enum class ItemAnswer { kYes, kNo, kAll, kQuit };
+/// What a per-item answer asks for. kReplaced: yes, but another entry took the item's place
+/// while the question waited, which has been said.
+enum class ItemAnswer { kYes, kNo, kAll, kQuit, kReplaced };
 
 /// Asks `question` (a format with one %s for `spec`): true for I (confirm individually),
 /// false for Y; any other answer, and the end of the input, ends the program with exit code 1.
@@ -23,6 +24,9 @@ ItemAnswer AskItem(const char* question, const char* path);
 /// /NOCONFIRM nor /PROMPT was given, then the answer key when items are to be confirmed.
 void ConfirmRemoval(RemovalOptions& options, const char* groupQuestion);
 
-/// Whether the item at `path` goes: kYes, kNo or kQuit. Asks only while confirming
-/// individually; an answer A stops the questions and takes this and every later item.
-ItemAnswer DecideItem(RemovalOptions& options, const char* itemQuestion, const char* path);
+/// Whether the item at `path` goes: kYes, kNo, kQuit, or kReplaced after "%s %s: another entry
+/// took its place while the question waited\n" with `refusal` ("Can't delete") and the path.
+/// Asks only while confirming individually; an answer A stops the questions and takes this and
+/// every later item.
+ItemAnswer DecideItem(RemovalOptions& options, const char* itemQuestion, const char* refusal,
+                      const char* path);

@@ -52,8 +52,9 @@ bool HandleDirectory(PrunaRun& run, int walkResult, const FoundEntry& entry) {
     run.headerPending = false;
   }
   const char* path = WalkEntryPath();
-  ItemAnswer answer = DecideItem(run.options, "Remove directory %s\\ ? [N] ", path);
+  ItemAnswer answer = DecideItem(run.options, "Remove directory %s\\ ? [N] ", "Can't remove", path);
   if (answer == ItemAnswer::kQuit) return false;
+  if (answer == ItemAnswer::kReplaced) run.anyFailed = true;
   if (answer == ItemAnswer::kYes) RemoveDirectory(run, path, entry);
   return true;
 }

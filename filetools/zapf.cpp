@@ -52,33 +52,16 @@ void DeleteFile(ZapfRun& run, const char* path, const FoundEntry& entry) {
   if (run.clusterBytes > 1) run.clusters += ClustersFor(run, entry.size);
 }
 
-/// True when `path` names a file, but not the one whose identity was `asked`.
-bool Replaced(const char* path, const dos::FileIdentity& asked) {
-  dos::FileIdentity now;
-  return dos::GetFileIdentity(path, now) == 0 && !(now == asked);
-}
-
 /// Handles one delivered file; false when the user asked to stop.
 bool HandleFile(ZapfRun& run, int walkResult, const FoundEntry& entry) {
   run.matched += 1;
   if (walkResult >= 2 && run.options.listing)
     std::printf("\n%s\n", dos::ShownText(WalkDirectory()).c_str());
   const char* path = WalkEntryPath();
-  // The file asked about is the one deleted: one that another program put in its place while
-  // the question waited is left alone.
-  dos::FileIdentity asked;
-  bool asking = run.options.individually && dos::GetFileIdentity(path, asked) == 0;
-  ItemAnswer answer = DecideItem(run.options, "Delete %s ? [N] ", path);
+  ItemAnswer answer = DecideItem(run.options, "Delete %s ? [N] ", "Can't delete", path);
   if (answer == ItemAnswer::kQuit) return false;
-  if (answer != ItemAnswer::kYes) return true;
-  if (asking && Replaced(path, asked)) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "Can't delete %s: another file took its place while the question waited\n",
-                 dos::ShownText(path).c_str());
-    run.anyFailed = true;
-    return true;
-  }
-  DeleteFile(run, path, entry);
+  if (answer == ItemAnswer::kReplaced) run.anyFailed = true;
+  if (answer == ItemAnswer::kYes) DeleteFile(run, path, entry);
   return true;
 }
 

@@ -200,5 +200,25 @@ TEST_P(PrunaDamagedImageTest, ADamagedDirectoryIsReportedAfterWhatCouldBeRemoved
 INSTANTIATE_TEST_SUITE_P(Floppy, PrunaDamagedImageTest,
                          ::testing::Values(testing_support::DriveKind::kFat12), KindName);
 
+// The directory asked about is the one removed: one that another program puts in its place
+// while the question waits is left alone. The shell answers once the question is out.
+TEST(PrunaPrompt, ADirectoryReplacedWhileTheQuestionWaitsIsLeftAlone) {
+  testing_support::TempDir dir;
+  dir.MakeDir("root/a");
+  dir.MakeDir("newer");
+  const std::string script = R"(cd "$1" && mkfifo answers && exec 3<>answers
+TESSARY_DRIVES="C=$PWD/root" "$2" 'C:\A' /PROMPT <answers >out 2>err &
+until grep -q 'N\] ' out 2>/dev/null; do sleep 0.02; done
+rmdir root/a && mv newer root/a && echo Y >&3
+wait $!
+echo "exit $?" >>err)";
+  RunResult run = testing_support::RunTool(
+      "sh", {"-c", script, "sh", dir.path().string(), testing_support::ProgramPath("pruna")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(testing_support::ReadHostFile(dir.path() / "err"),
+            "Can't remove C:\\A: another entry took its place while the question waited\nexit 4\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "root/a"));
+}
+
 }  // namespace
 }  // namespace removal_testing

@@ -463,7 +463,7 @@ echo "exit $?" >>err)";
       << out;
   EXPECT_EQ(
       testing_support::ReadHostFile(dir.path() / "err"),
-      "Can't delete C:\\A.TXT: another file took its place while the question waited\nexit 4\n");
+      "Can't delete C:\\A.TXT: another entry took its place while the question waited\nexit 4\n");
   EXPECT_EQ(testing_support::ReadHostFile(dir.path() / "root/a.txt"), "newer");
 }
 
