@@ -32,11 +32,12 @@ HostHandle::~HostHandle() {
 HostMedium::HostMedium(std::shared_ptr<HostHandle> handle, bool sync, const struct stat& info,
                        uint32_t sectorSize)
     : handle_(std::move(handle)),
-      sync_(sync),
       device_(info.st_dev),
       inode_(info.st_ino),
       bytes_{MediumOf(info), 0},
-      sectorSize_(sectorSize) {}
+      sectorSize_(sectorSize) {
+  handle_->sync = handle_->sync || sync;
+}
 
 std::shared_ptr<HostHandle> HostMedium::SharedHandle(const struct stat& info) {
   return OpenHandles()[MediumOf(info)].lock();
@@ -71,7 +72,7 @@ int HostMedium::Write(uint64_t offset, const void* buffer, size_t count) {
 int HostMedium::Flush() {
   // Without `sync`, what an image file's host keeps in its cache is as safe from a killed
   // program as what is on its disk; a device (or `sync`) must survive power loss.
-  if (!sync_ || handle_->readOnly || handle_->fd < 0) return 0;
+  if (!handle_->sync || handle_->readOnly || handle_->fd < 0) return 0;
   return fdatasync(handle_->fd) == 0 ? 0 : kErrorWriteFault;
 }
 

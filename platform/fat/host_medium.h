@@ -43,6 +43,9 @@ struct HostHandle {
   int flags = 0;  // how it was opened, to open a lent device again
   bool readOnly = false;
   bool lent = false;
+  // Set once any drive letter on the medium asks for `sync`: the letters share one volume, so
+  // the one that asked must not be left without its flushes by the one that opened it first.
+  bool sync = false;
   uint64_t size = 0;  // what the stores on it may reach
   HostHandle() = default;
   HostHandle(const HostHandle&) = delete;
@@ -84,7 +87,6 @@ class HostMedium : public SectorStore {
 
  private:
   std::shared_ptr<HostHandle> handle_;
-  bool sync_;
   dev_t device_;
   ino_t inode_;
   MediumBytes bytes_;

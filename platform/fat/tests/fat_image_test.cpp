@@ -2,14 +2,13 @@
 // device, a mounted device refused, a read-only one write-protected, and the flushes that keep
 // the write order through power loss counted.
 
-#include "platform/fat/block_device_store.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <map>
 #include <string>
 
+#include "platform/fat/block_device_store.h"
 #include "platform/fat/tests/fat_test_support.h"
 #include "testing/expect_run.h"
 
@@ -52,6 +51,25 @@ TEST_F(ImageTest, SyncGivesAnImageTheDevicesFlushes) {
   EXPECT_EQ(Mtools("mdel", {"-i", image, "::A.DAT", "::B.DAT"}).code, 0);
   // One batch: a flush after the data, one after the FAT copies, one after the entries.
   EXPECT_EQ(CopyFlushes("X=" + image + ",sync", files), 3u);
+}
+
+// Letters that reach one volume share it: `sync` on either gives it the flushes, whichever
+// letter opened it first.
+TEST_F(ImageTest, SyncOnAnyLetterOfASharedVolumeKeepsItsFlushes) {
+  Format({"-F", "12"}, 1440);
+  testing_support::TempDir files;
+  files.WriteFile("A.DAT", "x");
+  ASSERT_EQ(Mtools("mcopy", {"-i", image, (files.path() / "A.DAT").string(), "::A.DAT"}).code, 0);
+  std::string trace = (files.path() / "trace").string();
+  RunResult run = testing_support::RunProgram(
+      "/usr/bin/strace",
+      {"-f", "-qq", "-e", "trace=fdatasync", "-o", trace, testing_support::ProgramPath("replix"),
+       "C:\\A.DAT", "D:\\B.DAT", "/NOLIST"},
+      {{"TESSARY_DRIVES", "C=" + image + "; D=" + image + ",sync"},
+       {"ASAN_OPTIONS", "detect_leaks=0"}});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(testing_support::ReadHostFile(trace).find("fdatasync("), std::string::npos);
+  EXPECT_EQ(Mtools("mtype", {"-i", image, "::B.DAT"}).out, "x");
 }
 
 class DeviceTest : public ImageTest {
