@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "filetools/tests/lista_usage.h"
 #include "testing/expect_run.h"
 #include "testing/program_run.h"
 #include "testing/test_drive.h"
@@ -24,14 +25,6 @@ using testing_support::DriveKind;
 using testing_support::ExpectRun;
 using testing_support::RunResult;
 using testing_support::TestDrive;
-
-const std::string kUsage =
-    "Usage:\tLISTA [path\\...file.ext] \n"
-    "  +ADSHR -ADSHR /EXCLUDE:file.ext  /?\n"
-    "  /BEFORE:date:time /SINCE:date:time /ON:date:time /BIGGER:size /SMALLER:size\n"
-    "  /BARE /LONG /NOLIST /BYEXTENSION /BYSIZE /BYTIME\n"
-    "V2.0 Jan 11 1993\n"
-    "Part of the Tessary file tools; free to use and to share.\n";
 
 constexpr uint8_t kA = 0x20, kD = 0x10, kS = 0x04, kH = 0x02, kR = 0x01;
 
@@ -138,9 +131,9 @@ TEST_P(ListaTest, BareAndSummaryForms) {
 TEST_P(ListaTest, ErrorsAndExitCodes) {
   ExpectRun(Lista({"C:\\NOWHERE\\*.*"}), "", "LISTA: Path not found: C:\\NOWHERE\\\n", 1);
   ExpectRun(Lista({"*.XYZ"}), VolumeLine(), "LISTA: No files match *.XYZ\n", 2);
-  ExpectRun(Lista({"*.*", "/WIDE"}), "", "Unrecognized modifier: /WIDE\n" + kUsage, 4);
-  ExpectRun(Lista({"*.*", "+V"}), "", "Invalid attribute specifier \"V\"\n" + kUsage, 4);
-  ExpectRun(Lista({"/?"}), "", kUsage, 0);
+  ExpectRun(Lista({"*.*", "/WIDE"}), "", "Unrecognized modifier: /WIDE\n" + kListaUsage, 4);
+  ExpectRun(Lista({"*.*", "+V"}), "", "Invalid attribute specifier \"V\"\n" + kListaUsage, 4);
+  ExpectRun(Lista({"/?"}), "", kListaUsage, 0);
   ExpectRun(Lista({"Q:\\*.*"}), "",
             "LISTA: Invalid drive Q: (neither the drive file nor TESSARY_DRIVES maps it)\n", 4);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "filetools/tests/lista_usage.h"
 #include "testing/expect_run.h"
 #include "testing/program_run.h"
 #include "testing/test_drive.h"
@@ -19,14 +20,6 @@ using testing_support::DriveKind;
 using testing_support::ExpectRun;
 using testing_support::RunResult;
 using testing_support::TestDrive;
-
-const std::string kListaUsage =
-    "Usage:\tLISTA [path\\...file.ext] \n"
-    "  +ADSHR -ADSHR /EXCLUDE:file.ext  /?\n"
-    "  /BEFORE:date:time /SINCE:date:time /ON:date:time /BIGGER:size /SMALLER:size\n"
-    "  /BARE /LONG /NOLIST /BYEXTENSION /BYSIZE /BYTIME\n"
-    "V2.0 Jan 11 1993\n"
-    "Part of the Tessary file tools; free to use and to share.\n";
 
 std::string Hint(const std::string& name) {
   return "No entry there has the long name \"" + name +
