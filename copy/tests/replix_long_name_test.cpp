@@ -341,18 +341,19 @@ TEST_P(ReplixLongNames, ADirectoryOfAnotherLongNameUnderTheSameAliasIsLeftAlone)
   EXPECT_EQ(MtypeOf(run.dest, "Reports old/NEW.TXT"), "new");
 }
 
-/// Each file of the image's directory `dir` (a path from the root): its 8.3 name as mdir
-/// shows it ("SMALLF~1 TXT") with its long name.
-std::map<std::string, std::string> AliasesIn(const TestDrive& drive, const std::string& dir) {
+/// Each file of the image's directory `dir` (a path from the root) in directory order: its 8.3
+/// name as mdir shows it ("SMALLF~1 TXT") with its long name.
+std::vector<std::pair<std::string, std::string>> AliasesIn(const TestDrive& drive,
+                                                           const std::string& dir) {
   RunResult listed =
       testing_support::RunTool("mdir", {"-i", drive.HostPath(), "::/" + dir}, Mtools());
   EXPECT_EQ(listed.code, 0) << listed.err;
   static const std::regex kFile(R"(^(.{12}) +\d+ \d{4}-\d\d-\d\d +\d+:\d\d  (.*)$)");
-  std::map<std::string, std::string> aliases;
+  std::vector<std::pair<std::string, std::string>> aliases;
   std::stringstream lines(listed.out);
   std::smatch file;
   for (std::string line; std::getline(lines, line);)
-    if (std::regex_match(line, file, kFile)) aliases[file[1]] = file[2];
+    if (std::regex_match(line, file, kFile)) aliases.emplace_back(file[1], file[2]);
   return aliases;
 }
 
@@ -384,13 +385,13 @@ TEST_P(ReplixLongNames, LongNamesSharingAPrefixTakeTheLowestFreeTails) {
   auto alias = [](int n) {
     return n < 10 ? "SMALLF~" + std::to_string(n) + " TXT" : "SMALL~" + std::to_string(n) + " TXT";
   };
-  std::map<std::string, std::string> expected;
-  for (int n = 1; n <= 30; ++n)
-    expected[alias(n)] = "small file with a long name " + number(n) + ".txt";
-  expected[alias(4)] = "small file with a long name 01 b.txt";
-  expected[alias(17)] = "small file with a long name 02 b.txt";
-  for (int n = 3; n <= 30; ++n)
-    expected[alias(n + 28)] = "small file with a long name " + number(n) + " b.txt";
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (int n = 1; n <= 58; ++n) {
+    int source = n <= 30 ? n : n - 28;
+    std::string suffix = n <= 30 ? ".txt" : " b.txt";
+    if (n == 4 || n == 17) source = n == 4 ? 1 : 2, suffix = " b.txt";
+    expected.emplace_back(alias(n), "small file with a long name " + number(source) + suffix);
+  }
   EXPECT_EQ(AliasesIn(run.dest, "SUB"), expected);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/fat/directory_index.h"
 
+#include <algorithm>
+
 #include "platform/services/code_page.h"
 
 namespace dos {
@@ -35,7 +37,7 @@ void DirectoryIndex::AddZeroed(const EntrySlot& slot) {
   auto at = static_cast<uint32_t>(slots_.size());
   slots_.push_back(slot);
   place_[slot] = at;
-  free_[at] = slot;
+  Freed(at, slot);
   if (end_ == UINT32_MAX) end_ = at;
 }
 
@@ -109,16 +111,27 @@ bool DirectoryIndex::FirstFree(EntrySlot& slot) const {
   return true;
 }
 
-bool DirectoryIndex::FreeRun(size_t count, std::vector<EntrySlot>& run) const {
+bool DirectoryIndex::FreeRun(size_t count, std::vector<EntrySlot>& run) {
+  uint32_t& floor = runFloor_.try_emplace(count, 0).first->second;
   uint32_t start = 0;
   size_t length = 0;
-  for (const auto& [place, slot] : free_) {
-    if (length == 0 || place != start + length) start = place, length = 0;
+  for (auto at = free_.lower_bound(floor); at != free_.end(); ++at) {
+    if (length == 0 || at->first != start + length) start = at->first, length = 0;
     if (++length < count) continue;
     run.assign(slots_.begin() + start, slots_.begin() + start + count);
+    floor = start;
     return true;
   }
+  // Only the last, shorter run may still grow into one.
+  if (length != 0) floor = start;
   return false;
+}
+
+void DirectoryIndex::Freed(uint32_t place, const EntrySlot& slot) {
+  free_[place] = slot;
+  // A run through this slot starts at most `length` - 1 places before it.
+  for (auto& [length, floor] : runFloor_)
+    floor = std::min(floor, place + 1 >= length ? static_cast<uint32_t>(place + 1 - length) : 0);
 }
 
 unsigned DirectoryIndex::FreeAliasNumber(const AliasParts& parts) {
@@ -245,7 +258,7 @@ bool DirectoryIndex::Update(const EntrySlot& slot, const FatEntry& before, const
     }
   }
   if (after.IsFree())
-    free_[at] = slot;
+    Freed(at, slot);
   else
     free_.erase(at);
   // An end mark written before the old one would hide the entries between them.

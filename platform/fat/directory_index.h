@@ -64,7 +64,7 @@ class DirectoryIndex {
   /// The first free slot in directory order; false when there is none.
   bool FirstFree(EntrySlot& slot) const;
   /// The first `count` consecutive free slots in directory order; false when there are none.
-  bool FreeRun(size_t count, std::vector<EntrySlot>& run) const;
+  bool FreeRun(size_t count, std::vector<EntrySlot>& run);
   /// The lowest tail number N from 1 on for which FormAlias(parts, N) reaches no entry.
   unsigned FreeAliasNumber(const AliasParts& parts);
   /// True when `slot` is one of the directory's.
@@ -100,14 +100,18 @@ class DirectoryIndex {
   void Erase(std::map<NameKey, FoundSlot>::iterator at);
   void Insert(const NameKey& key, FoundSlot found);
   void KnowLongNames() const;
+  // Notes that the slot at `place` is free now.
+  void Freed(uint32_t place, const EntrySlot& slot);
   void AddLongKeys(const NameKey& key, const FoundSlot& found) const;
   void RemoveLongKeys(const NameKey& key, const FoundSlot& found) const;
 
   std::vector<EntrySlot> slots_;         // every slot, in directory order
   std::map<EntrySlot, uint32_t> place_;  // each slot's place in that order
   std::map<uint32_t, EntrySlot> free_;   // free slots by place
-  std::map<NameKey, FoundSlot> named_;   // the named entries before the end mark, by seen name
-  std::vector<FoundSlot> listed_;        // while reading: the named entries, in order
+  // By length: the place before which no run of that many free slots starts.
+  std::map<size_t, uint32_t> runFloor_;
+  std::map<NameKey, FoundSlot> named_;  // the named entries before the end mark, by seen name
+  std::vector<FoundSlot> listed_;       // while reading: the named entries, in order
   // Made when first asked for, then kept in step: the named entries by LongNameKey of their
   // long names (without one, their seen 8.3 names), and the LongNameKey of every long name and
   // stored 8.3 name.
