@@ -199,7 +199,7 @@ bool DirectoryIndex::Take(uint32_t place, const FatEntry& entry, const SlotReade
   auto there = named_.find(entry.key());
   if (there != named_.end()) {
     // Taken already when the end moved past it; another entry with its name is a twin.
-    if (!(there->second.slot == found.slot)) return false;
+    if (there->second.slot != found.slot) return false;
     Erase(there);
   }
   Insert(entry.key(), std::move(found));
@@ -218,7 +218,7 @@ bool DirectoryIndex::Renamed(uint32_t place, const SlotReader& read) {
     if (!IsNamed(entry)) return true;
     auto named = named_.find(entry.key());
     // An entry written in the same batch and not yet followed is taken when it is.
-    if (named == named_.end() || !(named->second.slot == slots_[place])) return true;
+    if (named == named_.end() || named->second.slot != slots_[place]) return true;
     return Take(place, entry, read);
   }
   return true;
