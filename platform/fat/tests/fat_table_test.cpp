@@ -91,7 +91,9 @@ TEST(FatTable, TheLinksThatAttachNewClustersWaitForTheSecondStep) {
     FatTable fat(g, std::vector<uint8_t>(size_t{g.sectorsPerFat} * 512));
     for (uint32_t cl = 2; cl < c.used; ++cl)
       if (cl != c.hole) fat.Set(cl, fat.EndMark());
-    std::vector<uint8_t> medium(fat.SectorBytes(0), fat.SectorBytes(0) + g.sectorsPerFat * 512);
+    std::vector<uint8_t> medium;
+    for (uint32_t sector = 0; sector < g.sectorsPerFat; ++sector)
+      medium.insert(medium.end(), fat.SectorBytes(sector), fat.SectorBytes(sector) + 512);
     fat.ClearChanged();
     ASSERT_EQ(fat.Allocate(c.otherEnd), c.hole);
     ASSERT_EQ(fat.Allocate(c.oldEnd), c.used);
