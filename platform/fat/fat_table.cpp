@@ -117,7 +117,8 @@ uint32_t FatTable::freeCount() const {
   return *freeCount_;
 }
 
-// One pass, window by window: a window not held is read into one buffer and not kept.
+// One pass, window by window: windows are kept while the bound has room for them, the others
+// read into one buffer and not kept.
 uint32_t FatTable::CountFree() const {
   std::vector<uint8_t> buffer;
   uint32_t current = UINT32_MAX, count = 0;
@@ -127,6 +128,8 @@ uint32_t FatTable::CountFree() const {
     uint32_t window = static_cast<uint32_t>(offset / windowBytes_);
     if (window != current) {
       current = window;
+      if (!windows_[window] && (loaded_.size() + 1) * windowBytes_ <= cacheBytes_ && !Load(window))
+        return 0;
       if (windows_[window]) {
         bytes = windows_[window]->bytes.data();
       } else {

@@ -233,11 +233,11 @@ TEST(FatTable, CleanWindowsGoWhenOverTheBoundAndChangedOnesStay) {
     EncodeFatEntry(FatType::kFat32, c, 7, &fat.medium[4 * c]);
   FatTable table = fat.Table(2 << 16);
   EXPECT_EQ(table.freeCount(), WindowedFat::kClusters - (16384 * 5 - 2));
-  EXPECT_EQ(table.cachedBytes(), 0u);  // the count streams past the cache
+  EXPECT_EQ(table.cachedBytes(), size_t{2} << 16);  // as many as the bound holds, the rest streamed
   for (uint32_t c = 2; c < WindowedFat::kClusters + 2; ++c)
     ASSERT_EQ(table.Get(c), c < 16384 * 5 ? 7u : 0u);
   EXPECT_EQ(table.cachedBytes(), size_t{2} << 16);
-  EXPECT_EQ(fat.reads, (std::vector<int>{2, 2, 2, 2, 2, 2, 2, 2}));  // the count, then the walk
+  EXPECT_EQ(fat.reads, (std::vector<int>{1, 1, 2, 2, 2, 2, 2, 2}));  // the count, then the walk
   // Changes in four windows keep all four, beyond the bound, until they are written.
   for (uint32_t window : {0u, 2u, 4u, 6u}) table.Set(window * 16384 + 5, 0);
   EXPECT_EQ(table.cachedBytes(), size_t{4} << 16);
