@@ -1,6 +1,7 @@
 // The FAT of a FAT32 volume is read at most once a run, window by window as it is needed: the
-// write-back at the end makes the medium's FAT the one in memory, so it is not read again; and allocation goes on where FSInfo's next-free
-// hint says the last system that wrote the volume left off.
+// write-back at the end makes the medium's FAT the one in memory, so it is not read again; and
+// allocation goes on where FSInfo's next-free hint says the last system that wrote the volume left
+// off.
 
 #include <gtest/gtest.h>
 
