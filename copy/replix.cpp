@@ -15,6 +15,7 @@
 #include "lib/path.h"
 #include "lib/selection.h"
 #include "lib/text.h"
+#include "lib/walk_end.h"
 #include "lib/walker.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
@@ -488,11 +489,9 @@ int RunReplix(int argc, char** argv) {
     ReportFailure("Error writing ", run.destPath);
     result = CopyResult::kEndOfRun;
   }
-  if (walkResult < 0) PrintUsage(-walkResult);
-  if (run.matched == 0 && run.directoriesMatched == 0) {
-    std::fprintf(stderr, "REPLIX: No files match %s\n", run.sourceSpec);
-    return WalkFailed() ? 4 : 2;
-  }
+  ShowUsageOnRefusal(walkResult, PrintUsage);
+  if (run.matched == 0 && run.directoriesMatched == 0)
+    return ReportNoMatch("REPLIX", "files", run.sourceSpec);
   bool writeBackFailed = ForgetLostFiles();
   PrintSummary();
   if (run.copied == run.lost && run.directoriesCreated == 0) return 4;

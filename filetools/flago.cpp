@@ -10,6 +10,7 @@
 #include "lib/path.h"
 #include "lib/selection.h"
 #include "lib/text.h"
+#include "lib/walk_end.h"
 #include "lib/walk_progress.h"
 #include "lib/walker.h"
 #include "platform/process/process.h"
@@ -115,11 +116,8 @@ int FlagoMain(int argc, char** argv) {
     ChangeEntry(run, result, entry);
     progress.Count(WalkEntryPath());
   }
-  if (result < 0) ShowUsage(-result);
-  if (run.selected == 0) {
-    std::fprintf(stderr, "FLAGO: No files match %s\n", run.filespec);
-    return WalkFailed() ? 4 : 2;
-  }
+  ShowUsageOnRefusal(result, ShowUsage);
+  if (run.selected == 0) return ReportNoMatch("FLAGO", "files", run.filespec);
   std::printf("  Set attributes of %s file%s.\n", GroupDigits(run.changed),
               run.changed == 1 ? "" : "s");
   if (WalkFailed()) return run.changed > 0 ? 3 : 4;

@@ -12,6 +12,7 @@
 #include "lib/path.h"
 #include "lib/selection.h"
 #include "lib/text.h"
+#include "lib/walk_end.h"
 #include "lib/walk_progress.h"
 #include "lib/walker.h"
 #include "platform/process/process.h"
@@ -197,11 +198,8 @@ int ListaMain(int argc, char** argv) {
     ListEntry(run, result, entry);
     progress.Count(WalkEntryPath());
   }
-  if (result < 0) ShowUsage(-result);
-  if (run.files + run.directories == 0) {
-    std::fprintf(stderr, "LISTA: No files match %s\n", run.filespec);
-    return WalkFailed() ? 4 : 2;
-  }
+  ShowUsageOnRefusal(result, ShowUsage);
+  if (run.files + run.directories == 0) return ReportNoMatch("LISTA", "files", run.filespec);
   if (run.form != Form::kBare) PrintSummary(run);
   // A directory that could not be read to its end: the listing is not whole.
   return WalkFailed() ? 3 : 0;

@@ -8,6 +8,7 @@
 #include "filetools/removal.h"
 #include "lib/listing.h"
 #include "lib/selection.h"
+#include "lib/walk_end.h"
 #include "lib/walker.h"
 #include "platform/services/dos.h"
 #include "platform/services/shown_text.h"
@@ -80,10 +81,7 @@ int PrunaMain(int argc, char** argv) {
               [&run](int walkResult, const FoundEntry& entry) {
                 return HandleDirectory(run, walkResult, entry);
               });
-  if (run.matched == 0) {
-    std::fprintf(stderr, "PRUNA: No directories match %s\n", run.options.spec);
-    return WalkFailed() ? 4 : 2;
-  }
+  if (run.matched == 0) return ReportNoMatch("PRUNA", "directories", run.options.spec);
   std::printf("Removed %s directories.\n", GroupDigits(run.removed));
   return RemovalExitCode(run.anyRemoved, run.anyFailed || WalkFailed());
 }

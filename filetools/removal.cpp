@@ -5,6 +5,7 @@
 
 #include "lib/filespec.h"
 #include "lib/path.h"
+#include "lib/walk_end.h"
 #include "lib/walk_progress.h"
 #include "lib/walker.h"
 #include "platform/services/dos_error.h"
@@ -60,7 +61,7 @@ void WalkRemoval(const RemovalTool& tool, const RemovalOptions& options,
     if (!handle(result, entry)) break;
     progress.Count(WalkEntryPath());
   }
-  if (result < 0) ShowRemovalUsage(tool, -result);
+  ShowUsageOnRefusal(result, [&tool](int code) { ShowRemovalUsage(tool, code); });
 }
 
 void ReportRefusal(const char* refusal, const char* path) {

@@ -9,6 +9,7 @@
 #include "lib/drive_space.h"
 #include "lib/listing.h"
 #include "lib/selection.h"
+#include "lib/walk_end.h"
 #include "lib/walker.h"
 #include "platform/services/dos.h"
 #include "platform/services/shown_text.h"
@@ -103,10 +104,7 @@ int ZapfMain(int argc, char** argv) {
               [&run](int walkResult, const FoundEntry& entry) {
                 return HandleFile(run, walkResult, entry);
               });
-  if (run.matched == 0) {
-    std::fprintf(stderr, "ZAPF: No files match %s\n", run.options.spec);
-    return WalkFailed() ? 4 : 2;
-  }
+  if (run.matched == 0) return ReportNoMatch("ZAPF", "files", run.options.spec);
   PrintSummary(run);
   return RemovalExitCode(run.anyDeleted, run.anyFailed || WalkFailed());
 }

@@ -10,6 +10,7 @@
 #include "lib/path.h"
 #include "lib/selection.h"
 #include "lib/text.h"
+#include "lib/walk_end.h"
 #include "lib/walker.h"
 #include "mover/mover_state.h"
 #include "mover/relocate.h"
@@ -212,11 +213,9 @@ int RelokaMain(int argc, char** argv) {
   FoundEntry entry;
   int result = WalkStart(mover.options.sourceSpec, selection, {}, &entry);
   for (; result > 0; result = WalkNext(&entry)) MoveDelivered(result, entry);
-  if (result < 0) ShowRelokaUsage(-result);
-  if (mover.run.matched == 0) {
-    std::fprintf(stderr, "RELOKA: No directories match %s\n", mover.options.sourceSpec);
-    return WalkFailed() ? 4 : 2;
-  }
+  ShowUsageOnRefusal(result, ShowRelokaUsage);
+  if (mover.run.matched == 0)
+    return ReportNoMatch("RELOKA", "directories", mover.options.sourceSpec);
   std::printf("  %s directory(s) moved.\n", GroupDigits(mover.run.moved));
   if (mover.run.moved == 0) return 4;
   return mover.run.anyFailed || WalkFailed() ? 3 : 0;

@@ -305,6 +305,7 @@ int FatDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& longN
   volume_->NoteFileWrite(path, place.run.back().sector);
   FatTable& fat = volume_->fat();
   uint32_t cluster = fat.Allocate(0);
+  if (int error = fat.readError()) return error;
   if (cluster == 0) return kErrorAccessDenied;
   // "." and ".." go with the zeroed cluster, as data: on the medium before the entry that
   // names the directory, with a barrier between where the medium must survive power loss.
@@ -380,7 +381,7 @@ int FatDrive::FreeSpace(DiskSpace& space) {
   space.bytesPerSector = g.bytesPerSector;
   space.freeClusters = volume_->fat().freeCount();
   space.totalClusters = g.clusterCount;
-  return 0;
+  return volume_->fat().readError();
 }
 
 int FatDrive::CheckSectorForm(uint32_t firstSector, uint32_t count, DiskForm form) const {

@@ -17,6 +17,7 @@
 
 #include "platform/host/dos_attrib_xattr.h"
 #include "platform/host/host_file.h"
+#include "platform/services/dos_error.h"
 #include "platform/services/dos_name.h"
 #include "platform/services/dos_time.h"
 
@@ -48,9 +49,8 @@ std::vector<std::string> SplitHostPath(std::string_view text) {
 }
 
 int CreationError(int error) {
-  if (error == ENOSPC || error == EDQUOT) return kErrorDiskFull;
   if (error == EROFS) return kErrorWriteProtect;
-  return kErrorAccessDenied;
+  return DosErrorFromErrno(error, kErrorAccessDenied);
 }
 
 }  // namespace

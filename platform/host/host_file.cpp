@@ -10,15 +10,12 @@
 #include <string>
 
 #include "platform/host/dos_attrib_xattr.h"
+#include "platform/services/dos_error.h"
 #include "platform/services/dos_time.h"
 
 namespace dos {
 
 namespace {
-
-bool DiskFull(int error) {
-  return error == ENOSPC || error == EDQUOT || error == EFBIG;
-}
 
 // A written file is changed since its last backup: a stored attribute without A gets it.
 void MarkArchive(int fd) {
@@ -69,7 +66,7 @@ int HostFile::Write(const void* buffer, size_t count, size_t& done) {
   written_ = true;
   if (count == 0) {
     if (ftruncate(fd_.get(), static_cast<off_t>(position_)) != 0)
-      return DiskFull(errno) ? kErrorDiskFull : kErrorWriteFault;
+      return DosErrorFromErrno(errno, kErrorWriteFault);
     size_ = position_;
     return 0;
   }
@@ -78,7 +75,9 @@ int HostFile::Write(const void* buffer, size_t count, size_t& done) {
     ssize_t n = pwrite(fd_.get(), static_cast<const char*>(buffer) + done, count - done,
                        static_cast<off_t>(position_ + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && !DiskFull(errno)) result = kErrorWriteFault;
+    // A full disk ends the write short, which is how DOS reports it; anything else is a fault.
+    if (n < 0 && DosErrorFromErrno(errno, kErrorWriteFault) != kErrorDiskFull)
+      result = kErrorWriteFault;
     if (n < 0) break;
     done += static_cast<size_t>(n);
   }
@@ -118,7 +117,7 @@ int HostFile::TransferFrom(DriveFile& source, size_t count, size_t& done) {
   auto in = static_cast<off_t>(from->position_);
   auto out = static_cast<off_t>(position_);
   ssize_t n = copy_file_range(from->fd_.get(), &in, fd_.get(), &out, count, 0);
-  if (n < 0) return DiskFull(errno) ? kErrorDiskFull : kErrorNotSupported;
+  if (n < 0) return DosErrorFromErrno(errno, kErrorNotSupported);
   done = static_cast<size_t>(n);
   written_ = true;
   from->position_ += done;

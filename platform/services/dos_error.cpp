@@ -1,5 +1,6 @@
 #include "platform/services/dos_error.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace dos {
@@ -41,6 +42,18 @@ constexpr ErrorText kTexts[] = {
     {kErrorNameTooLong, "File name too long"},
 };
 
+struct ErrnoNumber {
+  int error;
+  int number;
+};
+
+constexpr ErrnoNumber kErrnoNumbers[] = {
+    {ENOSPC, kErrorDiskFull},
+    {EDQUOT, kErrorDiskFull},
+    // A file too large for the host: a DOS program knows no other name for it than a full disk.
+    {EFBIG, kErrorDiskFull},
+};
+
 }  // namespace
 
 int DosError() {
@@ -49,6 +62,12 @@ int DosError() {
 
 void SetDosError(int number) {
   lastError = number;
+}
+
+int DosErrorFromErrno(int error, int otherwise) {
+  for (const ErrnoNumber& entry : kErrnoNumbers)
+    if (entry.error == error) return entry.number;
+  return otherwise;
 }
 
 const char* DosErrorText(int number) {

@@ -42,6 +42,11 @@ int DosError();
 /// Records `number` as the last DOS error number; the one place that sets it.
 void SetDosError(int number);
 
+/// The DOS error number for `error`, the errno of a failed host call, where that errno means
+/// the same for every call: a full disk, a spent quota and a file grown past the host's size
+/// limit are kErrorDiskFull. Any other errno gives `otherwise`, the caller's reading of its call.
+[[nodiscard]] int DosErrorFromErrno(int error, int otherwise);
+
 /// The text of a DOS error number; "Unknown error" for a number without a text.
 const char* DosErrorText(int number);
 

@@ -4,11 +4,13 @@
 #include "platform/host/host_drive.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <thread>
@@ -603,6 +605,31 @@ TEST_F(Files, LargeFilesReportSixtyFourBitSizes) {
   EXPECT_EQ(dos::FileLength(handle, length), 0);
   EXPECT_EQ(length, (uint64_t{5} << 30) + 7);
   EXPECT_EQ(dos::CloseFile(handle), 0);
+}
+
+TEST_F(Files, AFileGrownPastTheHostSizeLimitIsADiskFull) {
+  dos::Handle handle;
+  ASSERT_EQ(dos::CreateFile("C:\\DATA.BIN", 0, handle), 0);
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit limit = before;
+  limit.rlim_cur = 4096;
+  // Ignored, the signal leaves the write to fail with EFBIG.
+  sighandler_t handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::string block(8192, 'x');
+  size_t done = 0;
+  int written = dos::WriteFile(handle, block.data(), block.size(), done);
+  uint64_t position = 0;
+  int sought = dos::SeekFile(handle, 8192, dos::SeekOrigin::kStart, position);
+  std::string extended = Outcome(dos::WriteFile(handle, "", 0, done));
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  std::signal(SIGXFSZ, handler);
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(sought, 0);
+  EXPECT_EQ(extended, "No space left on device");
+  EXPECT_EQ(dos::CloseFile(handle), 0);
+  EXPECT_EQ(fs::file_size(dir.path() / "data.bin"), 4096u);
 }
 
 }  // namespace
