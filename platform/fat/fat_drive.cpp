@@ -6,6 +6,7 @@
 #include "platform/fat/fat_file.h"
 #include "platform/services/code_page.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/dos_name.h"
 #include "platform/services/dos_time.h"
 
 namespace dos {
@@ -143,6 +144,17 @@ int FatDrive::FindLongName(const DrivePath& dir, const std::string& longName,
     return 0;
   }
   return kErrorFileNotFound;
+}
+
+int FatDrive::FreeAlias(const DrivePath& dir, const std::string& longName, std::string& alias) {
+  DirectoryChain chain;
+  if (int error = ResolveDirectory(dir, dir.size(), chain)) return error;
+  AliasParts parts = AliasPartsOf(longName);
+  unsigned number = 0;
+  if (int error = volume_->FreeAliasNumber(chain.cluster, parts, number)) return error;
+  if (number >= kAliasNumberLimit) return kErrorAccessDenied;
+  alias = FormAlias(parts, number);
+  return 0;
 }
 
 int FatDrive::Lookup(const DrivePath& path, DirEntry& entry) {
@@ -293,6 +305,7 @@ int FatDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& longN
   volume_->NoteFileWrite(path, place.run.back().sector);
   FatTable& fat = volume_->fat();
   uint32_t cluster = fat.Allocate(0);
+  if (int error = fat.readError()) return error;
   if (cluster == 0) return kErrorAccessDenied;
   // "." and ".." go with the zeroed cluster, as data: on the medium before the entry that
   // names the directory, with a barrier between where the medium must survive power loss.
@@ -368,7 +381,7 @@ int FatDrive::FreeSpace(DiskSpace& space) {
   space.bytesPerSector = g.bytesPerSector;
   space.freeClusters = volume_->fat().freeCount();
   space.totalClusters = g.clusterCount;
-  return 0;
+  return volume_->fat().readError();
 }
 
 int FatDrive::CheckSectorForm(uint32_t firstSector, uint32_t count, DiskForm form) const {

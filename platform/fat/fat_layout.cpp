@@ -118,6 +118,10 @@ uint32_t FsInfoNextFree(const uint8_t* sector) {
   return Long(sector + kFsInfoNextFree);
 }
 
+uint32_t FsInfoFreeCount(const uint8_t* sector) {
+  return Long(sector + kFsInfoFreeCount);
+}
+
 void SetFsInfoCounts(uint8_t* sector, uint32_t freeCount, uint32_t nextFree) {
   PutLong(sector + kFsInfoFreeCount, freeCount);
   PutLong(sector + kFsInfoNextFree, nextFree);

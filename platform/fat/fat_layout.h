@@ -59,6 +59,9 @@ void MarkFsInfoSector(uint8_t* sector);
 /// The next-free hint of the FSInfo sector at `sector` (kFsInfoUnknown where it keeps none).
 uint32_t FsInfoNextFree(const uint8_t* sector);
 
+/// The free cluster count of the FSInfo sector at `sector` (kFsInfoUnknown where it keeps none).
+uint32_t FsInfoFreeCount(const uint8_t* sector);
+
 /// Stores the free cluster count and the next-free hint in the FSInfo sector at `sector`.
 void SetFsInfoCounts(uint8_t* sector, uint32_t freeCount, uint32_t nextFree);
 

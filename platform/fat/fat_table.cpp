@@ -1,32 +1,150 @@
 #include "platform/fat/fat_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/fat/fat_layout.h"
+#include "platform/services/dos_error.h"
 
 namespace dos {
 
+namespace {
+
+// A FAT32 window: 64 KiB, whole sectors of any size, whole entries.
+constexpr size_t kWindowBytes = size_t{64} << 10;
+
+}  // namespace
+
+FatTable::FatTable(const FatGeometry& geometry, FatSectorReader read, size_t cacheBytes,
+                   std::optional<uint32_t> freeCount)
+    : geometry_(geometry), read_(std::move(read)), cacheBytes_(cacheBytes), freeCount_(freeCount) {
+  size_t fatBytes = size_t{geometry_.sectorsPerFat} * geometry_.bytesPerSector;
+  // FAT12 entries straddle sectors, and FAT12/16 FATs are small: they are one window.
+  windowBytes_ = geometry_.type == FatType::kFat32
+                     ? std::max<size_t>(kWindowBytes, geometry_.bytesPerSector)
+                     : fatBytes;
+  windows_.resize((fatBytes + windowBytes_ - 1) / windowBytes_);
+}
+
 FatTable::FatTable(const FatGeometry& geometry, std::vector<uint8_t> bytes)
-    : geometry_(geometry), bytes_(std::move(bytes)) {
-  for (uint32_t c = 2; c < geometry_.clusterCount + 2; ++c) freeCount_ += Get(c) == 0;
+    : FatTable(geometry, [whole = std::move(bytes), bps = geometry.bytesPerSector](
+                             uint32_t first, uint32_t count, uint8_t* out) {
+        std::memcpy(out, whole.data() + size_t{first} * bps, size_t{count} * bps);
+        return 0;
+      }) {}
+
+uint32_t FatTable::WindowSectors(uint32_t window) const {
+  uint32_t per = static_cast<uint32_t>(windowBytes_ / geometry_.bytesPerSector);
+  return std::min(per, geometry_.sectorsPerFat - window * per);
+}
+
+FatTable::Window* FatTable::Load(uint32_t window) const {
+  if (Window* held = windows_[window].get()) return held;
+  auto fresh = std::make_unique<Window>();
+  fresh->bytes.resize(size_t{WindowSectors(window)} * geometry_.bytesPerSector);
+  uint32_t first = static_cast<uint32_t>(window * (windowBytes_ / geometry_.bytesPerSector));
+  if (int error = read_(first, WindowSectors(window), fresh->bytes.data())) {
+    if (!readError_) readError_ = error;
+    return nullptr;
+  }
+  EvictOver();
+  windows_[window] = std::move(fresh);
+  loaded_.push_back(window);
+  return windows_[window].get();
+}
+
+// Lets the clean windows used longest ago go until one more fits in the bound; windows that
+// hold changed sectors stay, as the write-back writes them from memory.
+void FatTable::EvictOver() const {
+  while ((loaded_.size() + 1) * windowBytes_ > cacheBytes_) {
+    auto oldest = loaded_.end();
+    for (auto it = loaded_.begin(); it != loaded_.end(); ++it) {
+      const Window& window = *windows_[*it];
+      if (window.dirty) continue;
+      if (oldest == loaded_.end() || window.lastUse < windows_[*oldest]->lastUse) oldest = it;
+    }
+    if (oldest == loaded_.end()) return;
+    windows_[*oldest].reset();
+    *oldest = loaded_.back();
+    loaded_.pop_back();
+  }
+}
+
+uint8_t* FatTable::At(size_t offset) const {
+  Window* window = Load(static_cast<uint32_t>(offset / windowBytes_));
+  if (!window) return nullptr;
+  window->lastUse = ++clock_;
+  return window->bytes.data() + offset % windowBytes_;
 }
 
 uint32_t FatTable::Get(uint32_t cluster) const {
-  return DecodeFatEntry(geometry_.type, cluster, bytes_.data() + Offset(cluster));
+  const uint8_t* at = At(Offset(cluster));
+  return at ? DecodeFatEntry(geometry_.type, cluster, at) : BadClusterMark(geometry_.type);
 }
 
 void FatTable::Set(uint32_t cluster, uint32_t value) {
   if (!geometry_.IsDataCluster(cluster)) return;
   uint32_t old = Get(cluster);
-  freeCount_ += (value == 0) - (old == 0);
-  EncodeFatEntry(geometry_.type, cluster, value, bytes_.data() + Offset(cluster));
+  uint8_t* at = At(Offset(cluster));
+  if (!at) return;
+  if (freeCount_) *freeCount_ += (value == 0) - (old == 0);
+  EncodeFatEntry(geometry_.type, cluster, value, at);
+  windows_[Offset(cluster) / windowBytes_]->dirty = true;
   auto [first, second] = SectorsOf(cluster);
   changed_.insert(first);
   changed_.insert(second);
 }
 
 void FatTable::SetVolumeFlags(uint32_t value) {
-  EncodeFatEntry(geometry_.type, 1, value, bytes_.data() + Offset(1));
+  if (uint8_t* at = At(Offset(1))) EncodeFatEntry(geometry_.type, 1, value, at);
+}
+
+void FatTable::ClearChanged() {
+  changed_.clear(), taken_.clear(), attached_.clear();
+  for (uint32_t window : loaded_) windows_[window]->dirty = false;
+}
+
+const uint8_t* FatTable::SectorBytes(uint32_t index) const {
+  return At(size_t{index} * geometry_.bytesPerSector);
+}
+
+uint32_t FatTable::freeCount() const {
+  if (!freeCount_) {
+    uint32_t counted = CountFree();
+    if (readError_) return 0;
+    freeCount_ = counted;
+  }
+  return *freeCount_;
+}
+
+// One pass, window by window: windows are kept while the bound has room for them, the others
+// read into one buffer and not kept.
+uint32_t FatTable::CountFree() const {
+  std::vector<uint8_t> buffer;
+  uint32_t current = UINT32_MAX, count = 0;
+  const uint8_t* bytes = nullptr;
+  for (uint32_t c = 2; c < geometry_.clusterCount + 2; ++c) {
+    size_t offset = Offset(c);
+    uint32_t window = static_cast<uint32_t>(offset / windowBytes_);
+    if (window != current) {
+      current = window;
+      if (!windows_[window] && (loaded_.size() + 1) * windowBytes_ <= cacheBytes_ && !Load(window))
+        return 0;
+      if (windows_[window]) {
+        bytes = windows_[window]->bytes.data();
+      } else {
+        buffer.resize(size_t{WindowSectors(window)} * geometry_.bytesPerSector);
+        uint32_t first = static_cast<uint32_t>(window * (windowBytes_ / geometry_.bytesPerSector));
+        if (int error = read_(first, WindowSectors(window), buffer.data())) {
+          if (!readError_) readError_ = error;
+          return 0;
+        }
+        bytes = buffer.data();
+      }
+    }
+    count += DecodeFatEntry(geometry_.type, c, bytes + offset % windowBytes_) == 0;
+  }
+  return count;
 }
 
 size_t FatTable::Offset(uint32_t cluster) const {
@@ -55,10 +173,12 @@ std::vector<uint8_t> FatTable::HeldBackBytes(uint32_t index) const {
   std::vector<uint8_t> sector(SectorBytes(index), SectorBytes(index) + bps);
   size_t span = FatEntrySpan(geometry_.type);
   for (const auto& [cluster, old] : attached_) {
+    auto [first, second] = SectorsOf(cluster);
+    if (first != index && second != index) continue;
     // A 12-bit entry may straddle two sectors: each gets its own part of the old value.
     size_t at = Offset(cluster);
     uint8_t entry[4];
-    std::copy_n(bytes_.data() + at, span, entry);
+    std::copy_n(At(at), span, entry);
     EncodeFatEntry(geometry_.type, cluster, old, entry);
     for (size_t i = 0; i < span; ++i)
       if ((at + i) / bps == index) sector[(at + i) % bps] = entry[i];
@@ -121,7 +241,7 @@ ChainExtent FatTable::Extent(uint32_t first) const {
 }
 
 uint32_t FatTable::Allocate(uint32_t previous) {
-  if (freeCount_ == 0) return 0;
+  if (freeCount() == 0) return 0;
   uint32_t limit = geometry_.clusterCount + 2;
   for (uint32_t step = 0; step < geometry_.clusterCount; ++step) {
     uint32_t c = hint_ + step;

@@ -1,11 +1,15 @@
 #pragma once
 
-// The file allocation table of a volume, held in memory: its entries, allocation
-// and freeing of clusters, and bounded chain walks. The sectors it changes are remembered so
-// that the volume can write them to every FAT copy.
+// The file allocation table of a volume: its entries, allocation and freeing of clusters, and
+// bounded chain walks. A FAT32 table is read in windows of sectors as they are needed and kept
+// within a bound of memory; the sectors it changes are remembered so that the volume can write
+// them to every FAT copy.
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -27,14 +31,29 @@ struct ChainExtent {
   ChainEnd end = ChainEnd::kBroken;
 };
 
-/// The FAT of one volume (the first copy as read from the image).
+/// Reads `count` sectors of the FAT from sector `first` (relative to the FAT's start) into
+/// `out`; returns a DOS error.
+using FatSectorReader = std::function<int(uint32_t first, uint32_t count, uint8_t* out)>;
+
+/// What a FAT32 table may keep in memory, in bytes (its changed sectors aside).
+inline constexpr size_t kFatCacheBytes = size_t{64} << 20;
+
+/// The FAT of one volume (the copy the volume reads).
 class FatTable {
  public:
-  /// Takes the bytes of the first FAT copy (sectorsPerFat whole sectors).
+  /// Reads the FAT through `read` as it is needed: a FAT32 FAT in windows, keeping at most
+  /// `cacheBytes` of clean ones; any smaller FAT whole. `freeCount` is the free cluster count
+  /// where one is known (FSInfo's); otherwise it is counted when first asked for.
+  FatTable(const FatGeometry& geometry, FatSectorReader read, size_t cacheBytes = kFatCacheBytes,
+           std::optional<uint32_t> freeCount = std::nullopt);
+  /// Takes the bytes of the whole FAT (sectorsPerFat whole sectors).
   FatTable(const FatGeometry& geometry, std::vector<uint8_t> bytes);
 
-  /// The raw entry of `cluster` (0 .. clusterCount + 1).
+  /// The raw entry of `cluster` (0 .. clusterCount + 1). Where its sectors cannot be read it is
+  /// the bad-cluster mark, which ends every chain and is never taken, and readError() tells.
   uint32_t Get(uint32_t cluster) const;
+  /// The first error met reading the FAT, 0 while there is none.
+  int readError() const { return readError_; }
   /// Stores `value` as the entry of `cluster` and marks its sectors changed.
   void Set(uint32_t cluster, uint32_t value);
   /// Stores `value` as entry 1 (FAT32's volume flags), which the volume writes to the medium
@@ -61,7 +80,8 @@ class FatTable {
   /// clusters.
   void FreeChain(uint32_t first);
 
-  uint32_t freeCount() const { return freeCount_; }
+  /// The free clusters: counted by one pass over the FAT when not known (0 on a read error).
+  uint32_t freeCount() const;
   /// Where the search for a free cluster goes on: the cluster after the last one taken.
   uint32_t nextFreeHint() const { return hint_; }
   /// Lets the search for a free cluster begin at `cluster` (FAT32's FSInfo hint), when it is a
@@ -81,23 +101,42 @@ class FatTable {
   /// The bytes of the changed sector `index` for the first step.
   std::vector<uint8_t> HeldBackBytes(uint32_t index) const;
   bool HasChanges() const { return !changed_.empty(); }
-  void ClearChanged() { changed_.clear(), taken_.clear(), attached_.clear(); }
-  /// The bytes of the FAT sector `index`.
-  const uint8_t* SectorBytes(uint32_t index) const {
-    return bytes_.data() + size_t{index} * geometry_.bytesPerSector;
-  }
+  /// Forgets the changed sectors once they are written: their windows may be let go again.
+  void ClearChanged();
+  /// The bytes of the changed FAT sector `index` (its window is kept until ClearChanged).
+  const uint8_t* SectorBytes(uint32_t index) const;
+  /// The FAT bytes held in memory now.
+  size_t cachedBytes() const { return loaded_.size() * windowBytes_; }
 
  private:
+  struct Window {
+    std::vector<uint8_t> bytes;
+    uint64_t lastUse = 0;
+    bool dirty = false;  // holds a changed sector: kept until the write-back
+  };
+
   size_t Offset(uint32_t cluster) const;
   uint32_t Follow(uint32_t cluster, ChainEnd& end) const;
+  /// The bytes of the FAT at byte `offset`, its window read where needed; nullptr on an error.
+  uint8_t* At(size_t offset) const;
+  Window* Load(uint32_t window) const;
+  void EvictOver() const;
+  uint32_t WindowSectors(uint32_t window) const;
+  uint32_t CountFree() const;
 
   FatGeometry geometry_;
-  std::vector<uint8_t> bytes_;
+  FatSectorReader read_;
+  size_t windowBytes_;
+  size_t cacheBytes_;
+  mutable std::vector<std::unique_ptr<Window>> windows_;  // by window number; null: not read
+  mutable std::vector<uint32_t> loaded_;                  // the numbers of the windows read
+  mutable uint64_t clock_ = 0;
+  mutable int readError_ = 0;
   std::set<uint32_t> changed_;
   std::set<uint32_t> taken_;  // clusters taken since the last write-back
   // Clusters of chains on the medium linked to a newly taken one, with their old values.
   std::map<uint32_t, uint32_t> attached_;
-  uint32_t freeCount_ = 0;
+  mutable std::optional<uint32_t> freeCount_;
   uint32_t hint_ = 2;  // where the search for a free cluster starts
 };
 

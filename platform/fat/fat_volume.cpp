@@ -38,7 +38,8 @@ std::string Confine(FatGeometry& geometry, const VolumePlace& place, uint64_t st
 }  // namespace
 
 std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<SectorStore> store,
-                                            const VolumeChoice& choice, std::string& problem) {
+                                            const VolumeChoice& choice, std::string& problem,
+                                            size_t fatCacheBytes) {
   VolumePlace place;
   problem = ChooseVolume(*store, choice, place);
   if (!problem.empty()) return nullptr;
@@ -52,8 +53,9 @@ std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<SectorStore> store,
   if (!problem.empty()) return nullptr;
   problem = Confine(geometry, place, store->size());
   if (!problem.empty()) return nullptr;
-  std::shared_ptr<FatVolume> volume(new FatVolume(std::move(store), place.offset, geometry));
-  if (volume->LoadFat() != 0) {
+  std::shared_ptr<FatVolume> volume(
+      new FatVolume(std::move(store), place.offset, geometry, fatCacheBytes));
+  if (volume->LoadFat(true) != 0) {
     problem = "cannot read the FAT";
     return nullptr;
   }
@@ -61,8 +63,11 @@ std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<SectorStore> store,
 }
 
 FatVolume::FatVolume(std::unique_ptr<SectorStore> store, uint64_t offset,
-                     const FatGeometry& geometry)
-    : store_(std::move(store)), offset_(offset), geometry_(geometry) {
+                     const FatGeometry& geometry, size_t fatCacheBytes)
+    : store_(std::move(store)),
+      offset_(offset),
+      geometry_(geometry),
+      fatCacheBytes_(fatCacheBytes) {
   // A volume that claims more than the image holds is served only as far as the image goes.
   uint64_t claimed = uint64_t{geometry.totalSectors} * geometry.bytesPerSector;
   length_ = offset >= store_->size() ? 0 : std::min(claimed, store_->size() - offset);
@@ -99,21 +104,36 @@ uint64_t FatVolume::FatCopyOffset(uint32_t copy) const {
   return sector * geometry_.bytesPerSector;
 }
 
-int FatVolume::LoadFat() {
-  std::vector<uint8_t> bytes(size_t{geometry_.sectorsPerFat} * geometry_.bytesPerSector);
-  if (int error = Read(FatCopyOffset(geometry_.activeFat), bytes.data(), bytes.size()))
-    return error;
-  fat_ = std::make_unique<FatTable>(geometry_, std::move(bytes));
+int FatVolume::LoadFat(bool trustFsInfoCount) {
+  uint32_t bps = geometry_.bytesPerSector;
+  uint64_t fatStart = FatCopyOffset(geometry_.activeFat);
+  FatSectorReader read = [this, bps, fatStart](uint32_t first, uint32_t count, uint8_t* out) {
+    return Read(fatStart + uint64_t{first} * bps, out, size_t{count} * bps);
+  };
+  // The first sector is read now: a FAT that cannot be read refuses the volume at once.
+  std::vector<uint8_t> sector(bps);
+  if (int error = read(0, 1, sector.data())) return error;
+  bool leftClean =
+      geometry_.type != FatType::kFat32 ||
+      DecodeFatEntry(geometry_.type, 1, sector.data() + FatEntryOffset(geometry_.type, 1)) &
+          kFat32CleanShutdown;
+  std::optional<uint32_t> freeCount;
   fsInfo_ = FsInfoState::kNone;
-  if (geometry_.fsInfoSector == 0) return 0;
-  std::vector<uint8_t> sector(geometry_.bytesPerSector);
-  if (Read(uint64_t{geometry_.fsInfoSector} * geometry_.bytesPerSector, sector.data(),
-           sector.size()) != 0)
-    return 0;  // a FSInfo sector that cannot be read is left alone, as one that is not there
-  if (!IsFsInfoSector(sector.data())) return 0;
-  fsInfo_ = FsInfoState::kTrue;
+  uint32_t nextFree = 0;
+  if (geometry_.fsInfoSector != 0 &&
+      Read(uint64_t{geometry_.fsInfoSector} * bps, sector.data(), sector.size()) == 0 &&
+      IsFsInfoSector(sector.data())) {
+    fsInfo_ = FsInfoState::kTrue;
+    nextFree = FsInfoNextFree(sector.data());
+    // FSInfo's count spares a pass over a big FAT where it can be true: at most the clusters
+    // there are, left by a run that ended cleanly, and not after another program had the volume.
+    uint32_t count = FsInfoFreeCount(sector.data());
+    if (trustFsInfoCount && leftClean && count <= geometry_.clusterCount) freeCount = count;
+  }
+  fat_ = std::make_unique<FatTable>(geometry_, std::move(read), fatCacheBytes_, freeCount);
+  if (int error = fat_->readError()) return error;
   // The search for free clusters goes on where the last system that wrote the volume left it.
-  fat_->ContinueSearchAt(FsInfoNextFree(sector.data()));
+  if (fsInfo_ == FsInfoState::kTrue) fat_->ContinueSearchAt(nextFree);
   return 0;
 }
 
@@ -169,6 +189,8 @@ int FatVolume::WriteFatSector(uint32_t index, const uint8_t* bytes, WritePhase p
 }
 
 int FatVolume::CommitFat() {
+  // A batch made while some FAT sector could not be read was made without knowing it.
+  if (int error = fat_->readError()) return error;
   if (!fat_->HasChanges() || readOnly()) return 0;
   // While the FAT on the image changes, its FSInfo counts are unknown; once the changed
   // sectors are all written they are made true again.
@@ -344,6 +366,17 @@ void FatVolume::DropIndex(uint32_t cluster) {
   indexes_.erase(at);
 }
 
+void FatVolume::GrowIndex(uint32_t dirCluster, uint32_t cluster) {
+  auto at = indexes_.find(dirCluster);
+  if (at == indexes_.end()) return;
+  uint32_t first = geometry_.ClusterSector(cluster);
+  for (uint32_t sector = first; sector < first + geometry_.sectorsPerCluster; ++sector) {
+    for (uint32_t offset = 0; offset < geometry_.bytesPerSector; offset += 32)
+      at->second.AddZeroed(EntrySlot{sector, offset});
+    indexedSectors_[sector] = dirCluster;
+  }
+}
+
 void FatVolume::DropIndexes() {
   indexes_.clear();
   indexedSectors_.clear();
@@ -367,15 +400,10 @@ void FatVolume::FollowWrites(const std::vector<std::pair<EntrySlot, FatEntry>>& 
     if (owner == indexedSectors_.end()) continue;
     uint32_t cluster = owner->second;
     DirectoryIndex& index = indexes_.at(cluster);
-    auto neighbour = [&](const EntrySlot* at, FatEntry& entry) {
-      return at && ReadEntry(*at, entry) == 0 ? &entry : nullptr;
+    auto read = [&](uint32_t place, FatEntry& entry) {
+      return ReadEntry(index.slots()[place], entry) == 0;
     };
-    const std::vector<EntrySlot>& slots = index.slots();
-    uint32_t place = index.PlaceOf(slot);
-    FatEntry previous, next;
-    const FatEntry* before = neighbour(place > 0 ? &slots[place - 1] : nullptr, previous);
-    const FatEntry* after = neighbour(place + 1 < slots.size() ? &slots[place + 1] : nullptr, next);
-    if (!index.Update(slot, old, now, before, after)) DropIndex(cluster);
+    if (!index.Update(slot, old, now, read)) DropIndex(cluster);
   }
 }
 
@@ -490,6 +518,13 @@ int FatVolume::FindLongName(uint32_t dirCluster, const std::string& wanted, Name
   return LongNameKey(shown) == wanted ? 0 : kErrorNotSupported;
 }
 
+int FatVolume::FreeAliasNumber(uint32_t dirCluster, const AliasParts& parts, unsigned& number) {
+  DirectoryIndex* index = IndexOf(dirCluster);
+  if (!index) return kErrorNotSupported;
+  number = index->FreeAliasNumber(parts);
+  return 0;
+}
+
 int FatVolume::FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& found) {
   if (DirectoryIndex* index = IndexOf(dirCluster)) {
     const FoundSlot* known = index->Find(key);
@@ -549,6 +584,7 @@ int FatVolume::GrowDirectory(uint32_t dirCluster, EntrySlot& slot) {
   if (fixedRoot) return kErrorAccessDenied;
   uint32_t last = fat_->Extent(dirCluster == 0 ? geometry_.rootCluster : dirCluster).last;
   uint32_t grown = fat_->Allocate(last);
+  if (int error = fat_->readError()) return error;
   if (grown == 0) return kErrorAccessDenied;
   // The new cluster is zeroed (all slots free, the first one the end) before it joins.
   if (int zeroError = ZeroCluster(grown)) {
@@ -556,7 +592,7 @@ int FatVolume::GrowDirectory(uint32_t dirCluster, EntrySlot& slot) {
     fat_->Set(grown, 0);
     return zeroError;
   }
-  DropIndex(dirCluster);
+  GrowIndex(dirCluster, grown);
   slot = EntrySlot{geometry_.ClusterSector(grown), 0};
   return 0;
 }
@@ -567,6 +603,13 @@ int FatVolume::ReserveLongNameRun(uint32_t dirCluster, const std::string& longNa
   taken = false;
   for (size_t grown = 0; grown <= kMaxLongNameSlots; ++grown) {
     run.clear();
+    if (DirectoryIndex* index = IndexOf(dirCluster)) {
+      taken = index->Takes(wanted);
+      if (taken || index->FreeRun(slotCount + 1, run)) return 0;
+      EntrySlot added;
+      if (int growError = GrowDirectory(dirCluster, added)) return growError;
+      continue;
+    }
     bool found = false, ended = false;
     LongNameRun names;
     int error = VisitDirectory(dirCluster, [&](const EntrySlot& at, const FatEntry& entry) {

@@ -56,9 +56,11 @@ struct FileNode {
 class FatVolume {
  public:
   /// Finds the volume on `store` (whole, or in an MBR partition), reads its boot sector and
-  /// its FAT; nullptr with a reason in `problem`.
+  /// its FAT, which keeps at most `fatCacheBytes` of clean FAT sectors in memory; nullptr with a
+  /// reason in `problem`.
   static std::shared_ptr<FatVolume> Mount(std::unique_ptr<SectorStore> store,
-                                          const VolumeChoice& choice, std::string& problem);
+                                          const VolumeChoice& choice, std::string& problem,
+                                          size_t fatCacheBytes = kFatCacheBytes);
   ~FatVolume();
 
   const FatGeometry& geometry() const { return geometry_; }
@@ -118,6 +120,9 @@ class FatVolume {
   /// as LongNameKey gives it: 0, kErrorFileNotFound, or "Not supported" where the directory is
   /// not indexed (the caller then reads it whole).
   [[nodiscard]] int FindLongName(uint32_t dirCluster, const std::string& wanted, NameKey& seen);
+  /// The lowest tail number N for which FormAlias(parts, N) names no entry of the directory;
+  /// "Not supported" where the directory is not indexed.
+  [[nodiscard]] int FreeAliasNumber(uint32_t dirCluster, const AliasParts& parts, unsigned& number);
   /// A free slot in the directory, growing a subdirectory by a zeroed cluster when it has
   /// none; "Permission denied" for a full root or a full disk.
   [[nodiscard]] int ReserveSlot(uint32_t dirCluster, EntrySlot& slot);
@@ -161,7 +166,8 @@ class FatVolume {
   uint64_t directoryGeneration() const { return directoryGeneration_; }
 
  private:
-  FatVolume(std::unique_ptr<SectorStore> store, uint64_t offset, const FatGeometry& geometry);
+  FatVolume(std::unique_ptr<SectorStore> store, uint64_t offset, const FatGeometry& geometry,
+            size_t fatCacheBytes);
   /// The store's bytes at `offset` of the volume, which must lie inside it.
   [[nodiscard]] int Read(uint64_t offset, void* buffer, size_t count) const;
   /// The kinds of write whose order the crash rules fix: file data, the FAT copies (the links
@@ -170,7 +176,9 @@ class FatVolume {
   /// FAT32's in-use mark (kMark) goes before and after all of them.
   enum class WritePhase { kNone, kMark, kData, kFat, kFatLinks, kFsInfo, kDirectory, kSectors };
   [[nodiscard]] int Write(uint64_t offset, const void* buffer, size_t count, WritePhase phase);
-  [[nodiscard]] int LoadFat();
+  /// Reads the FAT afresh; FSInfo's free count is taken where `trustFsInfoCount` and it is
+  /// plausible.
+  [[nodiscard]] int LoadFat(bool trustFsInfoCount = false);
   /// The write-back of WriteBack, without telling a failure.
   [[nodiscard]] int WriteBatch();
   [[nodiscard]] int CommitFat();
@@ -203,6 +211,8 @@ class FatVolume {
   DirectoryIndex* IndexOf(uint32_t cluster);
   void DropIndex(uint32_t cluster);
   void DropIndexes();
+  // Follows the directory at `dirCluster` growing by the zeroed `cluster`.
+  void GrowIndex(uint32_t dirCluster, uint32_t cluster);
   // Keeps the indexes in step with the entries at `slots`, written over `before`.
   void FollowWrites(const std::vector<std::pair<EntrySlot, FatEntry>>& before);
 
@@ -210,6 +220,7 @@ class FatVolume {
   uint64_t offset_;  // where the volume begins on the store
   uint64_t length_;  // the bytes of the volume that the store holds
   FatGeometry geometry_;
+  size_t fatCacheBytes_;
   std::unique_ptr<FatTable> fat_;
   SectorCache cache_;         // directory sectors, as the file services see them
   int writeBackError_ = 0;    // the first failed write-back's error

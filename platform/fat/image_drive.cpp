@@ -1,5 +1,6 @@
 #include "platform/fat/image_drive.h"
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,16 @@ std::unique_ptr<Drive> Refused(const std::string& hostPath, const std::string& r
   return nullptr;
 }
 
+// Test builds let TESSARY_FAT_CACHE_BYTES shrink the FAT cache, so that small images exercise
+// its windows being let go and read again.
+size_t FatCacheBytes() {
+#ifdef TESSARY_FAULT_HOOKS
+  if (const char* text = std::getenv("TESSARY_FAT_CACHE_BYTES"))
+    return std::strtoull(text, nullptr, 10);
+#endif
+  return kFatCacheBytes;
+}
+
 }  // namespace
 
 std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOptions& options,
@@ -76,7 +87,8 @@ std::unique_ptr<Drive> OpenImageDrive(const std::string& hostPath, const DriveOp
   FileIdentity imageFile;
   imageFile.device = disk.device;
   imageFile.inode = disk.inode;
-  std::shared_ptr<FatVolume> volume = FatVolume::Mount(std::move(disk.store), choice, reason);
+  std::shared_ptr<FatVolume> volume =
+      FatVolume::Mount(std::move(disk.store), choice, reason, FatCacheBytes());
   if (!volume) return Refused(hostPath, reason, problem);
   uint64_t start = bytes.offset + volume->start();
   reason = Overlap(bytes.medium, start, volume->length());

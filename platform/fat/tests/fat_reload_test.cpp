@@ -1,9 +1,11 @@
-// The FAT of a FAT32 volume is read once a run: the write-back at the end makes the medium's FAT
-// the one in memory, so it is not read again; and allocation goes on where FSInfo's next-free
-// hint says the last system that wrote the volume left off.
+// The FAT of a FAT32 volume is read at most once a run, window by window as it is needed: the
+// write-back at the end makes the medium's FAT the one in memory, so it is not read again; and
+// allocation goes on where FSInfo's next-free hint says the last system that wrote the volume left
+// off.
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
 #include "platform/fat/fat_geometry.h"
@@ -27,15 +29,24 @@ class FatReloadTest : public ImageTest {
 
 TEST_F(FatReloadTest, TheFatIsReadOnceARun) {
   std::vector<std::string> trace = TracedCopy("X=" + image, files, "pread64");
-  uint64_t fatBytes = uint64_t{geometry.sectorsPerFat} * geometry.bytesPerSector;
+  uint64_t bps = geometry.bytesPerSector;
+  uint64_t fatStart = uint64_t{geometry.reservedSectors} * bps;
+  uint64_t fatBytes = uint64_t{geometry.sectorsPerFat} * bps;
   static const std::regex read(R"(, (\d+), (\d+)\) += \d+)");
-  size_t wholeFatReads = 0;
+  // Single sectors are the first sector's in-use mark and the check at mount; windows are more.
+  std::map<uint64_t, int> windowReads;
+  uint64_t windowBytes = 0;
   for (const std::string& line : trace) {
     std::smatch match;
-    if (std::regex_search(line, match, read) && std::stoull(match[1].str()) == fatBytes)
-      ++wholeFatReads;
+    if (!std::regex_search(line, match, read)) continue;
+    uint64_t count = std::stoull(match[1].str()), offset = std::stoull(match[2].str());
+    if (offset < fatStart || offset >= fatStart + fatBytes || count <= bps) continue;
+    ++windowReads[offset];
+    windowBytes += count;
   }
-  EXPECT_EQ(wholeFatReads, 1u);
+  EXPECT_FALSE(windowReads.empty());
+  for (const auto& [offset, reads] : windowReads) EXPECT_EQ(reads, 1) << offset;
+  EXPECT_LE(windowBytes, fatBytes);
   EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
 }
 

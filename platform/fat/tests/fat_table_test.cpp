@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+
+#include "platform/fat/fat_layout.h"
+#include "platform/services/dos_error.h"
 
 namespace dos {
 namespace {
@@ -91,7 +95,9 @@ TEST(FatTable, TheLinksThatAttachNewClustersWaitForTheSecondStep) {
     FatTable fat(g, std::vector<uint8_t>(size_t{g.sectorsPerFat} * 512));
     for (uint32_t cl = 2; cl < c.used; ++cl)
       if (cl != c.hole) fat.Set(cl, fat.EndMark());
-    std::vector<uint8_t> medium(fat.SectorBytes(0), fat.SectorBytes(0) + g.sectorsPerFat * 512);
+    std::vector<uint8_t> medium;
+    for (uint32_t sector = 0; sector < g.sectorsPerFat; ++sector)
+      medium.insert(medium.end(), fat.SectorBytes(sector), fat.SectorBytes(sector) + 512);
     fat.ClearChanged();
     ASSERT_EQ(fat.Allocate(c.otherEnd), c.hole);
     ASSERT_EQ(fat.Allocate(c.oldEnd), c.used);
@@ -186,6 +192,79 @@ TEST(FatTable, FreeingALoopingOrBrokenChainStops) {
   fat.FreeChain(10);
   EXPECT_EQ(fat.Get(2) | fat.Get(3) | fat.Get(4) | fat.Get(10), 0u);
   EXPECT_EQ(fat.Get(11), 0xFF7u);  // the bad-cluster mark is kept
+}
+
+}  // namespace
+}  // namespace dos
+
+namespace dos {
+namespace {
+
+// A FAT32 FAT of 8 windows (64 KiB each) behind a reader that counts the windows it reads and
+// fails the window `failing`.
+struct WindowedFat {
+  static constexpr uint32_t kClusters = 8 * 16384 - 2;
+  FatGeometry geometry = [] {
+    FatGeometry g = Geometry(false, kClusters);
+    g.type = FatType::kFat32;
+    g.sectorsPerFat = 8 * 128;
+    return g;
+  }();
+  std::vector<uint8_t> medium = std::vector<uint8_t>(size_t{8} << 16);
+  std::vector<int> reads = std::vector<int>(8);
+  uint32_t failing = UINT32_MAX;
+
+  FatTable Table(size_t cacheBytes) {
+    return FatTable(
+        geometry,
+        [this](uint32_t first, uint32_t count, uint8_t* out) -> int {
+          if (first / 128 == failing) return kErrorReadFault;
+          ++reads[first / 128];
+          std::copy_n(medium.data() + size_t{first} * 512, size_t{count} * 512, out);
+          return 0;
+        },
+        cacheBytes);
+  }
+};
+
+TEST(FatTable, CleanWindowsGoWhenOverTheBoundAndChangedOnesStay) {
+  WindowedFat fat;
+  for (uint32_t c = 2; c < 16384 * 5; ++c)
+    EncodeFatEntry(FatType::kFat32, c, 7, &fat.medium[4 * c]);
+  FatTable table = fat.Table(2 << 16);
+  EXPECT_EQ(table.freeCount(), WindowedFat::kClusters - (16384 * 5 - 2));
+  EXPECT_EQ(table.cachedBytes(), size_t{2} << 16);  // as many as the bound holds, the rest streamed
+  for (uint32_t c = 2; c < WindowedFat::kClusters + 2; ++c)
+    ASSERT_EQ(table.Get(c), c < 16384 * 5 ? 7u : 0u);
+  EXPECT_EQ(table.cachedBytes(), size_t{2} << 16);
+  EXPECT_EQ(fat.reads, (std::vector<int>{1, 1, 2, 2, 2, 2, 2, 2}));  // the count, then the walk
+  // Changes in four windows keep all four, beyond the bound, until they are written.
+  for (uint32_t window : {0u, 2u, 4u, 6u}) table.Set(window * 16384 + 5, 0);
+  EXPECT_EQ(table.cachedBytes(), size_t{4} << 16);
+  EXPECT_EQ(table.Get(16384 * 2 + 5), 0u);
+  EXPECT_EQ(table.freeCount(), WindowedFat::kClusters - (16384 * 5 - 2) + 3);
+  EXPECT_EQ(table.ChangedSectors(), (std::set<uint32_t>{0, 256, 512, 768}));
+  EXPECT_EQ(table.SectorBytes(256)[20], 0);
+  table.ClearChanged();
+  (void)table.Get(16384 * 7 + 1);
+  EXPECT_EQ(table.cachedBytes(), size_t{2} << 16);
+}
+
+TEST(FatTable, AWindowThatCannotBeReadEndsChainsAndIsTold) {
+  WindowedFat fat;
+  EncodeFatEntry(FatType::kFat32, 16384 - 1, 16384, &fat.medium[4 * (16384 - 1)]);
+  EncodeFatEntry(FatType::kFat32, 16384, 0x0FFFFFFF, &fat.medium[4 * 16384]);
+  fat.failing = 1;
+  FatTable table = fat.Table(kFatCacheBytes);
+  EXPECT_EQ(table.Extent(16384 - 1).end, ChainEnd::kBroken);
+  EXPECT_EQ(table.readError(), kErrorReadFault);
+  FatTable counting = fat.Table(kFatCacheBytes);
+  EXPECT_EQ(counting.freeCount(), 0u);
+  EXPECT_EQ(counting.readError(), kErrorReadFault);
+  FatTable allocating = fat.Table(kFatCacheBytes);
+  allocating.ContinueSearchAt(16384 - 1);
+  EXPECT_EQ(allocating.Allocate(0), 0u);  // the count failed: nothing is taken blind
+  EXPECT_EQ(allocating.readError(), kErrorReadFault);
 }
 
 }  // namespace
