@@ -137,9 +137,7 @@ std::string NewLongName(bool exists, const dos::FindData& found, std::string sou
 
 int CreateDestination(const char* destPath, const std::string& longName, dos::Handle& handle) {
   dos::Access access = copyOptions.verify ? dos::Access::kReadWrite : dos::Access::kWrite;
-  dos::Sharing sharing =
-      dos::GetDosVersion().major >= 3 ? dos::Sharing::kDenyAll : dos::Sharing::kCompatibility;
-  if (dos::CreateFileNamed(destPath, longName, 0, handle, access, sharing) != 0) {
+  if (dos::CreateFileNamed(destPath, longName, 0, handle, access) != 0) {
     handle = kNoHandle;
     ReportFailure("Can't write ", destPath);
     return -1;

@@ -167,7 +167,6 @@ int RunGuida(const GuidaArguments& arguments, TextConsole& console) {
   viewer.screen.bar_attr = BarAttribute(written.attribute);
   console.SetAttribute(viewer.screen.normal_attr);
   AdoptScreenSize(viewer);
-  viewer.screen.display_page = console.ActivePage();
 
   LoadHelpFile(LocateHelpFile(arguments.path).c_str(), viewer.help);
   viewer.page_top = 0;

@@ -58,8 +58,6 @@ class TextConsole {
   void WriteStandardOutput(uint8_t byte);
   /// Puts the hardware cursor at a 0-based screen position, off the screen included.
   void SetHardwareCursor(int row, int col);
-  /// The active display page.
-  int ActivePage() const { return 0; }
 
   /// The cell at an absolute position.
   const Cell& At(int col, int row) const { return cells_[(row - 1) * cols_ + (col - 1)]; }

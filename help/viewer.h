@@ -16,7 +16,6 @@ struct ScreenValues {
   int screen_cols = 80;
   uint8_t normal_attr = 0x07;
   uint8_t bar_attr = 0x70;
-  int display_page = 0;
 };
 
 /// Everything one run of GUIDA works on.

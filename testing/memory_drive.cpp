@@ -40,10 +40,6 @@ class MemoryFile : public dos::DriveFile {
     length = content_.size();
     return 0;
   }
-  int GetDateTime(uint16_t& date, uint16_t& time) override {
-    date = time = 0;
-    return 0;
-  }
   int SetDateTime(uint16_t, uint16_t) override { return 0; }
   int Close() override { return 0; }
 

@@ -204,12 +204,6 @@ int FatFile::Length(uint64_t& length) {
   return 0;
 }
 
-int FatFile::GetDateTime(uint16_t& date, uint16_t& time) {
-  if (closed_) return kErrorInvalidHandle;
-  date = node_->date, time = node_->time;
-  return 0;
-}
-
 int FatFile::SetDateTime(uint16_t date, uint16_t time) {
   if (closed_) return kErrorInvalidHandle;
   if (volume_->readOnly()) return kErrorWriteProtect;

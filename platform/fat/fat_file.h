@@ -23,7 +23,6 @@ class FatFile : public DriveFile {
   int Write(const void* buffer, size_t count, size_t& done) override;
   int Seek(int64_t offset, SeekOrigin origin, uint64_t& position) override;
   int Length(uint64_t& length) override;
-  int GetDateTime(uint16_t& date, uint16_t& time) override;
   int SetDateTime(uint16_t date, uint16_t time) override;
   int Close() override;
 

@@ -127,17 +127,6 @@ int HostFile::TransferFrom(DriveFile& source, size_t count, size_t& done) {
   return 0;
 }
 
-int HostFile::GetDateTime(uint16_t& date, uint16_t& time) {
-  if (stamped_) {
-    date = date_, time = time_;
-    return 0;
-  }
-  struct stat st;
-  if (fstat(fd_.get(), &st) != 0) return kErrorInvalidHandle;
-  DosStampFromTime(st.st_mtime, date, time);
-  return 0;
-}
-
 int HostFile::SetDateTime(uint16_t date, uint16_t time) {
   stamped_ = true;
   date_ = date, time_ = time;

@@ -25,7 +25,6 @@ class HostFile : public DriveFile {
   /// Only the file's bytes as they are when mapped, and only where the file holds them all.
   [[nodiscard]] int Map(uint64_t length, const uint8_t*& data) override;
   [[nodiscard]] int TransferFrom(DriveFile& source, size_t count, size_t& done) override;
-  [[nodiscard]] int GetDateTime(uint16_t& date, uint16_t& time) override;
   /// Kept until Close, so that no later write moves the modification time again.
   [[nodiscard]] int SetDateTime(uint16_t date, uint16_t time) override;
   /// Sets the archive bit of a written file and applies the stamp, then closes.

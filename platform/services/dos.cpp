@@ -139,12 +139,6 @@ int GetCurrentDrive() {
   return Platform().currentDrive;
 }
 
-int SetCurrentDrive(int drive) {
-  if (!FindDrive(drive)) return ServiceResult(kErrorInvalidDrive);
-  Platform().currentDrive = drive;
-  return 0;
-}
-
 int GetCurrentDirectory(int drive, char* out) {
   out[0] = '\0';
   DriveSlot* slot = FindDrive(drive == 0 ? Platform().currentDrive : drive - 1);

@@ -60,9 +60,6 @@ struct FindData {
 /// The current drive: 0 = A, 1 = B, ...
 [[nodiscard]] int GetCurrentDrive();
 
-/// Makes `drive` (0 = A) the current drive; fails for a drive that is not configured.
-[[nodiscard]] int SetCurrentDrive(int drive);
-
 /// Writes the current directory of `drive` (0 = current, 1 = A) into `out` (256 characters),
 /// without drive and leading backslash: "" for the root, "WORK\SUB" below it. Fails with
 /// "Invalid drive" for a drive that is not configured.
@@ -139,12 +136,9 @@ inline constexpr Handle kStdIn = 0;
 inline constexpr Handle kStdOut = 1;
 inline constexpr Handle kStdErr = 2;
 
-enum class Sharing { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone };
-
 /// Creates `path` (truncating an existing file, which keeps its host name) with `attribute`.
 [[nodiscard]] int CreateFile(const char* path, uint8_t attribute, Handle& handle,
-                             Access access = Access::kReadWrite,
-                             Sharing sharing = Sharing::kCompatibility);
+                             Access access = Access::kReadWrite);
 
 /// Creates `path` with `attribute`; fails with "File exists" when the name exists.
 [[nodiscard]] int CreateNewFile(const char* path, uint8_t attribute, Handle& handle);
@@ -152,15 +146,14 @@ enum class Sharing { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone 
 /// As CreateFile; a new file also takes `longName` as MakeDirectoryNamed says, an existing one
 /// keeps the long name it has.
 [[nodiscard]] int CreateFileNamed(const char* path, const std::string& longName, uint8_t attribute,
-                                  Handle& handle, Access access, Sharing sharing);
+                                  Handle& handle, Access access);
 
 /// As CreateNewFile, with `longName` as MakeDirectoryNamed takes it.
 [[nodiscard]] int CreateNewFileNamed(const char* path, const std::string& longName,
                                      uint8_t attribute, Handle& handle);
 
 /// Opens the existing file `path`.
-[[nodiscard]] int OpenFile(const char* path, Access access, Handle& handle,
-                           Sharing sharing = Sharing::kCompatibility);
+[[nodiscard]] int OpenFile(const char* path, Access access, Handle& handle);
 
 /// Reads up to `count` bytes (at most 65,535) at the file position; `done` is the number
 /// read, 0 at the end of the file.
@@ -187,9 +180,6 @@ enum class Sharing { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone 
 
 /// The length of the file in bytes.
 [[nodiscard]] int FileLength(Handle handle, uint64_t& length);
-
-/// The DOS date and time of last write of an open file.
-[[nodiscard]] int GetFileDateTime(Handle handle, uint16_t& date, uint16_t& time);
 
 /// Stamps an open file with a DOS date and time; the stamp is kept after close.
 [[nodiscard]] int SetFileDateTime(Handle handle, uint16_t date, uint16_t time);

@@ -131,7 +131,7 @@ void CloseAllFiles() {
     if (open.file) (void)open.file->Close(), open.file.reset();
 }
 
-int CreateFile(const char* path, uint8_t attribute, Handle& handle, Access access, Sharing) {
+int CreateFile(const char* path, uint8_t attribute, Handle& handle, Access access) {
   return OpenOrCreate(path, {}, attribute, false, access, handle);
 }
 
@@ -140,7 +140,7 @@ int CreateNewFile(const char* path, uint8_t attribute, Handle& handle) {
 }
 
 int CreateFileNamed(const char* path, const std::string& longName, uint8_t attribute,
-                    Handle& handle, Access access, Sharing) {
+                    Handle& handle, Access access) {
   return OpenOrCreate(path, longName, attribute, false, access, handle);
 }
 
@@ -149,7 +149,7 @@ int CreateNewFileNamed(const char* path, const std::string& longName, uint8_t at
   return OpenOrCreate(path, longName, attribute, true, Access::kReadWrite, handle);
 }
 
-int OpenFile(const char* path, Access access, Handle& handle, Sharing) {
+int OpenFile(const char* path, Access access, Handle& handle) {
   if (FreeHandle() < 0) return ServiceResult(kErrorTooManyOpenFiles);
   ResolvedPath resolved;
   Drive* drive = nullptr;
@@ -230,12 +230,6 @@ int FileLength(Handle handle, uint64_t& length) {
   HandleEntry* open = FindFile(handle);
   if (!open) return ServiceResult(kErrorInvalidHandle);
   return ServiceResult(open->file->Length(length));
-}
-
-int GetFileDateTime(Handle handle, uint16_t& date, uint16_t& time) {
-  HandleEntry* open = FindFile(handle);
-  if (!open) return ServiceResult(kErrorInvalidHandle);
-  return ServiceResult(open->file->GetDateTime(date, time));
 }
 
 int SetFileDateTime(Handle handle, uint16_t date, uint16_t time) {

@@ -67,7 +67,6 @@ class DriveFile {
     done = 0;
     return kErrorNotSupported;
   }
-  [[nodiscard]] virtual int GetDateTime(uint16_t& date, uint16_t& time) = 0;
   [[nodiscard]] virtual int SetDateTime(uint16_t date, uint16_t time) = 0;
   /// Writes out what is buffered; the stamp set by SetDateTime survives it.
   [[nodiscard]] virtual int Close() = 0;
