@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "platform/fat/image_drive.h"
@@ -311,6 +312,49 @@ TEST_P(CrashStates, EveryStateIsWithinThePromise) {
     for (const auto& [what, example] : found.examples) std::cout << what << ": " << example;
   EXPECT_EQ(found.breachingStates, 0u) << "seed " << plan.seed;
   for (const std::string& breach : found.breaches) ADD_FAILURE() << breach;
+}
+
+// The judge of a VHD state's container, on a disk made by qemu-img and changed as a faulty
+// allocation would leave it.
+TEST(VhdContainer, EachDamageIsABreachAndACutAllocationIsNot) {
+  testing_support::TempDir dir;
+  std::string raw = (dir.path() / "disk.img").string(), vhd = (dir.path() / "disk.vhd").string();
+  ASSERT_EQ(RunTool("mkfs.fat", {"-C", "-F", "16", "-s", "1", raw, "8192"}).code, 0);
+  ASSERT_EQ(RunTool("qemu-img", {"convert", "-q", "-f", "raw", "-O", "vpc", "-o",
+                                 "subformat=dynamic,force_size=on", raw, vhd})
+                .code,
+            0);
+  const std::string made = testing_support::ReadHostFile(vhd);
+  const std::string footer = made.substr(made.size() - 512);
+  const std::string block(512 + (2 << 20), '\0');  // a block with its bitmap, named by nothing
+  std::string damagedCopy = made;
+  damagedCopy[70] ^= 1;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string breach;  // empty: none
+  } cases[] = {
+      {"as made", made, ""},
+      {"one block not named yet", made.substr(0, made.size() - 512) + block + footer, ""},
+      {"two blocks not named", made.substr(0, made.size() - 512) + block + block + footer,
+       "the VHD file holds 2 blocks its table does not name"},
+      {"no footer at the end", made.substr(0, made.size() - 512) + block,
+       "the VHD file does not end in its footer"},
+      {"the copy at offset 0 changed", damagedCopy,
+       "the VHD footer's copy at offset 0 differs from its footer"},
+      {"half a block", made.substr(0, made.size() - 512) + block.substr(0, 4096) + footer,
+       "the VHD file's size is no whole number of blocks"},
+  };
+  Expectation expected;
+  expected.before = expected.after = ReadTree(vhd);
+  expected.vhdFooter = footer;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(vhd, std::ios::binary | std::ios::trunc) << c.bytes;
+    Verdict verdict = Judge(vhd, expected);
+    EXPECT_EQ(verdict.breaches.empty() ? "" : verdict.breaches.front(), c.breach);
+    EXPECT_EQ(verdict.classes.count(kUnnamedBlock), c.bytes.size() == made.size() + block.size());
+  }
 }
 
 // The places and lengths of a record's writes, in order, without its flushes.
