@@ -8,15 +8,17 @@
 
 #include "lib/date_time.h"
 #include "platform/process/process.h"
+#include "platform/services/dos_time.h"
 
 namespace {
 
 bool ValidDosDateTime(uint32_t value) {
   static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int day = value >> 16 & 31, month = value >> 21 & 15;
-  int hour = value >> 11 & 31, minute = value >> 5 & 63, seconds = (value & 31) * 2;
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
-  return hour < 24 && minute < 60 && seconds < 60;
+  dos::DosDateParts date = dos::SplitDosDate(static_cast<uint16_t>(value >> 16));
+  dos::DosTimeParts time = dos::SplitDosTime(static_cast<uint16_t>(value));
+  if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > kDays[date.month - 1])
+    return false;
+  return time.hour < 24 && time.minute < 60 && time.second < 60;
 }
 
 }  // namespace

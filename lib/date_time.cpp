@@ -4,6 +4,7 @@
 
 #include "lib/selection.h"
 #include "platform/services/dos.h"
+#include "platform/services/dos_time.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ bool ParseTime(const char*& p, uint16_t& time) {
     if (!ReadOneOrTwoDigits(p, seconds)) return false;
   }
   if (hours > 23 || minutes > 59 || seconds > 59) return false;
-  time = static_cast<uint16_t>(hours * 2048 + minutes * 32 + seconds / 2);
+  time = dos::MakeDosTime(hours, minutes, seconds);
   return true;
 }
 
@@ -123,7 +124,7 @@ int ParseDateTime(const char*& cursor, uint32_t& result) {
     return 0;
   }
   if (!ParseTime(p, time)) return 0;
-  uint32_t dosDate = static_cast<uint32_t>(date.year * 512 + date.month * 32 + date.day);
+  uint32_t dosDate = dos::MakeDosDate(date.year + 1980, date.month, date.day);
   result = dosDate << 16 | time;
   cursor = p;
   return 1;

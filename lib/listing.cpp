@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "lib/walker.h"
+#include "platform/services/dos_time.h"
 #include "platform/services/shown_text.h"
 
 namespace {
@@ -48,9 +49,10 @@ void PrintListingLine(const FoundEntry& entry, const char* suffix) {
   } else {
     std::printf("%-13s %s", dos::ShownText(entry.name).c_str(), GroupDigitsPadded(entry.size, 13));
   }
-  std::printf(" %2d-%02d-%02d  %2d:%02d:%02d", (entry.date >> 5) & 0x0F, entry.date & 0x1F,
-              (1980 + (entry.date >> 9)) % 100, entry.time >> 11, (entry.time >> 5) & 0x3F,
-              (entry.time & 0x1F) * 2);
+  dos::DosDateParts day = dos::SplitDosDate(entry.date);
+  dos::DosTimeParts clock = dos::SplitDosTime(entry.time);
+  std::printf(" %2d-%02d-%02d  %2d:%02d:%02d", day.month, day.day, day.year % 100, clock.hour,
+              clock.minute, clock.second);
   auto letter = [&](uint8_t bit, char c) { return (entry.attribute & bit) ? c : ' '; };
   std::printf(" %c%c%c%c%c%s", letter(0x20, 'A'), letter(0x08, 'V'), letter(0x04, 'S'),
               letter(0x02, 'H'), letter(0x01, 'R'), suffix);

@@ -10,6 +10,7 @@
 #include "platform/process/linux_options.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
+#include "platform/services/dos_time.h"
 
 namespace {
 
@@ -73,9 +74,9 @@ void SetOneDayWindow(SelectionRecord& selection) {
   int month = 0;
   int day = 0;
   int year = 0;
-  uint32_t date = selection.since >> 16;
-  DateFromDayNumber(DayNumber((date >> 5) & 0x0F, date & 0x1F, date >> 9) + 1, month, day, year);
-  uint32_t nextDate = static_cast<uint32_t>(year * 512 + month * 32 + day);
+  dos::DosDateParts since = dos::SplitDosDate(static_cast<uint16_t>(selection.since >> 16));
+  DateFromDayNumber(DayNumber(since.month, since.day, since.year - 1980) + 1, month, day, year);
+  uint32_t nextDate = dos::MakeDosDate(year + 1980, month, day);
   selection.before = nextDate << 16 | (selection.since & 0xFFFF);
 }
 

@@ -54,7 +54,7 @@ constexpr int kGoOn = -2;
 
 /// The stamp of a placeholder, 1 January 1980 at midnight: with its length (0) and attribute
 /// (archive) it tells a placeholder that an interrupted move left from a file of the user's.
-constexpr uint16_t kPlaceholderDate = (1 << 5) | 1;
+constexpr uint16_t kPlaceholderDate = dos::MakeDosDate(1980, 1, 1);
 constexpr uint16_t kPlaceholderTime = 0;
 
 /// The directory part of a full path, with its last backslash.

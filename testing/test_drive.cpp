@@ -51,15 +51,8 @@ std::vector<std::string> Components(const std::string& path) {
 }
 
 time_t HostTime(uint32_t stamp) {
-  uint16_t date = stamp >> 16, time = stamp & 0xFFFF;
-  std::tm tm{};
-  tm.tm_year = (date >> 9) + 80;
-  tm.tm_mon = ((date >> 5) & 15) - 1;
-  tm.tm_mday = date & 31;
-  tm.tm_hour = time >> 11;
-  tm.tm_min = (time >> 5) & 63;
-  tm.tm_sec = (time & 31) * 2;
-  tm.tm_isdst = -1;
+  std::tm tm =
+      dos::BrokenDownTime(static_cast<uint16_t>(stamp >> 16), static_cast<uint16_t>(stamp));
   return mktime(&tm);
 }
 
@@ -123,9 +116,8 @@ std::string DriveKindName(DriveKind kind) {
 }
 
 uint32_t DosStamp(int year, int month, int day, int hour, int minute, int second) {
-  uint32_t date = static_cast<uint32_t>((year - 1980) << 9 | month << 5 | day);
-  uint32_t time = static_cast<uint32_t>(hour << 11 | minute << 5 | second / 2);
-  return date << 16 | time;
+  uint32_t date = dos::MakeDosDate(year, month, day);
+  return date << 16 | dos::MakeDosTime(hour, minute, second);
 }
 
 RunResult RunTool(const std::string& tool, const std::vector<std::string>& args,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/services/dos_time.h"
 #include "testing/program_run.h"
 
 namespace testing_support {
@@ -33,7 +34,8 @@ inline void PrintTo(DriveKind kind, std::ostream* out) {
 uint32_t DosStamp(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 /// The stamp that files and directories get unless a test gives one: 11 January 1993, 12:00.
-inline constexpr uint32_t kDefaultStamp = ((13u << 9 | 1u << 5 | 11u) << 16) | (12u << 11);
+inline constexpr uint32_t kDefaultStamp =
+    uint32_t{dos::MakeDosDate(1993, 1, 11)} << 16 | dos::MakeDosTime(12, 0, 0);
 
 /// A drive in a fresh temporary directory, removed with the object.
 class TestDrive {

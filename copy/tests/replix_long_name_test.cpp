@@ -7,7 +7,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "copy/tests/replix_fixture.h"
@@ -336,6 +339,60 @@ TEST_P(ReplixLongNames, ADirectoryOfAnotherLongNameUnderTheSameAliasIsLeftAlone)
                                    "::/Reports other/NEW.TXT"}));
   EXPECT_EQ(MtypeOf(run.dest, "Reports other/NEW.TXT"), "other");
   EXPECT_EQ(MtypeOf(run.dest, "Reports old/NEW.TXT"), "new");
+}
+
+/// Each file of the image's directory `dir` (a path from the root) in directory order: its 8.3
+/// name as mdir shows it ("SMALLF~1 TXT") with its long name.
+std::vector<std::pair<std::string, std::string>> AliasesIn(const TestDrive& drive,
+                                                           const std::string& dir) {
+  RunResult listed =
+      testing_support::RunTool("mdir", {"-i", drive.HostPath(), "::/" + dir}, Mtools());
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  static const std::regex kFile(R"(^(.{12}) +\d+ \d{4}-\d\d-\d\d +\d+:\d\d  (.*)$)");
+  std::vector<std::pair<std::string, std::string>> aliases;
+  std::stringstream lines(listed.out);
+  std::smatch file;
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_match(line, file, kFile)) aliases.emplace_back(file[1], file[2]);
+  return aliases;
+}
+
+// Many long names sharing a prefix, copied where other long names of that prefix hold the
+// aliases the host gave them: each takes the lowest free tail, holes first.
+TEST_P(ReplixLongNames, LongNamesSharingAPrefixTakeTheLowestFreeTails) {
+  ReplixRun run(DriveKind::kHost, GetParam());
+  run.dest.AddDirectory("SUB");
+  auto number = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  for (int n = 1; n <= 30; ++n) {
+    run.source.Scratch().WriteFile("root/A/small file with a long name " + number(n) + ".txt", "a");
+    run.source.Scratch().WriteFile("root/B/small file with a long name " + number(n) + " b.txt",
+                                   "b");
+  }
+  RunResult result = run.Run({"C:\\A\\*.*", "D:\\SUB\\", "/NOLIST", "/NOVERIFY"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "  30 file(s) created.\n");
+  MdelOn(run.dest, "SUB/small file with a long name 04.txt");
+  MdelOn(run.dest, "SUB/small file with a long name 17.txt");
+  result = run.Run({"C:\\B\\*.*", "D:\\SUB\\", "/NOVERIFY"});
+  std::string created = "Created   D:\\SUB\\SMALLF~4.TXT\nCreated   D:\\SUB\\SMALL~17.TXT\n";
+  for (int n = 31; n <= 58; ++n)
+    created += "Created   D:\\SUB\\SMALL~" + std::to_string(n) + ".TXT\n";
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, created + "  30 file(s) created.\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(run.dest.Problems(), std::nullopt);
+  // The first copy's names stand where they were, the second's fill the holes, then follow.
+  auto alias = [](int n) {
+    return n < 10 ? "SMALLF~" + std::to_string(n) + " TXT" : "SMALL~" + std::to_string(n) + " TXT";
+  };
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (int n = 1; n <= 58; ++n) {
+    int source = n <= 30 ? n : n - 28;
+    std::string suffix = n <= 30 ? ".txt" : " b.txt";
+    if (n == 4 || n == 17) source = n == 4 ? 1 : 2, suffix = " b.txt";
+    expected.emplace_back(alias(n), "small file with a long name " + number(source) + suffix);
+  }
+  EXPECT_EQ(AliasesIn(run.dest, "SUB"), expected);
 }
 
 #ifdef TESSARY_FAULT_HOOKS

@@ -1,5 +1,7 @@
 #include "platform/fat/directory_index.h"
 
+#include <algorithm>
+
 #include "platform/services/code_page.h"
 
 namespace dos {
@@ -31,6 +33,14 @@ void DirectoryIndex::Add(const EntrySlot& slot, const FatEntry& entry) {
     run_.emplace_back(slot, entry.bytes[13]);
 }
 
+void DirectoryIndex::AddZeroed(const EntrySlot& slot) {
+  auto at = static_cast<uint32_t>(slots_.size());
+  slots_.push_back(slot);
+  place_[slot] = at;
+  Freed(at, slot);
+  if (end_ == UINT32_MAX) end_ = at;
+}
+
 void DirectoryIndex::Finish(const std::vector<std::string>& names) {
   for (size_t i = 0; i < listed_.size() && i < names.size(); ++i) {
     NameKey seen = SpreadNameKey(names[i]);
@@ -45,20 +55,54 @@ const FoundSlot* DirectoryIndex::Find(const NameKey& key) const {
   return at == named_.end() ? nullptr : &at->second;
 }
 
+namespace {
+
+// More long-name slots in a row than any long name takes, with room for stale ones: the
+// index gives up following such a directory.
+constexpr size_t kMaxFollowedSlots = 4 * kMaxLongNameSlots;
+
+}  // namespace
+
+void DirectoryIndex::AddLongKeys(const NameKey& key, const FoundSlot& found) const {
+  const std::string shown = found.longName.empty() ? CodePageToUtf8(KeyName(key)) : found.longName;
+  byLongName_[LongNameKey(shown)].insert(key);
+  taken_.insert(LongNameKey(found.entry.Name()));
+  if (!found.longName.empty()) taken_.insert(LongNameKey(found.longName));
+}
+
+void DirectoryIndex::RemoveLongKeys(const NameKey& key, const FoundSlot& found) const {
+  const std::string shown = found.longName.empty() ? CodePageToUtf8(KeyName(key)) : found.longName;
+  auto named = byLongName_.find(LongNameKey(shown));
+  if (named != byLongName_.end() && named->second.erase(key) && named->second.empty())
+    byLongName_.erase(named);
+  auto forget = [&](const std::string& name) {
+    auto at = taken_.find(LongNameKey(name));
+    if (at != taken_.end()) taken_.erase(at);
+  };
+  forget(found.entry.Name());
+  if (!found.longName.empty()) forget(found.longName);
+}
+
+void DirectoryIndex::KnowLongNames() const {
+  if (longNamesKnown_) return;
+  byLongName_.clear();
+  taken_.clear();
+  for (const auto& [key, found] : named_) AddLongKeys(key, found);
+  longNamesKnown_ = true;
+}
+
 bool DirectoryIndex::FindLongName(const std::string& wanted, NameKey& seen) const {
-  if (!longNamesKnown_) {
-    byLongName_.clear();
-    for (const auto& [key, found] : named_) {
-      const std::string shown =
-          found.longName.empty() ? CodePageToUtf8(KeyName(key)) : found.longName;
-      byLongName_.emplace(LongNameKey(shown), key);
-    }
-    longNamesKnown_ = true;
-  }
+  KnowLongNames();
   auto at = byLongName_.find(wanted);
   if (at == byLongName_.end()) return false;
-  seen = at->second;
+  // Of entries sharing a long name, the one first in key order, as a fresh read finds it.
+  seen = *at->second.begin();
   return true;
+}
+
+bool DirectoryIndex::Takes(const std::string& wanted) const {
+  KnowLongNames();
+  return taken_.count(wanted) != 0;
 }
 
 bool DirectoryIndex::FirstFree(EntrySlot& slot) const {
@@ -67,16 +111,141 @@ bool DirectoryIndex::FirstFree(EntrySlot& slot) const {
   return true;
 }
 
+bool DirectoryIndex::FreeRun(size_t count, std::vector<EntrySlot>& run) {
+  uint32_t& floor = runFloor_.try_emplace(count, 0).first->second;
+  uint32_t start = 0;
+  size_t length = 0;
+  for (auto at = free_.lower_bound(floor); at != free_.end(); ++at) {
+    if (length == 0 || at->first != start + length) start = at->first, length = 0;
+    if (++length < count) continue;
+    run.assign(slots_.begin() + start, slots_.begin() + start + count);
+    floor = start;
+    return true;
+  }
+  // Only the last, shorter run may still grow into one.
+  if (length != 0) floor = start;
+  return false;
+}
+
+void DirectoryIndex::Freed(uint32_t place, const EntrySlot& slot) {
+  free_[place] = slot;
+  // A run through this slot starts at most `length` - 1 places before it.
+  for (auto& [length, floor] : runFloor_)
+    floor = std::min(floor, place + 1 >= length ? static_cast<uint32_t>(place + 1 - length) : 0);
+}
+
+unsigned DirectoryIndex::FreeAliasNumber(const AliasParts& parts) {
+  // Every alias below the floor is taken; entries that go lower it again (Erase).
+  unsigned& floor = aliasFloor_.try_emplace({parts.ext, parts.base}, 1).first->second;
+  for (;; ++floor) {
+    NameKey key;
+    if (!MakeNameKey(FormAlias(parts, floor), key) || !Find(key)) return floor;
+  }
+}
+
+void DirectoryIndex::Insert(const NameKey& key, FoundSlot found) {
+  auto at = named_.emplace(key, std::move(found)).first;
+  if (longNamesKnown_) AddLongKeys(key, at->second);
+}
+
+void DirectoryIndex::Erase(std::map<NameKey, FoundSlot>::iterator at) {
+  if (longNamesKnown_) RemoveLongKeys(at->first, at->second);
+  const std::string name = KeyName(at->first);
+  named_.erase(at);
+  // The floors of the alias forms that made this name come down to its number.
+  size_t tilde = name.find('~');
+  if (tilde == std::string::npos || aliasFloor_.empty()) return;
+  size_t dot = name.find('.', tilde);
+  const std::string prefix = name.substr(0, tilde);
+  const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  unsigned number = 0;
+  for (size_t i = tilde + 1; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
+    number = number * 10 + static_cast<unsigned>(name[i] - '0');
+  for (auto floor = aliasFloor_.lower_bound({ext, prefix});
+       floor != aliasFloor_.end() && floor->first.first == ext &&
+       floor->first.second.starts_with(prefix);
+       ++floor)
+    if (number > 0 && number < floor->second &&
+        FormAlias({floor->first.second, ext}, number) == name)
+      floor->second = number;
+}
+
+bool DirectoryIndex::Collect(uint32_t place, const FatEntry& entry, const SlotReader& read,
+                             FoundSlot& found) const {
+  found = FoundSlot{slots_[place], entry, {}, ""};
+  // The slots just before it that a search would still count, back to the first.
+  std::vector<std::pair<uint32_t, FatEntry>> run;
+  for (uint32_t at = place; at-- > 0;) {
+    FatEntry slot;
+    if (!read(at, slot)) return false;
+    if (slot.bytes[0] == kEntryDeleted || !slot.IsLongName()) break;
+    if (run.size() == kMaxFollowedSlots) return false;
+    run.emplace_back(at, slot);
+  }
+  uint8_t checksum = LongNameChecksum(entry.key());
+  LongNameRun name;
+  for (auto at = run.rbegin(); at != run.rend(); ++at) {
+    name.Add(at->second);
+    if (at->second.bytes[13] == checksum) found.longNameSlots.push_back(slots_[at->first]);
+  }
+  found.longName = name.NameFor(entry.key());
+  return true;
+}
+
+bool DirectoryIndex::Take(uint32_t place, const FatEntry& entry, const SlotReader& read) {
+  if (UpperNameKey(entry.key()) != entry.key()) return false;
+  FoundSlot found;
+  if (!Collect(place, entry, read, found)) return false;
+  auto there = named_.find(entry.key());
+  if (there != named_.end()) {
+    // Taken already when the end moved past it; another entry with its name is a twin.
+    if (there->second.slot != found.slot) return false;
+    Erase(there);
+  }
+  Insert(entry.key(), std::move(found));
+  return true;
+}
+
+bool DirectoryIndex::Renamed(uint32_t place, const SlotReader& read) {
+  for (size_t skipped = 0; place < end_ && place < slots_.size(); ++place) {
+    FatEntry entry;
+    if (!read(place, entry)) return false;
+    if (entry.bytes[0] == kEntryDeleted) return true;
+    if (entry.IsLongName()) {
+      if (++skipped > kMaxFollowedSlots) return false;
+      continue;
+    }
+    if (!IsNamed(entry)) return true;
+    auto named = named_.find(entry.key());
+    // An entry written in the same batch and not yet followed is taken when it is.
+    if (named == named_.end() || named->second.slot != slots_[place]) return true;
+    return Take(place, entry, read);
+  }
+  return true;
+}
+
+bool DirectoryIndex::MoveEnd(uint32_t place, const SlotReader& read) {
+  uint32_t next = place + 1;
+  FatEntry entry;
+  for (; next < slots_.size(); ++next) {
+    if (!read(next, entry)) return false;
+    if (entry.IsEnd()) break;
+  }
+  end_ = next < slots_.size() ? next : UINT32_MAX;
+  for (uint32_t at = place + 1; at < next; ++at) {
+    if (!read(at, entry)) return false;
+    if (IsNamed(entry) && !Take(at, entry, read)) return false;
+  }
+  return true;
+}
+
 bool DirectoryIndex::Update(const EntrySlot& slot, const FatEntry& before, const FatEntry& after,
-                            const FatEntry* previous, const FatEntry* next) {
-  longNamesKnown_ = false;
+                            const SlotReader& read) {
   auto found = place_.find(slot);
   if (found == place_.end()) return false;
   uint32_t at = found->second;
-  // Long names tie slots together; where one changes, the directory is read again. So it is
-  // where names are not all seen as stored, or a name would not be.
-  if ((before.IsLongName() && !before.IsFree()) || (after.IsLongName() && !after.IsFree()))
-    return false;
+  // Where names are not all seen as stored, or a name would not be, the directory is read
+  // again.
   if (!plain_ || (IsNamed(after) && UpperNameKey(after.key()) != after.key())) return false;
   bool sameName = IsNamed(before) && IsNamed(after) && before.key() == after.key();
   if (at < end_ && IsNamed(before)) {
@@ -85,29 +254,20 @@ bool DirectoryIndex::Update(const EntrySlot& slot, const FatEntry& before, const
       if (sameName)
         named->second.entry = after;
       else
-        named_.erase(named);
+        Erase(named);
     }
   }
   if (after.IsFree())
-    free_[at] = slot;
+    Freed(at, slot);
   else
     free_.erase(at);
   // An end mark written before the old one would hide the entries between them.
   if (after.IsEnd() && at < end_) return false;
-  if (at == end_ && !after.IsEnd()) {
-    if (!next)
-      end_ = UINT32_MAX;
-    else if (next->IsEnd())
-      end_ = at + 1;
-    else
-      return false;
-  }
-  if (at < end_ && IsNamed(after) && !sameName) {
-    if (previous && previous->IsLongName() && !previous->IsFree()) return false;
-    if (named_.count(after.key())) return false;
-    named_[after.key()] = FoundSlot{slot, after, {}, ""};
-  }
-  return true;
+  if (at == end_ && !after.IsEnd() && !MoveEnd(at, read)) return false;
+  if (at < end_ && IsNamed(after) && !sameName && !Take(at, after, read)) return false;
+  // Long-name slots belong to the entry after them.
+  bool longName = IsLiveLongName(before) || IsLiveLongName(after);
+  return !longName || at >= end_ || Renamed(at + 1, read);
 }
 
 }  // namespace dos

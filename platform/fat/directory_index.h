@@ -4,12 +4,16 @@
 // written to it, so that finding a name or a free slot costs a lookup, not a scan.
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fat/fat_entry.h"
 #include "platform/fat/fat_long_name.h"
+#include "platform/services/dos_name.h"
 
 namespace dos {
 
@@ -31,10 +35,15 @@ struct FoundSlot {
   std::string longName;  // UTF-8, "" when the slots before the entry hold no whole long name
 };
 
+/// Reads what the slot at a place of the directory holds now; false where it cannot.
+using SlotReader = std::function<bool(uint32_t place, FatEntry& entry)>;
+
 class DirectoryIndex {
  public:
   /// Takes the directory's next slot, in directory order, while it is read.
   void Add(const EntrySlot& slot, const FatEntry& entry);
+  /// Takes a zeroed slot that the directory grew by, after every slot it had.
+  void AddZeroed(const EntrySlot& slot);
   /// The named entries taken, in directory order, until Finish.
   const std::vector<FoundSlot>& listed() const { return listed_; }
   /// Gives every entry taken its name once the directory has been read: `names`, one for
@@ -49,33 +58,68 @@ class DirectoryIndex {
   /// The name `seen` of the entry whose long name, or without one its 8.3 name, is `wanted` as
   /// LongNameKey gives it, as found when last seen; false when no entry has it.
   bool FindLongName(const std::string& wanted, NameKey& seen) const;
+  /// True when an entry has `wanted` (as LongNameKey gives it) as its long name or as its
+  /// stored 8.3 name.
+  bool Takes(const std::string& wanted) const;
   /// The first free slot in directory order; false when there is none.
   bool FirstFree(EntrySlot& slot) const;
+  /// The first `count` consecutive free slots in directory order; false when there are none.
+  bool FreeRun(size_t count, std::vector<EntrySlot>& run);
+  /// The lowest tail number N from 1 on for which FormAlias(parts, N) reaches no entry.
+  unsigned FreeAliasNumber(const AliasParts& parts);
   /// True when `slot` is one of the directory's.
   bool Holds(const EntrySlot& slot) const { return place_.count(slot) != 0; }
   const std::vector<EntrySlot>& slots() const { return slots_; }
   /// The place of `slot` in directory order (it must be one of the directory's).
   uint32_t PlaceOf(const EntrySlot& slot) const { return place_.at(slot); }
 
-  /// Follows the entry at `slot` from `before` to `after`, as written; `next` is what the slot
-  /// after it holds now. False when the index can no longer follow (it must be read again).
+  /// Follows the entry at `slot` from `before` to `after`, as written, reading the slots
+  /// around it through `read`. False when the index can no longer follow (it must be read
+  /// again).
   bool Update(const EntrySlot& slot, const FatEntry& before, const FatEntry& after,
-              const FatEntry* previous, const FatEntry* next);
+              const SlotReader& read);
 
  private:
   static bool IsNamed(const FatEntry& entry) {
     return !entry.IsFree() && !entry.IsLongName() && !entry.IsLabel();
   }
+  static bool IsLiveLongName(const FatEntry& entry) {
+    return entry.IsLongName() && !entry.IsFree();
+  }
+  // The named entry at `place` with the long-name slots before it, as a full read finds it;
+  // false when they cannot be read or run longer than any long name.
+  bool Collect(uint32_t place, const FatEntry& entry, const SlotReader& read,
+               FoundSlot& found) const;
+  // Takes the entry at `place` (before the end mark) under its own key; false on a clash.
+  bool Take(uint32_t place, const FatEntry& entry, const SlotReader& read);
+  // Reads again the long name of the named entry, if any, that the long-name slots from
+  // `place` on lead to.
+  bool Renamed(uint32_t place, const SlotReader& read);
+  // Moves the end mark on from `place`, taking the entries it no longer hides.
+  bool MoveEnd(uint32_t place, const SlotReader& read);
+  void Erase(std::map<NameKey, FoundSlot>::iterator at);
+  void Insert(const NameKey& key, FoundSlot found);
+  void KnowLongNames() const;
+  // Notes that the slot at `place` is free now.
+  void Freed(uint32_t place, const EntrySlot& slot);
+  void AddLongKeys(const NameKey& key, const FoundSlot& found) const;
+  void RemoveLongKeys(const NameKey& key, const FoundSlot& found) const;
 
   std::vector<EntrySlot> slots_;         // every slot, in directory order
   std::map<EntrySlot, uint32_t> place_;  // each slot's place in that order
   std::map<uint32_t, EntrySlot> free_;   // free slots by place
-  std::map<NameKey, FoundSlot> named_;   // the named entries before the end mark, by seen name
-  std::vector<FoundSlot> listed_;        // while reading: the named entries, in order
-  // The named entries by LongNameKey of their long names, made when first asked for after the
-  // names changed.
-  mutable std::map<std::string, NameKey> byLongName_;
+  // By length: the place before which no run of that many free slots starts.
+  std::map<size_t, uint32_t> runFloor_;
+  std::map<NameKey, FoundSlot> named_;  // the named entries before the end mark, by seen name
+  std::vector<FoundSlot> listed_;       // while reading: the named entries, in order
+  // Made when first asked for, then kept in step: the named entries by LongNameKey of their
+  // long names (without one, their seen 8.3 names), and the LongNameKey of every long name and
+  // stored 8.3 name.
+  mutable std::map<std::string, std::set<NameKey>> byLongName_;
+  mutable std::multiset<std::string> taken_;
   mutable bool longNamesKnown_ = false;
+  // By alias extension and base: the tail number below which every alias is taken.
+  std::map<std::pair<std::string, std::string>, unsigned> aliasFloor_;
   // Every entry is seen under its stored name: no lower-case bytes and no name held twice, so
   // that a written entry can be followed by its key.
   bool plain_ = true;

@@ -6,6 +6,7 @@
 #include "platform/fat/fat_file.h"
 #include "platform/services/code_page.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/dos_name.h"
 #include "platform/services/dos_time.h"
 
 namespace dos {
@@ -143,6 +144,17 @@ int FatDrive::FindLongName(const DrivePath& dir, const std::string& longName,
     return 0;
   }
   return kErrorFileNotFound;
+}
+
+int FatDrive::FreeAlias(const DrivePath& dir, const std::string& longName, std::string& alias) {
+  DirectoryChain chain;
+  if (int error = ResolveDirectory(dir, dir.size(), chain)) return error;
+  AliasParts parts = AliasPartsOf(longName);
+  unsigned number = 0;
+  if (int error = volume_->FreeAliasNumber(chain.cluster, parts, number)) return error;
+  if (number >= kAliasNumberLimit) return kErrorAccessDenied;
+  alias = FormAlias(parts, number);
+  return 0;
 }
 
 int FatDrive::Lookup(const DrivePath& path, DirEntry& entry) {

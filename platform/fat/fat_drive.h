@@ -27,6 +27,9 @@ class FatDrive : public Drive {
   /// long name is known there by its 8.3 name.
   [[nodiscard]] int FindLongName(const DrivePath& dir, const std::string& longName,
                                  std::string& dosName) override;
+  /// From the directory's index, where it has one.
+  [[nodiscard]] int FreeAlias(const DrivePath& dir, const std::string& longName,
+                              std::string& alias) override;
   int Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) override;
   int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
              std::unique_ptr<DriveFile>& file) override;

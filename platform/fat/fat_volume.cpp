@@ -366,6 +366,17 @@ void FatVolume::DropIndex(uint32_t cluster) {
   indexes_.erase(at);
 }
 
+void FatVolume::GrowIndex(uint32_t dirCluster, uint32_t cluster) {
+  auto at = indexes_.find(dirCluster);
+  if (at == indexes_.end()) return;
+  uint32_t first = geometry_.ClusterSector(cluster);
+  for (uint32_t sector = first; sector < first + geometry_.sectorsPerCluster; ++sector) {
+    for (uint32_t offset = 0; offset < geometry_.bytesPerSector; offset += 32)
+      at->second.AddZeroed(EntrySlot{sector, offset});
+    indexedSectors_[sector] = dirCluster;
+  }
+}
+
 void FatVolume::DropIndexes() {
   indexes_.clear();
   indexedSectors_.clear();
@@ -389,15 +400,10 @@ void FatVolume::FollowWrites(const std::vector<std::pair<EntrySlot, FatEntry>>& 
     if (owner == indexedSectors_.end()) continue;
     uint32_t cluster = owner->second;
     DirectoryIndex& index = indexes_.at(cluster);
-    auto neighbour = [&](const EntrySlot* at, FatEntry& entry) {
-      return at && ReadEntry(*at, entry) == 0 ? &entry : nullptr;
+    auto read = [&](uint32_t place, FatEntry& entry) {
+      return ReadEntry(index.slots()[place], entry) == 0;
     };
-    const std::vector<EntrySlot>& slots = index.slots();
-    uint32_t place = index.PlaceOf(slot);
-    FatEntry previous, next;
-    const FatEntry* before = neighbour(place > 0 ? &slots[place - 1] : nullptr, previous);
-    const FatEntry* after = neighbour(place + 1 < slots.size() ? &slots[place + 1] : nullptr, next);
-    if (!index.Update(slot, old, now, before, after)) DropIndex(cluster);
+    if (!index.Update(slot, old, now, read)) DropIndex(cluster);
   }
 }
 
@@ -512,6 +518,13 @@ int FatVolume::FindLongName(uint32_t dirCluster, const std::string& wanted, Name
   return LongNameKey(shown) == wanted ? 0 : kErrorNotSupported;
 }
 
+int FatVolume::FreeAliasNumber(uint32_t dirCluster, const AliasParts& parts, unsigned& number) {
+  DirectoryIndex* index = IndexOf(dirCluster);
+  if (!index) return kErrorNotSupported;
+  number = index->FreeAliasNumber(parts);
+  return 0;
+}
+
 int FatVolume::FindEntry(uint32_t dirCluster, const NameKey& key, FoundSlot& found) {
   if (DirectoryIndex* index = IndexOf(dirCluster)) {
     const FoundSlot* known = index->Find(key);
@@ -579,7 +592,7 @@ int FatVolume::GrowDirectory(uint32_t dirCluster, EntrySlot& slot) {
     fat_->Set(grown, 0);
     return zeroError;
   }
-  DropIndex(dirCluster);
+  GrowIndex(dirCluster, grown);
   slot = EntrySlot{geometry_.ClusterSector(grown), 0};
   return 0;
 }
@@ -590,6 +603,13 @@ int FatVolume::ReserveLongNameRun(uint32_t dirCluster, const std::string& longNa
   taken = false;
   for (size_t grown = 0; grown <= kMaxLongNameSlots; ++grown) {
     run.clear();
+    if (DirectoryIndex* index = IndexOf(dirCluster)) {
+      taken = index->Takes(wanted);
+      if (taken || index->FreeRun(slotCount + 1, run)) return 0;
+      EntrySlot added;
+      if (int growError = GrowDirectory(dirCluster, added)) return growError;
+      continue;
+    }
     bool found = false, ended = false;
     LongNameRun names;
     int error = VisitDirectory(dirCluster, [&](const EntrySlot& at, const FatEntry& entry) {

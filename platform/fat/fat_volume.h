@@ -120,6 +120,9 @@ class FatVolume {
   /// as LongNameKey gives it: 0, kErrorFileNotFound, or "Not supported" where the directory is
   /// not indexed (the caller then reads it whole).
   [[nodiscard]] int FindLongName(uint32_t dirCluster, const std::string& wanted, NameKey& seen);
+  /// The lowest tail number N for which FormAlias(parts, N) names no entry of the directory;
+  /// "Not supported" where the directory is not indexed.
+  [[nodiscard]] int FreeAliasNumber(uint32_t dirCluster, const AliasParts& parts, unsigned& number);
   /// A free slot in the directory, growing a subdirectory by a zeroed cluster when it has
   /// none; "Permission denied" for a full root or a full disk.
   [[nodiscard]] int ReserveSlot(uint32_t dirCluster, EntrySlot& slot);
@@ -208,6 +211,8 @@ class FatVolume {
   DirectoryIndex* IndexOf(uint32_t cluster);
   void DropIndex(uint32_t cluster);
   void DropIndexes();
+  // Follows the directory at `dirCluster` growing by the zeroed `cluster`.
+  void GrowIndex(uint32_t dirCluster, uint32_t cluster);
   // Keeps the indexes in step with the entries at `slots`, written over `before`.
   void FollowWrites(const std::vector<std::pair<EntrySlot, FatEntry>>& before);
 

@@ -211,10 +211,11 @@ namespace {
 
 // The first alias made from `longName` that no entry of `dir` has.
 int FreeAlias(Drive& drive, const DrivePath& dir, const std::string& longName, std::string& alias) {
+  if (int error = drive.FreeAlias(dir, longName, alias); error != kErrorNotSupported) return error;
   AliasParts parts = AliasPartsOf(longName);
   DrivePath candidate = dir;
   candidate.emplace_back();
-  for (unsigned number = 1; number < 1000000; ++number) {
+  for (unsigned number = 1; number < kAliasNumberLimit; ++number) {
     candidate.back() = FormAlias(parts, number);
     DirEntry entry;
     int error = drive.Lookup(candidate, entry);

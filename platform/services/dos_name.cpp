@@ -133,7 +133,7 @@ bool IsAliasOf(std::string_view name, std::string_view longName) {
   if (tilde == std::string_view::npos) return false;
   unsigned number = 0;
   size_t at = tilde + 1;
-  for (; at < name.size() && name[at] >= '0' && name[at] <= '9' && number < 1000000; ++at)
+  for (; at < name.size() && name[at] >= '0' && name[at] <= '9' && number < kAliasNumberLimit; ++at)
     number = number * 10 + static_cast<unsigned>(name[at] - '0');
   return number > 0 && FormAlias(AliasPartsOf(longName), number) == name;
 }

@@ -37,6 +37,9 @@ struct AliasParts {
 /// DOS name holds (a run of characters the code page lacks counting as one) turned into `_`.
 AliasParts AliasPartsOf(std::string_view longName);
 
+/// Tail numbers of aliases stay below this.
+inline constexpr unsigned kAliasNumberLimit = 1000000;
+
 /// The alias with the tail number `number`: the base cut so that "~N" fits in 8 characters.
 std::string FormAlias(const AliasParts& parts, unsigned number);
 

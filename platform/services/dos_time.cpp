@@ -38,6 +38,20 @@ bool LocalTime(time_t t, struct tm& out) {
 
 }  // namespace
 
+struct tm BrokenDownTime(uint16_t date, uint16_t time) {
+  DosDateParts day = SplitDosDate(date);
+  DosTimeParts clock = SplitDosTime(time);
+  struct tm local = {};
+  local.tm_year = day.year - 1900;
+  local.tm_mon = day.month - 1;
+  local.tm_mday = day.day;
+  local.tm_hour = clock.hour;
+  local.tm_min = clock.minute;
+  local.tm_sec = clock.second;
+  local.tm_isdst = -1;
+  return local;
+}
+
 void DosStampFromTime(time_t t, uint16_t& date, uint16_t& time) {
   struct tm local;
   bool known = LocalTime(t, local);  // fails only for years beyond what `int` holds
@@ -56,14 +70,7 @@ void DosStampFromTime(time_t t, uint16_t& date, uint16_t& time) {
 }
 
 time_t TimeFromDosStamp(uint16_t date, uint16_t time) {
-  struct tm local = {};
-  local.tm_year = (date >> 9) + 80;
-  local.tm_mon = ((date >> 5) & 15) - 1;
-  local.tm_mday = date & 31;
-  local.tm_hour = time >> 11;
-  local.tm_min = (time >> 5) & 63;
-  local.tm_sec = (time & 31) * 2;
-  local.tm_isdst = -1;
+  struct tm local = BrokenDownTime(date, time);
   // As mktime, without its look at the zone's files on every call: the zone is read once and
   // the offset found through the local time kept above.
   static const bool zoneRead = (tzset(), true);

@@ -118,6 +118,14 @@ class Drive {
     return 0;
   }
 
+  /// The first alias that FormAlias makes from `longName` (UTF-8) and no entry of the directory
+  /// `dir` has, where the drive knows it without trying the names one by one; "Not supported"
+  /// where it does not.
+  [[nodiscard]] virtual int FreeAlias(const DrivePath& /*dir*/, const std::string& /*longName*/,
+                                      std::string& /*alias*/) {
+    return kErrorNotSupported;
+  }
+
   /// The DOS name of the entry of the directory `dir` whose long name is `longName` (UTF-8),
   /// as this drive compares long names, whatever its 8.3 name; "No such file or directory"
   /// where none is.

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "platform/fat/fat_geometry.h"
 #include "platform/fat/fat_long_name.h"
 #include "platform/fat/image_drive.h"
 #include "platform/fat/tests/fat_test_support.h"
+#include "platform/services/dos_name.h"
 #include "platform/services/dos_time.h"
 
 namespace fat_test {
@@ -368,6 +371,66 @@ TEST_P(FatWriteTest, NewEntriesTakeLongNamesThatMtoolsReads) {
       listed.out,
       "::/SUB/Commander Keen/\n::/SUB/Exactly 13 ch\n::/SUB/" + longest +
           "\n::/SUB/COMMAN~2/\n::/SUB/WHAT~1\n::/SUB/\xc3\x84rger long.txt\n::/SUB/RGERLO~2.TXT\n");
+}
+
+// What the drive finds by name, by long name and as the next free alias, while long-named
+// files come and go in one directory, is what a listing of the directory then shows.
+TEST_P(FatWriteTest, LookupsFollowLongNamesAsTheyComeAndGo) {
+  drive.AddDirectory("SUB");
+  auto d = Mount();
+  const std::string sample = "shared prefix name.txt";
+  auto longName = [](unsigned n) { return "shared prefix name " + std::to_string(n) + ".txt"; };
+  std::map<unsigned, std::string> held;  // long name number -> the 8.3 name it was given
+  unsigned seed = 7;
+  for (int step = 0; step < 300; ++step) {
+    seed = seed * 1103515245 + 12345;
+    unsigned n = seed >> 16 & 63;
+    SCOPED_TRACE("step " + std::to_string(step) + ", " + longName(n));
+    std::unique_ptr<dos::DriveFile> file;
+    auto there = held.find(n);
+    if (there == held.end()) {
+      std::string alias;
+      ASSERT_EQ(d->FreeAlias(Path("SUB"), longName(n), alias), 0);
+      ASSERT_EQ(d->CreateNamed(Path("SUB\\" + alias), longName(n), 0, true, file), 0);
+      ASSERT_EQ(file->Close(), 0);
+      held[n] = alias;
+    } else if (seed >> 24 & 1) {
+      ASSERT_EQ(d->Delete(Path("SUB\\" + there->second)), 0);
+      held.erase(there);
+    } else {
+      ASSERT_EQ(d->CreateNamed(Path("SUB\\" + there->second), "", 0, false, file), 0);
+      ASSERT_EQ(file->Close(), 0);
+    }
+    std::vector<dos::DirEntry> listed;
+    ASSERT_EQ(d->ListDirectory(Path("SUB"), listed), 0);
+    std::set<std::string> names;
+    for (const dos::DirEntry& entry : listed) names.insert(entry.name);
+    for (unsigned m = 0; m < 64; ++m) {
+      std::string found;
+      auto kept = held.find(m);
+      int error = d->FindLongName(Path("SUB"), longName(m), found);
+      if (kept == held.end()) {
+        EXPECT_EQ(error, dos::kErrorFileNotFound) << longName(m);
+        continue;
+      }
+      EXPECT_EQ(error, 0) << longName(m);
+      EXPECT_EQ(found, kept->second) << longName(m);
+      dos::DirEntry entry;
+      ASSERT_EQ(d->Lookup(Path("SUB\\" + kept->second), entry), 0);
+      EXPECT_EQ(entry.longName, longName(m));
+      EXPECT_TRUE(names.count(kept->second)) << kept->second;
+    }
+    // The next free alias is the lowest tail that the listing lacks.
+    std::string alias, lowest;
+    ASSERT_EQ(d->FreeAlias(Path("SUB"), sample, alias), 0);
+    dos::AliasParts parts = dos::AliasPartsOf(sample);
+    for (unsigned tail = 1; lowest.empty(); ++tail)
+      if (!names.count(dos::FormAlias(parts, tail))) lowest = dos::FormAlias(parts, tail);
+    EXPECT_EQ(alias, lowest);
+    EXPECT_EQ(names.size(), held.size() + 2);
+  }
+  d.reset();
+  EXPECT_EQ(drive.Problems(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FatWriteTest,
