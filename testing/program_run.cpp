@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,17 +116,26 @@ RunResult RunWithStandardError(const std::string& program, const std::vector<std
   std::vector<char*> envp;
   for (auto& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(inPipe[0], 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
+  // posix_spawn, not fork: a fork copies the page tables of the whole test process, which costs
+  // tens of milliseconds a run once it holds large images (and ASan's quarantine).
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) ||
+      posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0) ||
+      posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1) ||
+      posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2))
+    throw std::runtime_error("posix_spawn_file_actions failed");
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
   close(inPipe[0]);
   close(outPipe[1]);
   close(errPipe[1]);
+  if (spawned != 0) {
+    close(inPipe[1]), close(outPipe[0]), close(errPipe[0]);
+    RunResult result;
+    result.code = 127;  // as a shell reports a program it cannot run
+    return result;
+  }
   if (console) {
     // Small answers fit the socket's buffer whole; the end of them is the console's end.
     if (!console->empty() && write(errPipe[0], console->data(), console->size()) < 0)

@@ -1,8 +1,11 @@
 #include "platform/fat/tests/crash_explorer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -10,6 +13,8 @@
 #include <stdexcept>
 
 #include "platform/fat/image_drive.h"
+#include "platform/fat/vhd_format.h"
+#include "testing/program_run.h"
 #include "testing/test_drive.h"
 
 namespace crash_test {
@@ -62,6 +67,74 @@ void ReadDirectory(dos::Drive& drive, const dos::DrivePath& dir, Tree& tree) {
       tree.problems.push_back("\\" + key + ": reading fails with error " + std::to_string(error));
     tree.nodes[key] = node;
   }
+}
+
+// `count` bytes of the file at `path` from `offset`, fewer at its end. Only the parts needed
+// are read: a state's whole file in memory each time would bloat the process that forks the
+// checkers.
+std::string ReadAt(const std::string& path, uint64_t offset, size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(count, '\0');
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
+}
+
+// The blocks of the dynamic VHD at `image` (`size` bytes) past the last one its table names,
+// the footer left out; nullopt when they are no whole number of blocks.
+std::optional<uint64_t> UnnamedBlocks(const std::string& image, uint64_t size) {
+  auto field = [&](uint64_t at, int bytes) {
+    std::string read = ReadAt(image, at, static_cast<size_t>(bytes));
+    return read.size() == size_t(bytes)
+               ? dos::VhdGet(reinterpret_cast<const uint8_t*>(read.data()), bytes)
+               : ~uint64_t{0};
+  };
+  uint64_t header = field(dos::kVhdDataOffset, 8);
+  if (header > size) return std::nullopt;
+  uint64_t table = field(header + dos::kVhdTableOffset, 8);
+  uint64_t entries = field(header + dos::kVhdTableEntries, 4);
+  uint64_t blockBytes = field(header + dos::kVhdBlockSize, 4);
+  uint64_t inFile = (blockBytes / 512 / 8 + 511) / 512 * 512 + blockBytes;  // with its bitmap
+  if (table > size || entries > size / 4) return std::nullopt;
+  std::string names = ReadAt(image, table, static_cast<size_t>(entries * 4));
+  if (names.size() != entries * 4) return std::nullopt;
+  uint64_t end = (table + entries * 4 + 511) / 512 * 512;
+  for (uint64_t i = 0; i < entries; ++i) {
+    uint64_t sector = dos::VhdGet(reinterpret_cast<const uint8_t*>(names.data()) + 4 * i, 4);
+    if (sector != dos::kVhdUnallocated) end = std::max(end, sector * 512 + inFile);
+  }
+  uint64_t rest = size - dos::kVhdFooterBytes;
+  if (end > rest || (rest - end) % inFile) return std::nullopt;
+  return (rest - end) / inFile;
+}
+
+// A VHD state's container: the file ends in its footer, a dynamic disk's copy at offset 0 is
+// the same, at most one block lies past the ones the table names (an allocation cut short), and
+// qemu-img extracts the disk. Returns the raw disk it extracted, or nullopt.
+std::optional<std::string> JudgeContainer(const std::string& image, const std::string& footer,
+                                          Verdict& verdict) {
+  uint64_t size = std::filesystem::file_size(image);
+  bool dynamic = dos::VhdGet(reinterpret_cast<const uint8_t*>(footer.data()) + dos::kVhdDiskType,
+                             4) == dos::kVhdDynamic;
+  if (size < 2 * footer.size() || ReadAt(image, size - footer.size(), footer.size()) != footer)
+    verdict.breaches.push_back("the VHD file does not end in its footer");
+  else if (dynamic && ReadAt(image, 0, footer.size()) != footer)
+    verdict.breaches.push_back("the VHD footer's copy at offset 0 differs from its footer");
+  else if (std::optional<uint64_t> unnamed = dynamic ? UnnamedBlocks(image, size) : 0; !unnamed)
+    verdict.breaches.push_back("the VHD file's size is no whole number of blocks");
+  else if (*unnamed > 1)
+    verdict.breaches.push_back("the VHD file holds " + std::to_string(*unnamed) +
+                               " blocks its table does not name");
+  else if (*unnamed == 1)
+    verdict.classes.insert(kUnnamedBlock);
+  std::string raw = image + ".raw";
+  std::filesystem::remove(raw);
+  testing_support::RunResult converted =
+      testing_support::RunTool("qemu-img", {"convert", "-q", "-f", "vpc", "-O", "raw", image, raw});
+  if (converted.code == 0) return raw;
+  verdict.breaches.push_back("qemu-img cannot convert the VHD: " + converted.err);
+  return std::nullopt;
 }
 
 // fsck.fat's findings, each line as a class (or a breach).
@@ -218,11 +291,23 @@ class Working {
         static_cast<ssize_t>(bytes.size()))
       throw std::runtime_error("cannot write " + path_);
   }
+  // Bytes past the end of the file read as zeros.
   std::string Get(uint64_t offset, size_t count) {
     std::string bytes(count, '\0');
-    if (pread(fd_, bytes.data(), count, static_cast<off_t>(offset)) != static_cast<ssize_t>(count))
+    if (pread(fd_, bytes.data(), count, static_cast<off_t>(offset)) < 0)
       throw std::runtime_error("cannot read " + path_);
     return bytes;
+  }
+  uint64_t Size() const {
+    struct stat status;
+    if (fstat(fd_, &status) != 0) throw std::runtime_error("cannot measure " + path_);
+    return static_cast<uint64_t>(status.st_size);
+  }
+  // A medium that grows (a dynamic VHD) is cut back to `size` when a state does not keep the
+  // writes past it.
+  void Truncate(uint64_t size) {
+    if (ftruncate(fd_, static_cast<off_t>(size)) != 0)
+      throw std::runtime_error("cannot truncate " + path_);
   }
 
  private:
@@ -296,15 +381,19 @@ Tree ReadTree(const std::string& image) {
 
 Verdict Judge(const std::string& image, const Expectation& expected) {
   Verdict verdict;
-  JudgeFsck(image, expected.moves, verdict);
+  std::optional<std::string> disk = image;
+  if (!expected.vhdFooter.empty()) disk = JudgeContainer(image, expected.vhdFooter, verdict);
+  if (disk) JudgeFsck(*disk, expected.moves, verdict);
   Tree state = ReadTree(image);
   for (const std::string& problem : state.problems) verdict.breaches.push_back(problem);
   JudgeEntries(state, expected, verdict);
   JudgeKept(state, expected, verdict);
   JudgeUnfinished(state, expected, verdict);
-  if (verdict.classes.empty() ||
-      (verdict.classes.size() == 1 && verdict.classes.count(kUnfinished)))
-    verdict.classes.insert(kClean);
+  // Clean: fsck finds nothing, whatever of the run is still to come.
+  bool clean = true;
+  for (const std::string& what : verdict.classes)
+    clean &= what == kUnfinished || what == kUnnamedBlock;
+  if (clean) verdict.classes.insert(kClean);
   return verdict;
 }
 
@@ -333,27 +422,38 @@ Exploration Explore(const std::string& pristine, const std::vector<Recorded>& re
   for (size_t e = 0; e < epochs.size(); ++e) {
     const std::vector<Piece>& epoch = epochs[e];
     if (plan.powerLoss && epoch.size() > 1) {
-      // Each sector of the epoch at one of its versions, or as it was before the epoch.
-      std::map<uint64_t, std::vector<std::string>> versions;
+      // Each sector of the epoch at one of its versions, or as it was before the epoch; the
+      // file is as long as the furthest write a state keeps, and no shorter than before.
+      struct Version {
+        std::string bytes;
+        uint64_t reach;  // the end of the furthest write in it
+      };
+      uint64_t size = image.Size();
+      std::map<uint64_t, std::vector<Version>> versions;
       for (const Piece& piece : epoch) {
         uint64_t sector = piece.offset / plan.sectorSize * plan.sectorSize;
         auto& list = versions[sector];
-        if (list.empty()) list.push_back(image.Get(sector, plan.sectorSize));
-        std::string next = list.back();
-        next.replace(piece.offset - sector, piece.bytes.size(), piece.bytes);
+        if (list.empty()) list.push_back({image.Get(sector, plan.sectorSize), size});
+        Version next = list.back();
+        next.bytes.replace(piece.offset - sector, piece.bytes.size(), piece.bytes);
+        next.reach = std::max(next.reach, piece.offset + piece.bytes.size());
         list.push_back(next);
       }
       for (size_t r = 0; r < plan.reorderingsPerEpoch; ++r) {
         std::ostringstream picks;
+        uint64_t reach = size;
         for (const auto& [sector, list] : versions) {
           size_t pick = std::uniform_int_distribution<size_t>(0, list.size() - 1)(random);
-          image.Put(sector, list[pick]);
+          image.Put(sector, list[pick].bytes);
+          reach = std::max(reach, list[pick].reach);
           picks << ' ' << sector / plan.sectorSize << '@' << pick;
         }
+        image.Truncate(reach);
         judge("power loss in epoch " + std::to_string(e) + " (sector@version:" + picks.str() + ")");
         ++found.reorderings;
       }
-      for (const auto& [sector, list] : versions) image.Put(sector, list.front());
+      for (const auto& [sector, list] : versions) image.Put(sector, list.front().bytes);
+      image.Truncate(size);
     }
     for (const Piece& piece : epoch) {
       image.Put(piece.offset, piece.bytes);

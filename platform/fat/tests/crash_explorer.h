@@ -41,7 +41,8 @@ struct Tree {
   std::vector<std::string> problems;  // reads that failed
 };
 
-/// Reads the volume of the image file at `image` through the suite's FAT drive.
+/// Reads the volume of the image file at `image` (a raw image or a VHD) through the suite's FAT
+/// drive.
 Tree ReadTree(const std::string& image);
 
 /// What a run is to do: the trees before and after it, and whether it moves entries between
@@ -50,6 +51,10 @@ Tree ReadTree(const std::string& image);
 struct Expectation {
   Tree before, after;
   bool moves = false;
+  // For a VHD, the footer it had before the run: every state must end in it (a dynamic disk
+  // begins with it too), hold at most one block its table does not name, and convert to raw.
+  // Empty for a raw image.
+  std::string vhdFooter;
 };
 
 /// The classes within the promise.
@@ -61,6 +66,7 @@ inline constexpr const char* kNoLongName = "file without its long name";
 inline constexpr const char* kLongChain = "chain longer than its file";
 inline constexpr const char* kInterruptedMove = "interrupted move";
 inline constexpr const char* kUnfinished = "files of the batch missing or empty";
+inline constexpr const char* kUnnamedBlock = "a block the table does not name yet";
 
 /// The classes of one state, and what in it breaks the promise.
 struct Verdict {

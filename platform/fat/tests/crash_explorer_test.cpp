@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "platform/fat/image_drive.h"
@@ -32,6 +33,7 @@ struct Kind {
   const char* fat;
   int sectorSize;
   int kib;
+  const char* vhd = nullptr;  // the VHD the raw image is converted into: fixed or dynamic
 };
 
 const Kind kKinds[] = {
@@ -40,6 +42,14 @@ const Kind kKinds[] = {
     {"Fat32", "32", 512, 40960},
     {"Fat16Sector4K", "16", 4096, 20480},
     {"Fat32Sector4K", "32", 4096, 300000},
+};
+
+// qemu-img leaves out the blocks of a dynamic disk that hold only zeros, so a run that writes
+// past the volume's first 2 MiB allocates blocks.
+const Kind kVhdKinds[] = {
+    {"Fat16DynamicVhd", "16", 512, 8192, "dynamic"},
+    {"Fat32DynamicVhd", "32", 512, 40960, "dynamic"},
+    {"Fat16FixedVhd", "16", 512, 8192, "fixed"},
 };
 
 // Content that no other file of a scenario has: `size` bytes made from `seed`.
@@ -97,6 +107,12 @@ void SourceTree(const testing_support::TempDir& host) {
                    Content("appendix" + std::to_string(i), 200 * i));
   host.WriteFile("SRC/Long Directory Name/Chapter two.txt", Content("chapter2", 1500));
   host.WriteFile("SRC/SUB/G1.DAT", Content("g1", 5000));
+}
+
+// The tree, and a file that runs from the disk's first block into the next.
+void SourceTreeWithABigFile(const testing_support::TempDir& host) {
+  SourceTree(host);
+  host.WriteFile("SRC/Big file across blocks.dat", Content("big", (2 << 20) + 100000));
 }
 
 void NewFiles(const testing_support::TempDir& host) {
@@ -180,6 +196,16 @@ const Scenario kScenarios[] = {
     {"RelokaRecreate", MoveTree, nullptr, "reloka", {"D:\\A\\SRC", "D:\\DST\\"}, ",remote", true},
 };
 
+// On VHDs: copies whose writes allocate the disk's blocks.
+const Scenario kVhdScenarios[] = {
+    {"ReplixTreeIntoNewBlocks",
+     [](Builder& image) { image.File("KEEP.DAT", 1500); },
+     SourceTreeWithABigFile,
+     "replix",
+     {"H:\\SRC\\...*.*", "D:\\DST\\", "/CREATE"},
+     ""},
+};
+
 void PrintTo(const Scenario& scenario, std::ostream* out) {
   *out << scenario.name;
 }
@@ -207,7 +233,26 @@ class ScenarioRun : public ::testing::Test {
       scenario.image(builder);
     }
     ASSERT_EQ(testing_support::FsckProblems(pristine), std::nullopt);
+    if (kind.vhd) {
+      std::string vhd = Scratch("pristine.vhd");
+      RunResult converted = RunTool(
+          "qemu-img", {"convert", "-q", "-f", "raw", "-O", "vpc", "-o",
+                       std::string("subformat=") + kind.vhd + ",force_size=on", pristine, vhd});
+      ASSERT_EQ(converted.code, 0) << converted.err;
+      pristine = vhd;
+      vhdFooter = testing_support::ReadHostFile(vhd);
+      vhdFooter.erase(0, vhdFooter.size() - 512);
+    }
     if (scenario.host) scenario.host(host);
+  }
+
+  // The raw disk of `image`: the image itself, or what qemu-img extracts from a VHD.
+  std::string Disk(const std::string& image) const {
+    if (vhdFooter.empty()) return image;
+    std::string raw = image + ".raw";
+    std::filesystem::remove(raw);
+    EXPECT_EQ(RunTool("qemu-img", {"convert", "-q", "-f", "vpc", "-O", "raw", image, raw}).code, 0);
+    return raw;
   }
 
   // Runs the scenario on a copy of the image at `image`, recorded into `record`; false when
@@ -222,7 +267,7 @@ class ScenarioRun : public ::testing::Test {
                            {"TESSARY_RECORD", record}});
     if (!std::filesystem::exists(record)) return false;
     EXPECT_EQ(run.code, 0) << run.out << run.err;
-    EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
+    EXPECT_EQ(testing_support::FsckProblems(Disk(image)), std::nullopt);
     return true;
   }
 
@@ -230,6 +275,7 @@ class ScenarioRun : public ::testing::Test {
 
   testing_support::TempDir dir, host;
   std::string pristine = Scratch("pristine.img");
+  std::string vhdFooter;  // of a VHD pristine image
 };
 
 using Param = std::tuple<Scenario, Kind>;
@@ -249,6 +295,7 @@ TEST_P(CrashStates, EveryStateIsWithinThePromise) {
   expected.before = ReadTree(pristine);
   expected.after = ReadTree(image);
   expected.moves = scenario.moves;
+  expected.vhdFooter = vhdFooter;
   ASSERT_TRUE(expected.before.problems.empty());
   ASSERT_TRUE(expected.after.problems.empty());
   ASSERT_NE(expected.before.nodes, expected.after.nodes) << "the run changed nothing";
@@ -267,6 +314,49 @@ TEST_P(CrashStates, EveryStateIsWithinThePromise) {
   for (const std::string& breach : found.breaches) ADD_FAILURE() << breach;
 }
 
+// The judge of a VHD state's container, on a disk made by qemu-img and changed as a faulty
+// allocation would leave it.
+TEST(VhdContainer, EachDamageIsABreachAndACutAllocationIsNot) {
+  testing_support::TempDir dir;
+  std::string raw = (dir.path() / "disk.img").string(), vhd = (dir.path() / "disk.vhd").string();
+  ASSERT_EQ(RunTool("mkfs.fat", {"-C", "-F", "16", "-s", "1", raw, "8192"}).code, 0);
+  ASSERT_EQ(RunTool("qemu-img", {"convert", "-q", "-f", "raw", "-O", "vpc", "-o",
+                                 "subformat=dynamic,force_size=on", raw, vhd})
+                .code,
+            0);
+  const std::string made = testing_support::ReadHostFile(vhd);
+  const std::string footer = made.substr(made.size() - 512);
+  const std::string block(512 + (2 << 20), '\0');  // a block with its bitmap, named by nothing
+  std::string damagedCopy = made;
+  damagedCopy[70] ^= 1;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string breach;  // empty: none
+  } cases[] = {
+      {"as made", made, ""},
+      {"one block not named yet", made.substr(0, made.size() - 512) + block + footer, ""},
+      {"two blocks not named", made.substr(0, made.size() - 512) + block + block + footer,
+       "the VHD file holds 2 blocks its table does not name"},
+      {"no footer at the end", made.substr(0, made.size() - 512) + block,
+       "the VHD file does not end in its footer"},
+      {"the copy at offset 0 changed", damagedCopy,
+       "the VHD footer's copy at offset 0 differs from its footer"},
+      {"half a block", made.substr(0, made.size() - 512) + block.substr(0, 4096) + footer,
+       "the VHD file's size is no whole number of blocks"},
+  };
+  Expectation expected;
+  expected.before = expected.after = ReadTree(vhd);
+  expected.vhdFooter = footer;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(vhd, std::ios::binary | std::ios::trunc) << c.bytes;
+    Verdict verdict = Judge(vhd, expected);
+    EXPECT_EQ(verdict.breaches.empty() ? "" : verdict.breaches.front(), c.breach);
+    EXPECT_EQ(verdict.classes.count(kUnnamedBlock), c.bytes.size() == made.size() + block.size());
+  }
+}
+
 // The places and lengths of a record's writes, in order, without its flushes.
 std::vector<std::pair<uint64_t, size_t>> Places(const std::vector<Recorded>& record) {
   std::vector<std::pair<uint64_t, size_t>> places;
@@ -275,27 +365,51 @@ std::vector<std::pair<uint64_t, size_t>> Places(const std::vector<Recorded>& rec
   return places;
 }
 
-class WithoutSync : public ScenarioRun, public ::testing::WithParamInterface<Scenario> {};
-
 // The prefixes that a kill reaches are the same without `sync`: the run writes the same places
 // in the same order, and only its flushes are no-ops.
+class WithoutSyncRun : public ScenarioRun {
+ protected:
+  void Check(const Scenario& scenario, const Kind& kind) {
+    ASSERT_NO_FATAL_FAILURE(Prepare(scenario, kind));
+    std::string synced = Scratch("synced"), unsynced = Scratch("unsynced");
+    if (!Run(scenario, true, Scratch("a.img"), synced)) GTEST_SKIP() << "no test-only hooks";
+    ASSERT_TRUE(Run(scenario, false, Scratch("b.img"), unsynced));
+    std::vector<Recorded> withSync = ReadRecord(synced);
+    EXPECT_EQ(Places(withSync), Places(ReadRecord(unsynced)));
+    EXPECT_GT(withSync.size(), Places(withSync).size()) << "no barrier with sync";
+  }
+};
+
+class WithoutSync : public WithoutSyncRun, public ::testing::WithParamInterface<Scenario> {};
+
 TEST_P(WithoutSync, TheRunWritesTheSamePlacesInTheSameOrder) {
-  const Scenario& scenario = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Prepare(scenario, kKinds[1]));
-  std::string synced = Scratch("synced"), unsynced = Scratch("unsynced");
-  if (!Run(scenario, true, Scratch("a.img"), synced)) GTEST_SKIP() << "no test-only hooks";
-  ASSERT_TRUE(Run(scenario, false, Scratch("b.img"), unsynced));
-  std::vector<Recorded> withSync = ReadRecord(synced);
-  EXPECT_EQ(Places(withSync), Places(ReadRecord(unsynced)));
-  EXPECT_GT(withSync.size(), Places(withSync).size()) << "no barrier with sync";
+  Check(GetParam(), kKinds[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WithoutSync, ::testing::ValuesIn(kScenarios),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The same on VHDs, where a dynamic disk's allocations have barriers of their own.
+class WithoutSyncOnVhd : public WithoutSyncRun, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(WithoutSyncOnVhd, TheRunWritesTheSamePlacesInTheSameOrder) {
+  Check(kVhdScenarios[0], GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WithoutSyncOnVhd, ::testing::ValuesIn(kVhdKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, CrashStates,
                          ::testing::Combine(::testing::ValuesIn(kScenarios),
                                             ::testing::ValuesIn(kKinds)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  std::get<1>(info.param).name;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Vhd, CrashStates,
+                         ::testing::Combine(::testing::ValuesIn(kVhdScenarios),
+                                            ::testing::ValuesIn(kVhdKinds)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) +
                                   std::get<1>(info.param).name;
