@@ -18,8 +18,8 @@ class FatReloadTest : public ImageTest {
  protected:
   void SetUp() override {
     Format({"-F", "32", "-s", "1"}, 40960);
-    ASSERT_EQ(dos::ParseBootSector(reinterpret_cast<const uint8_t*>(Bytes().data()), 512, geometry),
-              "");
+    geometry = Geometry();
+    ASSERT_FALSE(HasFailure());
     files.WriteFile("NEW.DAT", std::string(3000, 'n'));
   }
 

@@ -36,6 +36,17 @@ void ImageTest::WriteBytes(const std::string& bytes) const {
   std::ofstream(image, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+dos::FatGeometry ImageTest::Geometry() const {
+  return GeometryOf(Bytes());
+}
+
+dos::FatGeometry GeometryOf(const std::string& bytes) {
+  dos::FatGeometry geometry;
+  EXPECT_EQ(dos::ParseBootSector(reinterpret_cast<const uint8_t*>(bytes.data()), 512, geometry),
+            "");
+  return geometry;
+}
+
 std::vector<std::string> TracedCopy(const std::string& drive, const testing_support::TempDir& files,
                                     const std::string& call) {
   std::string trace = (files.path() / "trace").string();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fat/fat_geometry.h"
 #include "platform/services/drive.h"
 #include "testing/test_drive.h"
 
@@ -26,6 +27,8 @@ class ImageTest : public ::testing::Test {
   /// The image's bytes.
   std::string Bytes() const { return testing_support::ReadHostFile(image); }
   void WriteBytes(const std::string& bytes) const;
+  /// The image's layout as its boot sector gives it; a test failure when it gives none.
+  dos::FatGeometry Geometry() const;
 
   testing_support::TempDir dir;
   std::string image = (dir.path() / "disk.img").string();
@@ -36,6 +39,10 @@ class ImageTest : public ::testing::Test {
 /// (drive H:) into the root of X:, `drive` being X's TESSARY_DRIVES entry.
 std::vector<std::string> TracedCopy(const std::string& drive, const testing_support::TempDir& files,
                                     const std::string& call);
+
+/// The layout that the boot sector at the start of `bytes` gives; a test failure when it gives
+/// none.
+dos::FatGeometry GeometryOf(const std::string& bytes);
 
 /// `text` cut at `\` into drive path components.
 dos::DrivePath Path(const std::string& text);

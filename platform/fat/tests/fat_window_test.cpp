@@ -27,8 +27,8 @@ class FatWindowTest : public ImageTest {
   void SetUp() override {
     // 512-byte clusters: some 130,000 of them, a FAT of eight 64 KiB windows.
     Format({"-F", "32", "-s", "1"}, 65536);
-    ASSERT_EQ(dos::ParseBootSector(reinterpret_cast<const uint8_t*>(Bytes().data()), 512, geometry),
-              "");
+    geometry = Geometry();
+    ASSERT_FALSE(HasFailure());
   }
 
   RunResult Run(const std::string& program, const std::vector<std::string>& args) {

@@ -31,10 +31,7 @@ class FatWriteTest : public ::testing::TestWithParam<DriveKind> {
   }
   // The image's layout as its boot sector gives it.
   dos::FatGeometry Geometry() const {
-    std::string bytes = testing_support::ReadHostFile(drive.HostPath());
-    dos::FatGeometry g;
-    EXPECT_EQ(dos::ParseBootSector(reinterpret_cast<const uint8_t*>(bytes.data()), 512, g), "");
-    return g;
+    return GeometryOf(testing_support::ReadHostFile(drive.HostPath()));
   }
   // The first sector of the root directory (on FAT32 of its first cluster).
   uint32_t RootSector() const {

@@ -59,13 +59,6 @@ WriteCounts CountWrites(const std::vector<std::string>& trace, const dos::FatGeo
   return counts;
 }
 
-dos::FatGeometry GeometryOf(const std::string& bytes) {
-  dos::FatGeometry geometry;
-  EXPECT_EQ(dos::ParseBootSector(reinterpret_cast<const uint8_t*>(bytes.data()), 512, geometry),
-            "");
-  return geometry;
-}
-
 // Absolute sector reads (the mover's) see what the file services changed: the batch goes first.
 TEST_F(ImageTest, SectorReadsSeeTheBatch) {
   Format({"-F", "12"}, 1440);
