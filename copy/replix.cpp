@@ -147,10 +147,9 @@ void PrepareDestinationSpec(CopyRun& run) {
     }
     std::strcat(spec, "\\");
   }
-  char* name = NamePart(spec);
-  std::snprintf(run.namePattern, sizeof run.namePattern, "%s",
-                DestinationNamePattern(name).c_str());
-  std::snprintf(run.destDir, sizeof run.destDir, "%.*s", static_cast<int>(name - spec), spec);
+  DestinationSplit split = SplitDestination(spec);
+  std::snprintf(run.namePattern, sizeof run.namePattern, "%s", split.namePattern.c_str());
+  std::snprintf(run.destDir, sizeof run.destDir, "%s", split.directory.c_str());
   EnsureDestinationDirectory(run, run.destDir, run.options.createPath);
 }
 
