@@ -55,7 +55,7 @@ bool CopyOntoItself(const CopyRun& run, const char* destPath, bool exists) {
 }
 
 // The overwrite prompt: kDone (overwrite), kSkip or kQuit.
-CopyResult AskOverwrite(CopyRun& run, const char* destPath) {
+[[nodiscard]] CopyResult AskOverwrite(CopyRun& run, const char* destPath) {
   std::fprintf(stderr, "  %s exists.\n", dos::ShownText(destPath).c_str());
   char answer = Ask("  Overwrite, Skip, overwrite All, or Quit ? (O,S,A,Q) ", "OSAQ", 'Q');
   if (answer == 'Q') return CopyResult::kQuit;
@@ -79,7 +79,7 @@ bool SameDosName(const char* a, const char* b) {
 // Renames the existing destination to its backup name, replacing an older backup: 0 or -1.
 // A backup name that is the destination's own (/BACKUP:*.C for FOO.C) would delete the only
 // copy of the old file as "the old backup": the file fails before anything is touched.
-int MakeBackup(CopyRun& run, const char* destPath) {
+[[nodiscard]] int MakeBackup(CopyRun& run, const char* destPath) {
   char backupPath[272];
   char backupName[16];
   const char* name = NamePart(destPath);
@@ -106,7 +106,7 @@ int MakeBackup(CopyRun& run, const char* destPath) {
 // Makes room for the new file: a backup, or the deletion of the old one. 0 or -1.
 // A re-try finds the empty remnant of its own first attempt after that attempt made the
 // backup; backing that up again would replace the old file's only copy, so it is deleted.
-int ClearDestination(CopyRun& run, const char* destPath, const dos::FindData& found) {
+[[nodiscard]] int ClearDestination(CopyRun& run, const char* destPath, const dos::FindData& found) {
   bool remnant = run.backupMade && found.size == 0;
   if (run.options.backup && !remnant) return MakeBackup(run, destPath);
   if (dos::DeleteFile(destPath) != 0) {
@@ -119,7 +119,7 @@ int ClearDestination(CopyRun& run, const char* destPath, const dos::FindData& fo
 // A file with a long name goes to the entry of that long name, whatever its 8.3 name; an
 // entry of its 8.3 name with another long name is another file, and the copy gets an alias of
 // its own. 0, or -1 after a message.
-int ResolveByLongName(char* destPath, const std::string& longName) {
+[[nodiscard]] int ResolveByLongName(char* destPath, const std::string& longName) {
   char resolved[kTextSize];
   if (dos::ResolveLongName(destPath, longName, resolved) != 0) {
     ReportFailure("Can't write ", destPath);
@@ -136,8 +136,8 @@ std::string NewLongName(bool exists, const dos::FindData& found, std::string sou
   return sourceLongName;
 }
 
-int CreateDestination(const CopyRun& run, const char* destPath, const std::string& longName,
-                      dos::Handle& handle) {
+[[nodiscard]] int CreateDestination(const CopyRun& run, const char* destPath,
+                                    const std::string& longName, dos::Handle& handle) {
   dos::Access access = run.options.verify ? dos::Access::kReadWrite : dos::Access::kWrite;
   if (dos::CreateFileNamed(destPath, longName, 0, handle, access) != 0) {
     handle = kNoHandle;
@@ -177,8 +177,8 @@ std::vector<std::string> PathsAlong(std::string prefix,
 // from the end, with directories of the full path `like` of the same names (or named by an
 // alias of their long names) take their long names. Each directory made goes to `created`
 // when given. 0, or -1 with the DOS error number recorded.
-int MakeDirectoriesLike(const char* path, const char* like,
-                        std::vector<std::string>* created = nullptr) {
+[[nodiscard]] int MakeDirectoriesLike(const char* path, const char* like,
+                                      std::vector<std::string>* created = nullptr) {
   std::vector<std::string> made, source;
   std::string prefix = SplitPath(path, made);
   std::string sourcePrefix = SplitPath(like, source);

@@ -70,7 +70,7 @@ const Option kOptions[] = {
 
 // /BACKUP[:spec]: 1 taken, 0 not a valid form of it. A spec that is too long or not a valid
 // name list ends the program with the usage text.
-int TakeBackupOption(CopyRun& run, char* piece) {
+[[nodiscard]] int TakeBackupOption(CopyRun& run, char* piece) {
   char* cursor = piece;
   if (!MatchKeyword("/BACKUP", cursor, 3)) return 0;
   if (*cursor == '\0') {
@@ -89,7 +89,7 @@ int TakeBackupOption(CopyRun& run, char* piece) {
   return 1;
 }
 
-int TakeOption(CopyRun& run, char* piece) {
+[[nodiscard]] int TakeOption(CopyRun& run, char* piece) {
   for (const Option& option : kOptions) {
     if (!option.apply) {
       if (TakeBackupOption(run, piece)) return 1;
@@ -199,7 +199,7 @@ void OpenJoinedDestination(CopyRun& run) {
 }
 
 // Closes the destination if it is open; 0, or -1 when the close could not write it out.
-int CloseDestination(CopyRun& run) {
+[[nodiscard]] int CloseDestination(CopyRun& run) {
   if (run.destHandle == kNoHandle) return 0;
   int result = dos::CloseFile(run.destHandle);
   run.destHandle = kNoHandle;
@@ -213,7 +213,7 @@ bool IsJoinedFile(const CopyRun& run) {
          (dos::SameFile(run.sourcePath, run.destPath, same) == 0 && same);
 }
 
-CopyResult AppendAttempt(CopyRun& run) {
+[[nodiscard]] CopyResult AppendAttempt(CopyRun& run) {
   if (IsJoinedFile(run)) return CopyResult::kSkip;
   CopyResult result =
       CopyFileData(run.sourcePath, run.destPath, run.destHandle, run.options, run.progress);
@@ -225,7 +225,7 @@ CopyResult AppendAttempt(CopyRun& run) {
 }
 
 // After a successful copy: the date stamp, the close, the attributes. kDone or kEndOfRun.
-CopyResult FinishCopy(CopyRun& run) {
+[[nodiscard]] CopyResult FinishCopy(CopyRun& run) {
   bool failed = false;
   if (!run.options.touch && dos::SetFileDateTime(run.destHandle, run.entry.date, run.entry.time)) {
     ReportFailure("Can't set time of ", run.destPath);
@@ -251,7 +251,7 @@ CopyResult FinishCopy(CopyRun& run) {
 
 // One attempt at the current file; `remnant` tells whether a failed copy left its destination
 // cut back to nothing.
-CopyResult FileAttempt(CopyRun& run, bool makeDirectories, bool& remnant) {
+[[nodiscard]] CopyResult FileAttempt(CopyRun& run, bool makeDirectories, bool& remnant) {
   if (makeDirectories && MakeDestinationPath(run, run.destPath) != 0) return CopyResult::kEndOfRun;
   // The buffer is checked before the old destination is deleted or replaced.
   RequireCopyBuffer();
@@ -274,7 +274,7 @@ CopyResult FileAttempt(CopyRun& run, bool makeDirectories, bool& remnant) {
 }
 
 // Copies the delivered entry, asking after each retryable failure whether to try again.
-CopyResult CopyEntry(CopyRun& run, int walkResult) {
+[[nodiscard]] CopyResult CopyEntry(CopyRun& run, int walkResult) {
   run.matched += 1;
   std::strcpy(run.sourcePath, WalkEntryPath());
   if (!run.appending && FormDestinationPath(run) != 0) return CopyResult::kEndOfRun;
@@ -303,7 +303,7 @@ constexpr uint8_t kHiddenOrSystem = dos::kAttrHidden | dos::kAttrSystem;
 // The attribute byte of the source directory `sourceDir` (ending in `\`) into `attribute`,
 // and 1 when its copy is left out: it, or a directory above it whose copy would have to be
 // made too, is hidden or system and the selection leaves those out. 0, or -1 after a message.
-int DirectoryLeftOut(const CopyRun& run, const char* sourceDir, uint8_t& attribute) {
+[[nodiscard]] int DirectoryLeftOut(const CopyRun& run, const char* sourceDir, uint8_t& attribute) {
   std::string source = sourceDir;
   for (bool own = true; source.size() > *run.relativeStart; own = false) {
     source.pop_back();
@@ -325,7 +325,8 @@ int DirectoryLeftOut(const CopyRun& run, const char* sourceDir, uint8_t& attribu
 // Makes `dest` (ending in `\`), the copy of `sourceDir`, and its missing parents, lists and
 // counts each, and gives `dest` the source's `attribute` with /ATTRIBUTES. 0, or -1 after a
 // message.
-int MakeDirectoryCopy(CopyRun& run, std::string dest, const char* sourceDir, uint8_t attribute) {
+[[nodiscard]] int MakeDirectoryCopy(CopyRun& run, std::string dest, const char* sourceDir,
+                                    uint8_t attribute) {
   if (dest.size() >= kTextSize) {
     std::fprintf(stderr, "Destination path too long: %s\n", dos::ShownText(dest).c_str());
     return -1;
@@ -346,7 +347,7 @@ int MakeDirectoryCopy(CopyRun& run, std::string dest, const char* sourceDir, uin
 
 // /DIRECTORIES: the copy of each source directory that the walk reads is made where it is
 // missing. False after a failure, which ends the run.
-bool CopyDirectory(CopyRun& run, const char* sourceDir) {
+[[nodiscard]] bool CopyDirectory(CopyRun& run, const char* sourceDir) {
   std::string dest = RecreatedDirectory(run, sourceDir);
   // The source's fixed directory is the destination directory, made at the start.
   if (!run.relativeStart || dest == run.destDir) return true;
@@ -360,7 +361,7 @@ bool CopyDirectory(CopyRun& run, const char* sourceDir) {
 
 // The destination drive writes out what it keeps back: the files that a failed write-back
 // lost are named and count no more. True when a write-back of the drive failed.
-bool ForgetLostFiles(CopyRun& run) {
+[[nodiscard]] bool ForgetLostFiles(CopyRun& run) {
   std::vector<std::string> lost;
   if (dos::WriteBackDrive(UpperChar(run.destDir[0]) - 'A', lost) == 0) return false;
   const char* reason = dos::DosErrorText(dos::DosError());
@@ -400,7 +401,7 @@ void PrintSummary(const CopyRun& run) {
 }
 
 // After the walk: the joined file closed, the drive's write-back, the summary; the exit code.
-int EndRun(CopyRun& run, CopyResult result, int walkResult) {
+[[nodiscard]] int EndRun(CopyRun& run, CopyResult result, int walkResult) {
   if (run.directoryFailed) result = CopyResult::kEndOfRun;
   if (CloseDestination(run) != 0) {
     ReportFailure("Error writing ", run.destPath);
@@ -415,7 +416,7 @@ int EndRun(CopyRun& run, CopyResult result, int walkResult) {
   return result == CopyResult::kEndOfRun || WalkFailed() || writeBackFailed ? 3 : 0;
 }
 
-int HandleOption(CopyRun& run, char* piece) {
+[[nodiscard]] int HandleOption(CopyRun& run, char* piece) {
   if (piece[0] == '/') return TakeOption(run, piece);
   if (run.sourceSpec[0] == '\0') {
     FullPath(piece, run.sourceSpec);
