@@ -34,8 +34,16 @@ void RequireCopyBuffer();
                                       dos::Handle& destination, const CopyOptions& options,
                                       CopyProgress* progress = nullptr);
 
-/// One read of at most kChunkBytes: the bytes read, or -1 on an error or when none came.
-[[nodiscard]] long ReadChunk(dos::Handle handle, uint8_t* position, size_t count);
+/// What one read or write of a chunk moved: `bytes`, or the DOS error number `error` that
+/// stopped it (0 when none did).
+struct ChunkResult {
+  size_t bytes = 0;
+  int error = 0;
+};
 
-/// One write of at most kChunkBytes: the bytes written (0: the disk is full), or -1.
-[[nodiscard]] long WriteChunk(dos::Handle handle, const uint8_t* position, size_t count);
+/// One read of at most kChunkBytes: the bytes read, or the error of a failed read (a read that
+/// delivers nothing has an error without a text).
+[[nodiscard]] ChunkResult ReadChunk(dos::Handle handle, uint8_t* position, size_t count);
+
+/// One write of at most kChunkBytes: the bytes written (0: the disk is full), or the error.
+[[nodiscard]] ChunkResult WriteChunk(dos::Handle handle, const uint8_t* position, size_t count);

@@ -92,11 +92,11 @@ bool SameDosName(const char* a, const char* b) {
   std::snprintf(backupPath, sizeof backupPath, "%.*s%s", static_cast<int>(name - destPath),
                 destPath, backupName);
   if (FileExists(backupPath) && dos::DeleteFile(backupPath) != 0) {
-    ReportFailure("Can't delete ", backupPath);
+    ReportFailure("Can't delete ", backupPath, dos::DosError());
     return -1;
   }
   if (dos::RenameFile(destPath, backupPath) != 0) {
-    ReportFailure("Can't rename ", destPath);
+    ReportFailure("Can't rename ", destPath, dos::DosError());
     return -1;
   }
   run.backupMade = true;
@@ -110,7 +110,7 @@ bool SameDosName(const char* a, const char* b) {
   bool remnant = run.backupMade && found.size == 0;
   if (run.options.backup && !remnant) return MakeBackup(run, destPath);
   if (dos::DeleteFile(destPath) != 0) {
-    ReportFailure("Can't delete ", destPath);
+    ReportFailure("Can't delete ", destPath, dos::DosError());
     return -1;
   }
   return 0;
@@ -122,7 +122,7 @@ bool SameDosName(const char* a, const char* b) {
 [[nodiscard]] int ResolveByLongName(char* destPath, const std::string& longName) {
   char resolved[kTextSize];
   if (dos::ResolveLongName(destPath, longName, resolved) != 0) {
-    ReportFailure("Can't write ", destPath);
+    ReportFailure("Can't write ", destPath, dos::DosError());
     return -1;
   }
   std::strcpy(destPath, resolved);
@@ -141,7 +141,7 @@ std::string NewLongName(bool exists, const dos::FindData& found, std::string sou
   dos::Access access = run.options.verify ? dos::Access::kReadWrite : dos::Access::kWrite;
   if (dos::CreateFileNamed(destPath, longName, 0, handle, access) != 0) {
     handle = kNoHandle;
-    ReportFailure("Can't write ", destPath);
+    ReportFailure("Can't write ", destPath, dos::DosError());
     return -1;
   }
   return 0;
@@ -252,7 +252,7 @@ void EnsureDestinationDirectory(const CopyRun& run, char* destDir, bool createPa
   const char* spec = run.sourceSpec;
   std::string fixed(spec, run.relativeStart.value_or(NamePart(spec) - spec));
   if (MakeDirectoriesLike(destDir, fixed.c_str()) != 0) {
-    ReportFailure("Can't make ", destDir);
+    ReportFailure("Can't make ", destDir, dos::DosError());
     dos::EndProgram(4);
   }
 }
@@ -291,7 +291,7 @@ int MakeDestinationPath(const CopyRun& run, char* destPath) {
   // The directories of the recreated structure take the long names of the source's.
   std::string sourceDir(run.sourcePath, NamePart(run.sourcePath));
   int result = MakeDirectoriesLike(destPath, sourceDir.c_str());
-  if (result != 0) ReportFailure("Can't make directory ", destPath);
+  if (result != 0) ReportFailure("Can't make directory ", destPath, dos::DosError());
   *name = saved;
   return result == 0 ? 0 : -1;
 }
@@ -299,7 +299,7 @@ int MakeDestinationPath(const CopyRun& run, char* destPath) {
 int MakeDestinationDirectory(const char* destDir, const char* sourceDir,
                              std::vector<std::string>& made) {
   if (MakeDirectoriesLike(destDir, sourceDir, &made) == 0) return 0;
-  ReportFailure("Can't make directory ", destDir);
+  ReportFailure("Can't make directory ", destDir, dos::DosError());
   return -1;
 }
 
@@ -330,6 +330,6 @@ int RunTemporaryShell() {
   int result = dos::RunAndWait(shell->c_str());
   // A shell that ran and failed has its status to tell, not a system error.
   if (result > 0) std::fprintf(stderr, "Error shelling to DOS: exit status %d\n", result);
-  if (result < 0) dos::ReportSystemError("Error shelling to DOS");
+  if (result < 0) dos::ReportSystemError("Error shelling to DOS", dos::DosError());
   return result;
 }

@@ -228,22 +228,22 @@ bool IsJoinedFile(const CopyRun& run) {
 [[nodiscard]] CopyResult FinishCopy(CopyRun& run) {
   bool failed = false;
   if (!run.options.touch && dos::SetFileDateTime(run.destHandle, run.entry.date, run.entry.time)) {
-    ReportFailure("Can't set time of ", run.destPath);
+    ReportFailure("Can't set time of ", run.destPath, dos::DosError());
     failed = true;
   }
   // On an image the close writes the file's chain and entry: a copy is done only after it.
   if (CloseDestination(run) != 0 && !failed) {
-    ReportFailure("Error writing ", run.destPath);
+    ReportFailure("Error writing ", run.destPath, dos::DosError());
     failed = true;
   }
   if (!failed && run.options.copyAttributes &&
       dos::SetAttributes(run.destPath, run.entry.attribute) != 0) {
-    ReportFailure("Can't set attributes of ", run.destPath);
+    ReportFailure("Can't set attributes of ", run.destPath, dos::DosError());
     failed = true;
   }
   if (!failed && run.options.modified &&
       dos::SetAttributes(run.sourcePath, run.entry.attribute & ~dos::kAttrArchive) != 0) {
-    ReportFailure("Can't change attributes of ", run.sourcePath);
+    ReportFailure("Can't change attributes of ", run.sourcePath, dos::DosError());
     failed = true;
   }
   return failed ? CopyResult::kEndOfRun : CopyResult::kDone;
@@ -291,7 +291,7 @@ bool IsJoinedFile(const CopyRun& run) {
   // A failed copy that is not tried again leaves no empty file in place of the old one.
   if (remnant) {
     if (dos::DeleteFile(run.destPath) != 0)
-      ReportFailure("Can't delete ", run.destPath);
+      ReportFailure("Can't delete ", run.destPath, dos::DosError());
     else
       ForgetDestination(run);
   }
@@ -312,7 +312,7 @@ constexpr uint8_t kHiddenOrSystem = dos::kAttrHidden | dos::kAttrSystem;
     if (!own && IsDirectory(dest.data())) return 0;
     uint8_t found = 0;
     if (dos::GetAttributes(source.c_str(), found) != 0) {
-      ReportFailure("Can't read attributes of ", source.c_str());
+      ReportFailure("Can't read attributes of ", source.c_str(), dos::DosError());
       return -1;
     }
     if (own) attribute = found;
@@ -341,7 +341,7 @@ constexpr uint8_t kHiddenOrSystem = dos::kAttrHidden | dos::kAttrSystem;
   if (result != 0 || made.empty() || !run.options.copyAttributes) return result;
   dest.pop_back();
   if (dos::SetAttributes(dest.c_str(), attribute) == 0) return 0;
-  ReportFailure("Can't set attributes of ", dest.c_str());
+  ReportFailure("Can't set attributes of ", dest.c_str(), dos::DosError());
   return -1;
 }
 
@@ -404,7 +404,7 @@ void PrintSummary(const CopyRun& run) {
 [[nodiscard]] int EndRun(CopyRun& run, CopyResult result, int walkResult) {
   if (run.directoryFailed) result = CopyResult::kEndOfRun;
   if (CloseDestination(run) != 0) {
-    ReportFailure("Error writing ", run.destPath);
+    ReportFailure("Error writing ", run.destPath, dos::DosError());
     result = CopyResult::kEndOfRun;
   }
   ShowUsageOnRefusal(walkResult, PrintUsage);
