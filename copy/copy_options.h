@@ -70,6 +70,7 @@ struct CopyRun {
   bool appending = false;
   dos::Handle destHandle = kNoHandle;
   FoundEntry entry;
+  Walker walker;
   uint32_t matched = 0;
   uint32_t copied = 0;
   uint32_t lost = 0;  // copies inside a joined file that was deleted afterwards

@@ -124,7 +124,9 @@ void CheckOptions(CopyRun& run) {
 void PrepareSource(CopyRun& run) {
   char* spec = run.sourceSpec;
   if (*NamePart(spec) == '\0') std::strncat(spec, "*.*", kTextSize - 1 - std::strlen(spec));
-  if (ValidateFilespec(kReplixFrame, spec, kSourceSpec) != 0) PrintUsage(4);
+  FilespecRefusal refusal = ValidateFilespec(kReplixFrame, spec, kSourceSpec);
+  if (refusal == FilespecRefusal::kShape) PrintUsage(4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
   if (run.options.subdirs && !std::strstr(spec, "...")) {
     if (std::strlen(spec) + 3 >= sizeof run.sourceSpec) {
       std::fprintf(stderr, "Source filespec too long: %s\n", spec);
@@ -137,8 +139,10 @@ void PrepareSource(CopyRun& run) {
 
 void PrepareDestinationSpec(CopyRun& run) {
   char* spec = run.destinationSpec;
-  if (spec[0] == '\0') FullPath("", spec);
-  if (ValidateFilespec(kReplixFrame, spec, kDestinationSpec) != 0) PrintUsage(4);
+  if (spec[0] == '\0' && !FullPath("", spec)) dos::EndProgram(4);
+  FilespecRefusal refusal = ValidateFilespec(kReplixFrame, spec, kDestinationSpec);
+  if (refusal == FilespecRefusal::kShape) PrintUsage(4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
   char last = LastChar(spec);
   if (last != '\\' && last != ':' && IsDirectory(spec)) {
     if (std::strlen(spec) >= sizeof run.destinationSpec - 1) {
@@ -276,7 +280,7 @@ bool IsJoinedFile(const CopyRun& run) {
 // Copies the delivered entry, asking after each retryable failure whether to try again.
 [[nodiscard]] CopyResult CopyEntry(CopyRun& run, int walkResult) {
   run.matched += 1;
-  std::strcpy(run.sourcePath, WalkEntryPath());
+  std::strcpy(run.sourcePath, run.walker.EntryPath());
   if (!run.appending && FormDestinationPath(run) != 0) return CopyResult::kEndOfRun;
   run.backupMade = false;
   bool remnant = false;
@@ -407,23 +411,23 @@ void PrintSummary(const CopyRun& run) {
     ReportFailure("Error writing ", run.destPath, dos::DosError());
     result = CopyResult::kEndOfRun;
   }
-  ShowUsageOnRefusal(walkResult, PrintUsage);
+  if (int code = EndRefusedWalk(walkResult, PrintUsage)) return code;
   if (run.matched == 0 && run.directoriesMatched == 0)
-    return ReportNoMatch("REPLIX", "files", run.sourceSpec);
+    return ReportNoMatch(run.walker, "REPLIX", "files", run.sourceSpec);
   bool writeBackFailed = ForgetLostFiles(run);
   PrintSummary(run);
   if (run.copied == run.lost && run.directoriesCreated == 0) return 4;
-  return result == CopyResult::kEndOfRun || WalkFailed() || writeBackFailed ? 3 : 0;
+  return result == CopyResult::kEndOfRun || run.walker.Failed() || writeBackFailed ? 3 : 0;
 }
 
 [[nodiscard]] int HandleOption(CopyRun& run, char* piece) {
   if (piece[0] == '/') return TakeOption(run, piece);
   if (run.sourceSpec[0] == '\0') {
-    FullPath(piece, run.sourceSpec);
+    if (!FullPath(piece, run.sourceSpec)) dos::EndProgram(4);
     return 1;
   }
   if (run.destinationSpec[0] == '\0') {
-    FullPath(piece, run.destinationSpec);
+    if (!FullPath(piece, run.destinationSpec)) dos::EndProgram(4);
     return 1;
   }
   return 0;
@@ -439,13 +443,13 @@ void PrintUsage(int code) {
       "  /MODIFIED /NOLIST /NOVERIFY /OVERWRITE /SUBDIRS /TOUCH\n"
       "To copy an entire directory, use REPLIX dir\\      (ends in \"\\\")\n",
       stderr);
-  EndUsage(code,
-           "Prompts are answered on the console; every copy is read back unless /NOVERIFY.\n");
+  PrintUsageEnd("Prompts are answered on the console; every copy is read back unless /NOVERIFY.\n");
+  dos::EndProgram(code);
 }
 
 int FormDestinationPath(CopyRun& run) {
   std::string directory =
-      run.options.keepStructure ? RecreatedDirectory(run, WalkDirectory()) : run.destDir;
+      run.options.keepStructure ? RecreatedDirectory(run, run.walker.Directory()) : run.destDir;
   std::string path =
       DestinationPath(directory.c_str(), "", std::nullopt, run.namePattern, run.entry.name);
   if (path.size() >= sizeof run.destPath) {
@@ -479,12 +483,12 @@ int RunReplix(int argc, char** argv) {
   DirectoryVisit visit;
   if (run.options.everyDirectory)
     visit = [&run](const char* directory) { return CopyDirectory(run, directory); };
-  int walkResult =
-      WalkStart(run.sourceSpec, run.selection, {false, run.options.order}, &run.entry, visit);
+  int walkResult = run.walker.Start(run.sourceSpec, run.selection, {false, run.options.order},
+                                    &run.entry, visit);
   CopyResult result = CopyResult::kDone;
   while (!EndsRun(result) && walkResult > 0) {
     result = CopyEntry(run, walkResult);
-    walkResult = WalkNext(&run.entry);
+    walkResult = run.walker.Next(&run.entry);
   }
   return EndRun(run, result, walkResult);
 }
