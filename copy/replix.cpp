@@ -126,7 +126,9 @@ void CheckOptions() {
 void PrepareSource() {
   char* spec = copyRun.sourceSpec;
   if (*NamePart(spec) == '\0') std::strncat(spec, "*.*", kTextSize - 1 - std::strlen(spec));
-  if (ValidateFilespec(kReplixFrame, spec, kSourceSpec) != 0) PrintUsage(4);
+  FilespecRefusal refusal = ValidateFilespec(kReplixFrame, spec, kSourceSpec);
+  if (refusal == FilespecRefusal::kShape) PrintUsage(4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
   if (copyOptions.subdirs && !std::strstr(spec, "...")) {
     if (std::strlen(spec) + 3 >= sizeof copyRun.sourceSpec) {
       std::fprintf(stderr, "Source filespec too long: %s\n", spec);
@@ -139,8 +141,10 @@ void PrepareSource() {
 
 void PrepareDestinationSpec() {
   char* spec = copyRun.destinationSpec;
-  if (spec[0] == '\0') FullPath("", spec);
-  if (ValidateFilespec(kReplixFrame, spec, kDestinationSpec) != 0) PrintUsage(4);
+  if (spec[0] == '\0' && !FullPath("", spec)) dos::EndProgram(4);
+  FilespecRefusal refusal = ValidateFilespec(kReplixFrame, spec, kDestinationSpec);
+  if (refusal == FilespecRefusal::kShape) PrintUsage(4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
   char last = LastChar(spec);
   if (last != '\\' && last != ':' && IsDirectory(spec)) {
     if (std::strlen(spec) >= sizeof copyRun.destinationSpec - 1) {
@@ -422,11 +426,11 @@ namespace {
 int HandleOption(char* piece) {
   if (piece[0] == '/') return TakeOption(piece);
   if (copyRun.sourceSpec[0] == '\0') {
-    FullPath(piece, copyRun.sourceSpec);
+    if (!FullPath(piece, copyRun.sourceSpec)) dos::EndProgram(4);
     return 1;
   }
   if (copyRun.destinationSpec[0] == '\0') {
-    FullPath(piece, copyRun.destinationSpec);
+    if (!FullPath(piece, copyRun.destinationSpec)) dos::EndProgram(4);
     return 1;
   }
   return 0;
@@ -442,8 +446,8 @@ void PrintUsage(int code) {
       "  /MODIFIED /NOLIST /NOVERIFY /OVERWRITE /SUBDIRS /TOUCH\n"
       "To copy an entire directory, use REPLIX dir\\      (ends in \"\\\")\n",
       stderr);
-  EndUsage(code,
-           "Prompts are answered on the console; every copy is read back unless /NOVERIFY.\n");
+  PrintUsageEnd("Prompts are answered on the console; every copy is read back unless /NOVERIFY.\n");
+  dos::EndProgram(code);
 }
 
 int FormDestinationPath() {

@@ -45,7 +45,8 @@ struct ListaRun {
 [[noreturn]] void ShowUsage(int code) {
   PrintModifierUsage(kListaFrame, "LISTA [path\\...file.ext]");
   std::fputs("  /BARE /LONG /NOLIST /BYEXTENSION /BYSIZE /BYTIME\n", stderr);
-  EndUsage(code);
+  PrintUsageEnd();
+  dos::EndProgram(code);
 }
 
 /// Writes "Volume in drive X is LABEL" or "... has no label" for the drive of the full `spec`.
@@ -102,6 +103,12 @@ bool IsDotEntry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
+/// `path` in full, as the output shows it; a path too long for that ends the run.
+const char* DisplayedPath(ListaRun& run, const char* path) {
+  if (!FullPath(path, run.displayPath)) dos::EndProgram(4);
+  return run.displayPath;
+}
+
 void ListEntry(ListaRun& run, int walkResult, const FoundEntry& entry) {
   if (walkResult == 2) run.headingDue = true;
   if (IsDotEntry(entry.name)) return;
@@ -112,13 +119,13 @@ void ListEntry(ListaRun& run, int walkResult, const FoundEntry& entry) {
     run.bytes += entry.size;
   }
   if (run.form == Form::kBare) {
-    std::fputs(dos::ShownText(FullPath(WalkEntryPath(), run.displayPath)).c_str(), stdout);
+    std::fputs(dos::ShownText(DisplayedPath(run, WalkEntryPath())).c_str(), stdout);
     EndLine(run, entry, "\t");
     return;
   }
   if (run.form != Form::kListing) return;
   if (run.headingDue)
-    std::printf("\n%s\n", dos::ShownText(FullPath(WalkDirectory(), run.displayPath)).c_str());
+    std::printf("\n%s\n", dos::ShownText(DisplayedPath(run, WalkDirectory())).c_str());
   run.headingDue = false;
   PrintListingLine(entry, "");
   EndLine(run, entry, " ");
@@ -132,7 +139,7 @@ void PrintSummary(const ListaRun& run) {
               run.directories == 1 ? "y" : "ies");
   uint32_t clusterBytes = 0;
   uint64_t freeBytes = 0;
-  GetDriveSpace(run.walkSpec, clusterBytes, freeBytes);
+  if (!GetDriveSpace(run.walkSpec, clusterBytes, freeBytes)) dos::EndProgram(4);
   std::printf("  %s bytes free\n", GroupDigits(freeBytes));
 }
 
@@ -185,8 +192,10 @@ int ListaMain(int argc, char** argv) {
   // everything there.
   if (*NamePart(run.filespec) == '\0' && std::strlen(run.filespec) + 3 < kTextSize)
     std::strcat(run.filespec, "*.*");
-  if (ValidateFilespec(frame, run.filespec, kSourceSpec) != 0) ShowUsage(4);
-  FullPath(run.filespec, run.walkSpec);
+  FilespecRefusal refusal = ValidateFilespec(frame, run.filespec, kSourceSpec);
+  if (refusal == FilespecRefusal::kShape) ShowUsage(4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
+  if (!FullPath(run.filespec, run.walkSpec)) dos::EndProgram(4);
   ExcludeHiddenAndSystemUnlessRequired(run.selection);
 
   if (run.form == Form::kListing) PrintVolumeLine(run.walkSpec);

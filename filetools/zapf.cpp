@@ -11,6 +11,7 @@
 #include "lib/selection.h"
 #include "lib/walk_end.h"
 #include "lib/walker.h"
+#include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/shown_text.h"
 
@@ -78,7 +79,7 @@ void PrintSummary(ZapfRun& run) {
   std::printf(" (%s)", GroupDigits(run.clusters * run.clusterBytes));
   uint32_t clusterBytes = 0;
   uint64_t freeBytes = 0;
-  GetDriveSpace(run.options.spec, clusterBytes, freeBytes);
+  if (!GetDriveSpace(run.options.spec, clusterBytes, freeBytes)) dos::EndProgram(4);
   std::printf(" bytes.  %s bytes free.\n", GroupDigits(freeBytes));
 }
 
@@ -97,7 +98,7 @@ int ZapfMain(int argc, char** argv) {
   ParseRemovalCommandLine(tool, run.options, run.selection, argc, argv);
   ExcludeHiddenAndSystemUnlessRequired(run.selection);
   uint64_t freeBytes = 0;
-  GetDriveSpace(run.options.spec, run.clusterBytes, freeBytes);
+  if (!GetDriveSpace(run.options.spec, run.clusterBytes, freeBytes)) dos::EndProgram(4);
   ConfirmRemoval(run.options, "Delete %s (No, Yes, Individually confirm) ? ");
 
   WalkRemoval(tool, run.options, run.selection, false,

@@ -40,16 +40,20 @@ void TakeFilespec(char* target, const char* piece) {
 void PrepareSource() {
   char* spec = mover.options.sourceSpec;
   char full[kTextSize];
-  FullPath(spec, full);
+  if (!FullPath(spec, full)) dos::EndProgram(4);
   std::strcpy(spec, full);
-  if (ValidateFilespec(kRelokaFrame, spec, kSourceSpec) != 0) ShowRelokaUsage(4);
+  FilespecRefusal refusal = ValidateFilespec(kRelokaFrame, spec, kSourceSpec);
+  if (refusal == FilespecRefusal::kShape) ShowRelokaUsage(4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
   mover.run.relativeStart = RecreatedPartStart(spec);
 }
 
 void PrepareDestination() {
   char full[kTextSize];
-  FullPath(mover.options.destinationSpec, full);
-  if (ValidateFilespec(kRelokaFrame, full, kDestinationSpec) != 0) ShowRelokaUsage(4);
+  if (!FullPath(mover.options.destinationSpec, full)) dos::EndProgram(4);
+  FilespecRefusal refusal = ValidateFilespec(kRelokaFrame, full, kDestinationSpec);
+  if (refusal == FilespecRefusal::kShape) ShowRelokaUsage(4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
   char* name = NamePart(full);
   std::snprintf(mover.run.namePattern, kPatternSize, "%s", DestinationNamePattern(name).c_str());
   *name = '\0';
@@ -194,7 +198,8 @@ int HandleOption(char* piece) {
 void ShowRelokaUsage(int code) {
   PrintModifierUsage(kRelokaFrame, kSyntax);
   std::fputs("  /CREATE /FLATTEN /NOLIST\n", stderr);
-  EndUsage(code);
+  PrintUsageEnd();
+  dos::EndProgram(code);
 }
 
 int RelokaMain(int argc, char** argv) {
