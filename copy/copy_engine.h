@@ -33,8 +33,16 @@ void RequireCopyBuffer();
 CopyResult CopyFileData(const char* sourcePath, const char* destPath, dos::Handle& destination,
                         const CopyOptions& options, CopyProgress* progress = nullptr);
 
-/// One read of at most kChunkBytes: the bytes read, or -1 on an error or when none came.
-long ReadChunk(dos::Handle handle, uint8_t* position, size_t count);
+/// What one read or write of a chunk moved: `bytes`, or the DOS error number `error` that
+/// stopped it (0 when none did).
+struct ChunkResult {
+  size_t bytes = 0;
+  int error = 0;
+};
 
-/// One write of at most kChunkBytes: the bytes written (0: the disk is full), or -1.
-long WriteChunk(dos::Handle handle, const uint8_t* position, size_t count);
+/// One read of at most kChunkBytes: the bytes read, or the error of a failed read (a read that
+/// delivers nothing has an error without a text).
+ChunkResult ReadChunk(dos::Handle handle, uint8_t* position, size_t count);
+
+/// One write of at most kChunkBytes: the bytes written (0: the disk is full), or the error.
+ChunkResult WriteChunk(dos::Handle handle, const uint8_t* position, size_t count);

@@ -91,11 +91,11 @@ int MakeBackup(const char* destPath) {
   std::snprintf(backupPath, sizeof backupPath, "%.*s%s", static_cast<int>(name - destPath),
                 destPath, backupName);
   if (FileExists(backupPath) && dos::DeleteFile(backupPath) != 0) {
-    ReportFailure("Can't delete ", backupPath);
+    ReportFailure("Can't delete ", backupPath, dos::DosError());
     return -1;
   }
   if (dos::RenameFile(destPath, backupPath) != 0) {
-    ReportFailure("Can't rename ", destPath);
+    ReportFailure("Can't rename ", destPath, dos::DosError());
     return -1;
   }
   copyRun.backupMade = true;
@@ -109,7 +109,7 @@ int ClearDestination(const char* destPath, const dos::FindData& found) {
   bool remnant = copyRun.backupMade && found.size == 0;
   if (copyOptions.backup && !remnant) return MakeBackup(destPath);
   if (dos::DeleteFile(destPath) != 0) {
-    ReportFailure("Can't delete ", destPath);
+    ReportFailure("Can't delete ", destPath, dos::DosError());
     return -1;
   }
   return 0;
@@ -121,7 +121,7 @@ int ClearDestination(const char* destPath, const dos::FindData& found) {
 int ResolveByLongName(char* destPath, const std::string& longName) {
   char resolved[kTextSize];
   if (dos::ResolveLongName(destPath, longName, resolved) != 0) {
-    ReportFailure("Can't write ", destPath);
+    ReportFailure("Can't write ", destPath, dos::DosError());
     return -1;
   }
   std::strcpy(destPath, resolved);
@@ -139,7 +139,7 @@ int CreateDestination(const char* destPath, const std::string& longName, dos::Ha
   dos::Access access = copyOptions.verify ? dos::Access::kReadWrite : dos::Access::kWrite;
   if (dos::CreateFileNamed(destPath, longName, 0, handle, access) != 0) {
     handle = kNoHandle;
-    ReportFailure("Can't write ", destPath);
+    ReportFailure("Can't write ", destPath, dos::DosError());
     return -1;
   }
   return 0;
@@ -250,7 +250,7 @@ void EnsureDestinationDirectory(char* destDir, bool createPath) {
   const char* spec = copyRun.sourceSpec;
   std::string fixed(spec, copyRun.relativeStart.value_or(NamePart(spec) - spec));
   if (MakeDirectoriesLike(destDir, fixed.c_str()) != 0) {
-    ReportFailure("Can't make ", destDir);
+    ReportFailure("Can't make ", destDir, dos::DosError());
     dos::EndProgram(4);
   }
 }
@@ -290,7 +290,7 @@ int MakeDestinationPath(char* destPath) {
   // The directories of the recreated structure take the long names of the source's.
   std::string sourceDir(copyRun.sourcePath, NamePart(copyRun.sourcePath));
   int result = MakeDirectoriesLike(destPath, sourceDir.c_str());
-  if (result != 0) ReportFailure("Can't make directory ", destPath);
+  if (result != 0) ReportFailure("Can't make directory ", destPath, dos::DosError());
   *name = saved;
   return result == 0 ? 0 : -1;
 }
@@ -298,7 +298,7 @@ int MakeDestinationPath(char* destPath) {
 int MakeDestinationDirectory(const char* destDir, const char* sourceDir,
                              std::vector<std::string>& made) {
   if (MakeDirectoriesLike(destDir, sourceDir, &made) == 0) return 0;
-  ReportFailure("Can't make directory ", destDir);
+  ReportFailure("Can't make directory ", destDir, dos::DosError());
   return -1;
 }
 
@@ -329,6 +329,6 @@ int RunTemporaryShell() {
   int result = dos::RunAndWait(shell->c_str());
   // A shell that ran and failed has its status to tell, not a system error.
   if (result > 0) std::fprintf(stderr, "Error shelling to DOS: exit status %d\n", result);
-  if (result < 0) dos::ReportSystemError("Error shelling to DOS");
+  if (result < 0) dos::ReportSystemError("Error shelling to DOS", dos::DosError());
   return result;
 }

@@ -237,22 +237,22 @@ CopyResult FinishCopy() {
   CopyRun& run = copyRun;
   bool failed = false;
   if (!copyOptions.touch && dos::SetFileDateTime(run.destHandle, run.entry.date, run.entry.time)) {
-    ReportFailure("Can't set time of ", run.destPath);
+    ReportFailure("Can't set time of ", run.destPath, dos::DosError());
     failed = true;
   }
   // On an image the close writes the file's chain and entry: a copy is done only after it.
   if (CloseDestination() != 0 && !failed) {
-    ReportFailure("Error writing ", run.destPath);
+    ReportFailure("Error writing ", run.destPath, dos::DosError());
     failed = true;
   }
   if (!failed && copyOptions.copyAttributes &&
       dos::SetAttributes(run.destPath, run.entry.attribute) != 0) {
-    ReportFailure("Can't set attributes of ", run.destPath);
+    ReportFailure("Can't set attributes of ", run.destPath, dos::DosError());
     failed = true;
   }
   if (!failed && copyOptions.modified &&
       dos::SetAttributes(run.sourcePath, run.entry.attribute & ~dos::kAttrArchive) != 0) {
-    ReportFailure("Can't change attributes of ", run.sourcePath);
+    ReportFailure("Can't change attributes of ", run.sourcePath, dos::DosError());
     failed = true;
   }
   return failed ? CopyResult::kEndOfRun : CopyResult::kDone;
@@ -302,7 +302,7 @@ CopyResult CopyEntry(int walkResult) {
   // A failed copy that is not tried again leaves no empty file in place of the old one.
   if (remnant) {
     if (dos::DeleteFile(run.destPath) != 0)
-      ReportFailure("Can't delete ", run.destPath);
+      ReportFailure("Can't delete ", run.destPath, dos::DosError());
     else
       ForgetDestination();
   }
@@ -324,7 +324,7 @@ int DirectoryLeftOut(const char* sourceDir, uint8_t& attribute) {
     if (!own && IsDirectory(dest.data())) return 0;
     uint8_t found = 0;
     if (dos::GetAttributes(source.c_str(), found) != 0) {
-      ReportFailure("Can't read attributes of ", source.c_str());
+      ReportFailure("Can't read attributes of ", source.c_str(), dos::DosError());
       return -1;
     }
     if (own) attribute = found;
@@ -353,7 +353,7 @@ int MakeDirectoryCopy(std::string dest, const char* sourceDir, uint8_t attribute
   if (result != 0 || made.empty() || !copyOptions.copyAttributes) return result;
   dest.pop_back();
   if (dos::SetAttributes(dest.c_str(), attribute) == 0) return 0;
-  ReportFailure("Can't set attributes of ", dest.c_str());
+  ReportFailure("Can't set attributes of ", dest.c_str(), dos::DosError());
   return -1;
 }
 
@@ -486,7 +486,7 @@ int RunReplix(int argc, char** argv) {
   }
   if (run.directoryFailed) result = CopyResult::kEndOfRun;
   if (CloseDestination() != 0) {
-    ReportFailure("Error writing ", run.destPath);
+    ReportFailure("Error writing ", run.destPath, dos::DosError());
     result = CopyResult::kEndOfRun;
   }
   ShowUsageOnRefusal(walkResult, PrintUsage);

@@ -61,7 +61,7 @@ void ChangeEntry(FlagoRun& run, int walkResult, FoundEntry& entry) {
   const char* path = WalkEntryPath();
   entry.attribute = static_cast<uint8_t>((entry.attribute | run.setMask) & ~run.clearMask);
   if (dos::SetAttributes(path, entry.attribute) != 0) {
-    ReportFailure("Can't set attributes of ", FullPath(path, run.displayPath));
+    ReportFailure("Can't set attributes of ", FullPath(path, run.displayPath), dos::DosError());
     return;
   }
   run.changed += 1;

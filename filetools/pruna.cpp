@@ -30,7 +30,7 @@ struct PrunaRun {
 
 void RemoveDirectory(PrunaRun& run, const char* path, const FoundEntry& entry) {
   if (dos::RemoveDirectory(path) != 0) {
-    ReportRefusal("Can't remove", path);
+    ReportRefusal("Can't remove", path, dos::DosError());
     run.anyFailed = true;
     return;
   }

@@ -64,11 +64,11 @@ void WalkRemoval(const RemovalTool& tool, const RemovalOptions& options,
   ShowUsageOnRefusal(result, [&tool](int code) { ShowRemovalUsage(tool, code); });
 }
 
-void ReportRefusal(const char* refusal, const char* path) {
+void ReportRefusal(const char* refusal, const char* path, int error) {
   // One report, so that it keeps its place among the lines already written to stdout.
   char prefix[kTextSize + 32];
   std::snprintf(prefix, sizeof prefix, "%s %s", refusal, dos::ShownText(path).c_str());
-  dos::ReportSystemError(prefix);
+  dos::ReportSystemError(prefix, error);
 }
 
 int RemovalExitCode(bool anyDone, bool anyFailed) {

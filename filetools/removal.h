@@ -48,9 +48,9 @@ void WalkRemoval(const RemovalTool& tool, const RemovalOptions& options,
                  const SelectionRecord& selection, bool childrenFirst,
                  const RemovalHandler& handle);
 
-/// Writes "<refusal> <path>: " and the text of the last DOS error, as in "Can't delete C:\A.BAK:
-/// Permission denied".
-void ReportRefusal(const char* refusal, const char* path);
+/// Writes "<refusal> <path>: " and the text of the DOS error number `error`, as in "Can't delete
+/// C:\A.BAK: Permission denied".
+void ReportRefusal(const char* refusal, const char* path, int error);
 
 /// 0 without a failure; otherwise 3 when something was done, else 4.
 int RemovalExitCode(bool anyDone, bool anyFailed);

@@ -39,7 +39,7 @@ uint64_t ClustersFor(const ZapfRun& run, uint64_t bytes) {
 
 void DeleteFile(ZapfRun& run, const char* path, const FoundEntry& entry) {
   if (dos::DeleteFile(path) != 0) {
-    ReportRefusal("Can't delete", path);
+    ReportRefusal("Can't delete", path, dos::DosError());
     run.anyFailed = true;
     return;
   }

@@ -66,7 +66,7 @@ void LoadHelpFile(const char* path, HelpFile& help) {
   dos::Handle file;
   if (dos::OpenFile(path, dos::Access::kRead, file) != 0) {
     std::fprintf(stderr, "GUIDA: Can't read GUIDA file %s\n", path);
-    dos::ReportSystemError(path);
+    dos::ReportSystemError(path, dos::DosError());
     std::fputs("GUIDA is not properly installed.\n", stderr);
     dos::EndProgram(4);
   }
@@ -130,9 +130,8 @@ void ReadHelpText(dos::Handle file, uint8_t* destination, uint32_t length, const
     size_t done = 0;
     bool failed = dos::ReadFile(file, destination, n, done) != 0;
     if (failed || done == 0) {
-      if (!failed) dos::SetDosError(dos::kErrorReadFault);
       std::fputs("Read error on ", stderr);
-      dos::ReportSystemError(path);
+      dos::ReportSystemError(path, failed ? dos::DosError() : dos::kErrorReadFault);
       break;
     }
     destination += done;

@@ -77,7 +77,7 @@ bool ResolveByLongName(const std::string& source, std::string& destination) {
   if (longName.empty()) return true;
   char resolved[kTextSize];
   if (dos::ResolveLongName(destination.c_str(), longName, resolved) != 0) {
-    ReportFailure("Can't move to ", destination.c_str());
+    ReportFailure("Can't move to ", destination.c_str(), dos::DosError());
     return false;
   }
   destination = resolved;
@@ -89,7 +89,7 @@ bool MakeDestinationParents(const std::string& destination) {
   if (!mover.options.keepStructure) return true;
   std::string parents(destination, 0, NamePart(destination.c_str()) - destination.c_str());
   if (MakePath(parents.data()) == 0) return true;
-  ReportFailure("Can't make directory ", parents.c_str());
+  ReportFailure("Can't make directory ", parents.c_str(), dos::DosError());
   return false;
 }
 
