@@ -32,7 +32,7 @@ bool SectorCache::MayChange(uint32_t sector) const {
 bool SectorCache::MayChange(uint32_t sector, SectorChange kind) const {
   if (kind == SectorChange::kTrailing) return true;
   // An ordered change could rely on the trailing slots of its sector, which come last.
-  if (kind == SectorChange::kOrdered && firstPass_.count(sector)) return false;
+  if (kind != SectorChange::kStandalone && firstPass_.count(sector)) return false;
   if (dirty_.empty() || dirty_.back() == sector) return true;
   bool dirty = std::find(dirty_.begin(), dirty_.end(), sector) != dirty_.end();
   return !dirty || (kind == SectorChange::kStandalone && !ordered_);

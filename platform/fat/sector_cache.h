@@ -5,11 +5,13 @@
 // they were first changed. A change that relies on the changes before it (an ordered one) may
 // only join a sector that is not dirty yet or was the last to become dirty: otherwise it waits
 // for the batch to be written back, or it could reach the medium before a change it relies on.
-// A change that relies on no other directory sector (a standalone one: a new entry with the
-// slots of its long name that share its sector, an entry's fields) joins the batch wherever its
-// sector stands, unless the batch holds ordered changes. The long-name slots of a new entry
-// that lie in other sectors than the entry (trailing ones) reach the medium after the whole
-// batch, in a second pass: the sectors they change are written first as they were without them.
+// A change that must only follow the changes just made (a new entry after the slots freed in
+// front of it) joins the same way, without binding the rest of the batch to its order. A change
+// that relies on no other directory sector (a standalone one: a new entry with the slots of its
+// long name that share its sector, an entry's fields) joins the batch wherever its sector
+// stands, unless the batch holds ordered changes. The long-name slots of a new entry that lie
+// in other sectors than the entry (trailing ones) reach the medium after the whole batch, in a
+// second pass: the sectors they change are written first as they were without them.
 
 #include <chrono>
 #include <cstdint>
@@ -19,7 +21,7 @@
 namespace dos {
 
 /// How a change to a directory sector relies on the batch's other changes (see above).
-enum class SectorChange { kOrdered, kStandalone, kTrailing };
+enum class SectorChange { kOrdered, kLast, kStandalone, kTrailing };
 
 /// Cached sectors, with the dirty ones in the order they must be written back.
 class SectorCache {
