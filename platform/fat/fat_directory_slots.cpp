@@ -312,8 +312,7 @@ int FatVolume::WriteNamedEntry(uint32_t dirCluster, const std::vector<EntrySlot>
   std::vector<std::pair<EntrySlot, FatEntry>> own{{at, entry}}, trailing;
   for (size_t i = slots.size(); i-- > 0;)
     (run[i].sector == at.sector ? own : trailing).emplace_back(run[i], slots[i]);
-  if (int error =
-          WriteEntries(own, ends.empty() ? SectorChange::kStandalone : SectorChange::kLast))
+  if (int error = WriteEntries(own, ends.empty() ? SectorChange::kStandalone : SectorChange::kLast))
     return error;
   if (trailing.empty()) return 0;
   // A failed write-back that misses these sectors loses the file's long name with them.

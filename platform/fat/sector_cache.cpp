@@ -10,8 +10,10 @@ namespace {
 // A cache this large is emptied (after its batch is written back) rather than managed.
 constexpr size_t kMaxCachedSectors = 8192;
 // What a kill can lose is the files of the batch in progress: a batch is written back once it
-// holds this many directory sectors or is this old, whichever comes first.
+// holds this many directory sectors, has seen this much file data written or is this old,
+// whichever comes first.
 constexpr size_t kMaxDirtySectors = 256;
+constexpr uint64_t kMaxBatchData = uint64_t{64} << 20;
 constexpr std::chrono::milliseconds kMaxBatchAge{1000};
 
 }  // namespace
@@ -73,6 +75,7 @@ void SectorCache::ClearDirty() {
   trailing_.clear();
   firstPass_.clear();
   ordered_ = false;
+  dataBytes_ = 0;
 }
 
 bool SectorCache::Dirty(uint32_t sector) const {
@@ -86,9 +89,13 @@ bool SectorCache::AnyDirtyIn(uint32_t first, uint32_t count) const {
          std::any_of(trailing_.begin(), trailing_.end(), inside);
 }
 
+void SectorCache::CountData(uint64_t bytes) {
+  if (!dirty_.empty() || !trailing_.empty()) dataBytes_ += bytes;
+}
+
 bool SectorCache::Due() const {
   if (dirty_.empty() && trailing_.empty()) return false;
-  return dirty_.size() + trailing_.size() >= kMaxDirtySectors ||
+  return dirty_.size() + trailing_.size() >= kMaxDirtySectors || dataBytes_ >= kMaxBatchData ||
          std::chrono::steady_clock::now() - batchStart_ >= kMaxBatchAge;
 }
 

@@ -41,6 +41,8 @@ class SectorCache {
   void ChangeSlot(uint32_t sector, uint32_t offset, const uint8_t* bytes, SectorChange kind);
   /// True when a dirty sector lies in [first, first + count).
   bool AnyDirtyIn(uint32_t first, uint32_t count) const;
+  /// Counts `bytes` of file data written while the batch is open.
+  void CountData(uint64_t bytes);
   /// True when the batch has grown or aged beyond its bounds and should be written back.
   bool Due() const;
   /// The dirty sectors, in the order they must reach the medium.
@@ -67,7 +69,8 @@ class SectorCache {
   std::vector<uint32_t> trailing_;
   // The sectors with trailing changes as the first pass writes them.
   std::map<uint32_t, std::vector<uint8_t>> firstPass_;
-  bool ordered_ = false;  // the batch holds an ordered change
+  bool ordered_ = false;    // the batch holds an ordered change
+  uint64_t dataBytes_ = 0;  // file data written while the batch is open
   std::chrono::steady_clock::time_point batchStart_;
 };
 
