@@ -291,7 +291,7 @@ CopyResult FileAttempt(bool makeDirectories, bool& remnant) {
 CopyResult CopyEntry(int walkResult) {
   CopyRun& run = copyRun;
   run.matched += 1;
-  std::strcpy(run.sourcePath, WalkEntryPath());
+  std::strcpy(run.sourcePath, run.walker.EntryPath());
   if (!run.appending && FormDestinationPath() != 0) return CopyResult::kEndOfRun;
   run.backupMade = false;
   bool remnant = false;
@@ -453,7 +453,7 @@ void PrintUsage(int code) {
 int FormDestinationPath() {
   CopyRun& run = copyRun;
   std::string directory =
-      copyOptions.keepStructure ? RecreatedDirectory(WalkDirectory()) : run.destDir;
+      copyOptions.keepStructure ? RecreatedDirectory(run.walker.Directory()) : run.destDir;
   std::string path =
       DestinationPath(directory.c_str(), "", std::nullopt, run.namePattern, run.entry.name);
   if (path.size() >= sizeof run.destPath) {
@@ -481,23 +481,23 @@ int RunReplix(int argc, char** argv) {
   run.appending = std::strpbrk(run.sourceSpec, "?*,") && !std::strpbrk(run.namePattern, "?*");
   if (run.appending) OpenJoinedDestination();
   DirectoryVisit visit = copyOptions.everyDirectory ? CopyDirectory : DirectoryVisit{};
-  int walkResult =
-      WalkStart(run.sourceSpec, run.selection, {false, copyOptions.order}, &run.entry, visit);
+  int walkResult = run.walker.Start(run.sourceSpec, run.selection, {false, copyOptions.order},
+                                    &run.entry, visit);
   CopyResult result = CopyResult::kDone;
   while (!EndsRun(result) && walkResult > 0) {
     result = CopyEntry(walkResult);
-    walkResult = WalkNext(&run.entry);
+    walkResult = run.walker.Next(&run.entry);
   }
   if (run.directoryFailed) result = CopyResult::kEndOfRun;
   if (CloseDestination() != 0) {
     ReportFailure("Error writing ", run.destPath, dos::DosError());
     result = CopyResult::kEndOfRun;
   }
-  ShowUsageOnRefusal(walkResult, PrintUsage);
+  if (int code = EndRefusedWalk(walkResult, PrintUsage)) return code;
   if (run.matched == 0 && run.directoriesMatched == 0)
-    return ReportNoMatch("REPLIX", "files", run.sourceSpec);
+    return ReportNoMatch(run.walker, "REPLIX", "files", run.sourceSpec);
   bool writeBackFailed = ForgetLostFiles();
   PrintSummary();
   if (run.copied == run.lost && run.directoriesCreated == 0) return 4;
-  return result == CopyResult::kEndOfRun || WalkFailed() || writeBackFailed ? 3 : 0;
+  return result == CopyResult::kEndOfRun || run.walker.Failed() || writeBackFailed ? 3 : 0;
 }

@@ -30,6 +30,7 @@ struct FlagoRun {
   char filespec[kTextSize] = {};
   char walkSpec[kTextSize] = {};  // the filespec's full form, so that every path stays full
   SelectionRecord selection;
+  Walker walker;
   uint32_t selected = 0;
   uint32_t changed = 0;
   char displayPath[kTextSize] = {};
@@ -64,8 +65,8 @@ const char* DisplayedPath(FlagoRun& run, const char* path) {
 void ChangeEntry(FlagoRun& run, int walkResult, FoundEntry& entry) {
   run.selected += 1;
   if (run.listing && walkResult == 2)
-    std::printf("\n%s\n", dos::ShownText(DisplayedPath(run, WalkDirectory())).c_str());
-  const char* path = WalkEntryPath();
+    std::printf("\n%s\n", dos::ShownText(DisplayedPath(run, run.walker.Directory())).c_str());
+  const char* path = run.walker.EntryPath();
   entry.attribute = static_cast<uint8_t>((entry.attribute | run.setMask) & ~run.clearMask);
   if (dos::SetAttributes(path, entry.attribute) != 0) {
     int error = dos::DosError();
@@ -121,15 +122,15 @@ int FlagoMain(int argc, char** argv) {
   FoundEntry entry;
   dos::ProgressLine line = WalkStatusLine();
   WalkProgress progress(line, dos::SteadySeconds, "changed");
-  int result = WalkStart(run.walkSpec, run.selection, {}, &entry, progress.Visit());
-  for (; result > 0; result = WalkNext(&entry)) {
+  int result = run.walker.Start(run.walkSpec, run.selection, {}, &entry, progress.Visit());
+  for (; result > 0; result = run.walker.Next(&entry)) {
     ChangeEntry(run, result, entry);
-    progress.Count(WalkEntryPath());
+    progress.Count(run.walker.EntryPath());
   }
-  ShowUsageOnRefusal(result, ShowUsage);
-  if (run.selected == 0) return ReportNoMatch("FLAGO", "files", run.filespec);
+  if (int code = EndRefusedWalk(result, ShowUsage)) return code;
+  if (run.selected == 0) return ReportNoMatch(run.walker, "FLAGO", "files", run.filespec);
   std::printf("  Set attributes of %s file%s.\n", GroupDigits(run.changed),
               run.changed == 1 ? "" : "s");
-  if (WalkFailed()) return run.changed > 0 ? 3 : 4;
+  if (run.walker.Failed()) return run.changed > 0 ? 3 : 4;
   return run.changed == run.selected ? 0 : 3;
 }

@@ -33,6 +33,7 @@ struct ListaRun {
   char filespec[kTextSize] = {};
   char walkSpec[kTextSize] = {};  // the filespec's full form, so that every path stays full
   SelectionRecord selection;
+  Walker walker;
   char displayPath[kTextSize] = {};
   uint64_t files = 0;
   uint64_t directories = 0;
@@ -91,7 +92,7 @@ const std::string& LongNameOf(ListaRun& run, const char* directory, const char* 
 /// it bypasses the code page's conversion; no control character can break the line).
 void EndLine(ListaRun& run, const FoundEntry& entry, const char* separator) {
   const std::string& name =
-      run.longNames ? LongNameOf(run, WalkDirectory(), entry.name) : std::string();
+      run.longNames ? LongNameOf(run, run.walker.Directory(), entry.name) : std::string();
   if (!name.empty()) {
     std::fputs(separator, stdout);
     dos::PrintHostText(dos::ShownText(name));
@@ -119,13 +120,13 @@ void ListEntry(ListaRun& run, int walkResult, const FoundEntry& entry) {
     run.bytes += entry.size;
   }
   if (run.form == Form::kBare) {
-    std::fputs(dos::ShownText(DisplayedPath(run, WalkEntryPath())).c_str(), stdout);
+    std::fputs(dos::ShownText(DisplayedPath(run, run.walker.EntryPath())).c_str(), stdout);
     EndLine(run, entry, "\t");
     return;
   }
   if (run.form != Form::kListing) return;
   if (run.headingDue)
-    std::printf("\n%s\n", dos::ShownText(DisplayedPath(run, WalkDirectory())).c_str());
+    std::printf("\n%s\n", dos::ShownText(DisplayedPath(run, run.walker.Directory())).c_str());
   run.headingDue = false;
   PrintListingLine(entry, "");
   EndLine(run, entry, " ");
@@ -202,14 +203,15 @@ int ListaMain(int argc, char** argv) {
   FoundEntry entry;
   dos::ProgressLine line = WalkStatusLine();
   WalkProgress progress(line, dos::SteadySeconds, "listed");
-  int result = WalkStart(run.walkSpec, run.selection, run.walk, &entry, progress.Visit());
-  for (; result > 0; result = WalkNext(&entry)) {
+  int result = run.walker.Start(run.walkSpec, run.selection, run.walk, &entry, progress.Visit());
+  for (; result > 0; result = run.walker.Next(&entry)) {
     ListEntry(run, result, entry);
-    progress.Count(WalkEntryPath());
+    progress.Count(run.walker.EntryPath());
   }
-  ShowUsageOnRefusal(result, ShowUsage);
-  if (run.files + run.directories == 0) return ReportNoMatch("LISTA", "files", run.filespec);
+  if (int code = EndRefusedWalk(result, ShowUsage)) return code;
+  if (run.files + run.directories == 0)
+    return ReportNoMatch(run.walker, "LISTA", "files", run.filespec);
   if (run.form != Form::kBare) PrintSummary(run);
   // A directory that could not be read to its end: the listing is not whole.
-  return WalkFailed() ? 3 : 0;
+  return run.walker.Failed() ? 3 : 0;
 }

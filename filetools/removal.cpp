@@ -53,19 +53,19 @@ void ParseRemovalCommandLine(RemovalTool& tool, RemovalOptions& options, Selecti
   if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
 }
 
-void WalkRemoval(const RemovalTool& tool, const RemovalOptions& options,
-                 const SelectionRecord& selection, bool childrenFirst,
-                 const RemovalHandler& handle) {
+int WalkRemoval(const RemovalTool& tool, const RemovalOptions& options,
+                const SelectionRecord& selection, bool childrenFirst, Walker& walker,
+                const RemovalHandler& handle) {
   FoundEntry entry;
   dos::ProgressLine line = WalkStatusLine();
   WalkProgress progress(line, dos::SteadySeconds, tool.done);
   int result =
-      WalkStart(options.spec, selection, {childrenFirst, kOrderName}, &entry, progress.Visit());
-  for (; result > 0; result = WalkNext(&entry)) {
+      walker.Start(options.spec, selection, {childrenFirst, kOrderName}, &entry, progress.Visit());
+  for (; result > 0; result = walker.Next(&entry)) {
     if (!handle(result, entry)) break;
-    progress.Count(WalkEntryPath());
+    progress.Count(walker.EntryPath());
   }
-  ShowUsageOnRefusal(result, [&tool](int code) { ShowRemovalUsage(tool, code); });
+  return EndRefusedWalk(result, [&tool](int code) { ShowRemovalUsage(tool, code); });
 }
 
 void ReportRefusal(const char* refusal, const char* path, int error) {

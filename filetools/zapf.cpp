@@ -24,6 +24,7 @@ constexpr uint64_t kDirectoryEntryBytes = 32;
 struct ZapfRun {
   RemovalOptions options;
   SelectionRecord selection;
+  Walker walker;
   uint32_t matched = 0;
   uint32_t deleted = 0;
   uint64_t totalBytes = 0;
@@ -58,8 +59,8 @@ void DeleteFile(ZapfRun& run, const char* path, const FoundEntry& entry) {
 bool HandleFile(ZapfRun& run, int walkResult, const FoundEntry& entry) {
   run.matched += 1;
   if (walkResult >= 2 && run.options.listing)
-    std::printf("\n%s\n", dos::ShownText(WalkDirectory()).c_str());
-  const char* path = WalkEntryPath();
+    std::printf("\n%s\n", dos::ShownText(run.walker.Directory()).c_str());
+  const char* path = run.walker.EntryPath();
   ItemAnswer answer = DecideItem(run.options, "Delete %s ? [N] ", "Can't delete", path);
   if (answer == ItemAnswer::kQuit) return false;
   if (answer == ItemAnswer::kReplaced) run.anyFailed = true;
@@ -101,11 +102,12 @@ int ZapfMain(int argc, char** argv) {
   if (!GetDriveSpace(run.options.spec, run.clusterBytes, freeBytes)) dos::EndProgram(4);
   ConfirmRemoval(run.options, "Delete %s (No, Yes, Individually confirm) ? ");
 
-  WalkRemoval(tool, run.options, run.selection, false,
-              [&run](int walkResult, const FoundEntry& entry) {
-                return HandleFile(run, walkResult, entry);
-              });
-  if (run.matched == 0) return ReportNoMatch("ZAPF", "files", run.options.spec);
+  int walkEnd = WalkRemoval(tool, run.options, run.selection, false, run.walker,
+                            [&run](int walkResult, const FoundEntry& entry) {
+                              return HandleFile(run, walkResult, entry);
+                            });
+  if (walkEnd != 0) return walkEnd;
+  if (run.matched == 0) return ReportNoMatch(run.walker, "ZAPF", "files", run.options.spec);
   PrintSummary(run);
-  return RemovalExitCode(run.anyDeleted, run.anyFailed || WalkFailed());
+  return RemovalExitCode(run.anyDeleted, run.anyFailed || run.walker.Failed());
 }

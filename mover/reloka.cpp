@@ -68,7 +68,7 @@ void PrepareDestination() {
 std::string DeliveredDestination(const FoundEntry& entry) {
   std::optional<size_t> recreated =
       mover.options.keepStructure ? mover.run.relativeStart : std::nullopt;
-  return DestinationPath(mover.run.destinationDirectory, WalkDirectory(), recreated,
+  return DestinationPath(mover.run.destinationDirectory, mover.run.walker.Directory(), recreated,
                          mover.run.namePattern, entry.name);
 }
 
@@ -115,7 +115,7 @@ std::string MovedTo(const std::string& path) {
 bool MovedInThisRun(const std::string& entryPath) {
   MoveRun& run = mover.run;
   if (run.movedKeys.empty()) return false;
-  std::string directory = WalkDirectory();
+  std::string directory = mover.run.walker.Directory();
   if (directory != run.keyedDirectory) {
     run.keyedDirectory = directory;
     run.keyedDirectoryMoved = false;
@@ -146,11 +146,11 @@ void MoveDelivered(int walkResult, const FoundEntry& entry) {
   if (walkResult == 2) mover.run.directoryEntered = true;
   // A directory's own "." and ".." entries are no directories to move.
   if (entry.name[0] == '.') return;
-  if (MovedInThisRun(WalkEntryPath())) return;
+  if (MovedInThisRun(mover.run.walker.EntryPath())) return;
   bool entered = mover.run.directoryEntered;
   mover.run.directoryEntered = false;
   mover.run.matched += 1;
-  std::string source = WalkEntryPath();
+  std::string source = mover.run.walker.EntryPath();
   std::string destination = DeliveredDestination(entry);
   if (!ResolveByLongName(source, destination)) {
     mover.run.anyFailed = true;
@@ -216,12 +216,13 @@ int RelokaMain(int argc, char** argv) {
   PrepareSource();
   PrepareDestination();
   FoundEntry entry;
-  int result = WalkStart(mover.options.sourceSpec, selection, {}, &entry);
-  for (; result > 0; result = WalkNext(&entry)) MoveDelivered(result, entry);
-  ShowUsageOnRefusal(result, ShowRelokaUsage);
+  Walker& walker = mover.run.walker;
+  int result = walker.Start(mover.options.sourceSpec, selection, {}, &entry);
+  for (; result > 0; result = walker.Next(&entry)) MoveDelivered(result, entry);
+  if (int code = EndRefusedWalk(result, ShowRelokaUsage)) return code;
   if (mover.run.matched == 0)
-    return ReportNoMatch("RELOKA", "directories", mover.options.sourceSpec);
+    return ReportNoMatch(walker, "RELOKA", "directories", mover.options.sourceSpec);
   std::printf("  %s directory(s) moved.\n", GroupDigits(mover.run.moved));
   if (mover.run.moved == 0) return 4;
-  return mover.run.anyFailed || WalkFailed() ? 3 : 0;
+  return mover.run.anyFailed || walker.Failed() ? 3 : 0;
 }
