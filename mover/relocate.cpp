@@ -42,7 +42,7 @@ bool HasDotEntries(const VolumeState& volume, const uint8_t* sector, uint32_t ow
 }
 
 /// True when `cluster` is the root (0) or the first cluster of a directory.
-bool IsDirectoryStart(const VolumeState& volume, int drive, uint32_t cluster) {
+[[nodiscard]] bool IsDirectoryStart(const VolumeState& volume, int drive, uint32_t cluster) {
   if (cluster == 0) return true;
   if (!volume.geometry.IsDataCluster(cluster)) return false;
   uint8_t sector[kMaxSectorBytes];
@@ -103,7 +103,8 @@ void MarkSlotsIn(const EntryLocation& entry, uint32_t sector, uint8_t* buffer) {
 /// Marks the long-name slots of `entry` outside its own sector deleted; 0, or -1 when a
 /// sector could not be read or written. Done before the entry's own sector is written, so
 /// that an interruption leaves no slot without its entry.
-int MarkSlotsElsewhere(const VolumeState& volume, const EntryLocation& entry, int drive) {
+[[nodiscard]] int MarkSlotsElsewhere(const VolumeState& volume, const EntryLocation& entry,
+                                     int drive) {
   uint8_t sector[kMaxSectorBytes];
   uint32_t done = entry.slot.sector;
   for (const dos::EntrySlot& slot : entry.longNameSlots) {
@@ -119,7 +120,8 @@ int MarkSlotsElsewhere(const VolumeState& volume, const EntryLocation& entry, in
 
 /// Rewrites the source entry under the destination's name, in its own directory: one sector
 /// write, and no new slot, so a full root takes it too. 0, or 4 after a message.
-int RenameInPlace(VolumeState& volume, const MovePaths& paths, const EntryLocation& source) {
+[[nodiscard]] int RenameInPlace(VolumeState& volume, const MovePaths& paths,
+                                const EntryLocation& source) {
   std::string name = NamePart(paths.destination);
   if (!name.empty() && name.back() == '.') name.pop_back();
   dos::NameKey key;
@@ -146,14 +148,16 @@ int RenameInPlace(VolumeState& volume, const MovePaths& paths, const EntryLocati
 
 /// Writes the moved directory's first sector (in the boot-and-cluster buffer) with ".." naming
 /// `parent`; 0, or -1 when the disk refuses.
-int WriteParentPointer(VolumeState& volume, int drive, uint32_t cluster, uint32_t parent) {
+[[nodiscard]] int WriteParentPointer(VolumeState& volume, int drive, uint32_t cluster,
+                                     uint32_t parent) {
   SetEntryStartCluster(volume, volume.buffers.bootAndCluster, kDotDotOffset, parent);
   return WriteClusterSectors(volume, drive, 1, cluster, volume.buffers.bootAndCluster);
 }
 
 /// Makes the placeholder at `target` (its sector in the destination-parent buffer) the entry
 /// of the directory at `cluster`, dated now; 0, or -1 when the disk refuses.
-int WriteNewEntry(VolumeState& volume, int drive, const EntryLocation& target, uint32_t cluster) {
+[[nodiscard]] int WriteNewEntry(VolumeState& volume, int drive, const EntryLocation& target,
+                                uint32_t cluster) {
   uint8_t* buffer = volume.buffers.destinationParent;
   dos::FatEntry entry = dos::EntryAt(buffer, target.slot.offset);
   entry.setStartCluster(cluster, volume.geometry.type);
@@ -177,7 +181,7 @@ void DeleteOldEntry(VolumeState& volume, int drive, const EntryLocation& source)
 }
 
 /// Checks through DOS that the destination is a directory now; 0, or the program ends.
-int CheckMoved(const MovePaths& paths) {
+[[nodiscard]] int CheckMoved(const MovePaths& paths) {
   // A volume that cannot be read afresh fails the check as a wrong result does.
   bool reset = dos::DiskReset() == 0;
   dos::FindData found;
@@ -195,8 +199,9 @@ int CheckMoved(const MovePaths& paths) {
 /// written the old one is the only one, and a ".." that names another parent is mended back
 /// (by a later move, or by fsck.fat); from then on the two entries name one directory until
 /// the old one goes, and a later move settles them by "..".
-int MoveEntry(VolumeState& volume, const MovePaths& paths, const EntryLocation& source,
-              uint32_t sourceCluster, const EntryLocation& target) {
+[[nodiscard]] int MoveEntry(VolumeState& volume, const MovePaths& paths,
+                            const EntryLocation& source, uint32_t sourceCluster,
+                            const EntryLocation& target) {
   if (WriteParentPointer(volume, paths.drive, sourceCluster, target.parentCluster) != 0) {
     // The program stops with the disk warning either way; the placeholder is only tidied.
     (void)dos::DeleteFile(paths.destination);
@@ -217,8 +222,9 @@ int MoveEntry(VolumeState& volume, const MovePaths& paths, const EntryLocation& 
 /// but for the old entry, which goes now, and the move asked for goes on from there; where
 /// only the placeholder of this move is there, the move is finished; otherwise ".." is pointed
 /// back. 0 when the directory is where it was to go, 4 after a message, else kGoOn.
-int SettleParentPointer(DirectoryMover& mover, const MovePaths& paths, const EntryLocation& source,
-                        uint32_t cluster, uint32_t recorded) {
+[[nodiscard]] int SettleParentPointer(DirectoryMover& mover, const MovePaths& paths,
+                                      const EntryLocation& source, uint32_t cluster,
+                                      uint32_t recorded) {
   VolumeState& volume = mover.volume;
   SectorBuffers& buffers = volume.buffers;
   if (!IsDirectoryStart(volume, paths.drive, recorded)) {
@@ -258,8 +264,9 @@ int SettleParentPointer(DirectoryMover& mover, const MovePaths& paths, const Ent
 /// the directory (the move is finished: ".." to the new parent, the old entry deleted; 0), or
 /// the placeholder (deleted, so that the move can make it anew; `placeholder` set). kGoOn for
 /// the move to go on.
-int SettleDestination(VolumeState& volume, const MovePaths& paths, const EntryLocation& source,
-                      uint32_t cluster, bool& placeholder) {
+[[nodiscard]] int SettleDestination(VolumeState& volume, const MovePaths& paths,
+                                    const EntryLocation& source, uint32_t cluster,
+                                    bool& placeholder) {
   placeholder = false;
   bool same = false;
   if (dos::SameFile(paths.source, paths.destination, same) == 0 && same &&
@@ -279,7 +286,7 @@ int SettleDestination(VolumeState& volume, const MovePaths& paths, const EntryLo
 /// Creates and closes the placeholder file at the destination; 0, or 4 after a message. Under
 /// the source's own name it takes the source's long name: its slots are on the disk before the
 /// placeholder becomes the directory's entry, and the entry keeps them.
-int CreatePlaceholder(const char* source, const char* destination) {
+[[nodiscard]] int CreatePlaceholder(const char* source, const char* destination) {
   dos::Handle handle;
   if (dos::CreateNewFileNamed(destination, CarriedLongName(source, destination), 0, handle) != 0) {
     std::fputs("Can't create new directory ", stderr);
@@ -317,7 +324,7 @@ bool SameParent(const MovePaths& paths) {
 }
 
 /// Moves the directory by editing its entries on the disk.
-int RelocateEntries(DirectoryMover& mover, const MovePaths& paths) {
+[[nodiscard]] int RelocateEntries(DirectoryMover& mover, const MovePaths& paths) {
   VolumeState& volume = mover.volume;
   SectorBuffers& buffers = volume.buffers;
   if (WalkPath(volume, paths.source, 0, buffers.sourceParent) != 0) {
@@ -371,7 +378,7 @@ int RelocateEntries(DirectoryMover& mover, const MovePaths& paths) {
 }
 
 /// The same-parent rename on a network-shell drive; -2 when it does not apply.
-int RenameOnNetWare(NetWareMemo& memo, const MovePaths& paths) {
+[[nodiscard]] int RenameOnNetWare(NetWareMemo& memo, const MovePaths& paths) {
   const char* sourceName = NamePart(paths.source);
   const char* destinationName = NamePart(paths.destination);
   size_t prefix = sourceName - paths.source;

@@ -97,7 +97,7 @@ std::string DeliveredDestination(const RelokaRun& run, const FoundEntry& entry) 
 /// A directory with a long name goes to the entry of that long name (and is refused there as
 /// existing); an entry of its 8.3 name with another long name is another directory, and the
 /// move takes a free alias. False after a message.
-bool ResolveByLongName(const std::string& source, std::string& destination) {
+[[nodiscard]] bool ResolveByLongName(const std::string& source, std::string& destination) {
   if (destination.size() >= kTextSize) return true;  // refused as too long below
   std::string longName = CarriedLongName(source.c_str(), destination.c_str());
   if (longName.empty()) return true;
@@ -111,7 +111,7 @@ bool ResolveByLongName(const std::string& source, std::string& destination) {
 }
 
 /// Makes the parents of `destination` on the first directory of each one entered.
-bool MakeDestinationParents(const RelokaRun& run, const std::string& destination) {
+[[nodiscard]] bool MakeDestinationParents(const RelokaRun& run, const std::string& destination) {
   if (!run.options.keepStructure) return true;
   std::string parents(destination, 0, NamePart(destination.c_str()) - destination.c_str());
   if (MakePath(parents.data()) == 0) return true;
@@ -202,7 +202,7 @@ void MoveDelivered(RelokaRun& run, int walkResult, const FoundEntry& entry) {
   if (run.options.listMoves) std::printf("Moved to %s\n", dos::ShownText(destination).c_str());
 }
 
-int HandleOption(MoveOptions& options, char* piece) {
+[[nodiscard]] int HandleOption(MoveOptions& options, char* piece) {
   if (MatchAbbreviation("/NOLIST", piece, 2)) return options.listMoves = false, 1;
   if (MatchAbbreviation("/FLATTEN", piece, 2)) return options.keepStructure = false, 1;
   if (MatchAbbreviation("/CREATE", piece, 2)) return options.createPaths = true, 1;

@@ -105,8 +105,8 @@ namespace {
 /// Reads the directory at `dirCluster` (0 = root) sector by sector into `buffer` until
 /// `matches` takes an entry: 0 with its place (and long name) in the location, or -1 at the
 /// directory's end.
-int ScanDirectory(VolumeState& volume, uint32_t dirCluster, uint8_t* buffer,
-                  const std::function<bool(const dos::FatEntry&)>& matches) {
+[[nodiscard]] int ScanDirectory(VolumeState& volume, uint32_t dirCluster, uint8_t* buffer,
+                                const std::function<bool(const dos::FatEntry&)>& matches) {
   const dos::FatGeometry& geometry = volume.geometry;
   // FAT12 and FAT16 keep the root in sectors of its own; FAT32's is a chain like any other.
   bool fixedRoot = dirCluster == 0 && geometry.type != dos::FatType::kFat32;
