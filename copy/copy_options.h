@@ -67,6 +67,7 @@ struct CopyRun {
   bool appending = false;
   dos::Handle destHandle = kNoHandle;
   FoundEntry entry;
+  Walker walker;
   char answer[8] = {};
   uint32_t matched = 0;
   uint32_t copied = 0;

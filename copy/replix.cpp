@@ -126,7 +126,9 @@ void CheckOptions() {
 void PrepareSource() {
   char* spec = copyRun.sourceSpec;
   if (*NamePart(spec) == '\0') std::strncat(spec, "*.*", kTextSize - 1 - std::strlen(spec));
-  if (ValidateFilespec(kReplixFrame, spec, kSourceSpec) != 0) PrintUsage(4);
+  FilespecRefusal refusal = ValidateFilespec(kReplixFrame, spec, kSourceSpec);
+  if (refusal == FilespecRefusal::kShape) PrintUsage(4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
   if (copyOptions.subdirs && !std::strstr(spec, "...")) {
     if (std::strlen(spec) + 3 >= sizeof copyRun.sourceSpec) {
       std::fprintf(stderr, "Source filespec too long: %s\n", spec);
@@ -139,8 +141,10 @@ void PrepareSource() {
 
 void PrepareDestinationSpec() {
   char* spec = copyRun.destinationSpec;
-  if (spec[0] == '\0') FullPath("", spec);
-  if (ValidateFilespec(kReplixFrame, spec, kDestinationSpec) != 0) PrintUsage(4);
+  if (spec[0] == '\0' && !FullPath("", spec)) dos::EndProgram(4);
+  FilespecRefusal refusal = ValidateFilespec(kReplixFrame, spec, kDestinationSpec);
+  if (refusal == FilespecRefusal::kShape) PrintUsage(4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
   char last = LastChar(spec);
   if (last != '\\' && last != ':' && IsDirectory(spec)) {
     if (std::strlen(spec) >= sizeof copyRun.destinationSpec - 1) {
@@ -287,7 +291,7 @@ CopyResult FileAttempt(bool makeDirectories, bool& remnant) {
 CopyResult CopyEntry(int walkResult) {
   CopyRun& run = copyRun;
   run.matched += 1;
-  std::strcpy(run.sourcePath, WalkEntryPath());
+  std::strcpy(run.sourcePath, run.walker.EntryPath());
   if (!run.appending && FormDestinationPath() != 0) return CopyResult::kEndOfRun;
   run.backupMade = false;
   bool remnant = false;
@@ -422,11 +426,11 @@ namespace {
 int HandleOption(char* piece) {
   if (piece[0] == '/') return TakeOption(piece);
   if (copyRun.sourceSpec[0] == '\0') {
-    FullPath(piece, copyRun.sourceSpec);
+    if (!FullPath(piece, copyRun.sourceSpec)) dos::EndProgram(4);
     return 1;
   }
   if (copyRun.destinationSpec[0] == '\0') {
-    FullPath(piece, copyRun.destinationSpec);
+    if (!FullPath(piece, copyRun.destinationSpec)) dos::EndProgram(4);
     return 1;
   }
   return 0;
@@ -442,14 +446,14 @@ void PrintUsage(int code) {
       "  /MODIFIED /NOLIST /NOVERIFY /OVERWRITE /SUBDIRS /TOUCH\n"
       "To copy an entire directory, use REPLIX dir\\      (ends in \"\\\")\n",
       stderr);
-  EndUsage(code,
-           "Prompts are answered on the console; every copy is read back unless /NOVERIFY.\n");
+  PrintUsageEnd("Prompts are answered on the console; every copy is read back unless /NOVERIFY.\n");
+  dos::EndProgram(code);
 }
 
 int FormDestinationPath() {
   CopyRun& run = copyRun;
   std::string directory =
-      copyOptions.keepStructure ? RecreatedDirectory(WalkDirectory()) : run.destDir;
+      copyOptions.keepStructure ? RecreatedDirectory(run.walker.Directory()) : run.destDir;
   std::string path =
       DestinationPath(directory.c_str(), "", std::nullopt, run.namePattern, run.entry.name);
   if (path.size() >= sizeof run.destPath) {
@@ -477,23 +481,23 @@ int RunReplix(int argc, char** argv) {
   run.appending = std::strpbrk(run.sourceSpec, "?*,") && !std::strpbrk(run.namePattern, "?*");
   if (run.appending) OpenJoinedDestination();
   DirectoryVisit visit = copyOptions.everyDirectory ? CopyDirectory : DirectoryVisit{};
-  int walkResult =
-      WalkStart(run.sourceSpec, run.selection, {false, copyOptions.order}, &run.entry, visit);
+  int walkResult = run.walker.Start(run.sourceSpec, run.selection, {false, copyOptions.order},
+                                    &run.entry, visit);
   CopyResult result = CopyResult::kDone;
   while (!EndsRun(result) && walkResult > 0) {
     result = CopyEntry(walkResult);
-    walkResult = WalkNext(&run.entry);
+    walkResult = run.walker.Next(&run.entry);
   }
   if (run.directoryFailed) result = CopyResult::kEndOfRun;
   if (CloseDestination() != 0) {
     ReportFailure("Error writing ", run.destPath, dos::DosError());
     result = CopyResult::kEndOfRun;
   }
-  ShowUsageOnRefusal(walkResult, PrintUsage);
+  if (int code = EndRefusedWalk(walkResult, PrintUsage)) return code;
   if (run.matched == 0 && run.directoriesMatched == 0)
-    return ReportNoMatch("REPLIX", "files", run.sourceSpec);
+    return ReportNoMatch(run.walker, "REPLIX", "files", run.sourceSpec);
   bool writeBackFailed = ForgetLostFiles();
   PrintSummary();
   if (run.copied == run.lost && run.directoriesCreated == 0) return 4;
-  return result == CopyResult::kEndOfRun || WalkFailed() || writeBackFailed ? 3 : 0;
+  return result == CopyResult::kEndOfRun || run.walker.Failed() || writeBackFailed ? 3 : 0;
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "lib/text.h"
-#include "platform/process/process.h"
 #include "platform/services/code_page.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_name.h"
@@ -131,7 +130,7 @@ std::string ShortenLongNames(char* path, bool withName) {
   return unmatched;
 }
 
-char* FullPath(const char* path, char* output) {
+bool FullPath(const char* path, char* output) {
   std::string prefix;
   int drive = 0;
   const char* rest = path;
@@ -164,10 +163,10 @@ char* FullPath(const char* path, char* output) {
   for (char& c : full) c = UpperChar(c);
   if (full.size() >= kTextSize) {
     std::fprintf(stderr, "Path too long: %s\n", full.c_str());
-    dos::EndProgram(4);
+    return false;
   }
   std::strcpy(output, full.c_str());
-  return output;
+  return true;
 }
 
 const char* NamePart(const char* path) {

@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 
-/// Writes the full upper-case form of `path` into `output` (256 characters); returns output.
-char* FullPath(const char* path, char* output);
+/// Writes the full upper-case form of `path` into `output` (256 characters): true, or false
+/// after "Path too long: %s\n" when it would not fit (`output` is then left as it was).
+[[nodiscard]] bool FullPath(const char* path, char* output);
 
 /// Replaces in place each directory component of the fixed part of `path` (with `withName` also
 /// its name) that is no 8.3 name but the long name of an entry there (as its drive compares long

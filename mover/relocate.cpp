@@ -398,13 +398,13 @@ bool SameParent(const MovePaths& paths) {
 
 int RelocateDirectory(DirectoryMover& mover, const char* source, const char* destination) {
   MovePaths paths;
-  FullPath(source, paths.source);
+  if (!FullPath(source, paths.source)) dos::EndProgram(4);
   if (paths.source[1] != ':') {
     std::fputs("Source drive must be a single letter\n", stderr);
     return 4;
   }
   paths.drive = UpperChar(paths.source[0]) - 'A';
-  FullPath(destination, paths.destination);
+  if (!FullPath(destination, paths.destination)) dos::EndProgram(4);
   if (paths.destination[1] != ':' || UpperChar(paths.destination[0]) != paths.drive + 'A') {
     std::fputs("New directory must be on same drive as original.\n", stderr);
     return 4;
@@ -428,8 +428,8 @@ int RelocateDirectory(DirectoryMover& mover, const char* source, const char* des
 
 void SettleSecondEntry(DirectoryMover& mover, const char* stale, const char* current) {
   MovePaths paths;
-  FullPath(stale, paths.source);
-  FullPath(current, paths.destination);
+  if (!FullPath(stale, paths.source)) dos::EndProgram(4);
+  if (!FullPath(current, paths.destination)) dos::EndProgram(4);
   paths.drive = UpperChar(paths.source[0]) - 'A';
   VolumeState& volume = mover.volume;
   (void)dos::DiskReset();

@@ -44,6 +44,7 @@ struct RelokaRun {
   char destinationDirectory[kTextSize] = {};  // full path, ends in '\'
   char namePattern[kPatternSize] = {};
   SelectionRecord selection;
+  Walker walker;
   std::optional<size_t> relativeStart;  // where the recreated part of a walked directory begins
   uint32_t matched = 0;
   uint32_t moved = 0;
@@ -67,16 +68,20 @@ void TakeFilespec(char* target, const char* piece) {
 void PrepareSource(RelokaRun& run) {
   char* spec = run.options.sourceSpec;
   char full[kTextSize];
-  FullPath(spec, full);
+  if (!FullPath(spec, full)) dos::EndProgram(4);
   std::strcpy(spec, full);
-  if (ValidateFilespec(kRelokaFrame, spec, kSourceSpec) != 0) ShowRelokaUsage(4);
+  FilespecRefusal refusal = ValidateFilespec(kRelokaFrame, spec, kSourceSpec);
+  if (refusal == FilespecRefusal::kShape) ShowRelokaUsage(4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
   run.relativeStart = RecreatedPartStart(spec);
 }
 
 void PrepareDestination(RelokaRun& run) {
   char full[kTextSize];
-  FullPath(run.options.destinationSpec, full);
-  if (ValidateFilespec(kRelokaFrame, full, kDestinationSpec) != 0) ShowRelokaUsage(4);
+  if (!FullPath(run.options.destinationSpec, full)) dos::EndProgram(4);
+  FilespecRefusal refusal = ValidateFilespec(kRelokaFrame, full, kDestinationSpec);
+  if (refusal == FilespecRefusal::kShape) ShowRelokaUsage(4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
   char* name = NamePart(full);
   std::snprintf(run.namePattern, kPatternSize, "%s", DestinationNamePattern(name).c_str());
   *name = '\0';
@@ -90,8 +95,8 @@ void PrepareDestination(RelokaRun& run) {
 /// The destination of the delivered directory: directory, relative part, mapped name.
 std::string DeliveredDestination(const RelokaRun& run, const FoundEntry& entry) {
   std::optional<size_t> recreated = run.options.keepStructure ? run.relativeStart : std::nullopt;
-  return DestinationPath(run.destinationDirectory, WalkDirectory(), recreated, run.namePattern,
-                         entry.name);
+  return DestinationPath(run.destinationDirectory, run.walker.Directory(), recreated,
+                         run.namePattern, entry.name);
 }
 
 /// A directory with a long name goes to the entry of that long name (and is refused there as
@@ -136,7 +141,7 @@ std::string MovedTo(const RelokaRun& run, const std::string& path) {
 /// meets it again where it went, and it is no new match.
 bool MovedInThisRun(RelokaRun& run, const std::string& entryPath) {
   if (run.movedKeys.empty()) return false;
-  std::string directory = WalkDirectory();
+  std::string directory = run.walker.Directory();
   if (directory != run.keyedDirectory) {
     run.keyedDirectory = directory;
     run.keyedDirectoryMoved = false;
@@ -167,11 +172,11 @@ void MoveDelivered(RelokaRun& run, int walkResult, const FoundEntry& entry) {
   if (walkResult == 2) run.directoryEntered = true;
   // A directory's own "." and ".." entries are no directories to move.
   if (entry.name[0] == '.') return;
-  if (MovedInThisRun(run, WalkEntryPath())) return;
+  if (MovedInThisRun(run, run.walker.EntryPath())) return;
   bool entered = run.directoryEntered;
   run.directoryEntered = false;
   run.matched += 1;
-  std::string source = WalkEntryPath();
+  std::string source = run.walker.EntryPath();
   std::string destination = DeliveredDestination(run, entry);
   if (!ResolveByLongName(source, destination)) {
     run.anyFailed = true;
@@ -218,7 +223,8 @@ void MoveDelivered(RelokaRun& run, int walkResult, const FoundEntry& entry) {
 void ShowRelokaUsage(int code) {
   PrintModifierUsage(kRelokaFrame, kSyntax);
   std::fputs("  /CREATE /FLATTEN /NOLIST\n", stderr);
-  EndUsage(code);
+  PrintUsageEnd();
+  dos::EndProgram(code);
 }
 
 int RelokaMain(int argc, char** argv) {
@@ -237,11 +243,13 @@ int RelokaMain(int argc, char** argv) {
   PrepareSource(run);
   PrepareDestination(run);
   FoundEntry entry;
-  int result = WalkStart(run.options.sourceSpec, selection, {}, &entry);
-  for (; result > 0; result = WalkNext(&entry)) MoveDelivered(run, result, entry);
-  ShowUsageOnRefusal(result, ShowRelokaUsage);
-  if (run.matched == 0) return ReportNoMatch("RELOKA", "directories", run.options.sourceSpec);
+  Walker& walker = run.walker;
+  int result = walker.Start(run.options.sourceSpec, selection, {}, &entry);
+  for (; result > 0; result = walker.Next(&entry)) MoveDelivered(run, result, entry);
+  if (int code = EndRefusedWalk(result, ShowRelokaUsage)) return code;
+  if (run.matched == 0)
+    return ReportNoMatch(walker, "RELOKA", "directories", run.options.sourceSpec);
   std::printf("  %s directory(s) moved.\n", GroupDigits(run.moved));
   if (run.moved == 0) return 4;
-  return run.anyFailed || WalkFailed() ? 3 : 0;
+  return run.anyFailed || walker.Failed() ? 3 : 0;
 }

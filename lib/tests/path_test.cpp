@@ -28,7 +28,8 @@ class PathTest : public testing::Test {
 
   static std::string Full(const char* path) {
     char output[256] = {};
-    return FullPath(path, output);
+    EXPECT_TRUE(FullPath(path, output)) << path;
+    return output;
   }
 
   testing_support::TempDir c_;
@@ -62,17 +63,12 @@ TEST_F(PathTest, FullPath) {
   for (const Case& c : cases) EXPECT_EQ(Full(c.path), c.full) << c.path;
 }
 
-TEST_F(PathTest, FullPathThatWouldNotFitEndsTheProgram) {
+TEST_F(PathTest, FullPathThatWouldNotFitIsRefused) {
   std::string path(250, 'A');
-  char output[256] = {};
+  char output[256] = "before";
   CaptureStderr();
-  int code = -1;
-  try {
-    FullPath(path.c_str(), output);
-  } catch (const dos::ProgramExit& exit) {
-    code = exit.code;
-  }
-  EXPECT_EQ(code, 4);
+  EXPECT_FALSE(FullPath(path.c_str(), output));
+  EXPECT_STREQ(output, "before");
   EXPECT_EQ(GetCapturedStderr(), "Path too long: C:\\WORK\\" + path + "\n");
 }
 
