@@ -82,11 +82,11 @@ void PrepareDestination(RelokaRun& run) {
   FilespecRefusal refusal = ValidateFilespec(kRelokaFrame, full, kDestinationSpec);
   if (refusal == FilespecRefusal::kShape) ShowRelokaUsage(4);
   if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
-  char* name = NamePart(full);
-  std::snprintf(run.namePattern, kPatternSize, "%s", DestinationNamePattern(name).c_str());
-  *name = '\0';
-  std::strcpy(run.destinationDirectory, full);
-  if (std::strpbrk(full, "*?") || std::strstr(full, "...")) {
+  DestinationSplit split = SplitDestination(full);
+  std::snprintf(run.namePattern, kPatternSize, "%s", split.namePattern.c_str());
+  std::strcpy(run.destinationDirectory, split.directory.c_str());
+  if (std::strpbrk(split.directory.c_str(), "*?") ||
+      split.directory.find("...") != std::string::npos) {
     std::fputs("Wildcards not allowed in destination directory\n", stderr);
     ShowRelokaUsage(4);
   }
