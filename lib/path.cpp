@@ -250,10 +250,12 @@ std::optional<size_t> RecreatedPartStart(const char* filespec) {
   return std::nullopt;
 }
 
-std::string DestinationNamePattern(const char* name) {
-  if (*name == '\0') return "*.*";
-  if (*name == '.') return std::string("*") + name;
-  return name;
+DestinationSplit SplitDestination(const char* spec) {
+  const char* name = NamePart(spec);
+  std::string directory(spec, static_cast<size_t>(name - spec));
+  if (*name == '\0') return {directory, "*.*"};
+  if (*name == '.') return {directory, std::string("*") + name};
+  return {directory, name};
 }
 
 std::string DestinationDirectory(const char* directory, const char* sourceDirectory,

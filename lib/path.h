@@ -43,9 +43,15 @@ void MapDestinationName(const char* pattern, const char* source, char* output);
 /// component holding the first wildcard, else the `...`; none for a fixed directory.
 std::optional<size_t> RecreatedPartStart(const char* filespec);
 
-/// The destination name pattern that the name part of a destination filespec stands for: `*.*`
-/// for none, `*` put before a name that begins with `.`, else the name itself.
-std::string DestinationNamePattern(const char* name);
+/// A destination filespec as a copy or a move reads it.
+struct DestinationSplit {
+  std::string directory;    // up to the name part: empty, or ending in `\` or `:`
+  std::string namePattern;  // what the name part stands for
+};
+
+/// Splits the destination filespec `spec` where its name part begins. The name pattern is
+/// `*.*` for no name, `*` put before a name that begins with `.`, else the name itself.
+[[nodiscard]] DestinationSplit SplitDestination(const char* spec);
 
 /// `directory`, then the part of `sourceDirectory` from `recreatedStart` (none: nothing
 /// recreated).

@@ -120,6 +120,27 @@ TEST(MapDestinationNameTest, PositionByPosition) {
   }
 }
 
+TEST(SplitDestinationTest, DirectoryAndNamePattern) {
+  struct Case {
+    const char* spec;
+    const char* directory;
+    const char* pattern;
+  } cases[] = {
+      {"C:\\BACKUP\\", "C:\\BACKUP\\", "*.*"},
+      {"C:\\BACKUP\\*.BAK", "C:\\BACKUP\\", "*.BAK"},
+      {"C:\\BACKUP\\.OLD", "C:\\BACKUP\\", "*.OLD"},
+      {"C:\\ALL.TXT", "C:\\", "ALL.TXT"},
+      {"C:", "C:", "*.*"},
+      {"A:NEW?.*", "A:", "NEW?.*"},
+      {"NAME", "", "NAME"},
+  };
+  for (const Case& c : cases) {
+    DestinationSplit split = SplitDestination(c.spec);
+    EXPECT_EQ(split.directory, c.directory) << c.spec;
+    EXPECT_EQ(split.namePattern, c.pattern) << c.spec;
+  }
+}
+
 TEST_F(PathTest, IsDirectory) {
   struct Case {
     const char* path;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/services/byte_order.h"
 #include "platform/services/utf8.h"
 
 namespace dos {
@@ -32,7 +33,7 @@ char32_t Decode(iconv_t converter, unsigned char byte) {
   char* to = reinterpret_cast<char*>(out);
   size_t left = 1, room = sizeof out;
   if (iconv(converter, &from, &left, &to, &room) == static_cast<size_t>(-1) || room != 0) return 0;
-  return out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
+  return LoadLe32(out);
 }
 
 // Shown for a byte that iconv cannot read.
