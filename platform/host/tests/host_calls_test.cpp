@@ -3,6 +3,7 @@
 // The memory allocator's calls are left out (the sanitizers' allocator maps every large block).
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -60,14 +61,22 @@ struct PerFile {
   double deletedQuietly = 0;  // ZAPF /NOCONFIRM /NOLIST
 };
 
+// The host drive reads a directory changed in the last tenth of a second afresh at each use
+// (its stamp cannot yet vouch for its names): the counts wait until the tree is quiet.
+void LetSettle() {
+  usleep(150000);
+}
+
 PerFile Measure(int perDirectory) {
   TempDir root;
   MakeTree(root, perDirectory);
+  LetSettle();
   PerFile calls;
   calls.listed = static_cast<double>(CountedCalls(root, "lista", {"X:\\SRC\\...*.*", "/BARE"}));
   calls.copied = static_cast<double>(CountedCalls(
       root, "replix", {"X:\\SRC\\...*.DAT", "X:\\DST\\", "/CREATE", "/NOLIST", "/NOVERIFY"}));
   calls.deleted = static_cast<double>(CountedCalls(root, "zapf", {"X:\\SRC\\...*.BAK"}, "Y\n"));
+  LetSettle();
   calls.deletedQuietly = static_cast<double>(
       CountedCalls(root, "zapf", {"X:\\SRC\\...*.DAT", "/NOCONFIRM", "/NOLIST"}));
   return calls;
