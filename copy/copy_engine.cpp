@@ -62,13 +62,13 @@ int FillArea(const CopyPaths& paths, dos::Handle source, uint8_t* area, size_t c
   size_t last = kChunkBytes;
   while (filled < capacity && last == kChunkBytes) {
     if (SourceAtEnd(source)) return 0;
-    long n = ReadChunk(source, area + filled, std::min(capacity - filled, kChunkBytes));
-    if (n < 0) {
-      ReportFailure("Read error on ", paths.source);
+    ChunkResult n = ReadChunk(source, area + filled, std::min(capacity - filled, kChunkBytes));
+    if (n.error != 0) {
+      ReportFailure("Read error on ", paths.source, n.error);
       return -1;
     }
-    filled += n;
-    last = n;
+    filled += n.bytes;
+    last = n.bytes;
   }
   return 0;
 }
@@ -83,7 +83,7 @@ int AbandonDestination(const CopyPaths& paths, dos::Handle& destination) {
   (void)dos::CloseFile(destination);
   destination = kNoHandle;
   if (dos::DeleteFile(paths.destination) != 0)
-    ReportFailure("Can't delete ", paths.destination);
+    ReportFailure("Can't delete ", paths.destination, dos::DosError());
   else
     std::fputs("File deleted.\n", stderr);
   return 1;
@@ -93,14 +93,15 @@ int AbandonDestination(const CopyPaths& paths, dos::Handle& destination) {
 int Drain(const CopyPaths& paths, dos::Handle& destination, const uint8_t* buffer, size_t count) {
   size_t done = 0;
   while (done < count) {
-    long n = WriteChunk(destination, buffer + done, std::min(count - done, kChunkBytes));
-    if (n < 0) ReportFailure("Error writing ", paths.destination);
-    if (n == 0)
+    ChunkResult n = WriteChunk(destination, buffer + done, std::min(count - done, kChunkBytes));
+    if (n.error != 0)
+      ReportFailure("Error writing ", paths.destination, n.error);
+    else if (n.bytes == 0)
       std::fprintf(stderr, "Error writing %s: Disk full\n",
                    dos::ShownText(paths.destination).c_str());
-    if (n <= 0) return AbandonDestination(paths, destination);
-    done += n;
-    TellCopied(paths, static_cast<uint64_t>(n));
+    if (n.error != 0 || n.bytes == 0) return AbandonDestination(paths, destination);
+    done += n.bytes;
+    TellCopied(paths, n.bytes);
   }
   return 0;
 }
@@ -111,11 +112,12 @@ int CompareBack(const CopyPaths& paths, dos::Handle destination, const uint8_t* 
                 size_t count, uint8_t* readBack, uint64_t& offset) {
   size_t done = 0;
   while (done < count) {
-    long n = ReadChunk(destination, readBack, std::min(count - done, kChunkBytes));
-    if (n < 0) {
-      ReportFailure("Read error on ", paths.destination);
+    ChunkResult read = ReadChunk(destination, readBack, std::min(count - done, kChunkBytes));
+    if (read.error != 0) {
+      ReportFailure("Read error on ", paths.destination, read.error);
       return 1;
     }
+    size_t n = read.bytes;
     if (std::memcmp(readBack, expected + done, n) != 0) {
       offset += std::mismatch(readBack, readBack + n, expected + done).first - readBack;
       std::fprintf(stderr, "Verify mismatch in %s at byte %s\n",
@@ -134,11 +136,11 @@ int Verify(const CopyPaths& paths, dos::Handle source, dos::Handle destination, 
            uint8_t* buffer, size_t size) {
   uint64_t ignored = 0;
   if (dos::SeekFile(source, 0, dos::SeekOrigin::kStart, ignored) != 0) {
-    ReportFailure("Read error on ", paths.source);
+    ReportFailure("Read error on ", paths.source, dos::DosError());
     return -1;
   }
   if (dos::SeekFile(destination, start, dos::SeekOrigin::kStart, ignored) != 0) {
-    ReportFailure("Read error on ", paths.destination);
+    ReportFailure("Read error on ", paths.destination, dos::DosError());
     return 1;
   }
   size_t verifyBytes = size >= kWholeChunkSplit ? kChunkBytes : size / 2;
@@ -199,22 +201,19 @@ uint64_t CopyBufferSize() {
   return std::min(size, kBufferCap);
 }
 
-long ReadChunk(dos::Handle handle, uint8_t* position, size_t count) {
+ChunkResult ReadChunk(dos::Handle handle, uint8_t* position, size_t count) {
   size_t done = 0;
-  if (dos::ReadFile(handle, position, count, done) != 0) return -1;
-  if (done == 0) {
-    dos::SetDosError(kNothingRead);
-    return -1;
-  }
-  return static_cast<long>(done);
+  if (dos::ReadFile(handle, position, count, done) != 0) return {0, dos::DosError()};
+  if (done == 0) return {0, kNothingRead};
+  return {done, 0};
 }
 
-long WriteChunk(dos::Handle handle, const uint8_t* position, size_t count) {
+ChunkResult WriteChunk(dos::Handle handle, const uint8_t* position, size_t count) {
   // A slow disk, for the tests of what a person watching a long copy sees.
   if (dos::FaultPlanned("slow-write")) usleep(10000);
   size_t done = 0;
-  if (dos::WriteFile(handle, position, count, done) != 0) return -1;
-  return static_cast<long>(done);
+  if (dos::WriteFile(handle, position, count, done) != 0) return {0, dos::DosError()};
+  return {done, 0};
 }
 
 void RequireCopyBuffer() {
@@ -240,7 +239,7 @@ CopyResult CopyFileData(const char* sourcePath, const char* destPath, dos::Handl
   const CopyPaths paths{sourcePath, destPath, progress};
   dos::Handle source = kNoHandle;
   if (dos::OpenFile(sourcePath, dos::Access::kRead, source) != 0) {
-    ReportFailure("Can't read ", sourcePath);
+    ReportFailure("Can't read ", sourcePath, dos::DosError());
     CutBack(destination, start);
     return CopyResult::kEndOfRun;
   }

@@ -30,11 +30,20 @@ void RequireCopyBuffer();
 /// after a failed write (which closed and deleted the destination and left kNoHandle in
 /// `destination`) or a failed verification (which cut it back); kEndOfRun when the source cannot be
 /// read, and for any failure while an /IF modifier is on.
-CopyResult CopyFileData(const char* sourcePath, const char* destPath, dos::Handle& destination,
-                        const CopyOptions& options, CopyProgress* progress = nullptr);
+[[nodiscard]] CopyResult CopyFileData(const char* sourcePath, const char* destPath,
+                                      dos::Handle& destination, const CopyOptions& options,
+                                      CopyProgress* progress = nullptr);
 
-/// One read of at most kChunkBytes: the bytes read, or -1 on an error or when none came.
-long ReadChunk(dos::Handle handle, uint8_t* position, size_t count);
+/// What one read or write of a chunk moved: `bytes`, or the DOS error number `error` that
+/// stopped it (0 when none did).
+struct ChunkResult {
+  size_t bytes = 0;
+  int error = 0;
+};
 
-/// One write of at most kChunkBytes: the bytes written (0: the disk is full), or -1.
-long WriteChunk(dos::Handle handle, const uint8_t* position, size_t count);
+/// One read of at most kChunkBytes: the bytes read, or the error of a failed read (a read that
+/// delivers nothing has an error without a text).
+[[nodiscard]] ChunkResult ReadChunk(dos::Handle handle, uint8_t* position, size_t count);
+
+/// One write of at most kChunkBytes: the bytes written (0: the disk is full), or the error.
+[[nodiscard]] ChunkResult WriteChunk(dos::Handle handle, const uint8_t* position, size_t count);

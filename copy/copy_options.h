@@ -1,6 +1,7 @@
 #pragma once
 
-// REPLIX's two program-wide records: the choices of the command line and the state of the run.
+// REPLIX's run as one value: the choices of the command line and the state of the run as it
+// advances, made by the run's function and handed down to what it calls.
 
 #include <cstdint>
 #include <optional>
@@ -54,8 +55,10 @@ struct CountedDestination {
   bool directory = false;  // a directory counted as created
 };
 
-/// The state of the run as it advances from file to file; one per run.
+/// One run of REPLIX: what the command line chose and the state as it advances from file to
+/// file. The overwrite question's "All" changes `options.overwrite` for the rest of the run.
 struct CopyRun {
+  CopyOptions options;
   SelectionRecord selection;
   char sourceSpec[kTextSize] = {};
   char sourcePath[kTextSize] = {};      // the current source file
@@ -67,7 +70,7 @@ struct CopyRun {
   bool appending = false;
   dos::Handle destHandle = kNoHandle;
   FoundEntry entry;
-  char answer[8] = {};
+  Walker walker;
   uint32_t matched = 0;
   uint32_t copied = 0;
   uint32_t lost = 0;  // copies inside a joined file that was deleted afterwards
@@ -87,10 +90,5 @@ struct CopyRun {
   CopyProgress* progress = nullptr;  // the status line of the run, when someone watches it
 };
 
-/// The run's options.
-extern CopyOptions copyOptions;
-/// The run's state.
-extern CopyRun copyRun;
-
 /// True when any of /IFMISSING, /IFEXISTS, /IFNEWER, /IFOLDER is on.
-bool AnyIfModifier(const CopyOptions& options);
+[[nodiscard]] bool AnyIfModifier(const CopyOptions& options);

@@ -22,11 +22,12 @@ namespace {
 char Ask(const char* prompt, const char* choices, char atEnd) {
   for (;;) {
     std::fputs(prompt, stderr);
-    if (dos::ReadAnswerLine(dos::kStdErr, copyRun.answer) < 0) {
+    char answer[8];
+    if (dos::ReadAnswerLine(dos::kStdErr, answer) < 0) {
       std::fputs("\n", stderr);
       return atEnd;
     }
-    char first = UpperChar(copyRun.answer[0]);
+    char first = UpperChar(answer[0]);
     if (first != '\0' && std::strchr(choices, first)) return first;
   }
 }
@@ -36,30 +37,30 @@ uint32_t DateTimeOf(uint16_t date, uint16_t time) {
 }
 
 // The /IF tests against the destination found (or not): true when the file is to be skipped.
-bool SkippedByIfTests(bool exists, const dos::FindData& found) {
-  if (exists && copyOptions.ifMissing) return true;
-  if (!exists && copyOptions.ifExists) return true;
+bool SkippedByIfTests(const CopyRun& run, bool exists, const dos::FindData& found) {
+  if (exists && run.options.ifMissing) return true;
+  if (!exists && run.options.ifExists) return true;
   if (!exists) return false;
-  uint32_t source = DateTimeOf(copyRun.entry.date, copyRun.entry.time);
+  uint32_t source = DateTimeOf(run.entry.date, run.entry.time);
   uint32_t destination = DateTimeOf(found.date, found.time);
-  if (copyOptions.ifNewer && source <= destination) return true;
-  return copyOptions.ifOlder && source >= destination;
+  if (run.options.ifNewer && source <= destination) return true;
+  return run.options.ifOlder && source >= destination;
 }
 
 // Two texts for one file, or two paths that lead to the same file on the host.
-bool CopyOntoItself(const char* destPath, bool exists) {
-  if (std::strcmp(copyRun.sourcePath, destPath) == 0) return true;
+bool CopyOntoItself(const CopyRun& run, const char* destPath, bool exists) {
+  if (std::strcmp(run.sourcePath, destPath) == 0) return true;
   bool same = false;
-  return exists && dos::SameFile(copyRun.sourcePath, destPath, same) == 0 && same;
+  return exists && dos::SameFile(run.sourcePath, destPath, same) == 0 && same;
 }
 
 // The overwrite prompt: kDone (overwrite), kSkip or kQuit.
-CopyResult AskOverwrite(const char* destPath) {
+[[nodiscard]] CopyResult AskOverwrite(CopyRun& run, const char* destPath) {
   std::fprintf(stderr, "  %s exists.\n", dos::ShownText(destPath).c_str());
   char answer = Ask("  Overwrite, Skip, overwrite All, or Quit ? (O,S,A,Q) ", "OSAQ", 'Q');
   if (answer == 'Q') return CopyResult::kQuit;
   if (answer == 'S') return CopyResult::kSkip;
-  if (answer == 'A') copyOptions.overwrite = true;
+  if (answer == 'A') run.options.overwrite = true;
   return CopyResult::kDone;
 }
 
@@ -78,38 +79,38 @@ bool SameDosName(const char* a, const char* b) {
 // Renames the existing destination to its backup name, replacing an older backup: 0 or -1.
 // A backup name that is the destination's own (/BACKUP:*.C for FOO.C) would delete the only
 // copy of the old file as "the old backup": the file fails before anything is touched.
-int MakeBackup(const char* destPath) {
+[[nodiscard]] int MakeBackup(CopyRun& run, const char* destPath) {
   char backupPath[272];
   char backupName[16];
   const char* name = NamePart(destPath);
-  MapDestinationName(copyOptions.backupSpec, name, backupName);
+  MapDestinationName(run.options.backupSpec, name, backupName);
   if (SameDosName(backupName, name)) {
     std::fprintf(stderr, "%s cannot be backed up to itself (/BACKUP:%s)\n", destPath,
-                 copyOptions.backupSpec);
+                 run.options.backupSpec);
     return -1;
   }
   std::snprintf(backupPath, sizeof backupPath, "%.*s%s", static_cast<int>(name - destPath),
                 destPath, backupName);
   if (FileExists(backupPath) && dos::DeleteFile(backupPath) != 0) {
-    ReportFailure("Can't delete ", backupPath);
+    ReportFailure("Can't delete ", backupPath, dos::DosError());
     return -1;
   }
   if (dos::RenameFile(destPath, backupPath) != 0) {
-    ReportFailure("Can't rename ", destPath);
+    ReportFailure("Can't rename ", destPath, dos::DosError());
     return -1;
   }
-  copyRun.backupMade = true;
+  run.backupMade = true;
   return 0;
 }
 
 // Makes room for the new file: a backup, or the deletion of the old one. 0 or -1.
 // A re-try finds the empty remnant of its own first attempt after that attempt made the
 // backup; backing that up again would replace the old file's only copy, so it is deleted.
-int ClearDestination(const char* destPath, const dos::FindData& found) {
-  bool remnant = copyRun.backupMade && found.size == 0;
-  if (copyOptions.backup && !remnant) return MakeBackup(destPath);
+[[nodiscard]] int ClearDestination(CopyRun& run, const char* destPath, const dos::FindData& found) {
+  bool remnant = run.backupMade && found.size == 0;
+  if (run.options.backup && !remnant) return MakeBackup(run, destPath);
   if (dos::DeleteFile(destPath) != 0) {
-    ReportFailure("Can't delete ", destPath);
+    ReportFailure("Can't delete ", destPath, dos::DosError());
     return -1;
   }
   return 0;
@@ -118,10 +119,10 @@ int ClearDestination(const char* destPath, const dos::FindData& found) {
 // A file with a long name goes to the entry of that long name, whatever its 8.3 name; an
 // entry of its 8.3 name with another long name is another file, and the copy gets an alias of
 // its own. 0, or -1 after a message.
-int ResolveByLongName(char* destPath, const std::string& longName) {
+[[nodiscard]] int ResolveByLongName(char* destPath, const std::string& longName) {
   char resolved[kTextSize];
   if (dos::ResolveLongName(destPath, longName, resolved) != 0) {
-    ReportFailure("Can't write ", destPath);
+    ReportFailure("Can't write ", destPath, dos::DosError());
     return -1;
   }
   std::strcpy(destPath, resolved);
@@ -135,11 +136,12 @@ std::string NewLongName(bool exists, const dos::FindData& found, std::string sou
   return sourceLongName;
 }
 
-int CreateDestination(const char* destPath, const std::string& longName, dos::Handle& handle) {
-  dos::Access access = copyOptions.verify ? dos::Access::kReadWrite : dos::Access::kWrite;
+[[nodiscard]] int CreateDestination(const CopyRun& run, const char* destPath,
+                                    const std::string& longName, dos::Handle& handle) {
+  dos::Access access = run.options.verify ? dos::Access::kReadWrite : dos::Access::kWrite;
   if (dos::CreateFileNamed(destPath, longName, 0, handle, access) != 0) {
     handle = kNoHandle;
-    ReportFailure("Can't write ", destPath);
+    ReportFailure("Can't write ", destPath, dos::DosError());
     return -1;
   }
   return 0;
@@ -175,8 +177,8 @@ std::vector<std::string> PathsAlong(std::string prefix,
 // from the end, with directories of the full path `like` of the same names (or named by an
 // alias of their long names) take their long names. Each directory made goes to `created`
 // when given. 0, or -1 with the DOS error number recorded.
-int MakeDirectoriesLike(const char* path, const char* like,
-                        std::vector<std::string>* created = nullptr) {
+[[nodiscard]] int MakeDirectoriesLike(const char* path, const char* like,
+                                      std::vector<std::string>* created = nullptr) {
   std::vector<std::string> made, source;
   std::string prefix = SplitPath(path, made);
   std::string sourcePrefix = SplitPath(like, source);
@@ -209,29 +211,29 @@ int MakeDirectoriesLike(const char* path, const char* like,
 
 }  // namespace
 
-PreparedDestination PrepareDestination(char* destPath) {
+PreparedDestination PrepareDestination(CopyRun& run, char* destPath) {
   PreparedDestination prepared;
-  std::string sourceLongName = CarriedLongName(copyRun.sourcePath, destPath);
+  std::string sourceLongName = CarriedLongName(run.sourcePath, destPath);
   if (!sourceLongName.empty() && ResolveByLongName(destPath, sourceLongName) != 0)
     return {CopyResult::kEndOfRun};
   dos::FindData found;
   bool exists = dos::FindFirst(destPath, dos::kAttrHidden | dos::kAttrSystem, found) == 0;
-  if (SkippedByIfTests(exists, found)) return {CopyResult::kSkip};
-  if (CopyOntoItself(destPath, exists)) {
-    std::fprintf(stderr, "%s cannot be copied to itself\n",
-                 dos::ShownText(copyRun.sourcePath).c_str());
+  if (SkippedByIfTests(run, exists, found)) return {CopyResult::kSkip};
+  if (CopyOntoItself(run, destPath, exists)) {
+    std::fprintf(stderr, "%s cannot be copied to itself\n", dos::ShownText(run.sourcePath).c_str());
     return {CopyResult::kEndOfRun};
   }
-  if (exists && !copyOptions.overwrite && !copyOptions.backup) {
-    CopyResult answer = AskOverwrite(destPath);
+  if (exists && !run.options.overwrite && !run.options.backup) {
+    CopyResult answer = AskOverwrite(run, destPath);
     if (answer != CopyResult::kDone) return {answer};
   }
   std::string longName = NewLongName(exists, found, std::move(sourceLongName));
-  if (exists && ClearDestination(destPath, found) != 0) return {CopyResult::kEndOfRun};
-  if (CreateDestination(destPath, longName, prepared.handle) != 0) return {CopyResult::kEndOfRun};
-  if (copyOptions.listing) {
+  if (exists && ClearDestination(run, destPath, found) != 0) return {CopyResult::kEndOfRun};
+  if (CreateDestination(run, destPath, longName, prepared.handle) != 0)
+    return {CopyResult::kEndOfRun};
+  if (run.options.listing) {
     const char* line = !exists              ? "Created   %s\n"
-                       : copyOptions.backup ? "Backed up %s\n"
+                       : run.options.backup ? "Backed up %s\n"
                                             : "Overwrote %s\n";
     std::printf(line, dos::ShownText(destPath).c_str());
   }
@@ -239,7 +241,7 @@ PreparedDestination PrepareDestination(char* destPath) {
   return prepared;
 }
 
-void EnsureDestinationDirectory(char* destDir, bool createPath) {
+void EnsureDestinationDirectory(const CopyRun& run, char* destDir, bool createPath) {
   if (!createPath && !IsDirectory(destDir)) {
     char prompt[320];
     std::snprintf(prompt, sizeof prompt,
@@ -247,16 +249,15 @@ void EnsureDestinationDirectory(char* destDir, bool createPath) {
     if (Ask(prompt, "NY", 'N') == 'N') dos::EndProgram(4);
   }
   // The directory named for the source's own directory takes its long name.
-  const char* spec = copyRun.sourceSpec;
-  std::string fixed(spec, copyRun.relativeStart.value_or(NamePart(spec) - spec));
+  const char* spec = run.sourceSpec;
+  std::string fixed(spec, run.relativeStart.value_or(NamePart(spec) - spec));
   if (MakeDirectoriesLike(destDir, fixed.c_str()) != 0) {
-    ReportFailure("Can't make ", destDir);
+    ReportFailure("Can't make ", destDir, dos::DosError());
     dos::EndProgram(4);
   }
 }
 
-std::string RecreatedDirectory(const char* sourceDir) {
-  CopyRun& run = copyRun;
+std::string RecreatedDirectory(CopyRun& run, const char* sourceDir) {
   std::string plain = DestinationDirectory(run.destDir, sourceDir, run.relativeStart);
   if (!run.relativeStart || *run.relativeStart > std::strlen(sourceDir)) return plain;
   if (run.recreatedFrom == sourceDir) return run.recreatedAs;
@@ -282,15 +283,15 @@ std::string RecreatedDirectory(const char* sourceDir) {
   return dest;
 }
 
-int MakeDestinationPath(char* destPath) {
+int MakeDestinationPath(const CopyRun& run, char* destPath) {
   char* name = NamePart(destPath);
   if (name == destPath) return 0;
   char saved = *name;
   *name = '\0';
   // The directories of the recreated structure take the long names of the source's.
-  std::string sourceDir(copyRun.sourcePath, NamePart(copyRun.sourcePath));
+  std::string sourceDir(run.sourcePath, NamePart(run.sourcePath));
   int result = MakeDirectoriesLike(destPath, sourceDir.c_str());
-  if (result != 0) ReportFailure("Can't make directory ", destPath);
+  if (result != 0) ReportFailure("Can't make directory ", destPath, dos::DosError());
   *name = saved;
   return result == 0 ? 0 : -1;
 }
@@ -298,11 +299,11 @@ int MakeDestinationPath(char* destPath) {
 int MakeDestinationDirectory(const char* destDir, const char* sourceDir,
                              std::vector<std::string>& made) {
   if (MakeDirectoriesLike(destDir, sourceDir, &made) == 0) return 0;
-  ReportFailure("Can't make directory ", destDir);
+  ReportFailure("Can't make directory ", destDir, dos::DosError());
   return -1;
 }
 
-CopyResult RecoveryPrompt() {
+CopyResult RecoveryPrompt(const CopyRun& run) {
   std::fputs("  If destination is a floppy, you may replace it now and continue.\n", stderr);
   for (;;) {
     char answer =
@@ -312,10 +313,10 @@ CopyResult RecoveryPrompt() {
     if (answer == 'S') return CopyResult::kSkip;
     if (answer == 'R') return CopyResult::kRetry;
     std::fputs("\n\tType EXIT to return to REPLIX\n", stderr);
-    RunTemporaryShell();
+    // A shell that could not run has said why; the question comes again either way.
+    (void)RunTemporaryShell();
     std::fprintf(stderr, "Ready to retry copying %s\n                    to %s\n",
-                 dos::ShownText(copyRun.sourcePath).c_str(),
-                 dos::ShownText(copyRun.destPath).c_str());
+                 dos::ShownText(run.sourcePath).c_str(), dos::ShownText(run.destPath).c_str());
   }
 }
 
@@ -329,6 +330,6 @@ int RunTemporaryShell() {
   int result = dos::RunAndWait(shell->c_str());
   // A shell that ran and failed has its status to tell, not a system error.
   if (result > 0) std::fprintf(stderr, "Error shelling to DOS: exit status %d\n", result);
-  if (result < 0) dos::ReportSystemError("Error shelling to DOS");
+  if (result < 0) dos::ReportSystemError("Error shelling to DOS", dos::DosError());
   return result;
 }

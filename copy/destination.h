@@ -15,31 +15,32 @@ struct PreparedDestination {
   bool replaced = false;                  // an old file of that name was overwritten or backed up
 };
 
-/// Readies `destPath` for the current file (copyRun.entry from copyRun.sourcePath): the /IF
-/// tests, the overwrite question, the backup or deletion of an old file, the creation.
-PreparedDestination PrepareDestination(char* destPath);
+/// Readies `destPath` for the current file (run.entry from run.sourcePath): the /IF tests, the
+/// overwrite question (whose "All" sets run.options.overwrite), the backup or deletion of an old
+/// file, the creation.
+[[nodiscard]] PreparedDestination PrepareDestination(CopyRun& run, char* destPath);
 
 /// Returns once `destDir` exists, asking first unless `createPath`; otherwise ends the program
 /// with exit code 4.
-void EnsureDestinationDirectory(char* destDir, bool createPath);
+void EnsureDestinationDirectory(const CopyRun& run, char* destDir, bool createPath);
 
 /// The copy of the walk's directory `sourceDir` below the destination directory: the
 /// recreated part's directories each the entry of its source directory's long name, as
 /// dos::ResolveLongName finds it (the 8.3 names for none, or with the structure flattened).
-std::string RecreatedDirectory(const char* sourceDir);
+[[nodiscard]] std::string RecreatedDirectory(CopyRun& run, const char* sourceDir);
 
 /// Creates the missing directories of the destination file `destPath`: 0, or -1 after a message.
-int MakeDestinationPath(char* destPath);
+[[nodiscard]] int MakeDestinationPath(const CopyRun& run, char* destPath);
 
 /// Creates the directory `destDir` (ending in `\`) and its missing parents; those that pair
 /// with the source directory `sourceDir` take its long names. Each directory made is added to
 /// `made` (ending in `\`). 0, or -1 after a message.
-int MakeDestinationDirectory(const char* destDir, const char* sourceDir,
-                             std::vector<std::string>& made);
+[[nodiscard]] int MakeDestinationDirectory(const char* destDir, const char* sourceDir,
+                                           std::vector<std::string>& made);
 
 /// After a retryable failure asks what to do: kRetry, kSkip, or kEndOfRun (quit).
-CopyResult RecoveryPrompt();
+[[nodiscard]] CopyResult RecoveryPrompt(const CopyRun& run);
 
 /// Runs the command interpreter named by COMSPEC and waits for it: 0, or non-zero after a
 /// message.
-int RunTemporaryShell();
+[[nodiscard]] int RunTemporaryShell();

@@ -24,45 +24,43 @@
 
 namespace {
 
-int HandleOption(char* piece);
-
-const ToolFrame kReplixFrame{"REPLIX", "ASHR", HandleOption};
+const ToolFrame kReplixFrame{"REPLIX", "ASHR", {}};
 
 constexpr size_t kBackupSpecLimit = sizeof CopyOptions::backupSpec - 1;
 
 struct Option {
   const char* keyword;
   int minimum;
-  void (*apply)();  // null: /BACKUP, matched by keyword with a value
+  void (*apply)(CopyRun& run);  // null: /BACKUP, matched by keyword with a value
 };
 
 // Tried in this order; the first match wins.
 const Option kOptions[] = {
-    {"/NOLIST", 2, [] { copyOptions.listing = false; }},
-    {"/FLATTEN", 2, [] { copyOptions.keepStructure = false; }},
-    {"/VERIFY", 2, [] { copyOptions.verify = true; }},
-    {"/NOVERIFY", 4, [] { copyOptions.verify = false; }},
-    {"/IFMISSING", 4, [] { copyOptions.ifMissing = true; }},
-    {"/IFEXISTS", 4, [] { copyOptions.ifExists = true; }},
-    {"/IFNEWER", 4, [] { copyOptions.ifNewer = true; }},
-    {"/IFOLDER", 4, [] { copyOptions.ifOlder = true; }},
-    {"/OVERWRITE", 3, [] { copyOptions.overwrite = true; }},
+    {"/NOLIST", 2, [](CopyRun& run) { run.options.listing = false; }},
+    {"/FLATTEN", 2, [](CopyRun& run) { run.options.keepStructure = false; }},
+    {"/VERIFY", 2, [](CopyRun& run) { run.options.verify = true; }},
+    {"/NOVERIFY", 4, [](CopyRun& run) { run.options.verify = false; }},
+    {"/IFMISSING", 4, [](CopyRun& run) { run.options.ifMissing = true; }},
+    {"/IFEXISTS", 4, [](CopyRun& run) { run.options.ifExists = true; }},
+    {"/IFNEWER", 4, [](CopyRun& run) { run.options.ifNewer = true; }},
+    {"/IFOLDER", 4, [](CopyRun& run) { run.options.ifOlder = true; }},
+    {"/OVERWRITE", 3, [](CopyRun& run) { run.options.overwrite = true; }},
     {"/BACKUP", 3, nullptr},
     {"/MODIFIED", 2,
-     [] {
-       copyOptions.modified = true;
-       copyRun.selection.requiredAttributes |= dos::kAttrArchive;
+     [](CopyRun& run) {
+       run.options.modified = true;
+       run.selection.requiredAttributes |= dos::kAttrArchive;
      }},
-    {"/SUBDIRS", 2, [] { copyOptions.subdirs = true; }},
-    {"/TOUCH", 2, [] { copyOptions.touch = true; }},
-    {"/ATTRIBUTES", 3, [] { copyOptions.copyAttributes = true; }},
-    {"/BYSIZE", 4, [] { copyOptions.order = kOrderSize; }},
-    {"/BYTIME", 4, [] { copyOptions.order = kOrderDate; }},
-    {"/BYEXTENSION", 4, [] { copyOptions.order = kOrderExtension; }},
-    {"/CREATE", 2, [] { copyOptions.createPath = true; }},
-    {"/DIRECTORIES", 2, [] { copyOptions.everyDirectory = true; }},
-    {"/HELP", 2, [] { PrintUsage(0); }},
-    {"/?", 2, [] { PrintUsage(0); }},
+    {"/SUBDIRS", 2, [](CopyRun& run) { run.options.subdirs = true; }},
+    {"/TOUCH", 2, [](CopyRun& run) { run.options.touch = true; }},
+    {"/ATTRIBUTES", 3, [](CopyRun& run) { run.options.copyAttributes = true; }},
+    {"/BYSIZE", 4, [](CopyRun& run) { run.options.order = kOrderSize; }},
+    {"/BYTIME", 4, [](CopyRun& run) { run.options.order = kOrderDate; }},
+    {"/BYEXTENSION", 4, [](CopyRun& run) { run.options.order = kOrderExtension; }},
+    {"/CREATE", 2, [](CopyRun& run) { run.options.createPath = true; }},
+    {"/DIRECTORIES", 2, [](CopyRun& run) { run.options.everyDirectory = true; }},
+    {"/HELP", 2, [](CopyRun&) { PrintUsage(0); }},
+    {"/?", 2, [](CopyRun&) { PrintUsage(0); }},
 };
 
 [[noreturn]] void RefuseBackupSpec(const char* spec) {
@@ -72,11 +70,11 @@ const Option kOptions[] = {
 
 // /BACKUP[:spec]: 1 taken, 0 not a valid form of it. A spec that is too long or not a valid
 // name list ends the program with the usage text.
-int TakeBackupOption(char* piece) {
+[[nodiscard]] int TakeBackupOption(CopyRun& run, char* piece) {
   char* cursor = piece;
   if (!MatchKeyword("/BACKUP", cursor, 3)) return 0;
   if (*cursor == '\0') {
-    copyOptions.backup = true;
+    run.options.backup = true;
     return 1;
   }
   if ((*cursor != ':' && *cursor != '=') || cursor[1] == '\0') return 0;
@@ -86,19 +84,19 @@ int TakeBackupOption(char* piece) {
   std::snprintf(completed, sizeof completed, "%s", spec);
   if (ValidateNameList(completed, kNameListSpec) != 0) PrintUsage(4);
   if (std::strlen(completed) > kBackupSpecLimit) RefuseBackupSpec(spec);
-  std::strcpy(copyOptions.backupSpec, completed);
-  copyOptions.backup = true;
+  std::strcpy(run.options.backupSpec, completed);
+  run.options.backup = true;
   return 1;
 }
 
-int TakeOption(char* piece) {
+[[nodiscard]] int TakeOption(CopyRun& run, char* piece) {
   for (const Option& option : kOptions) {
     if (!option.apply) {
-      if (TakeBackupOption(piece)) return 1;
+      if (TakeBackupOption(run, piece)) return 1;
       continue;
     }
     if (MatchAbbreviation(option.keyword, piece, option.minimum)) {
-      option.apply();
+      option.apply(run);
       return 1;
     }
   }
@@ -111,50 +109,52 @@ int TakeOption(char* piece) {
 }
 
 // The checks between the options (steps that need no file system).
-void CheckOptions() {
-  const CopyOptions& o = copyOptions;
+void CheckOptions(CopyRun& run) {
+  const CopyOptions& o = run.options;
   if ((o.ifMissing && (o.ifExists || o.ifNewer || o.ifOlder)) || (o.ifNewer && o.ifOlder))
     Refuse("Conflicting /IF modifiers\n");
-  if (copyRun.sourceSpec[0] == '\0') Refuse("You must give a source filespec\n");
-  ExcludeHiddenAndSystemUnlessRequired(copyRun.selection);
-  if (o.ifExists || o.ifNewer || o.ifOlder) copyOptions.overwrite = true;
+  if (run.sourceSpec[0] == '\0') Refuse("You must give a source filespec\n");
+  ExcludeHiddenAndSystemUnlessRequired(run.selection);
+  if (o.ifExists || o.ifNewer || o.ifOlder) run.options.overwrite = true;
   if (o.overwrite && o.ifMissing) Refuse("Conflicting /IF and/or /OVERWRITE modifiers.\n");
   if (o.everyDirectory && !o.keepStructure)
     Refuse("Conflicting /DIRECTORIES and /FLATTEN modifiers.\n");
 }
 
-void PrepareSource() {
-  char* spec = copyRun.sourceSpec;
+void PrepareSource(CopyRun& run) {
+  char* spec = run.sourceSpec;
   if (*NamePart(spec) == '\0') std::strncat(spec, "*.*", kTextSize - 1 - std::strlen(spec));
-  if (ValidateFilespec(kReplixFrame, spec, kSourceSpec) != 0) PrintUsage(4);
-  if (copyOptions.subdirs && !std::strstr(spec, "...")) {
-    if (std::strlen(spec) + 3 >= sizeof copyRun.sourceSpec) {
+  FilespecRefusal refusal = ValidateFilespec(kReplixFrame, spec, kSourceSpec);
+  if (refusal == FilespecRefusal::kShape) PrintUsage(4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
+  if (run.options.subdirs && !std::strstr(spec, "...")) {
+    if (std::strlen(spec) + 3 >= sizeof run.sourceSpec) {
       std::fprintf(stderr, "Source filespec too long: %s\n", spec);
       dos::EndProgram(4);
     }
     InsertText(NamePart(spec), "...");
   }
-  copyRun.relativeStart = RecreatedPartStart(spec);
+  run.relativeStart = RecreatedPartStart(spec);
 }
 
-void PrepareDestinationSpec() {
-  char* spec = copyRun.destinationSpec;
-  if (spec[0] == '\0') FullPath("", spec);
-  if (ValidateFilespec(kReplixFrame, spec, kDestinationSpec) != 0) PrintUsage(4);
+void PrepareDestinationSpec(CopyRun& run) {
+  char* spec = run.destinationSpec;
+  if (spec[0] == '\0' && !FullPath("", spec)) dos::EndProgram(4);
+  FilespecRefusal refusal = ValidateFilespec(kReplixFrame, spec, kDestinationSpec);
+  if (refusal == FilespecRefusal::kShape) PrintUsage(4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
   char last = LastChar(spec);
   if (last != '\\' && last != ':' && IsDirectory(spec)) {
-    if (std::strlen(spec) >= sizeof copyRun.destinationSpec - 1) {
+    if (std::strlen(spec) >= sizeof run.destinationSpec - 1) {
       std::fprintf(stderr, "Destination path too long: %s\\\n", spec);
       dos::EndProgram(4);
     }
     std::strcat(spec, "\\");
   }
-  char* name = NamePart(spec);
-  std::snprintf(copyRun.namePattern, sizeof copyRun.namePattern, "%s",
-                DestinationNamePattern(name).c_str());
-  std::snprintf(copyRun.destDir, sizeof copyRun.destDir, "%.*s", static_cast<int>(name - spec),
-                spec);
-  EnsureDestinationDirectory(copyRun.destDir, copyOptions.createPath);
+  DestinationSplit split = SplitDestination(spec);
+  std::snprintf(run.namePattern, sizeof run.namePattern, "%s", split.namePattern.c_str());
+  std::snprintf(run.destDir, sizeof run.destDir, "%s", split.directory.c_str());
+  EnsureDestinationDirectory(run, run.destDir, run.options.createPath);
 }
 
 // The key of a destination among the counted ones: its path as the platform names it.
@@ -165,8 +165,7 @@ std::string CountedKey(const char* path) {
 }
 
 // The destination just opened counts as created or overwritten until it is deleted again.
-void CountDestination(bool replaced) {
-  CopyRun& run = copyRun;
+void CountDestination(CopyRun& run, bool replaced) {
   (replaced ? run.overwritten : run.created) += 1;
   run.destinationCounted = true;
   run.destinationExisted = replaced;
@@ -175,8 +174,7 @@ void CountDestination(bool replaced) {
 
 // The destination opened last has been deleted: it counts no more, and a joined file takes the
 // copies appended to it along.
-void ForgetDestination() {
-  CopyRun& run = copyRun;
+void ForgetDestination(CopyRun& run) {
   if (run.appending) run.lost = run.copied;
   if (!run.destinationCounted) return;
   (run.destinationExisted ? run.overwritten : run.created) -= 1;
@@ -185,74 +183,71 @@ void ForgetDestination() {
 }
 
 // After a failed copy: a failed write closes the destination and deletes it ("File deleted.").
-void NoteAbandonedDestination(CopyResult result) {
-  if (result != CopyResult::kDone && copyRun.destHandle == kNoHandle &&
-      !FileExists(copyRun.destPath))
-    ForgetDestination();
+void NoteAbandonedDestination(CopyRun& run, CopyResult result) {
+  if (result != CopyResult::kDone && run.destHandle == kNoHandle && !FileExists(run.destPath))
+    ForgetDestination(run);
 }
 
 // Appending mode: the one destination is opened before the walk, or the run ends.
-void OpenJoinedDestination() {
-  if (AnyIfModifier(copyOptions)) Refuse("/IF modifiers not allowed when appending files\n");
-  if (copyOptions.copyAttributes) Refuse("/ATTRIBUTES not allowed when appending files\n");
-  if (copyOptions.everyDirectory) Refuse("/DIRECTORIES not allowed when appending files\n");
-  copyOptions.keepStructure = false;
+void OpenJoinedDestination(CopyRun& run) {
+  if (AnyIfModifier(run.options)) Refuse("/IF modifiers not allowed when appending files\n");
+  if (run.options.copyAttributes) Refuse("/ATTRIBUTES not allowed when appending files\n");
+  if (run.options.everyDirectory) Refuse("/DIRECTORIES not allowed when appending files\n");
+  run.options.keepStructure = false;
   RequireCopyBuffer();
-  if (FormDestinationPath() != 0) dos::EndProgram(4);
-  PreparedDestination prepared = PrepareDestination(copyRun.destPath);
+  if (FormDestinationPath(run) != 0) dos::EndProgram(4);
+  PreparedDestination prepared = PrepareDestination(run, run.destPath);
   if (prepared.result != CopyResult::kDone) dos::EndProgram(4);
-  copyRun.destHandle = prepared.handle;
-  CountDestination(prepared.replaced);
+  run.destHandle = prepared.handle;
+  CountDestination(run, prepared.replaced);
 }
 
 // Closes the destination if it is open; 0, or -1 when the close could not write it out.
-int CloseDestination() {
-  if (copyRun.destHandle == kNoHandle) return 0;
-  int result = dos::CloseFile(copyRun.destHandle);
-  copyRun.destHandle = kNoHandle;
+[[nodiscard]] int CloseDestination(CopyRun& run) {
+  if (run.destHandle == kNoHandle) return 0;
+  int result = dos::CloseFile(run.destHandle);
+  run.destHandle = kNoHandle;
   return result;
 }
 
 // The joined file itself, met again by the walk among the sources.
-bool IsJoinedFile() {
+bool IsJoinedFile(const CopyRun& run) {
   bool same = false;
-  return std::strcmp(copyRun.sourcePath, copyRun.destPath) == 0 ||
-         (dos::SameFile(copyRun.sourcePath, copyRun.destPath, same) == 0 && same);
+  return std::strcmp(run.sourcePath, run.destPath) == 0 ||
+         (dos::SameFile(run.sourcePath, run.destPath, same) == 0 && same);
 }
 
-CopyResult AppendAttempt() {
-  if (IsJoinedFile()) return CopyResult::kSkip;
-  CopyRun& run = copyRun;
+[[nodiscard]] CopyResult AppendAttempt(CopyRun& run) {
+  if (IsJoinedFile(run)) return CopyResult::kSkip;
   CopyResult result =
-      CopyFileData(run.sourcePath, run.destPath, run.destHandle, copyOptions, run.progress);
+      CopyFileData(run.sourcePath, run.destPath, run.destHandle, run.options, run.progress);
   if (result == CopyResult::kDone) run.copied += 1;
-  NoteAbandonedDestination(result);
+  NoteAbandonedDestination(run, result);
   // A failed write has closed and deleted the joined file: nothing is left to append to.
   if (result == CopyResult::kRetry && run.destHandle == kNoHandle) return CopyResult::kEndOfRun;
   return result;
 }
 
 // After a successful copy: the date stamp, the close, the attributes. kDone or kEndOfRun.
-CopyResult FinishCopy() {
-  CopyRun& run = copyRun;
+[[nodiscard]] CopyResult FinishCopy(CopyRun& run) {
   bool failed = false;
-  if (!copyOptions.touch && dos::SetFileDateTime(run.destHandle, run.entry.date, run.entry.time)) {
-    ReportFailure("Can't set time of ", run.destPath);
+  if (!run.options.touch && dos::SetFileDateTime(run.destHandle, run.entry.date, run.entry.time)) {
+    ReportFailure("Can't set time of ", run.destPath, dos::DosError());
     failed = true;
   }
   // On an image the close writes the file's chain and entry: a copy is done only after it.
-  if (CloseDestination() != 0 && !failed) {
-    ReportFailure("Error writing ", run.destPath);
+  if (CloseDestination(run) != 0 && !failed) {
+    ReportFailure("Error writing ", run.destPath, dos::DosError());
     failed = true;
   }
-  if (!failed && copyOptions.copyAttributes &&
+  if (!failed && run.options.copyAttributes &&
       dos::SetAttributes(run.destPath, run.entry.attribute) != 0) {
-    ReportFailure("Can't set attributes of ", run.destPath);
+    ReportFailure("Can't set attributes of ", run.destPath, dos::DosError());
     failed = true;
   }
-  if (!failed && copyOptions.modified &&
+  if (!failed && run.options.modified &&
       dos::SetAttributes(run.sourcePath, run.entry.attribute & ~dos::kAttrArchive) != 0) {
-    ReportFailure("Can't change attributes of ", run.sourcePath);
+    ReportFailure("Can't change attributes of ", run.sourcePath, dos::DosError());
     failed = true;
   }
   return failed ? CopyResult::kEndOfRun : CopyResult::kDone;
@@ -260,51 +255,49 @@ CopyResult FinishCopy() {
 
 // One attempt at the current file; `remnant` tells whether a failed copy left its destination
 // cut back to nothing.
-CopyResult FileAttempt(bool makeDirectories, bool& remnant) {
-  CopyRun& run = copyRun;
-  if (makeDirectories && MakeDestinationPath(run.destPath) != 0) return CopyResult::kEndOfRun;
+[[nodiscard]] CopyResult FileAttempt(CopyRun& run, bool makeDirectories, bool& remnant) {
+  if (makeDirectories && MakeDestinationPath(run, run.destPath) != 0) return CopyResult::kEndOfRun;
   // The buffer is checked before the old destination is deleted or replaced.
   RequireCopyBuffer();
-  PreparedDestination prepared = PrepareDestination(run.destPath);
+  PreparedDestination prepared = PrepareDestination(run, run.destPath);
   if (prepared.result != CopyResult::kDone) return prepared.result;
-  CountDestination(prepared.replaced);
+  CountDestination(run, prepared.replaced);
   run.destHandle = prepared.handle;
   CopyResult result =
-      CopyFileData(run.sourcePath, run.destPath, run.destHandle, copyOptions, run.progress);
+      CopyFileData(run.sourcePath, run.destPath, run.destHandle, run.options, run.progress);
   remnant = result != CopyResult::kDone && run.destHandle != kNoHandle;
-  NoteAbandonedDestination(result);
+  NoteAbandonedDestination(run, result);
   if (result == CopyResult::kDone) {
     run.copied += 1;
     run.counted[CountedKey(run.destPath)].copied = true;
-    result = FinishCopy();
+    result = FinishCopy(run);
   }
   // Open here only after a failed copy, which is reported and deleted as a remnant.
-  (void)CloseDestination();
+  (void)CloseDestination(run);
   return result;
 }
 
 // Copies the delivered entry, asking after each retryable failure whether to try again.
-CopyResult CopyEntry(int walkResult) {
-  CopyRun& run = copyRun;
+[[nodiscard]] CopyResult CopyEntry(CopyRun& run, int walkResult) {
   run.matched += 1;
-  std::strcpy(run.sourcePath, WalkEntryPath());
-  if (!run.appending && FormDestinationPath() != 0) return CopyResult::kEndOfRun;
+  std::strcpy(run.sourcePath, run.walker.EntryPath());
+  if (!run.appending && FormDestinationPath(run) != 0) return CopyResult::kEndOfRun;
   run.backupMade = false;
   bool remnant = false;
-  bool makeDirectories = copyOptions.keepStructure && walkResult >= 2;
+  bool makeDirectories = run.options.keepStructure && walkResult >= 2;
   CopyResult result = CopyResult::kRetry;
   while (result == CopyResult::kRetry) {
-    result = run.appending ? AppendAttempt() : FileAttempt(makeDirectories, remnant);
-    if (result == CopyResult::kRetry) result = RecoveryPrompt();
+    result = run.appending ? AppendAttempt(run) : FileAttempt(run, makeDirectories, remnant);
+    if (result == CopyResult::kRetry) result = RecoveryPrompt(run);
     // A re-try makes the destination's directories again: the user may have changed the disk.
     makeDirectories = true;
   }
   // A failed copy that is not tried again leaves no empty file in place of the old one.
   if (remnant) {
     if (dos::DeleteFile(run.destPath) != 0)
-      ReportFailure("Can't delete ", run.destPath);
+      ReportFailure("Can't delete ", run.destPath, dos::DosError());
     else
-      ForgetDestination();
+      ForgetDestination(run);
   }
   return result;
 }
@@ -314,8 +307,7 @@ constexpr uint8_t kHiddenOrSystem = dos::kAttrHidden | dos::kAttrSystem;
 // The attribute byte of the source directory `sourceDir` (ending in `\`) into `attribute`,
 // and 1 when its copy is left out: it, or a directory above it whose copy would have to be
 // made too, is hidden or system and the selection leaves those out. 0, or -1 after a message.
-int DirectoryLeftOut(const char* sourceDir, uint8_t& attribute) {
-  const CopyRun& run = copyRun;
+[[nodiscard]] int DirectoryLeftOut(const CopyRun& run, const char* sourceDir, uint8_t& attribute) {
   std::string source = sourceDir;
   for (bool own = true; source.size() > *run.relativeStart; own = false) {
     source.pop_back();
@@ -324,7 +316,7 @@ int DirectoryLeftOut(const char* sourceDir, uint8_t& attribute) {
     if (!own && IsDirectory(dest.data())) return 0;
     uint8_t found = 0;
     if (dos::GetAttributes(source.c_str(), found) != 0) {
-      ReportFailure("Can't read attributes of ", source.c_str());
+      ReportFailure("Can't read attributes of ", source.c_str(), dos::DosError());
       return -1;
     }
     if (own) attribute = found;
@@ -337,8 +329,8 @@ int DirectoryLeftOut(const char* sourceDir, uint8_t& attribute) {
 // Makes `dest` (ending in `\`), the copy of `sourceDir`, and its missing parents, lists and
 // counts each, and gives `dest` the source's `attribute` with /ATTRIBUTES. 0, or -1 after a
 // message.
-int MakeDirectoryCopy(std::string dest, const char* sourceDir, uint8_t attribute) {
-  CopyRun& run = copyRun;
+[[nodiscard]] int MakeDirectoryCopy(CopyRun& run, std::string dest, const char* sourceDir,
+                                    uint8_t attribute) {
   if (dest.size() >= kTextSize) {
     std::fprintf(stderr, "Destination path too long: %s\n", dos::ShownText(dest).c_str());
     return -1;
@@ -346,36 +338,34 @@ int MakeDirectoryCopy(std::string dest, const char* sourceDir, uint8_t attribute
   std::vector<std::string> made;
   int result = MakeDestinationDirectory(dest.c_str(), sourceDir, made);
   for (const std::string& directory : made)
-    if (copyOptions.listing) std::printf("Created   %s\n", dos::ShownText(directory).c_str());
+    if (run.options.listing) std::printf("Created   %s\n", dos::ShownText(directory).c_str());
   run.directoriesCreated += static_cast<uint32_t>(made.size());
   for (const std::string& directory : made)
     run.counted[CountedKey(directory.c_str())] = CountedDestination{false, false, true};
-  if (result != 0 || made.empty() || !copyOptions.copyAttributes) return result;
+  if (result != 0 || made.empty() || !run.options.copyAttributes) return result;
   dest.pop_back();
   if (dos::SetAttributes(dest.c_str(), attribute) == 0) return 0;
-  ReportFailure("Can't set attributes of ", dest.c_str());
+  ReportFailure("Can't set attributes of ", dest.c_str(), dos::DosError());
   return -1;
 }
 
 // /DIRECTORIES: the copy of each source directory that the walk reads is made where it is
 // missing. False after a failure, which ends the run.
-bool CopyDirectory(const char* sourceDir) {
-  CopyRun& run = copyRun;
-  std::string dest = RecreatedDirectory(sourceDir);
+[[nodiscard]] bool CopyDirectory(CopyRun& run, const char* sourceDir) {
+  std::string dest = RecreatedDirectory(run, sourceDir);
   // The source's fixed directory is the destination directory, made at the start.
   if (!run.relativeStart || dest == run.destDir) return true;
   uint8_t attribute = 0;
-  int leftOut = DirectoryLeftOut(sourceDir, attribute);
+  int leftOut = DirectoryLeftOut(run, sourceDir, attribute);
   if (leftOut == 1) return true;
   run.directoriesMatched += 1;
-  run.directoryFailed = leftOut != 0 || MakeDirectoryCopy(dest, sourceDir, attribute) != 0;
+  run.directoryFailed = leftOut != 0 || MakeDirectoryCopy(run, dest, sourceDir, attribute) != 0;
   return !run.directoryFailed;
 }
 
 // The destination drive writes out what it keeps back: the files that a failed write-back
 // lost are named and count no more. True when a write-back of the drive failed.
-bool ForgetLostFiles() {
-  CopyRun& run = copyRun;
+[[nodiscard]] bool ForgetLostFiles(CopyRun& run) {
   std::vector<std::string> lost;
   if (dos::WriteBackDrive(UpperChar(run.destDir[0]) - 'A', lost) == 0) return false;
   const char* reason = dos::DosErrorText(dos::DosError());
@@ -402,8 +392,7 @@ bool EndsRun(CopyResult result) {
   return result == CopyResult::kQuit || result == CopyResult::kEndOfRun;
 }
 
-void PrintSummary() {
-  const CopyRun& run = copyRun;
+void PrintSummary(const CopyRun& run) {
   if (run.appending) std::printf("  %lu file(s) read,", static_cast<unsigned long>(run.copied));
   if (run.created != 0 || run.overwritten == 0)
     std::printf("  %s file(s) created", GroupDigits(run.created));
@@ -411,22 +400,34 @@ void PrintSummary() {
   if (run.overwritten != 0) std::printf("  %s file(s) overwritten", GroupDigits(run.overwritten));
   if (run.directoriesCreated != 0)
     std::printf(",  %s dir(s) created", GroupDigits(run.directoriesCreated));
-  if (copyOptions.verify) std::printf(",  %s file(s) verified", GroupDigits(run.copied - run.lost));
+  if (run.options.verify) std::printf(",  %s file(s) verified", GroupDigits(run.copied - run.lost));
   std::fputs(".\n", stdout);
 }
 
-}  // namespace
+// After the walk: the joined file closed, the drive's write-back, the summary; the exit code.
+[[nodiscard]] int EndRun(CopyRun& run, CopyResult result, int walkResult) {
+  if (run.directoryFailed) result = CopyResult::kEndOfRun;
+  if (CloseDestination(run) != 0) {
+    ReportFailure("Error writing ", run.destPath, dos::DosError());
+    result = CopyResult::kEndOfRun;
+  }
+  if (int code = EndRefusedWalk(walkResult, PrintUsage)) return code;
+  if (run.matched == 0 && run.directoriesMatched == 0)
+    return ReportNoMatch(run.walker, "REPLIX", "files", run.sourceSpec);
+  bool writeBackFailed = ForgetLostFiles(run);
+  PrintSummary(run);
+  if (run.copied == run.lost && run.directoriesCreated == 0) return 4;
+  return result == CopyResult::kEndOfRun || run.walker.Failed() || writeBackFailed ? 3 : 0;
+}
 
-namespace {
-
-int HandleOption(char* piece) {
-  if (piece[0] == '/') return TakeOption(piece);
-  if (copyRun.sourceSpec[0] == '\0') {
-    FullPath(piece, copyRun.sourceSpec);
+[[nodiscard]] int HandleOption(CopyRun& run, char* piece) {
+  if (piece[0] == '/') return TakeOption(run, piece);
+  if (run.sourceSpec[0] == '\0') {
+    if (!FullPath(piece, run.sourceSpec)) dos::EndProgram(4);
     return 1;
   }
-  if (copyRun.destinationSpec[0] == '\0') {
-    FullPath(piece, copyRun.destinationSpec);
+  if (run.destinationSpec[0] == '\0') {
+    if (!FullPath(piece, run.destinationSpec)) dos::EndProgram(4);
     return 1;
   }
   return 0;
@@ -442,14 +443,13 @@ void PrintUsage(int code) {
       "  /MODIFIED /NOLIST /NOVERIFY /OVERWRITE /SUBDIRS /TOUCH\n"
       "To copy an entire directory, use REPLIX dir\\      (ends in \"\\\")\n",
       stderr);
-  EndUsage(code,
-           "Prompts are answered on the console; every copy is read back unless /NOVERIFY.\n");
+  PrintUsageEnd("Prompts are answered on the console; every copy is read back unless /NOVERIFY.\n");
+  dos::EndProgram(code);
 }
 
-int FormDestinationPath() {
-  CopyRun& run = copyRun;
+int FormDestinationPath(CopyRun& run) {
   std::string directory =
-      copyOptions.keepStructure ? RecreatedDirectory(WalkDirectory()) : run.destDir;
+      run.options.keepStructure ? RecreatedDirectory(run, run.walker.Directory()) : run.destDir;
   std::string path =
       DestinationPath(directory.c_str(), "", std::nullopt, run.namePattern, run.entry.name);
   if (path.size() >= sizeof run.destPath) {
@@ -460,40 +460,35 @@ int FormDestinationPath() {
   return 0;
 }
 
+void StartCopyRun(CopyRun& run, int argc, char** argv) {
+  run.selection.excludedAttributes = dos::kAttrVolume | dos::kAttrDirectory;
+  ToolFrame frame = kReplixFrame;
+  frame.toolOptionHandler = [&run](char* piece) { return HandleOption(run, piece); };
+  if (ParseCommandLine(frame, run.selection, argc, argv) != 0) PrintUsage(4);
+  CheckOptions(run);
+  PrepareSource(run);
+  PrepareDestinationSpec(run);
+}
+
 int RunReplix(int argc, char** argv) {
-  copyOptions = CopyOptions{};
-  copyRun = CopyRun{};
-  copyRun.selection.excludedAttributes = dos::kAttrVolume | dos::kAttrDirectory;
-  if (ParseCommandLine(kReplixFrame, copyRun.selection, argc, argv) != 0) PrintUsage(4);
-  CheckOptions();
-  PrepareSource();
-  PrepareDestinationSpec();
-  CopyRun& run = copyRun;
+  CopyRun run;
+  StartCopyRun(run, argc, argv);
   double start = dos::SteadySeconds();
   dos::ProgressLine line(dos::ShowStatusLine, dos::ProgressWatched(), start,
                          dos::ProgressColumns());
   CopyProgress progress(line, dos::SteadySeconds, start);
   run.progress = &progress;
   run.appending = std::strpbrk(run.sourceSpec, "?*,") && !std::strpbrk(run.namePattern, "?*");
-  if (run.appending) OpenJoinedDestination();
-  DirectoryVisit visit = copyOptions.everyDirectory ? CopyDirectory : DirectoryVisit{};
-  int walkResult =
-      WalkStart(run.sourceSpec, run.selection, {false, copyOptions.order}, &run.entry, visit);
+  if (run.appending) OpenJoinedDestination(run);
+  DirectoryVisit visit;
+  if (run.options.everyDirectory)
+    visit = [&run](const char* directory) { return CopyDirectory(run, directory); };
+  int walkResult = run.walker.Start(run.sourceSpec, run.selection, {false, run.options.order},
+                                    &run.entry, visit);
   CopyResult result = CopyResult::kDone;
   while (!EndsRun(result) && walkResult > 0) {
-    result = CopyEntry(walkResult);
-    walkResult = WalkNext(&run.entry);
+    result = CopyEntry(run, walkResult);
+    walkResult = run.walker.Next(&run.entry);
   }
-  if (run.directoryFailed) result = CopyResult::kEndOfRun;
-  if (CloseDestination() != 0) {
-    ReportFailure("Error writing ", run.destPath);
-    result = CopyResult::kEndOfRun;
-  }
-  ShowUsageOnRefusal(walkResult, PrintUsage);
-  if (run.matched == 0 && run.directoriesMatched == 0)
-    return ReportNoMatch("REPLIX", "files", run.sourceSpec);
-  bool writeBackFailed = ForgetLostFiles();
-  PrintSummary();
-  if (run.copied == run.lost && run.directoriesCreated == 0) return 4;
-  return result == CopyResult::kEndOfRun || WalkFailed() || writeBackFailed ? 3 : 0;
+  return EndRun(run, result, walkResult);
 }

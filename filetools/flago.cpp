@@ -30,6 +30,7 @@ struct FlagoRun {
   char filespec[kTextSize] = {};
   char walkSpec[kTextSize] = {};  // the filespec's full form, so that every path stays full
   SelectionRecord selection;
+  Walker walker;
   uint32_t selected = 0;
   uint32_t changed = 0;
   char displayPath[kTextSize] = {};
@@ -38,7 +39,8 @@ struct FlagoRun {
 [[noreturn]] void ShowUsage(int code) {
   PrintModifierUsage(kFlagoFrame, "FLAGO [+ASHR] [-ASHR] path\\...file.ext");
   std::fputs("  /NOLIST\n", stderr);
-  EndUsage(code);
+  PrintUsageEnd();
+  dos::EndProgram(code);
 }
 
 /// Reads the changes that follow the program name; returns how many arguments they took.
@@ -54,14 +56,21 @@ int ReadChanges(FlagoRun& run, int argc, char** argv) {
   return count;
 }
 
+/// `path` in full, as the output shows it; a path too long for that ends the run.
+const char* DisplayedPath(FlagoRun& run, const char* path) {
+  if (!FullPath(path, run.displayPath)) dos::EndProgram(4);
+  return run.displayPath;
+}
+
 void ChangeEntry(FlagoRun& run, int walkResult, FoundEntry& entry) {
   run.selected += 1;
   if (run.listing && walkResult == 2)
-    std::printf("\n%s\n", dos::ShownText(FullPath(WalkDirectory(), run.displayPath)).c_str());
-  const char* path = WalkEntryPath();
+    std::printf("\n%s\n", dos::ShownText(DisplayedPath(run, run.walker.Directory())).c_str());
+  const char* path = run.walker.EntryPath();
   entry.attribute = static_cast<uint8_t>((entry.attribute | run.setMask) & ~run.clearMask);
   if (dos::SetAttributes(path, entry.attribute) != 0) {
-    ReportFailure("Can't set attributes of ", FullPath(path, run.displayPath));
+    int error = dos::DosError();
+    ReportFailure("Can't set attributes of ", DisplayedPath(run, path), error);
     return;
   }
   run.changed += 1;
@@ -104,22 +113,24 @@ int FlagoMain(int argc, char** argv) {
   ToolFrame frame = kFlagoFrame;
   frame.toolOptionHandler = [&run](char* piece) { return HandleOption(run, piece); };
   if (ParseCommandLine(frame, run.selection, argc, argv) != 0) ShowUsage(4);
-  if (ValidateFilespec(frame, run.filespec, kSourceSpec) != 0) ShowUsage(4);
+  FilespecRefusal refusal = ValidateFilespec(frame, run.filespec, kSourceSpec);
+  if (refusal == FilespecRefusal::kShape) ShowUsage(4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
   // A full path cannot grow when FullPath shows it later, also below a deep current directory.
-  FullPath(run.filespec, run.walkSpec);
+  if (!FullPath(run.filespec, run.walkSpec)) dos::EndProgram(4);
 
   FoundEntry entry;
   dos::ProgressLine line = WalkStatusLine();
   WalkProgress progress(line, dos::SteadySeconds, "changed");
-  int result = WalkStart(run.walkSpec, run.selection, {}, &entry, progress.Visit());
-  for (; result > 0; result = WalkNext(&entry)) {
+  int result = run.walker.Start(run.walkSpec, run.selection, {}, &entry, progress.Visit());
+  for (; result > 0; result = run.walker.Next(&entry)) {
     ChangeEntry(run, result, entry);
-    progress.Count(WalkEntryPath());
+    progress.Count(run.walker.EntryPath());
   }
-  ShowUsageOnRefusal(result, ShowUsage);
-  if (run.selected == 0) return ReportNoMatch("FLAGO", "files", run.filespec);
+  if (int code = EndRefusedWalk(result, ShowUsage)) return code;
+  if (run.selected == 0) return ReportNoMatch(run.walker, "FLAGO", "files", run.filespec);
   std::printf("  Set attributes of %s file%s.\n", GroupDigits(run.changed),
               run.changed == 1 ? "" : "s");
-  if (WalkFailed()) return run.changed > 0 ? 3 : 4;
+  if (run.walker.Failed()) return run.changed > 0 ? 3 : 4;
   return run.changed == run.selected ? 0 : 3;
 }

@@ -33,6 +33,7 @@ struct ListaRun {
   char filespec[kTextSize] = {};
   char walkSpec[kTextSize] = {};  // the filespec's full form, so that every path stays full
   SelectionRecord selection;
+  Walker walker;
   char displayPath[kTextSize] = {};
   uint64_t files = 0;
   uint64_t directories = 0;
@@ -45,7 +46,8 @@ struct ListaRun {
 [[noreturn]] void ShowUsage(int code) {
   PrintModifierUsage(kListaFrame, "LISTA [path\\...file.ext]");
   std::fputs("  /BARE /LONG /NOLIST /BYEXTENSION /BYSIZE /BYTIME\n", stderr);
-  EndUsage(code);
+  PrintUsageEnd();
+  dos::EndProgram(code);
 }
 
 /// Writes "Volume in drive X is LABEL" or "... has no label" for the drive of the full `spec`.
@@ -90,7 +92,7 @@ const std::string& LongNameOf(ListaRun& run, const char* directory, const char* 
 /// it bypasses the code page's conversion; no control character can break the line).
 void EndLine(ListaRun& run, const FoundEntry& entry, const char* separator) {
   const std::string& name =
-      run.longNames ? LongNameOf(run, WalkDirectory(), entry.name) : std::string();
+      run.longNames ? LongNameOf(run, run.walker.Directory(), entry.name) : std::string();
   if (!name.empty()) {
     std::fputs(separator, stdout);
     dos::PrintHostText(dos::ShownText(name));
@@ -100,6 +102,12 @@ void EndLine(ListaRun& run, const FoundEntry& entry, const char* separator) {
 
 bool IsDotEntry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+/// `path` in full, as the output shows it; a path too long for that ends the run.
+const char* DisplayedPath(ListaRun& run, const char* path) {
+  if (!FullPath(path, run.displayPath)) dos::EndProgram(4);
+  return run.displayPath;
 }
 
 void ListEntry(ListaRun& run, int walkResult, const FoundEntry& entry) {
@@ -112,13 +120,13 @@ void ListEntry(ListaRun& run, int walkResult, const FoundEntry& entry) {
     run.bytes += entry.size;
   }
   if (run.form == Form::kBare) {
-    std::fputs(dos::ShownText(FullPath(WalkEntryPath(), run.displayPath)).c_str(), stdout);
+    std::fputs(dos::ShownText(DisplayedPath(run, run.walker.EntryPath())).c_str(), stdout);
     EndLine(run, entry, "\t");
     return;
   }
   if (run.form != Form::kListing) return;
   if (run.headingDue)
-    std::printf("\n%s\n", dos::ShownText(FullPath(WalkDirectory(), run.displayPath)).c_str());
+    std::printf("\n%s\n", dos::ShownText(DisplayedPath(run, run.walker.Directory())).c_str());
   run.headingDue = false;
   PrintListingLine(entry, "");
   EndLine(run, entry, " ");
@@ -132,7 +140,7 @@ void PrintSummary(const ListaRun& run) {
               run.directories == 1 ? "y" : "ies");
   uint32_t clusterBytes = 0;
   uint64_t freeBytes = 0;
-  GetDriveSpace(run.walkSpec, clusterBytes, freeBytes);
+  if (!GetDriveSpace(run.walkSpec, clusterBytes, freeBytes)) dos::EndProgram(4);
   std::printf("  %s bytes free\n", GroupDigits(freeBytes));
 }
 
@@ -185,22 +193,25 @@ int ListaMain(int argc, char** argv) {
   // everything there.
   if (*NamePart(run.filespec) == '\0' && std::strlen(run.filespec) + 3 < kTextSize)
     std::strcat(run.filespec, "*.*");
-  if (ValidateFilespec(frame, run.filespec, kSourceSpec) != 0) ShowUsage(4);
-  FullPath(run.filespec, run.walkSpec);
+  FilespecRefusal refusal = ValidateFilespec(frame, run.filespec, kSourceSpec);
+  if (refusal == FilespecRefusal::kShape) ShowUsage(4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
+  if (!FullPath(run.filespec, run.walkSpec)) dos::EndProgram(4);
   ExcludeHiddenAndSystemUnlessRequired(run.selection);
 
   if (run.form == Form::kListing) PrintVolumeLine(run.walkSpec);
   FoundEntry entry;
   dos::ProgressLine line = WalkStatusLine();
   WalkProgress progress(line, dos::SteadySeconds, "listed");
-  int result = WalkStart(run.walkSpec, run.selection, run.walk, &entry, progress.Visit());
-  for (; result > 0; result = WalkNext(&entry)) {
+  int result = run.walker.Start(run.walkSpec, run.selection, run.walk, &entry, progress.Visit());
+  for (; result > 0; result = run.walker.Next(&entry)) {
     ListEntry(run, result, entry);
-    progress.Count(WalkEntryPath());
+    progress.Count(run.walker.EntryPath());
   }
-  ShowUsageOnRefusal(result, ShowUsage);
-  if (run.files + run.directories == 0) return ReportNoMatch("LISTA", "files", run.filespec);
+  if (int code = EndRefusedWalk(result, ShowUsage)) return code;
+  if (run.files + run.directories == 0)
+    return ReportNoMatch(run.walker, "LISTA", "files", run.filespec);
   if (run.form != Form::kBare) PrintSummary(run);
   // A directory that could not be read to its end: the listing is not whole.
-  return WalkFailed() ? 3 : 0;
+  return run.walker.Failed() ? 3 : 0;
 }

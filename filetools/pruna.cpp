@@ -21,6 +21,7 @@ constexpr char kSyntax[] = "PRUNA path\\...file.ext";
 struct PrunaRun {
   RemovalOptions options;
   SelectionRecord selection;
+  Walker walker;
   uint32_t matched = 0;
   uint32_t removed = 0;
   bool anyRemoved = false;
@@ -30,7 +31,7 @@ struct PrunaRun {
 
 void RemoveDirectory(PrunaRun& run, const char* path, const FoundEntry& entry) {
   if (dos::RemoveDirectory(path) != 0) {
-    ReportRefusal("Can't remove", path);
+    ReportRefusal("Can't remove", path, dos::DosError());
     run.anyFailed = true;
     return;
   }
@@ -49,10 +50,10 @@ bool HandleDirectory(PrunaRun& run, int walkResult, const FoundEntry& entry) {
   if (entry.name[0] == '.') return true;
   run.matched += 1;
   if (run.headerPending && run.options.listing) {
-    std::printf("\n%s\n", dos::ShownText(WalkDirectory()).c_str());
+    std::printf("\n%s\n", dos::ShownText(run.walker.Directory()).c_str());
     run.headerPending = false;
   }
-  const char* path = WalkEntryPath();
+  const char* path = run.walker.EntryPath();
   ItemAnswer answer = DecideItem(run.options, "Remove directory %s\\ ? [N] ", "Can't remove", path);
   if (answer == ItemAnswer::kQuit) return false;
   if (answer == ItemAnswer::kReplaced) run.anyFailed = true;
@@ -77,11 +78,12 @@ int PrunaMain(int argc, char** argv) {
   ConfirmRemoval(run.options, "Remove directories %s (No, Yes, Individually confirm) ? ");
 
   // Children first: everything below a directory is offered before the directory itself.
-  WalkRemoval(tool, run.options, run.selection, true,
-              [&run](int walkResult, const FoundEntry& entry) {
-                return HandleDirectory(run, walkResult, entry);
-              });
-  if (run.matched == 0) return ReportNoMatch("PRUNA", "directories", run.options.spec);
+  int walkEnd = WalkRemoval(tool, run.options, run.selection, true, run.walker,
+                            [&run](int walkResult, const FoundEntry& entry) {
+                              return HandleDirectory(run, walkResult, entry);
+                            });
+  if (walkEnd != 0) return walkEnd;
+  if (run.matched == 0) return ReportNoMatch(run.walker, "PRUNA", "directories", run.options.spec);
   std::printf("Removed %s directories.\n", GroupDigits(run.removed));
-  return RemovalExitCode(run.anyRemoved, run.anyFailed || WalkFailed());
+  return RemovalExitCode(run.anyRemoved, run.anyFailed || run.walker.Failed());
 }

@@ -8,13 +8,15 @@
 #include "lib/walk_end.h"
 #include "lib/walk_progress.h"
 #include "lib/walker.h"
+#include "platform/process/process.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/shown_text.h"
 
 void ShowRemovalUsage(const RemovalTool& tool, int code) {
   PrintModifierUsage(tool.frame, tool.syntax);
   std::fputs("  /NOCONFIRM /NOLIST /PROMPT (syn. /INDIVIDUALLY)\n", stderr);
-  EndUsage(code);
+  PrintUsageEnd();
+  dos::EndProgram(code);
 }
 
 int HandleRemovalOption(RemovalOptions& options, const char* piece, const RemovalTool& tool) {
@@ -44,31 +46,33 @@ void ParseRemovalCommandLine(RemovalTool& tool, RemovalOptions& options, Selecti
   };
   if (ParseCommandLine(tool.frame, selection, argc, argv) != 0) ShowRemovalUsage(tool, 4);
   char full[sizeof options.spec];
-  FullPath(options.spec, full);
+  if (!FullPath(options.spec, full)) dos::EndProgram(4);
   std::strcpy(options.spec, full);
-  if (ValidateFilespec(tool.frame, options.spec, kSourceSpec) != 0) ShowRemovalUsage(tool, 4);
+  FilespecRefusal refusal = ValidateFilespec(tool.frame, options.spec, kSourceSpec);
+  if (refusal == FilespecRefusal::kShape) ShowRemovalUsage(tool, 4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
 }
 
-void WalkRemoval(const RemovalTool& tool, const RemovalOptions& options,
-                 const SelectionRecord& selection, bool childrenFirst,
-                 const RemovalHandler& handle) {
+int WalkRemoval(const RemovalTool& tool, const RemovalOptions& options,
+                const SelectionRecord& selection, bool childrenFirst, Walker& walker,
+                const RemovalHandler& handle) {
   FoundEntry entry;
   dos::ProgressLine line = WalkStatusLine();
   WalkProgress progress(line, dos::SteadySeconds, tool.done);
   int result =
-      WalkStart(options.spec, selection, {childrenFirst, kOrderName}, &entry, progress.Visit());
-  for (; result > 0; result = WalkNext(&entry)) {
+      walker.Start(options.spec, selection, {childrenFirst, kOrderName}, &entry, progress.Visit());
+  for (; result > 0; result = walker.Next(&entry)) {
     if (!handle(result, entry)) break;
-    progress.Count(WalkEntryPath());
+    progress.Count(walker.EntryPath());
   }
-  ShowUsageOnRefusal(result, [&tool](int code) { ShowRemovalUsage(tool, code); });
+  return EndRefusedWalk(result, [&tool](int code) { ShowRemovalUsage(tool, code); });
 }
 
-void ReportRefusal(const char* refusal, const char* path) {
+void ReportRefusal(const char* refusal, const char* path, int error) {
   // One report, so that it keeps its place among the lines already written to stdout.
   char prefix[kTextSize + 32];
   std::snprintf(prefix, sizeof prefix, "%s %s", refusal, dos::ShownText(path).c_str());
-  dos::ReportSystemError(prefix);
+  dos::ReportSystemError(prefix, error);
 }
 
 int RemovalExitCode(bool anyDone, bool anyFailed) {

@@ -8,8 +8,7 @@
 #include "lib/selection.h"
 #include "lib/text.h"
 #include "lib/tool_frame.h"
-
-struct FoundEntry;
+#include "lib/walker.h"
 
 /// The options and the filespec of ZAPF or PRUNA.
 struct RemovalOptions {
@@ -42,15 +41,16 @@ void ParseRemovalCommandLine(RemovalTool& tool, RemovalOptions& options, Selecti
 /// Handles one delivered entry with the walker's result; false stops the walk.
 using RemovalHandler = std::function<bool(int walkResult, const FoundEntry& entry)>;
 
-/// Walks the selection in name order, children first or not, handing each delivered entry to
-/// `handle` until it returns false. A walker error shows the usage and ends the program.
-void WalkRemoval(const RemovalTool& tool, const RemovalOptions& options,
-                 const SelectionRecord& selection, bool childrenFirst,
-                 const RemovalHandler& handle);
+/// Walks the selection with `walker` in name order, children first or not, handing each
+/// delivered entry to `handle` until it returns false. A refused filespec shows the usage;
+/// returns the exit code of a refused walk (EndRefusedWalk), 0 otherwise.
+[[nodiscard]] int WalkRemoval(const RemovalTool& tool, const RemovalOptions& options,
+                              const SelectionRecord& selection, bool childrenFirst, Walker& walker,
+                              const RemovalHandler& handle);
 
-/// Writes "<refusal> <path>: " and the text of the last DOS error, as in "Can't delete C:\A.BAK:
-/// Permission denied".
-void ReportRefusal(const char* refusal, const char* path);
+/// Writes "<refusal> <path>: " and the text of the DOS error number `error`, as in "Can't delete
+/// C:\A.BAK: Permission denied".
+void ReportRefusal(const char* refusal, const char* path, int error);
 
 /// 0 without a failure; otherwise 3 when something was done, else 4.
 int RemovalExitCode(bool anyDone, bool anyFailed);

@@ -11,6 +11,7 @@
 #include "lib/selection.h"
 #include "lib/walk_end.h"
 #include "lib/walker.h"
+#include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/shown_text.h"
 
@@ -23,6 +24,7 @@ constexpr uint64_t kDirectoryEntryBytes = 32;
 struct ZapfRun {
   RemovalOptions options;
   SelectionRecord selection;
+  Walker walker;
   uint32_t matched = 0;
   uint32_t deleted = 0;
   uint64_t totalBytes = 0;
@@ -39,7 +41,7 @@ uint64_t ClustersFor(const ZapfRun& run, uint64_t bytes) {
 
 void DeleteFile(ZapfRun& run, const char* path, const FoundEntry& entry) {
   if (dos::DeleteFile(path) != 0) {
-    ReportRefusal("Can't delete", path);
+    ReportRefusal("Can't delete", path, dos::DosError());
     run.anyFailed = true;
     return;
   }
@@ -57,8 +59,8 @@ void DeleteFile(ZapfRun& run, const char* path, const FoundEntry& entry) {
 bool HandleFile(ZapfRun& run, int walkResult, const FoundEntry& entry) {
   run.matched += 1;
   if (walkResult >= 2 && run.options.listing)
-    std::printf("\n%s\n", dos::ShownText(WalkDirectory()).c_str());
-  const char* path = WalkEntryPath();
+    std::printf("\n%s\n", dos::ShownText(run.walker.Directory()).c_str());
+  const char* path = run.walker.EntryPath();
   ItemAnswer answer = DecideItem(run.options, "Delete %s ? [N] ", "Can't delete", path);
   if (answer == ItemAnswer::kQuit) return false;
   if (answer == ItemAnswer::kReplaced) run.anyFailed = true;
@@ -78,7 +80,7 @@ void PrintSummary(ZapfRun& run) {
   std::printf(" (%s)", GroupDigits(run.clusters * run.clusterBytes));
   uint32_t clusterBytes = 0;
   uint64_t freeBytes = 0;
-  GetDriveSpace(run.options.spec, clusterBytes, freeBytes);
+  if (!GetDriveSpace(run.options.spec, clusterBytes, freeBytes)) dos::EndProgram(4);
   std::printf(" bytes.  %s bytes free.\n", GroupDigits(freeBytes));
 }
 
@@ -97,14 +99,15 @@ int ZapfMain(int argc, char** argv) {
   ParseRemovalCommandLine(tool, run.options, run.selection, argc, argv);
   ExcludeHiddenAndSystemUnlessRequired(run.selection);
   uint64_t freeBytes = 0;
-  GetDriveSpace(run.options.spec, run.clusterBytes, freeBytes);
+  if (!GetDriveSpace(run.options.spec, run.clusterBytes, freeBytes)) dos::EndProgram(4);
   ConfirmRemoval(run.options, "Delete %s (No, Yes, Individually confirm) ? ");
 
-  WalkRemoval(tool, run.options, run.selection, false,
-              [&run](int walkResult, const FoundEntry& entry) {
-                return HandleFile(run, walkResult, entry);
-              });
-  if (run.matched == 0) return ReportNoMatch("ZAPF", "files", run.options.spec);
+  int walkEnd = WalkRemoval(tool, run.options, run.selection, false, run.walker,
+                            [&run](int walkResult, const FoundEntry& entry) {
+                              return HandleFile(run, walkResult, entry);
+                            });
+  if (walkEnd != 0) return walkEnd;
+  if (run.matched == 0) return ReportNoMatch(run.walker, "ZAPF", "files", run.options.spec);
   PrintSummary(run);
-  return RemovalExitCode(run.anyDeleted, run.anyFailed || WalkFailed());
+  return RemovalExitCode(run.anyDeleted, run.anyFailed || run.walker.Failed());
 }

@@ -5,15 +5,12 @@
 #include <new>
 
 #include "platform/process/process.h"
+#include "platform/services/byte_order.h"
 #include "platform/services/dos_error.h"
 
 namespace guida {
 
 namespace {
-
-int16_t Int16At(const uint8_t* p) {
-  return static_cast<int16_t>(p[0] | p[1] << 8);
-}
 
 // Reads up to `count` bytes; how many arrived is not looked at, as for a short header the
 // length check that follows decides.
@@ -66,7 +63,7 @@ void LoadHelpFile(const char* path, HelpFile& help) {
   dos::Handle file;
   if (dos::OpenFile(path, dos::Access::kRead, file) != 0) {
     std::fprintf(stderr, "GUIDA: Can't read GUIDA file %s\n", path);
-    dos::ReportSystemError(path);
+    dos::ReportSystemError(path, dos::DosError());
     std::fputs("GUIDA is not properly installed.\n", stderr);
     dos::EndProgram(4);
   }
@@ -76,8 +73,8 @@ void LoadHelpFile(const char* path, HelpFile& help) {
   uint8_t header[4] = {};
   ReadUnchecked(file, header, 2);
   ReadUnchecked(file, header + 2, 2);
-  help.topic_count = Int16At(header);
-  help.first_topic = Int16At(header + 2);
+  help.topic_count = static_cast<int16_t>(dos::LoadLe16(header));
+  help.first_topic = static_cast<int16_t>(dos::LoadLe16(header + 2));
   if (help.topic_count < 0 || help.topic_count > kTopicCapacity) {
     CloseReadFile(file);
     RefuseDamaged(path);
@@ -130,9 +127,8 @@ void ReadHelpText(dos::Handle file, uint8_t* destination, uint32_t length, const
     size_t done = 0;
     bool failed = dos::ReadFile(file, destination, n, done) != 0;
     if (failed || done == 0) {
-      if (!failed) dos::SetDosError(dos::kErrorReadFault);
       std::fputs("Read error on ", stderr);
-      dos::ReportSystemError(path);
+      dos::ReportSystemError(path, failed ? dos::DosError() : dos::kErrorReadFault);
       break;
     }
     destination += done;

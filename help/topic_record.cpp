@@ -2,17 +2,18 @@
 
 #include <cstring>
 
+#include "platform/services/byte_order.h"
+
 namespace guida {
 
 namespace {
 
 int16_t Int16At(const uint8_t* p) {
-  return static_cast<int16_t>(p[0] | p[1] << 8);
+  return static_cast<int16_t>(dos::LoadLe16(p));
 }
 
 void PutInt16(int16_t value, uint8_t* p) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8);
+  dos::StoreLe16(p, static_cast<uint16_t>(value));
 }
 
 char Upper(char c) {
@@ -31,8 +32,7 @@ bool NameBeginsWith(const char* topicName, const char* prefix) {
 TopicRecord DecodeTopicRecord(const uint8_t* bytes) {
   TopicRecord topic;
   std::memcpy(topic.name, bytes, kTopicNameSize);
-  topic.offset = static_cast<uint32_t>(bytes[22]) | static_cast<uint32_t>(bytes[23]) << 8 |
-                 static_cast<uint32_t>(bytes[24]) << 16 | static_cast<uint32_t>(bytes[25]) << 24;
+  topic.offset = dos::LoadLe32(bytes + 22);
   topic.column = Int16At(bytes + 26);
   topic.row = Int16At(bytes + 28);
   topic.next = Int16At(bytes + 30);
@@ -41,7 +41,7 @@ TopicRecord DecodeTopicRecord(const uint8_t* bytes) {
 
 void EncodeTopicRecord(const TopicRecord& topic, uint8_t* bytes) {
   std::memcpy(bytes, topic.name, kTopicNameSize);
-  for (int i = 0; i < 4; ++i) bytes[22 + i] = static_cast<uint8_t>(topic.offset >> (8 * i));
+  dos::StoreLe32(bytes + 22, topic.offset);
   PutInt16(topic.column, bytes + 26);
   PutInt16(topic.row, bytes + 28);
   PutInt16(topic.next, bytes + 30);

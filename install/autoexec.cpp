@@ -72,15 +72,15 @@ int RewriteLines(TextReader& input, TextWriter& output, bool& pathFound) {
       ReportLineTooLong(input.LineNumber(), installer.autoexecPath);
       return -1;
     }
-    if (output.WriteLine(installer.line, piece) != 0) {
+    if (int error = output.WriteLine(installer.line, piece); error != 0) {
       std::fputs("Error writing ", stderr);
-      dos::ReportSystemError(installer.scratchPath);
+      dos::ReportSystemError(installer.scratchPath, error);
       return -1;
     }
   }
   if (status == 0) return 0;
   std::fputs("Error reading ", stderr);
-  dos::ReportSystemError(installer.autoexecPath);
+  dos::ReportSystemError(installer.autoexecPath, dos::DosError());
   return -1;
 }
 
@@ -118,13 +118,13 @@ int UpdateAutoexec() {
   TextReader input;
   if (input.Open(installer.autoexecPath) != 0) {
     std::fputs("Can't open ", stderr);
-    dos::ReportSystemError(installer.autoexecPath);
+    dos::ReportSystemError(installer.autoexecPath, dos::DosError());
     return -1;
   }
   TextWriter output;
   if (output.Create(installer.scratchPath) != 0) {
     std::fputs("Can't create ", stderr);
-    dos::ReportSystemError(installer.scratchPath);
+    dos::ReportSystemError(installer.scratchPath, dos::DosError());
     return -1;
   }
   bool pathFound = false;
@@ -132,7 +132,7 @@ int UpdateAutoexec() {
   input.Close();
   if (output.Close() != 0 && status == 0) {
     std::fputs("Error writing ", stderr);
-    dos::ReportSystemError(installer.scratchPath);
+    dos::ReportSystemError(installer.scratchPath, dos::DosError());
     status = -1;
   }
   // The scratch file is only a copy: AUTOEXEC.BAT is untouched whether or not it goes.

@@ -120,7 +120,7 @@ int FindInstallDirectory() {
   std::string directory = dosDirectory;
   if (directory.empty() || directory.back() != '\\') directory += '\\';
   std::snprintf(installer.installerDirectory, 256, "%s", directory.c_str());
-  FullPath(installer.installerDirectory, installer.installDirectory);
+  if (!FullPath(installer.installerDirectory, installer.installDirectory)) dos::EndProgram(4);
   if (std::strlen(installer.installDirectory) > 1 && LastChar(installer.installDirectory) == '\\')
     installer.installDirectory[std::strlen(installer.installDirectory) - 1] = '\0';
   return 0;

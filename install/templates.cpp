@@ -62,15 +62,15 @@ int CopyExpanded(TextReader& input, TextWriter& output, const char* templatePath
       ReportLineTooLong(input.LineNumber(), templatePath);
       return -1;
     }
-    if (output.WriteLine(line, piece) != 0) {
+    if (int error = output.WriteLine(line, piece); error != 0) {
       std::fputs("Error writing ", stderr);
-      dos::ReportSystemError(outputPath);
+      dos::ReportSystemError(outputPath, error);
       return -1;
     }
   }
   if (status == 0) return 0;
   std::fputs("Error reading ", stderr);
-  dos::ReportSystemError(templatePath);
+  dos::ReportSystemError(templatePath, dos::DosError());
   return -1;
 }
 
@@ -83,20 +83,20 @@ int ExpandTemplate(const char* name) {
   TextReader input;
   if (input.Open(templatePath) != 0) {
     std::fputs("Can't open ", stderr);
-    dos::ReportSystemError(templatePath);
+    dos::ReportSystemError(templatePath, dos::DosError());
     return -1;
   }
   TextWriter output;
   if (output.Create(outputPath) != 0) {
     std::fputs("Can't create ", stderr);
-    dos::ReportSystemError(outputPath);
+    dos::ReportSystemError(outputPath, dos::DosError());
     return -1;
   }
   int status = CopyExpanded(input, output, templatePath, outputPath);
   input.Close();
   if (output.Close() != 0 && status == 0) {
     std::fputs("Error writing ", stderr);
-    dos::ReportSystemError(outputPath);
+    dos::ReportSystemError(outputPath, dos::DosError());
     status = -1;
   }
   // A batch file that stops part-way would run only half of its commands.

@@ -125,10 +125,8 @@ int TextWriter::WriteLine(const char* line, const LinePiece& piece) {
     text[length++] = '\n';
   }
   size_t done = 0;
-  if (dos::WriteFile(handle_, text, length, done) != 0) return -1;
-  if (done == length) return 0;
-  dos::SetDosError(dos::kErrorDiskFull);
-  return -1;
+  if (dos::WriteFile(handle_, text, length, done) != 0) return dos::DosError();
+  return done == length ? 0 : dos::kErrorDiskFull;
 }
 
 int TextWriter::Close() {

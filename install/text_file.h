@@ -15,8 +15,8 @@ inline constexpr int kLineLimit = 255;
 
 /// Where a piece read by TextReader::ReadLine stands in its line.
 struct LinePiece {
-  bool first = true;  // the piece begins its line
-  bool last = true;   // the line ends after the piece
+  bool first = true;    // the piece begins its line
+  bool last = true;     // the line ends after the piece
   bool lineEnd = true;  // the file ends the line with a line end; not so a last line cut short
   /// True when the line was longer than one buffer and came in pieces.
   bool Split() const { return !(first && last); }
@@ -69,8 +69,8 @@ class TextWriter {
 
   /// Creates `path`, truncating an existing file; 0, or -1 with the DOS error number recorded.
   int Create(const char* path);
-  /// Writes `line`, with CR LF when `piece` ends its line with a line end; 0, or -1 (a full disk is recorded as
-  /// "disk full").
+  /// Writes `line`, with CR LF when `piece` ends its line with a line end: 0, or the DOS error
+  /// number of the failure (kErrorDiskFull for a write cut short by a full disk).
   int WriteLine(const char* line, const LinePiece& piece);
   /// Closes the file; 0 or -1.
   int Close();

@@ -2,14 +2,18 @@
 
 #include <cstdio>
 
-#include "platform/services/dos.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
 
 void* CheckedAlloc(size_t size) {
   void* block = dos::AllocateMemory(size == 0 ? 1 : size);
   if (block != nullptr) return block;
+  dos::EndProgram(ReportOutOfMemory());
+}
+
+int ReportOutOfMemory() {
   std::fputs("Out of memory.\n", stderr);
-  dos::EndProgram(3);
+  return 3;
 }
 
 void CheckedFree(void* block) {

@@ -6,5 +6,8 @@
 /// "Out of memory.\n" and ends the program with exit code 3.
 void* CheckedAlloc(size_t size);
 
+/// Writes "Out of memory.\n" and returns the exit code of a run that memory failed: 3.
+[[nodiscard]] int ReportOutOfMemory();
+
 /// Returns a block from CheckedAlloc.
 void CheckedFree(void* block);

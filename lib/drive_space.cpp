@@ -5,16 +5,15 @@
 #include <cstring>
 
 #include "lib/text.h"
-#include "platform/process/process.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
 
-void GetDriveSpace(const char* filespec, uint32_t& clusterBytes, uint64_t& freeBytes) {
+bool GetDriveSpace(const char* filespec, uint32_t& clusterBytes, uint64_t& freeBytes) {
   const char* colon = std::strchr(filespec, ':');
   if (colon != nullptr && colon != filespec + 1) {
     clusterBytes = 1;
     freeBytes = 0;
-    return;
+    return true;
   }
   int drive = 0;  // the current drive
   if (colon != nullptr) {
@@ -25,8 +24,9 @@ void GetDriveSpace(const char* filespec, uint32_t& clusterBytes, uint64_t& freeB
   if (drive < 0 || dos::GetDiskFreeSpace(drive, space) != 0) {
     int error = drive < 0 ? dos::kErrorInvalidDrive : dos::DosError();
     std::fprintf(stderr, "Error: %s\n", dos::DosErrorText(error));
-    dos::EndProgram(4);
+    return false;
   }
   clusterBytes = space.sectorsPerCluster * space.bytesPerSector;
   freeBytes = static_cast<uint64_t>(clusterBytes) * space.freeClusters;
+  return true;
 }

@@ -89,27 +89,27 @@ bool CheckElement(std::string& name, FilespecKind kind) {
 
 /// The fixed directory of a source filespec: the text before its variable part, without a
 /// recursion marker that the fixed part would otherwise end in.
-std::string FixedDirectory(char* filespec) {
+std::string FixedDirectory(const char* filespec) {
   std::string fixed(filespec, WildPart(filespec));
   size_t dots = fixed.find("...");
   if (dots != std::string::npos) fixed.erase(dots);
   return fixed;
 }
 
-/// Ends the program when the filespec names a drive letter that no drive is mapped to; every
-/// tool says so in the same words, which name the setting to change.
-void RefuseUnmappedDrive(const ToolFrame& tool, const char* filespec) {
-  if (filespec[0] == '\0' || filespec[1] != ':') return;
+/// False after the message when the filespec names a drive letter that no drive is mapped to;
+/// every tool says so in the same words, which name the setting to change.
+bool DriveMapped(const ToolFrame& tool, const char* filespec) {
+  if (filespec[0] == '\0' || filespec[1] != ':') return true;
   unsigned char letter = static_cast<unsigned char>(std::toupper(filespec[0]));
   char directory[kTextSize];
   // A drive that is mapped but not ready is the platform's to report, with its reason.
   if (std::isalpha(letter) && (dos::GetCurrentDirectory(letter - 'A' + 1, directory) == 0 ||
                                dos::DosError() != dos::kErrorInvalidDrive))
-    return;
+    return true;
   std::fprintf(stderr,
                "%s: Invalid drive %c: (neither the drive file nor TESSARY_DRIVES maps it)\n",
                tool.toolName, filespec[0]);
-  dos::EndProgram(4);
+  return false;
 }
 
 /// After a message about a path that holds `unmatched`: it is no long name either, and where
@@ -145,7 +145,20 @@ int ValidateNameList(char* list, FilespecKind kind) {
   return 0;
 }
 
-int ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
+int FilespecExitCode(FilespecRefusal refusal) {
+  switch (refusal) {
+    case FilespecRefusal::kNone:
+      return 0;
+    case FilespecRefusal::kNoDirectory:
+      return 1;
+    case FilespecRefusal::kShape:
+    case FilespecRefusal::kNoDrive:
+      break;
+  }
+  return 4;
+}
+
+int CheckFilespecShape(char* filespec, FilespecKind kind, std::string& unmatched) {
   // No control byte can stand in a name, and none may reach the walk: a typing slip, a script
   // variable or a character that the code page lacks is refused before anything is selected.
   if (HasControlByte(filespec)) {
@@ -153,7 +166,7 @@ int ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
                  dos::ShownArgument(filespec).c_str());
     return 1;
   }
-  std::string unmatched = ShortenLongNames(filespec, kind == kDestinationSpec);
+  unmatched = ShortenLongNames(filespec, kind == kDestinationSpec);
   BlanksToCommas(filespec);
   char* dots = std::strstr(filespec, "...");
   if (dots != nullptr) {
@@ -191,19 +204,30 @@ int ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
     HintLongName(unmatched);
     return 1;
   }
-  RefuseUnmappedDrive(tool, filespec);
-  if (kind == kSourceSpec) {
-    std::string fixed = FixedDirectory(filespec);
-    // The platform has written why a drive is not ready; the tool says which path it hit.
-    uint8_t attribute = 0;
-    bool notReady =
-        dos::GetAttributes(fixed.c_str(), attribute) != 0 && dos::DosError() == dos::kErrorNotReady;
-    if (notReady || !IsDirectory(fixed.data())) {
-      std::fprintf(stderr, "%s: %s: %s\n", tool.toolName,
-                   notReady ? "Drive not ready" : "Path not found", fixed.c_str());
-      if (!notReady) HintLongName(unmatched);
-      dos::EndProgram(1);
-    }
-  }
-  return ValidateNameList(name, kind);
+  return 0;
+}
+
+FilespecRefusal CheckFilespecPlace(const ToolFrame& tool, const char* filespec, FilespecKind kind,
+                                   const std::string& unmatched) {
+  if (!DriveMapped(tool, filespec)) return FilespecRefusal::kNoDrive;
+  if (kind != kSourceSpec) return FilespecRefusal::kNone;
+  std::string fixed = FixedDirectory(filespec);
+  // The platform has written why a drive is not ready; the tool says which path it hit.
+  uint8_t attribute = 0;
+  bool notReady =
+      dos::GetAttributes(fixed.c_str(), attribute) != 0 && dos::DosError() == dos::kErrorNotReady;
+  if (!notReady && IsDirectory(fixed.data())) return FilespecRefusal::kNone;
+  std::fprintf(stderr, "%s: %s: %s\n", tool.toolName,
+               notReady ? "Drive not ready" : "Path not found", fixed.c_str());
+  if (!notReady) HintLongName(unmatched);
+  return FilespecRefusal::kNoDirectory;
+}
+
+FilespecRefusal ValidateFilespec(const ToolFrame& tool, char* filespec, FilespecKind kind) {
+  std::string unmatched;
+  if (CheckFilespecShape(filespec, kind, unmatched) != 0) return FilespecRefusal::kShape;
+  FilespecRefusal refusal = CheckFilespecPlace(tool, filespec, kind, unmatched);
+  if (refusal != FilespecRefusal::kNone) return refusal;
+  return ValidateNameList(NamePart(filespec), kind) != 0 ? FilespecRefusal::kShape
+                                                         : FilespecRefusal::kNone;
 }

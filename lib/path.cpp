@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "lib/text.h"
-#include "platform/process/process.h"
 #include "platform/services/code_page.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_name.h"
@@ -131,7 +130,7 @@ std::string ShortenLongNames(char* path, bool withName) {
   return unmatched;
 }
 
-char* FullPath(const char* path, char* output) {
+bool FullPath(const char* path, char* output) {
   std::string prefix;
   int drive = 0;
   const char* rest = path;
@@ -164,10 +163,10 @@ char* FullPath(const char* path, char* output) {
   for (char& c : full) c = UpperChar(c);
   if (full.size() >= kTextSize) {
     std::fprintf(stderr, "Path too long: %s\n", full.c_str());
-    dos::EndProgram(4);
+    return false;
   }
   std::strcpy(output, full.c_str());
-  return output;
+  return true;
 }
 
 const char* NamePart(const char* path) {
@@ -251,10 +250,12 @@ std::optional<size_t> RecreatedPartStart(const char* filespec) {
   return std::nullopt;
 }
 
-std::string DestinationNamePattern(const char* name) {
-  if (*name == '\0') return "*.*";
-  if (*name == '.') return std::string("*") + name;
-  return name;
+DestinationSplit SplitDestination(const char* spec) {
+  const char* name = NamePart(spec);
+  std::string directory(spec, static_cast<size_t>(name - spec));
+  if (*name == '\0') return {directory, "*.*"};
+  if (*name == '.') return {directory, std::string("*") + name};
+  return {directory, name};
 }
 
 std::string DestinationDirectory(const char* directory, const char* sourceDirectory,

@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 
-/// Writes the full upper-case form of `path` into `output` (256 characters); returns output.
-char* FullPath(const char* path, char* output);
+/// Writes the full upper-case form of `path` into `output` (256 characters): true, or false
+/// after "Path too long: %s\n" when it would not fit (`output` is then left as it was).
+[[nodiscard]] bool FullPath(const char* path, char* output);
 
 /// Replaces in place each directory component of the fixed part of `path` (with `withName` also
 /// its name) that is no 8.3 name but the long name of an entry there (as its drive compares long
@@ -42,9 +43,15 @@ void MapDestinationName(const char* pattern, const char* source, char* output);
 /// component holding the first wildcard, else the `...`; none for a fixed directory.
 std::optional<size_t> RecreatedPartStart(const char* filespec);
 
-/// The destination name pattern that the name part of a destination filespec stands for: `*.*`
-/// for none, `*` put before a name that begins with `.`, else the name itself.
-std::string DestinationNamePattern(const char* name);
+/// A destination filespec as a copy or a move reads it.
+struct DestinationSplit {
+  std::string directory;    // up to the name part: empty, or ending in `\` or `:`
+  std::string namePattern;  // what the name part stands for
+};
+
+/// Splits the destination filespec `spec` where its name part begins. The name pattern is
+/// `*.*` for no name, `*` put before a name that begins with `.`, else the name itself.
+[[nodiscard]] DestinationSplit SplitDestination(const char* spec);
 
 /// `directory`, then the part of `sourceDirectory` from `recreatedStart` (none: nothing
 /// recreated).

@@ -186,10 +186,9 @@ void PrintModifierUsage(const ToolFrame& tool, const char* syntax) {
                syntax, tool.toolPlusLetters, tool.toolPlusLetters);
 }
 
-void EndUsage(int code, const char* notice) {
+void PrintUsageEnd(const char* notice) {
   std::fprintf(stderr, "%s\n", dos::kVersionLine);
   std::fputs(notice, stderr);
-  dos::EndProgram(code);
 }
 
 void ExcludeHiddenAndSystemUnlessRequired(SelectionRecord& selection) {

@@ -39,8 +39,8 @@ void PrintModifierUsage(const ToolFrame& tool, const char* syntax);
 /// The notice line of the file tools' usage texts.
 inline constexpr char kToolNotice[] = "Part of the Tessary file tools; free to use and to share.\n";
 
-/// Ends a usage text: the version line and `notice`, then the program ends with `code`.
-[[noreturn]] void EndUsage(int code, const char* notice = kToolNotice);
+/// Writes the end of a usage text to standard error: the version line and `notice`.
+void PrintUsageEnd(const char* notice = kToolNotice);
 
 /// Hidden and system entries are selected only when asked for with +H or +S: adds to the
 /// excluded bits whichever of the two the required bits do not name.

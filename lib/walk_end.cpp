@@ -2,13 +2,16 @@
 
 #include <cstdio>
 
-#include "lib/walker.h"
+#include "lib/checked_alloc.h"
 
-void ShowUsageOnRefusal(int walkResult, const std::function<void(int code)>& showUsage) {
-  if (walkResult < 0) showUsage(-walkResult);
+int EndRefusedWalk(int walkResult, const std::function<void(int code)>& showUsage) {
+  if (walkResult >= 0) return 0;
+  if (walkResult == kWalkOutOfMemory) return ReportOutOfMemory();
+  showUsage(-walkResult);
+  return -walkResult;
 }
 
-int ReportNoMatch(const char* tool, const char* things, const char* spec) {
+int ReportNoMatch(const Walker& walker, const char* tool, const char* things, const char* spec) {
   std::fprintf(stderr, "%s: No %s match %s\n", tool, things, spec);
-  return WalkFailed() ? 4 : 2;
+  return walker.Failed() ? 4 : 2;
 }

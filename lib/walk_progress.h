@@ -23,7 +23,7 @@ class WalkProgress {
   void Count(const char* path);
   /// The walk reads the directory `path`: the line follows it also where nothing matches.
   void Reading(const char* path);
-  /// What WalkStart is told of each directory it reads: Reading, while someone watches.
+  /// What Walker::Start is told of each directory it reads: Reading, while someone watches.
   DirectoryVisit Visit();
 
  private:

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <type_traits>
 
-#include "lib/checked_alloc.h"
 #include "lib/text.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
@@ -21,8 +20,8 @@ namespace {
 constexpr size_t kLongestDirectory = kTextSize - 1 - 3;
 constexpr uint8_t kEveryEntry = 0xFF;
 
-/// A growing array of plain records whose memory comes from CheckedAlloc; records are taken
-/// from the front, and the memory goes back once the last one is taken.
+/// A growing array of plain records in the program's memory; records are taken from the front,
+/// and the memory goes back once the last one is taken.
 template <typename T>
 struct Block {
   static_assert(std::is_trivially_copyable_v<T>);
@@ -33,9 +32,11 @@ struct Block {
 
   bool Empty() const { return next == count; }
 
-  void Push(const T& item) {
-    if (count == capacity) Grow();
+  /// False when the program's memory cannot hold one more record.
+  [[nodiscard]] bool Push(const T& item) {
+    if (count == capacity && !Grow()) return false;
     items[count++] = item;
+    return true;
   }
 
   T Take() {
@@ -45,18 +46,20 @@ struct Block {
   }
 
   void Release() {
-    CheckedFree(items);
+    if (items != nullptr) dos::ReleaseMemory(items);
     *this = Block{};
   }
 
  private:
-  void Grow() {
+  bool Grow() {
     size_t larger = capacity == 0 ? 16 : capacity * 2;
-    T* moved = static_cast<T*>(CheckedAlloc(larger * sizeof(T)));
+    T* moved = static_cast<T*>(dos::AllocateMemory(larger * sizeof(T)));
+    if (moved == nullptr) return false;
     if (count > 0) std::memcpy(static_cast<void*>(moved), items, count * sizeof(T));
-    CheckedFree(items);
+    if (items != nullptr) dos::ReleaseMemory(items);
     items = moved;
     capacity = larger;
+    return true;
   }
 };
 
@@ -74,7 +77,14 @@ struct Frame {
   Frame* below;
 };
 
+}  // namespace
+
 struct WalkState {
+  WalkState() = default;
+  WalkState(const WalkState&) = delete;
+  WalkState& operator=(const WalkState&) = delete;
+  ~WalkState();
+
   char path[kTextSize] = {};  // the directory being read or delivered
   size_t pathEnd = 0;
   char entryPath[kTextSize] = {};  // the delivered entry's directory and name
@@ -90,19 +100,20 @@ struct WalkState {
   int readError = 0;
   bool failed = false;   // some directory was reported
   bool stopped = false;  // the directory visit ended the walk
+  bool outOfMemory = false;
   Frame* stack = nullptr;
   SelectionRecord selection;
   WalkOptions options;
   DirectoryVisit visit;
 };
 
-WalkState walk;
+namespace {
 
 bool IsPatternEnd(char c) {
   return c == '\0' || c == '\\' || c == ',';
 }
 
-bool OnRecursion() {
+bool OnRecursion(const WalkState& walk) {
   return walk.cursor == walk.recursion;
 }
 
@@ -170,7 +181,7 @@ bool SortsBefore(const FoundEntry& a, const FoundEntry& b, WalkOrder order) {
 // Inserting each new entry in front of the first one it does not sort after leaves equal keys
 // newest first; reversing the enumeration and sorting stably gives the same order in
 // O(n log n). Order 0 is the reversal alone.
-void OrderMatches() {
+void OrderMatches(WalkState& walk) {
   FoundEntry* first = walk.matches.items;
   FoundEntry* last = first + walk.matches.count;
   std::reverse(first, last);
@@ -181,7 +192,7 @@ void OrderMatches() {
   });
 }
 
-void OrderSubdirectories() {
+void OrderSubdirectories(WalkState& walk) {
   DirectoryName* first = walk.subdirectories.items;
   DirectoryName* last = first + walk.subdirectories.count;
   std::reverse(first, last);
@@ -198,12 +209,12 @@ void Join(char* output, const char* path, size_t length, const char* tail) {
 }
 
 /// Reports a directory (`separator` "\\") or an entry ("") that a path cannot hold.
-void ReportTooLong(const char* tail, size_t length, const char* separator) {
+void ReportTooLong(const WalkState& walk, const char* tail, size_t length, const char* separator) {
   std::string shown = dos::ShownText(std::string(walk.path) + std::string(tail, length));
   std::fprintf(stderr, "Path too long, skipped: %s%s\n", shown.c_str(), separator);
 }
 
-bool Selected(const dos::FindData& data) {
+bool Selected(const WalkState& walk, const dos::FindData& data) {
   const SelectionRecord& selection = walk.selection;
   uint32_t stamp = static_cast<uint32_t>(data.date) << 16 | data.time;
   uint16_t required = selection.requiredAttributes;
@@ -218,7 +229,7 @@ bool Selected(const dos::FindData& data) {
 
 /// Records the error that ended the enumeration of the current directory, unless it only says
 /// that the directory has nothing (more) to give.
-void NoteReadError(int error) {
+void NoteReadError(WalkState& walk, int error) {
   if (error != dos::kErrorNoMoreFiles && error != dos::kErrorFileNotFound &&
       error != dos::kErrorPathNotFound)
     walk.readError = error;
@@ -226,7 +237,7 @@ void NoteReadError(int error) {
 
 /// "Error reading directory %s: %s\n" for `directory`, shown without its trailing backslash
 /// unless it is a root.
-void ReportDirectoryError(std::string_view directory, int error) {
+void ReportDirectoryError(WalkState& walk, std::string_view directory, int error) {
   size_t length = directory.size();
   bool root =
       length > 0 && directory[length - 1] == '\\' && (length == 1 || directory[length - 2] == ':');
@@ -238,21 +249,21 @@ void ReportDirectoryError(std::string_view directory, int error) {
 }
 
 /// The error that ended the reading of the current directory, once its matches are out.
-void ReportReadError() {
+void ReportReadError(WalkState& walk) {
   if (walk.readError == 0) return;
-  ReportDirectoryError(std::string_view(walk.path, walk.pathEnd), walk.readError);
+  ReportDirectoryError(walk, std::string_view(walk.path, walk.pathEnd), walk.readError);
   walk.readError = 0;
 }
 
 /// True when the walk enters the subdirectory `name` of the current directory: a recursion
 /// enters every one but `.` and `..`, a directory component those that it matches.
-bool MatchesSubdirectory(const char* name) {
-  if (OnRecursion()) return name[0] != '.';
+bool MatchesSubdirectory(const WalkState& walk, const char* name) {
+  if (OnRecursion(walk)) return name[0] != '.';
   return MatchNameList(walk.cursor, name, kDirectoryMode);
 }
 
 /// Walks into the literal components at the cursor; false when the path would grow too long.
-bool EnterLiteralComponents() {
+bool EnterLiteralComponents(WalkState& walk) {
   while (*walk.cursor != '\0') {
     const char* end = walk.cursor;
     while (*end != '\0' && *end != '\\') ++end;
@@ -260,7 +271,7 @@ bool EnterLiteralComponents() {
     if (std::find_first_of(walk.cursor, end, kWildcards.begin(), kWildcards.end()) != end) break;
     size_t length = static_cast<size_t>(end - walk.cursor);
     if (walk.pathEnd + length + 1 > kLongestDirectory) {
-      ReportTooLong(walk.cursor, length, "\\");
+      ReportTooLong(walk, walk.cursor, length, "\\");
       return false;
     }
     std::memcpy(walk.path + walk.pathEnd, walk.cursor, length);
@@ -272,33 +283,37 @@ bool EnterLiteralComponents() {
   return true;
 }
 
+void OutOfMemory(WalkState& walk) {
+  walk.outOfMemory = true;
+}
+
 /// Reads the directory that the path and the cursor designate into the current lists.
-void ScanDirectory() {
-  if (!EnterLiteralComponents()) return;
+void ScanDirectory(WalkState& walk) {
+  if (!EnterLiteralComponents(walk)) return;
   // The directory pattern ends where the recursion begins, so both stop at a terminator.
   bool finalLevel = *walk.cursor == '\0';
-  bool collectSubdirectories = *walk.cursor != '\0' || OnRecursion();
+  bool collectSubdirectories = *walk.cursor != '\0' || OnRecursion(walk);
   char search[kTextSize];
   Join(search, walk.path, walk.pathEnd, "*.*");
   dos::FindData data;
   // Files whose names cannot be selected are left unread by the platform.
-  dos::NameFilter wanted = [finalLevel](const char* name) {
+  dos::NameFilter wanted = [finalLevel, &walk](const char* name) {
     return finalLevel && MatchNameList(walk.filePattern, name, kFileMode);
   };
   int found = dos::FindFirst(search, kEveryEntry, data, wanted);
   bool exists = found == 0 || dos::DosError() != dos::kErrorPathNotFound;
   for (; found == 0; found = dos::FindNext(data)) {
     if (collectSubdirectories && (data.attribute & dos::kAttrDirectory) &&
-        MatchesSubdirectory(data.name)) {
+        MatchesSubdirectory(walk, data.name)) {
       DirectoryName subdirectory;
       std::memcpy(subdirectory.name, data.name, sizeof subdirectory.name);
-      walk.subdirectories.Push(subdirectory);
+      if (!walk.subdirectories.Push(subdirectory)) return OutOfMemory(walk);
     }
     if (data.attribute & dos::kAttrVolume) UpperCase(data.name);
-    if (finalLevel && Selected(data)) {
+    if (finalLevel && Selected(walk, data)) {
       size_t length = std::strlen(data.name);
       if (walk.pathEnd + length >= kTextSize) {
-        ReportTooLong(data.name, length, "");
+        ReportTooLong(walk, data.name, length, "");
         continue;
       }
       FoundEntry entry;
@@ -307,33 +322,39 @@ void ScanDirectory() {
       entry.date = data.date;
       entry.size = data.size;
       std::memcpy(entry.name, data.name, sizeof entry.name);
-      walk.matches.Push(entry);
+      if (!walk.matches.Push(entry)) return OutOfMemory(walk);
     }
   }
-  NoteReadError(dos::DosError());
-  OrderMatches();
-  OrderSubdirectories();
+  NoteReadError(walk, dos::DosError());
+  OrderMatches(walk);
+  OrderSubdirectories(walk);
   // Told only now, so that a directory the visit makes inside this one is not walked into.
   if (finalLevel && exists && walk.visit && !walk.visit(walk.path)) walk.stopped = true;
 }
 
 /// Suspends the current directory and enters its next subdirectory; false when that
 /// subdirectory's path would be too long (it is then skipped).
-bool Descend() {
+bool Descend(WalkState& walk) {
   DirectoryName next = walk.subdirectories.Take();
   size_t length = std::strlen(next.name);
   if (walk.pathEnd + length + 1 > kLongestDirectory) {
-    ReportTooLong(next.name, length, "\\");
+    ReportTooLong(walk, next.name, length, "\\");
     return false;
   }
   // A directory whose stored name no DOS path can spell (written so by another system) cannot
   // be entered: it is reported, never passed over.
   if (!dos::IsValidShortName(next.name)) {
-    ReportDirectoryError(std::string(walk.path, walk.pathEnd) + next.name, dos::kErrorPathNotFound);
+    ReportDirectoryError(walk, std::string(walk.path, walk.pathEnd) + next.name,
+                         dos::kErrorPathNotFound);
     return false;
   }
-  Frame* frame = new (CheckedAlloc(sizeof(Frame))) Frame{
-      walk.matches, walk.subdirectories, walk.cursor, walk.pathEnd, walk.readError, walk.stack};
+  void* memory = dos::AllocateMemory(sizeof(Frame));
+  if (memory == nullptr) {
+    OutOfMemory(walk);
+    return false;
+  }
+  Frame* frame = new (memory) Frame{walk.matches, walk.subdirectories, walk.cursor,
+                                    walk.pathEnd, walk.readError,      walk.stack};
   walk.stack = frame;
   walk.matches = {};
   walk.subdirectories = {};
@@ -344,15 +365,15 @@ bool Descend() {
   walk.path[walk.pathEnd] = '\0';
   // Past the component: onto the next one, or the end of the directory pattern, which is
   // where a recursion begins.
-  if (!OnRecursion()) {
+  if (!OnRecursion(walk)) {
     const char* slash = std::strchr(walk.cursor, '\\');
     walk.cursor = slash != nullptr ? slash + 1 : walk.cursor + std::strlen(walk.cursor);
   }
-  ScanDirectory();
+  ScanDirectory(walk);
   return true;
 }
 
-void Pop() {
+void Pop(WalkState& walk) {
   Frame* frame = walk.stack;
   walk.matches.Release();
   walk.subdirectories.Release();
@@ -363,24 +384,24 @@ void Pop() {
   walk.readError = frame->readError;
   walk.path[walk.pathEnd] = '\0';
   walk.stack = frame->below;
-  CheckedFree(frame);
+  dos::ReleaseMemory(frame);
 }
 
-/// Releases whatever an abandoned walk still holds.
-void ReleaseWalk() {
+/// Releases whatever the walk still holds.
+void ReleaseWalk(WalkState& walk) {
   walk.matches.Release();
   walk.subdirectories.Release();
   while (Frame* frame = walk.stack) {
     frame->matches.Release();
     frame->subdirectories.Release();
     walk.stack = frame->below;
-    CheckedFree(frame);
+    dos::ReleaseMemory(frame);
   }
 }
 
 /// Splits the pattern buffer into directory pattern and file pattern; false for a directory
 /// component after `...`.
-bool SplitPattern(char* rest) {
+bool SplitPattern(WalkState& walk, char* rest) {
   walk.cursor = rest;
   if (char* dots = FindLast(rest, "...")) {
     dots[0] = '\0';
@@ -413,10 +434,19 @@ bool MatchNameList(const char* list, const char* name, MatchMode mode) {
   }
 }
 
-int WalkStart(const char* filespec, const SelectionRecord& selection, WalkOptions options,
-              FoundEntry* entry, const DirectoryVisit& visit) {
-  ReleaseWalk();
-  walk = WalkState{};
+WalkState::~WalkState() {
+  ReleaseWalk(*this);
+}
+
+Walker::Walker() : state_(std::make_unique<WalkState>()) {}
+Walker::~Walker() = default;
+Walker::Walker(Walker&&) noexcept = default;
+Walker& Walker::operator=(Walker&&) noexcept = default;
+
+int Walker::Start(const char* filespec, const SelectionRecord& selection, WalkOptions options,
+                  FoundEntry* entry, const DirectoryVisit& visit) {
+  state_ = std::make_unique<WalkState>();
+  WalkState& walk = *state_;
   walk.selection = selection;
   walk.options = options;
   walk.visit = visit;
@@ -434,30 +464,32 @@ int WalkStart(const char* filespec, const SelectionRecord& selection, WalkOption
     std::memcpy(path, walk.pattern, walk.pathEnd);
     path[walk.pathEnd] = '\0';
   }
-  if (!SplitPattern(rest)) return -4;
-  ScanDirectory();
-  return WalkNext(entry) > 0 ? 2 : 0;
+  if (!SplitPattern(walk, rest)) return kWalkBadRecursion;
+  ScanDirectory(walk);
+  int result = Next(entry);
+  return result > 0 ? 2 : result;
 }
 
-bool WalkFailed() {
-  return walk.failed;
+bool Walker::Failed() const {
+  return state_->failed;
 }
 
-int WalkNext(FoundEntry* entry) {
+int Walker::Next(FoundEntry* entry) {
+  WalkState& walk = *state_;
   int result = 1;
-  while (!walk.stopped &&
+  while (!walk.stopped && !walk.outOfMemory &&
          (walk.matches.Empty() || (walk.options.childrenFirst && !walk.subdirectories.Empty()))) {
-    if (walk.matches.Empty()) ReportReadError();
+    if (walk.matches.Empty()) ReportReadError(walk);
     if (!walk.subdirectories.Empty()) {
-      if (Descend()) result = 2;
+      if (Descend(walk)) result = 2;
       continue;
     }
     if (walk.stack == nullptr) return 0;
-    Pop();
+    Pop(walk);
   }
-  if (walk.stopped) {
-    ReleaseWalk();
-    return 0;
+  if (walk.stopped || walk.outOfMemory) {
+    ReleaseWalk(walk);
+    return walk.outOfMemory ? kWalkOutOfMemory : 0;
   }
   *entry = walk.matches.Take();
   // ScanDirectory kept only the entries whose name fits after the path.
@@ -465,10 +497,10 @@ int WalkNext(FoundEntry* entry) {
   return result;
 }
 
-const char* WalkDirectory() {
-  return walk.path;
+const char* Walker::Directory() const {
+  return state_->path;
 }
 
-const char* WalkEntryPath() {
-  return walk.entryPath;
+const char* Walker::EntryPath() const {
+  return state_->entryPath;
 }

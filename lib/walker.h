@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "lib/selection.h"
 
@@ -25,7 +26,7 @@ enum WalkOrder : int {
   kOrderSize = 4
 };
 
-/// Told the path of a directory (as WalkDirectory spells it); false ends the walk.
+/// Told the path of a directory (as Walker::Directory spells it); false ends the walk.
 using DirectoryVisit = std::function<bool(const char* directory)>;
 
 /// How a walk goes besides what it selects.
@@ -34,33 +35,55 @@ struct WalkOptions {
   WalkOrder order = kOrderName;
 };
 
-/// Prepares the walk of `filespec` by `selection` (copied), reads the first directory and
-/// delivers the first match into `entry`. Returns 2 when an entry was delivered, 0 when nothing
-/// matches, -4 for a directory component after `...`. A directory or an entry whose path would
-/// pass 255 characters is skipped with "Path too long, skipped: %s\n".
-/// `visit`, when given, is told each existing directory that the walk reads at a level where it
-/// matches entries, the first one included, empty ones too, once it has been read and before
-/// its entries are delivered; when it answers false the walk ends there (WalkNext returns 0).
-int WalkStart(const char* filespec, const SelectionRecord& selection, WalkOptions options,
-              FoundEntry* entry, const DirectoryVisit& visit = {});
+/// What Start and Next return besides a delivery (1, 2) and the end (0): refusals, after
+/// which the walk is over and the tool decides how its run ends.
+inline constexpr int kWalkOutOfMemory = -3;   // the program's memory cannot hold the matches
+inline constexpr int kWalkBadRecursion = -4;  // a directory component after `...`
 
-/// Delivers the next match: 1, 2 when a new directory was entered first, 0 at the end.
-/// A directory that cannot be read to its end (a damaged disk) gives the matches that could
-/// be read; after them "Error reading directory %s: %s\n" names it and the system's text for
-/// the error, and the walk goes on with the next directory.
-int WalkNext(FoundEntry* entry);
+struct WalkState;
 
-/// True when this walk has reported a directory that it could not read to its end, so that
-/// the tool's exit code says that not everything was done.
-bool WalkFailed();
+/// One walk of a filespec: reads each directory once and hands the matches over one by one,
+/// with the path of their directory. Owns everything the walk holds until it is destroyed or
+/// started anew; one moved from may only be destroyed or assigned.
+class Walker {
+ public:
+  Walker();
+  ~Walker();
+  Walker(Walker&&) noexcept;
+  Walker& operator=(Walker&&) noexcept;
 
-/// The directory of the entry delivered last, as the filespec spells it: empty, or ending in a
-/// backslash or a colon. Valid until the next WalkNext.
-const char* WalkDirectory();
+  /// Prepares the walk of `filespec` by `selection` (copied), reads the first directory and
+  /// delivers the first match into `entry`. Returns 2 when an entry was delivered, 0 when
+  /// nothing matches, or a refusal. A directory or an entry whose path would pass 255
+  /// characters is skipped with "Path too long, skipped: %s\n".
+  /// `visit`, when given, is told each existing directory that the walk reads at a level where
+  /// it matches entries, the first one included, empty ones too, once it has been read and
+  /// before its entries are delivered; when it answers false the walk ends there (Next returns
+  /// 0).
+  [[nodiscard]] int Start(const char* filespec, const SelectionRecord& selection,
+                          WalkOptions options, FoundEntry* entry, const DirectoryVisit& visit = {});
 
-/// The path of the entry delivered last: its directory and its name (at most 255 characters).
-/// Valid until the next WalkNext.
-const char* WalkEntryPath();
+  /// Delivers the next match: 1, 2 when a new directory was entered first, 0 at the end, or a
+  /// refusal. A directory that cannot be read to its end (a damaged disk) gives the matches
+  /// that could be read; after them "Error reading directory %s: %s\n" names it and the
+  /// system's text for the error, and the walk goes on with the next directory.
+  [[nodiscard]] int Next(FoundEntry* entry);
+
+  /// True when this walk has reported a directory that it could not read to its end, so that
+  /// the tool's exit code says that not everything was done.
+  [[nodiscard]] bool Failed() const;
+
+  /// The directory of the entry delivered last, as the filespec spells it: empty, or ending in
+  /// a backslash or a colon. Valid until the next Next.
+  [[nodiscard]] const char* Directory() const;
+
+  /// The path of the entry delivered last: its directory and its name (at most 255
+  /// characters). Valid until the next Next.
+  [[nodiscard]] const char* EntryPath() const;
+
+ private:
+  std::unique_ptr<WalkState> state_;
+};
 
 /// File mode matches names; directory mode also keeps `.` and `..` away from wildcards.
 enum MatchMode { kFileMode = 0, kDirectoryMode = 1 };

@@ -11,6 +11,7 @@
 
 #include "lib/selection.h"
 #include "lib/text.h"
+#include "lib/walker.h"
 #include "mover/volume.h"
 
 /// The command line's settings.
@@ -30,6 +31,7 @@ struct MoveRun {
   char destinationDirectory[kTextSize] = {};  // full path, ends in '\'
   char namePattern[kPatternSize] = {};
   SelectionRecord selection;
+  Walker walker;
   std::optional<size_t> relativeStart;  // where the recreated part of a walked directory begins
   uint32_t matched = 0;
   uint32_t moved = 0;

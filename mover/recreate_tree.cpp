@@ -96,7 +96,7 @@ int CheckTreeMove(std::string source, std::string destination) {
 int RecreateTree(std::string& source, std::string& destination) {
   if (dos::MakeDirectoryNamed(destination.c_str(),
                               CarriedLongName(source.c_str(), destination.c_str())) != 0) {
-    ReportFailure("Can't create directory ", destination.c_str());
+    ReportFailure("Can't create directory ", destination.c_str(), dos::DosError());
     return -1;
   }
   DropTrailingDot(source);
@@ -125,7 +125,7 @@ int RecreateTree(std::string& source, std::string& destination) {
       continue;
     }
     if (dos::RenameFile(source.c_str(), destination.c_str()) != 0) {
-      ReportFailure("Error moving ", source.c_str());
+      ReportFailure("Error moving ", source.c_str(), dos::DosError());
       failed = true;
       break;
     }
@@ -137,7 +137,7 @@ int RecreateTree(std::string& source, std::string& destination) {
     return -1;
   }
   if (dos::RemoveDirectory(source.c_str()) != 0) {
-    ReportFailure("Error removing ", source.c_str());
+    ReportFailure("Error removing ", source.c_str(), dos::DosError());
     return -1;
   }
   return 0;

@@ -122,9 +122,8 @@ int RenameInPlace(const MovePaths& paths, const EntryLocation& source) {
               : dos::GetAttributes(paths.destination, taken) == 0 ? dos::kErrorFileExists
                                                                   : dos::DosError();
   if (error != dos::kErrorFileNotFound) {
-    dos::SetDosError(error);
     std::fputs("Can't create new directory ", stderr);
-    dos::ReportSystemError(dos::ShownText(paths.destination).c_str());
+    dos::ReportSystemError(dos::ShownText(paths.destination).c_str(), error);
     return 4;
   }
   uint8_t* buffer = mover.volume.buffers.sourceParent;
@@ -275,12 +274,12 @@ int CreatePlaceholder(const char* source, const char* destination) {
   dos::Handle handle;
   if (dos::CreateNewFileNamed(destination, CarriedLongName(source, destination), 0, handle) != 0) {
     std::fputs("Can't create new directory ", stderr);
-    dos::ReportSystemError(dos::ShownText(destination).c_str());
+    dos::ReportSystemError(dos::ShownText(destination).c_str(), dos::DosError());
     return 4;
   }
   if (dos::SetFileDateTime(handle, kPlaceholderDate, kPlaceholderTime) != 0) {
     std::fputs("Can't create new directory ", stderr);
-    dos::ReportSystemError(dos::ShownText(destination).c_str());
+    dos::ReportSystemError(dos::ShownText(destination).c_str(), dos::DosError());
     (void)dos::CloseFile(handle);
     (void)dos::DeleteFile(destination);
     return 4;
@@ -295,7 +294,7 @@ int CreatePlaceholder(const char* source, const char* destination) {
   // such and not as the failure of the lookup that follows.
   if (dos::DiskReset() != 0) {
     std::fputs("Can't create new directory ", stderr);
-    dos::ReportSystemError(dos::ShownText(destination).c_str());
+    dos::ReportSystemError(dos::ShownText(destination).c_str(), dos::DosError());
     return 4;
   }
   return 0;
@@ -318,7 +317,7 @@ int RelocateEntries(const MovePaths& paths) {
   EntryLocation source = mover.volume.location;
   uint32_t sourceCluster = EntryStartCluster(buffers.sourceParent, source.index);
   if (ReadClusterSectors(paths.drive, 1, sourceCluster, buffers.bootAndCluster) != 0) {
-    dos::ReportSystemError("Read error");
+    dos::ReportSystemError("Read error", dos::DosError());
     return 4;
   }
   if (!HasDotEntries(buffers.bootAndCluster, sourceCluster)) {
@@ -351,7 +350,7 @@ int RelocateEntries(const MovePaths& paths) {
   if (target.parentCluster == source.parentCluster) {
     // One directory under two spellings: renamed in place, without the placeholder.
     if (dos::DeleteFile(paths.destination) != 0) {
-      dos::ReportSystemError(dos::ShownText(paths.destination).c_str());
+      dos::ReportSystemError(dos::ShownText(paths.destination).c_str(), dos::DosError());
       return 4;
     }
     return RenameInPlace(paths, source);
@@ -373,7 +372,7 @@ int RenameOnNetWare(const MovePaths& paths) {
   // current directory and could move the directory there.
   if (dos::RenameFile(paths.source, paths.destination) == 0) return 0;
   std::fputs("Error renaming ", stderr);
-  dos::ReportSystemError(dos::ShownText(paths.source).c_str());
+  dos::ReportSystemError(dos::ShownText(paths.source).c_str(), dos::DosError());
   return -1;
 }
 
@@ -381,13 +380,13 @@ int RenameOnNetWare(const MovePaths& paths) {
 
 int RelocateDirectory(const char* source, const char* destination) {
   MovePaths paths;
-  FullPath(source, paths.source);
+  if (!FullPath(source, paths.source)) dos::EndProgram(4);
   if (paths.source[1] != ':') {
     std::fputs("Source drive must be a single letter\n", stderr);
     return 4;
   }
   paths.drive = UpperChar(paths.source[0]) - 'A';
-  FullPath(destination, paths.destination);
+  if (!FullPath(destination, paths.destination)) dos::EndProgram(4);
   if (paths.destination[1] != ':' || UpperChar(paths.destination[0]) != paths.drive + 'A') {
     std::fputs("New directory must be on same drive as original.\n", stderr);
     return 4;
@@ -411,8 +410,8 @@ int RelocateDirectory(const char* source, const char* destination) {
 
 void SettleSecondEntry(const char* stale, const char* current) {
   MovePaths paths;
-  FullPath(stale, paths.source);
-  FullPath(current, paths.destination);
+  if (!FullPath(stale, paths.source)) dos::EndProgram(4);
+  if (!FullPath(current, paths.destination)) dos::EndProgram(4);
   paths.drive = UpperChar(paths.source[0]) - 'A';
   (void)dos::DiskReset();
   mover.volume.largeDisk = IsLargeDiskDos();
@@ -452,7 +451,7 @@ bool IsNetWareDrive(int drive) {
 }
 
 void AbortWithDiskWarning(const char* message) {
-  dos::ReportSystemError(message);
+  dos::ReportSystemError(message, dos::DosError());
   std::fputs("\aWarning: Your disk may be corrupted !\n", stderr);
   dos::EndProgram(4);
 }

@@ -40,21 +40,25 @@ void TakeFilespec(char* target, const char* piece) {
 void PrepareSource() {
   char* spec = mover.options.sourceSpec;
   char full[kTextSize];
-  FullPath(spec, full);
+  if (!FullPath(spec, full)) dos::EndProgram(4);
   std::strcpy(spec, full);
-  if (ValidateFilespec(kRelokaFrame, spec, kSourceSpec) != 0) ShowRelokaUsage(4);
+  FilespecRefusal refusal = ValidateFilespec(kRelokaFrame, spec, kSourceSpec);
+  if (refusal == FilespecRefusal::kShape) ShowRelokaUsage(4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
   mover.run.relativeStart = RecreatedPartStart(spec);
 }
 
 void PrepareDestination() {
   char full[kTextSize];
-  FullPath(mover.options.destinationSpec, full);
-  if (ValidateFilespec(kRelokaFrame, full, kDestinationSpec) != 0) ShowRelokaUsage(4);
-  char* name = NamePart(full);
-  std::snprintf(mover.run.namePattern, kPatternSize, "%s", DestinationNamePattern(name).c_str());
-  *name = '\0';
-  std::strcpy(mover.run.destinationDirectory, full);
-  if (std::strpbrk(full, "*?") || std::strstr(full, "...")) {
+  if (!FullPath(mover.options.destinationSpec, full)) dos::EndProgram(4);
+  FilespecRefusal refusal = ValidateFilespec(kRelokaFrame, full, kDestinationSpec);
+  if (refusal == FilespecRefusal::kShape) ShowRelokaUsage(4);
+  if (refusal != FilespecRefusal::kNone) dos::EndProgram(FilespecExitCode(refusal));
+  DestinationSplit split = SplitDestination(full);
+  std::snprintf(mover.run.namePattern, kPatternSize, "%s", split.namePattern.c_str());
+  std::strcpy(mover.run.destinationDirectory, split.directory.c_str());
+  if (std::strpbrk(split.directory.c_str(), "*?") ||
+      split.directory.find("...") != std::string::npos) {
     std::fputs("Wildcards not allowed in destination directory\n", stderr);
     ShowRelokaUsage(4);
   }
@@ -64,7 +68,7 @@ void PrepareDestination() {
 std::string DeliveredDestination(const FoundEntry& entry) {
   std::optional<size_t> recreated =
       mover.options.keepStructure ? mover.run.relativeStart : std::nullopt;
-  return DestinationPath(mover.run.destinationDirectory, WalkDirectory(), recreated,
+  return DestinationPath(mover.run.destinationDirectory, mover.run.walker.Directory(), recreated,
                          mover.run.namePattern, entry.name);
 }
 
@@ -77,7 +81,7 @@ bool ResolveByLongName(const std::string& source, std::string& destination) {
   if (longName.empty()) return true;
   char resolved[kTextSize];
   if (dos::ResolveLongName(destination.c_str(), longName, resolved) != 0) {
-    ReportFailure("Can't move to ", destination.c_str());
+    ReportFailure("Can't move to ", destination.c_str(), dos::DosError());
     return false;
   }
   destination = resolved;
@@ -89,7 +93,7 @@ bool MakeDestinationParents(const std::string& destination) {
   if (!mover.options.keepStructure) return true;
   std::string parents(destination, 0, NamePart(destination.c_str()) - destination.c_str());
   if (MakePath(parents.data()) == 0) return true;
-  ReportFailure("Can't make directory ", parents.c_str());
+  ReportFailure("Can't make directory ", parents.c_str(), dos::DosError());
   return false;
 }
 
@@ -111,7 +115,7 @@ std::string MovedTo(const std::string& path) {
 bool MovedInThisRun(const std::string& entryPath) {
   MoveRun& run = mover.run;
   if (run.movedKeys.empty()) return false;
-  std::string directory = WalkDirectory();
+  std::string directory = mover.run.walker.Directory();
   if (directory != run.keyedDirectory) {
     run.keyedDirectory = directory;
     run.keyedDirectoryMoved = false;
@@ -142,11 +146,11 @@ void MoveDelivered(int walkResult, const FoundEntry& entry) {
   if (walkResult == 2) mover.run.directoryEntered = true;
   // A directory's own "." and ".." entries are no directories to move.
   if (entry.name[0] == '.') return;
-  if (MovedInThisRun(WalkEntryPath())) return;
+  if (MovedInThisRun(mover.run.walker.EntryPath())) return;
   bool entered = mover.run.directoryEntered;
   mover.run.directoryEntered = false;
   mover.run.matched += 1;
-  std::string source = WalkEntryPath();
+  std::string source = mover.run.walker.EntryPath();
   std::string destination = DeliveredDestination(entry);
   if (!ResolveByLongName(source, destination)) {
     mover.run.anyFailed = true;
@@ -194,7 +198,8 @@ int HandleOption(char* piece) {
 void ShowRelokaUsage(int code) {
   PrintModifierUsage(kRelokaFrame, kSyntax);
   std::fputs("  /CREATE /FLATTEN /NOLIST\n", stderr);
-  EndUsage(code);
+  PrintUsageEnd();
+  dos::EndProgram(code);
 }
 
 int RelokaMain(int argc, char** argv) {
@@ -211,12 +216,13 @@ int RelokaMain(int argc, char** argv) {
   PrepareSource();
   PrepareDestination();
   FoundEntry entry;
-  int result = WalkStart(mover.options.sourceSpec, selection, {}, &entry);
-  for (; result > 0; result = WalkNext(&entry)) MoveDelivered(result, entry);
-  ShowUsageOnRefusal(result, ShowRelokaUsage);
+  Walker& walker = mover.run.walker;
+  int result = walker.Start(mover.options.sourceSpec, selection, {}, &entry);
+  for (; result > 0; result = walker.Next(&entry)) MoveDelivered(result, entry);
+  if (int code = EndRefusedWalk(result, ShowRelokaUsage)) return code;
   if (mover.run.matched == 0)
-    return ReportNoMatch("RELOKA", "directories", mover.options.sourceSpec);
+    return ReportNoMatch(walker, "RELOKA", "directories", mover.options.sourceSpec);
   std::printf("  %s directory(s) moved.\n", GroupDigits(mover.run.moved));
   if (mover.run.moved == 0) return 4;
-  return mover.run.anyFailed || WalkFailed() ? 3 : 0;
+  return mover.run.anyFailed || walker.Failed() ? 3 : 0;
 }

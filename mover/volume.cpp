@@ -36,7 +36,7 @@ dos::DiskForm Form() {
 }
 
 [[noreturn]] void FailRead(const char* message) {
-  dos::ReportSystemError(message);
+  dos::ReportSystemError(message, dos::DosError());
   dos::EndProgram(4);
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "lib/tests/lib_fixture.h"
-#include "platform/process/process.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ TEST(GetDriveSpaceTest, DriveFromTheFilespec) {
   for (const Case& c : cases) {
     uint32_t clusterBytes = 0;
     uint64_t freeBytes = 7;
-    GetDriveSpace(c.filespec, clusterBytes, freeBytes);
+    EXPECT_TRUE(GetDriveSpace(c.filespec, clusterBytes, freeBytes)) << c.filespec;
     if (c.queried) {
       EXPECT_GE(clusterBytes, 512u) << c.filespec;
     } else {
@@ -30,19 +29,13 @@ TEST(GetDriveSpaceTest, DriveFromTheFilespec) {
   }
 }
 
-TEST(GetDriveSpaceTest, InvalidDriveEndsTheProgram) {
+TEST(GetDriveSpaceTest, InvalidDriveIsRefused) {
   lib_testing::StartPlatformWith("C=/tmp");
   for (const char* filespec : {"Q:\\*.*", "1:X"}) {
     uint32_t clusterBytes = 0;
     uint64_t freeBytes = 0;
     CaptureStderr();
-    int code = -1;
-    try {
-      GetDriveSpace(filespec, clusterBytes, freeBytes);
-    } catch (const dos::ProgramExit& exit) {
-      code = exit.code;
-    }
-    EXPECT_EQ(code, 4) << filespec;
+    EXPECT_FALSE(GetDriveSpace(filespec, clusterBytes, freeBytes)) << filespec;
     EXPECT_EQ(GetCapturedStderr(), "Error: Invalid drive\n") << filespec;
   }
 }

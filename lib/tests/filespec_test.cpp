@@ -22,9 +22,12 @@ struct Outcome {
 
 using Check = int (*)(char*, FilespecKind);
 
-/// ValidateFilespec for the test tool.
+/// ValidateFilespec for the test tool: 0 accepted, 1 refused for its shape, -1 refused for its
+/// place.
 int ValidateTestFilespec(char* filespec, FilespecKind kind) {
-  return ValidateFilespec(lib_testing::tool, filespec, kind);
+  FilespecRefusal refusal = ValidateFilespec(lib_testing::tool, filespec, kind);
+  if (refusal == FilespecRefusal::kNone) return 0;
+  return refusal == FilespecRefusal::kShape ? 1 : -1;
 }
 
 Outcome Validate(Check check, const char* text, int kind) {
@@ -122,36 +125,52 @@ TEST_F(ValidateFilespecTest, Cases) {
   CheckCases(ValidateTestFilespec, cases, std::size(cases));
 }
 
-TEST_F(ValidateFilespecTest, MissingFixedDirectoryOrDriveEndsTheProgram) {
+TEST_F(ValidateFilespecTest, MissingFixedDirectoryOrDriveIsRefused) {
+  constexpr FilespecRefusal kNoDirectory = FilespecRefusal::kNoDirectory;
+  constexpr FilespecRefusal kNoDrive = FilespecRefusal::kNoDrive;
   struct Case {
     const char* spec;
     const char* error;
+    FilespecRefusal refusal;
     int code;
     FilespecKind kind = kSourceSpec;
   } cases[] = {
-      {"C:\\NOWHERE\\*.TXT", "TEST: Path not found: C:\\NOWHERE\\\n", 1},
-      {"C:\\NOWHERE\\...\\*.TXT", "TEST: Path not found: C:\\NOWHERE\\\n", 1},
-      {"NOWHERE\\A1\\README.TXT", "TEST: Path not found: NOWHERE\\A1\\\n", 1},
+      {"C:\\NOWHERE\\*.TXT", "TEST: Path not found: C:\\NOWHERE\\\n", kNoDirectory, 1},
+      {"C:\\NOWHERE\\...\\*.TXT", "TEST: Path not found: C:\\NOWHERE\\\n", kNoDirectory, 1},
+      {"NOWHERE\\A1\\README.TXT", "TEST: Path not found: NOWHERE\\A1\\\n", kNoDirectory, 1},
       {"q:\\*.TXT", "TEST: Invalid drive q: (neither the drive file nor TESSARY_DRIVES maps it)\n",
-       4},
+       kNoDrive, 4},
       {"1:*.TXT", "TEST: Invalid drive 1: (neither the drive file nor TESSARY_DRIVES maps it)\n",
-       4},
+       kNoDrive, 4},
       {"Q:\\BAK\\", "TEST: Invalid drive Q: (neither the drive file nor TESSARY_DRIVES maps it)\n",
-       4, kDestinationSpec},
+       kNoDrive, 4, kDestinationSpec},
   };
   for (const Case& c : cases) {
     char buffer[256] = {};
     std::strcpy(buffer, c.spec);
     CaptureStderr();
-    int code = -1;
-    try {
-      ValidateTestFilespec(buffer, c.kind);
-    } catch (const dos::ProgramExit& exit) {
-      code = exit.code;
-    }
-    EXPECT_EQ(code, c.code) << c.spec;
+    FilespecRefusal refusal = ValidateFilespec(lib_testing::tool, buffer, c.kind);
+    EXPECT_EQ(refusal, c.refusal) << c.spec;
+    EXPECT_EQ(FilespecExitCode(refusal), c.code) << c.spec;
     EXPECT_EQ(GetCapturedStderr(), c.error) << c.spec;
   }
+}
+
+// The shape alone says nothing of the drive or the directory; the place alone looks at nothing
+// but them.
+TEST_F(ValidateFilespecTest, ShapeAndPlaceAreCheckedApart) {
+  char spec[256] = "Q:\\NOWHERE\\*.TXT";
+  std::string unmatched;
+  CaptureStderr();
+  EXPECT_EQ(CheckFilespecShape(spec, kSourceSpec, unmatched), 0);
+  EXPECT_EQ(GetCapturedStderr(), "");
+  char misshapen[256] = "C:\\DOCS\\A.B.C";
+  CaptureStderr();
+  EXPECT_EQ(CheckFilespecPlace(lib_testing::tool, misshapen, kSourceSpec, ""),
+            FilespecRefusal::kNone);
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(FilespecExitCode(FilespecRefusal::kNone), 0);
+  EXPECT_EQ(FilespecExitCode(FilespecRefusal::kShape), 4);
 }
 
 // A control byte cannot stand in a name: it is refused before the drive or the fixed

@@ -28,7 +28,8 @@ class PathTest : public testing::Test {
 
   static std::string Full(const char* path) {
     char output[256] = {};
-    return FullPath(path, output);
+    EXPECT_TRUE(FullPath(path, output)) << path;
+    return output;
   }
 
   testing_support::TempDir c_;
@@ -62,17 +63,12 @@ TEST_F(PathTest, FullPath) {
   for (const Case& c : cases) EXPECT_EQ(Full(c.path), c.full) << c.path;
 }
 
-TEST_F(PathTest, FullPathThatWouldNotFitEndsTheProgram) {
+TEST_F(PathTest, FullPathThatWouldNotFitIsRefused) {
   std::string path(250, 'A');
-  char output[256] = {};
+  char output[256] = "before";
   CaptureStderr();
-  int code = -1;
-  try {
-    FullPath(path.c_str(), output);
-  } catch (const dos::ProgramExit& exit) {
-    code = exit.code;
-  }
-  EXPECT_EQ(code, 4);
+  EXPECT_FALSE(FullPath(path.c_str(), output));
+  EXPECT_STREQ(output, "before");
   EXPECT_EQ(GetCapturedStderr(), "Path too long: C:\\WORK\\" + path + "\n");
 }
 
@@ -121,6 +117,27 @@ TEST(MapDestinationNameTest, PositionByPosition) {
     char output[13] = {};
     MapDestinationName(c.pattern, c.source, output);
     EXPECT_STREQ(output, c.result) << c.pattern << " " << c.source;
+  }
+}
+
+TEST(SplitDestinationTest, DirectoryAndNamePattern) {
+  struct Case {
+    const char* spec;
+    const char* directory;
+    const char* pattern;
+  } cases[] = {
+      {"C:\\BACKUP\\", "C:\\BACKUP\\", "*.*"},
+      {"C:\\BACKUP\\*.BAK", "C:\\BACKUP\\", "*.BAK"},
+      {"C:\\BACKUP\\.OLD", "C:\\BACKUP\\", "*.OLD"},
+      {"C:\\ALL.TXT", "C:\\", "ALL.TXT"},
+      {"C:", "C:", "*.*"},
+      {"A:NEW?.*", "A:", "NEW?.*"},
+      {"NAME", "", "NAME"},
+  };
+  for (const Case& c : cases) {
+    DestinationSplit split = SplitDestination(c.spec);
+    EXPECT_EQ(split.directory, c.directory) << c.spec;
+    EXPECT_EQ(split.namePattern, c.pattern) << c.spec;
   }
 }
 

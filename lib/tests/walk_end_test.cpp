@@ -19,12 +19,18 @@ TEST(WalkEndTest, OnlyARefusedFilespecAsksForTheUsageText) {
   FoundEntry entry;
   std::vector<int> asked;
   auto showUsage = [&asked](int code) { asked.push_back(code); };
-  ShowUsageOnRefusal(WalkStart("C:\\...\\SUB\\*.TXT", {}, {}, &entry), showUsage);
-  ShowUsageOnRefusal(WalkStart("C:\\*.TXT", {}, {}, &entry), showUsage);
+  Walker walker;
+  EXPECT_EQ(EndRefusedWalk(walker.Start("C:\\...\\SUB\\*.TXT", {}, {}, &entry), showUsage), 4);
+  EXPECT_EQ(EndRefusedWalk(walker.Start("C:\\*.TXT", {}, {}, &entry), showUsage), 0);
   EXPECT_EQ(asked, std::vector<int>{4});
 
   CaptureStderr();
-  EXPECT_EQ(ReportNoMatch("TEST", "files", "C:\\*.TXT"), 2);
+  EXPECT_EQ(EndRefusedWalk(kWalkOutOfMemory, showUsage), 3);
+  EXPECT_EQ(GetCapturedStderr(), "Out of memory.\n");
+  EXPECT_EQ(asked, std::vector<int>{4});
+
+  CaptureStderr();
+  EXPECT_EQ(ReportNoMatch(walker, "TEST", "files", "C:\\*.TXT"), 2);
   EXPECT_EQ(GetCapturedStderr(), "TEST: No files match C:\\*.TXT\n");
 }
 

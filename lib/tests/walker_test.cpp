@@ -33,10 +33,11 @@ Lines Walk(const char* filespec, bool childrenFirst = false, WalkOrder order = k
   SelectionRecord record = selection;
   record.requiredAttributes = required;
   record.excludedAttributes = excluded;
-  int result = WalkStart(filespec, record, {childrenFirst, order}, &entry);
-  for (; result > 0; result = WalkNext(&entry)) {
-    EXPECT_EQ(std::string(WalkEntryPath()), std::string(WalkDirectory()) + entry.name);
-    delivered.push_back(std::to_string(result) + " " + WalkEntryPath());
+  Walker walker;
+  int result = walker.Start(filespec, record, {childrenFirst, order}, &entry);
+  for (; result > 0; result = walker.Next(&entry)) {
+    EXPECT_EQ(std::string(walker.EntryPath()), std::string(walker.Directory()) + entry.name);
+    delivered.push_back(std::to_string(result) + " " + walker.EntryPath());
   }
   if (result < 0) delivered.push_back(std::to_string(result));
   return delivered;
@@ -293,10 +294,11 @@ Lines WalkVisiting(const char* filespec, const std::string& stopAt = "") {
   };
   SelectionRecord record = selection;
   record.excludedAttributes = 0x18;
-  int result = WalkStart(filespec, record, {}, &entry, visit);
-  for (; result > 0; result = WalkNext(&entry))
-    lines.push_back(std::to_string(result) + " " + WalkEntryPath());
-  EXPECT_EQ(WalkNext(&entry), 0);
+  Walker walker;
+  int result = walker.Start(filespec, record, {}, &entry, visit);
+  for (; result > 0; result = walker.Next(&entry))
+    lines.push_back(std::to_string(result) + " " + walker.EntryPath());
+  EXPECT_EQ(walker.Next(&entry), 0);
   return lines;
 }
 
@@ -340,7 +342,7 @@ TEST(WalkerImageTest, AnImageDriveWalksLikeAHostDrive) {
 }
 
 /// As Walk, with whatever the walker reports on standard error as a line "! text" in its place.
-Lines WalkReporting(const char* filespec, bool childrenFirst) {
+Lines WalkReporting(Walker& walker, const char* filespec, bool childrenFirst) {
   FoundEntry entry;
   Lines lines;
   auto takeReports = [&lines] {
@@ -350,12 +352,12 @@ Lines WalkReporting(const char* filespec, bool childrenFirst) {
   SelectionRecord record = selection;
   record.excludedAttributes = 0x18;
   CaptureStderr();
-  int result = WalkStart(filespec, record, {childrenFirst, kOrderName}, &entry);
+  int result = walker.Start(filespec, record, {childrenFirst, kOrderName}, &entry);
   takeReports();
   while (result > 0) {
-    lines.push_back(std::to_string(result) + " " + WalkEntryPath());
+    lines.push_back(std::to_string(result) + " " + walker.EntryPath());
     CaptureStderr();
-    result = WalkNext(&entry);
+    result = walker.Next(&entry);
     takeReports();
   }
   return lines;
@@ -381,6 +383,7 @@ TEST(WalkerImageTest, ADamagedDirectoryIsReportedAfterWhatCouldBeRead) {
   std::string intact = testing_support::ReadHostFile(drive.HostPath());
   const std::string report = "! Error reading directory C:\\DOCS: General failure\n";
   const Lines firstCluster(docs.begin(), docs.begin() + 13);
+  Walker walker;
   struct Damage {
     const char* what;
     uint32_t value;  // for the FAT entry of DOCS's first cluster
@@ -401,8 +404,8 @@ TEST(WalkerImageTest, ADamagedDirectoryIsReportedAfterWhatCouldBeRead) {
     expected.push_back(report);
     if (damage.subdirectory) expected.push_back("2 C:\\DOCS\\SUB\\X.TXT");
     expected.push_back("2 C:\\Z\\Y.TXT");
-    EXPECT_EQ(WalkReporting("C:\\...*.TXT", false), expected) << damage.what;
-    EXPECT_TRUE(WalkFailed());
+    EXPECT_EQ(WalkReporting(walker, "C:\\...*.TXT", false), expected) << damage.what;
+    EXPECT_TRUE(walker.Failed());
 
     // Children first: the report still follows DOCS's own matches, after its subdirectory.
     expected.clear();
@@ -411,10 +414,10 @@ TEST(WalkerImageTest, ADamagedDirectoryIsReportedAfterWhatCouldBeRead) {
     if (expected.size() > 1) expected[1][0] = '1';  // F01 follows SUB's file in no new directory
     expected.push_back(report);
     expected.insert(expected.end(), {"2 C:\\Z\\Y.TXT", "1 C:\\A.TXT"});
-    EXPECT_EQ(WalkReporting("C:\\...*.TXT", true), expected) << damage.what;
+    EXPECT_EQ(WalkReporting(walker, "C:\\...*.TXT", true), expected) << damage.what;
   }
-  EXPECT_EQ(WalkReporting("C:\\Z\\*.*", false), Lines{"2 C:\\Z\\Y.TXT"});
-  EXPECT_FALSE(WalkFailed());
+  EXPECT_EQ(WalkReporting(walker, "C:\\Z\\*.*", false), Lines{"2 C:\\Z\\Y.TXT"});
+  EXPECT_FALSE(walker.Failed());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/fat/vhd_format.h"
+#include "platform/services/byte_order.h"
 
 namespace dos {
 
@@ -12,10 +13,6 @@ namespace {
 
 constexpr size_t kHeaderBytes = 4096;  // a VMDK descriptor's extent lines come in its first lines
 constexpr std::string_view kNbdDevice = "/dev/nbd0";
-
-uint32_t BigLong(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
 
 bool Starts(std::string_view bytes, std::string_view magic, size_t at = 0) {
   return bytes.size() >= at + magic.size() && bytes.substr(at, magic.size()) == magic;
@@ -72,7 +69,7 @@ std::string VmdkDescriptor(std::string_view text, const std::string& path) {
 std::string HeaderFormat(std::string_view header, const std::string& path) {
   if (Starts(header, "QFI\xFB")) {
     bool first =
-        header.size() >= 8 && BigLong(reinterpret_cast<const uint8_t*>(header.data()) + 4) == 1;
+        header.size() >= 8 && LoadBe32(reinterpret_cast<const uint8_t*>(header.data()) + 4) == 1;
     return ThroughNbd(first ? "a qcow disk" : "a qcow2 disk", path);
   }
   if (Starts(header, "KDMV")) return ThroughNbd("a VMDK disk (sparse)", path);
@@ -88,7 +85,7 @@ std::string HeaderFormat(std::string_view header, const std::string& path) {
 
 // What the VHD footer `footer` (at the end or its copy at offset 0) says of the disk.
 DiskContainer VhdContainer(const uint8_t* footer, const std::string& path, std::string& problem) {
-  uint32_t type = BigLong(footer + kVhdDiskType);
+  uint32_t type = LoadBe32(footer + kVhdDiskType);
   if (type == kVhdFixed) return DiskContainer::kFixedVhd;
   if (type == kVhdDynamic) return DiskContainer::kDynamicVhd;
   problem = VhdOfType(type, path);
@@ -107,7 +104,7 @@ DiskContainer RecogniseDiskContainer(const SectorStore& store, const std::string
   // at the end.
   const auto* first = reinterpret_cast<const uint8_t*>(header.data());
   bool copy = Starts(header, kVhdCookie) && header.size() >= kVhdFooterBytes &&
-              BigLong(first + kVhdDiskType) != kVhdFixed;
+              LoadBe32(first + kVhdDiskType) != kVhdFixed;
   if (copy) return VhdContainer(first, path, problem);
   if (store.size() < 2 * kVhdFooterBytes) return DiskContainer::kRaw;
   uint8_t footer[kVhdFooterBytes];

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/fat/fat_layout.h"
+#include "platform/services/byte_order.h"
 
 namespace dos {
 
@@ -51,8 +52,8 @@ struct FatEntry {
   std::string Name() const;
 
  private:
-  uint16_t Word(int at) const { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); }
-  void SetWord(int at, uint16_t v) { bytes[at] = v & 0xFF, bytes[at + 1] = v >> 8; }
+  uint16_t Word(int at) const { return LoadLe16(bytes + at); }
+  void SetWord(int at, uint16_t v) { StoreLe16(bytes + at, v); }
 };
 
 /// The key under which DOS stores the name `component`: the base cut to 8 characters and the

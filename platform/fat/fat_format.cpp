@@ -12,6 +12,7 @@
 #include "platform/fat/fat_entry.h"
 #include "platform/fat/fat_geometry.h"
 #include "platform/fat/fat_layout.h"
+#include "platform/services/byte_order.h"
 #include "platform/services/dos_time.h"
 
 namespace dos {
@@ -189,43 +190,36 @@ bool FloppyLayout(uint64_t bytes, uint32_t bps, Layout& l) {
   return false;
 }
 
-void PutWord(uint8_t* p, uint32_t v) {
-  p[0] = v & 0xFF, p[1] = (v >> 8) & 0xFF;
-}
-void PutLong(uint8_t* p, uint32_t v) {
-  PutWord(p, v & 0xFFFF), PutWord(p + 2, v >> 16);
-}
-
 std::vector<uint8_t> BootSector(const Layout& l, const std::string& label, bool floppy) {
   std::vector<uint8_t> s(l.bytesPerSector);
   bool fat32 = l.type == FatType::kFat32;
   const uint8_t jump[] = {0xEB, static_cast<uint8_t>(fat32 ? 0x58 : 0x3C), 0x90};
   std::memcpy(s.data(), jump, 3);
   std::memcpy(s.data() + 3, "TESSARY ", 8);
-  PutWord(&s[0x0B], l.bytesPerSector);
+  StoreLe16(&s[0x0B], l.bytesPerSector);
   s[0x0D] = static_cast<uint8_t>(l.sectorsPerCluster);
-  PutWord(&s[0x0E], l.reservedSectors);
+  StoreLe16(&s[0x0E], l.reservedSectors);
   s[0x10] = static_cast<uint8_t>(l.fatCount);
-  PutWord(&s[0x11], l.rootEntries);
+  StoreLe16(&s[0x11], l.rootEntries);
   bool small = l.totalSectors <= 0xFFFF && !fat32;
-  PutWord(&s[0x13], small ? l.totalSectors : 0);
+  StoreLe16(&s[0x13], small ? l.totalSectors : 0);
   s[0x15] = l.media;
-  PutWord(&s[0x16], fat32 ? 0 : l.sectorsPerFat);
-  PutWord(&s[0x18], l.sectorsPerTrack);
-  PutWord(&s[0x1A], l.heads);
-  PutLong(&s[0x20], small ? 0 : l.totalSectors);
+  StoreLe16(&s[0x16], fat32 ? 0 : l.sectorsPerFat);
+  StoreLe16(&s[0x18], l.sectorsPerTrack);
+  StoreLe16(&s[0x1A], l.heads);
+  StoreLe32(&s[0x20], small ? 0 : l.totalSectors);
   // FAT32 puts its own fields first; the fields that follow them are those of FAT12/FAT16.
   size_t extended = 0x24;
   if (fat32) {
-    PutLong(&s[0x24], l.sectorsPerFat);
-    PutLong(&s[0x2C], kFat32RootCluster);
-    PutWord(&s[0x30], kFsInfoSector);
-    PutWord(&s[0x32], kBackupBootSector);
+    StoreLe32(&s[0x24], l.sectorsPerFat);
+    StoreLe32(&s[0x2C], kFat32RootCluster);
+    StoreLe16(&s[0x30], kFsInfoSector);
+    StoreLe16(&s[0x32], kBackupBootSector);
     extended = 0x40;
   }
   s[extended] = floppy ? 0x00 : 0x80;
   s[extended + 2] = 0x29;
-  PutLong(&s[extended + 3], static_cast<uint32_t>(std::time(nullptr)));
+  StoreLe32(&s[extended + 3], static_cast<uint32_t>(std::time(nullptr)));
   std::string name = label.empty() ? "NO NAME" : label;
   name.resize(11, ' ');
   std::memcpy(&s[extended + 7], name.data(), 11);
@@ -253,9 +247,9 @@ std::vector<uint8_t> FirstFatSector(const Layout& l) {
   if (l.type == FatType::kFat16) s[3] = 0xFF;
   if (l.type == FatType::kFat32) {
     // Entries 0 and 1 reserved, entry 2 the root directory's one cluster.
-    PutLong(&s[0], 0x0FFFFF00 | l.media);
-    PutLong(&s[4], 0x0FFFFFFF);
-    PutLong(&s[8], EndOfChainMark(FatType::kFat32));
+    StoreLe32(&s[0], 0x0FFFFF00 | l.media);
+    StoreLe32(&s[4], 0x0FFFFFFF);
+    StoreLe32(&s[8], EndOfChainMark(FatType::kFat32));
   }
   return s;
 }

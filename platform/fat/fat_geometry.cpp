@@ -1,5 +1,7 @@
 #include "platform/fat/fat_geometry.h"
 
+#include "platform/services/byte_order.h"
+
 namespace dos {
 
 namespace {
@@ -8,12 +10,6 @@ namespace {
 constexpr uint32_t kNoMirroring = 0x80;
 constexpr uint32_t kActiveFatMask = 0x0F;
 
-uint32_t Word(const uint8_t* p) {
-  return p[0] | p[1] << 8;
-}
-uint32_t Long(const uint8_t* p) {
-  return Word(p) | Word(p + 2) << 16;
-}
 bool PowerOfTwo(uint32_t v) {
   return v && !(v & (v - 1));
 }
@@ -24,10 +20,10 @@ bool IsFatMedia(uint8_t media) {
 
 // Checks the fields that every FAT boot sector must have before the layout is derived.
 std::string CheckFields(const uint8_t* s) {
-  uint32_t bps = Word(s + 0x0B);
+  uint32_t bps = LoadLe16(s + 0x0B);
   if (bps < 512 || bps > 4096 || !PowerOfTwo(bps)) return "bad sector size " + std::to_string(bps);
   if (!PowerOfTwo(s[0x0D]) || s[0x0D] > 128) return "bad cluster size";
-  if (Word(s + 0x0E) == 0) return "no reserved sectors";
+  if (LoadLe16(s + 0x0E) == 0) return "no reserved sectors";
   if (s[0x10] == 0 || s[0x10] > 4) return "bad number of FATs";
   if (!IsFatMedia(s[0x15])) return "bad media descriptor";
   return "";
@@ -35,16 +31,16 @@ std::string CheckFields(const uint8_t* s) {
 
 // Reads the fields that only FAT32 boot sectors have; "" or why they do not fit.
 std::string ParseFat32Fields(const uint8_t* s, FatGeometry& g) {
-  if (Word(s + 0x16) != 0 || g.rootEntryCount != 0)
+  if (LoadLe16(s + 0x16) != 0 || g.rootEntryCount != 0)
     return "more clusters than a FAT16 volume can have";
-  if (Word(s + 0x2A) != 0) return "FAT32 version " + std::to_string(Word(s + 0x2A));
-  uint32_t flags = Word(s + 0x28);
+  if (LoadLe16(s + 0x2A) != 0) return "FAT32 version " + std::to_string(LoadLe16(s + 0x2A));
+  uint32_t flags = LoadLe16(s + 0x28);
   g.mirrored = !(flags & kNoMirroring);
   g.activeFat = g.mirrored ? 0 : flags & kActiveFatMask;
   if (g.activeFat >= g.fatCount) return "the active FAT does not exist";
-  g.rootCluster = Long(s + 0x2C);
+  g.rootCluster = LoadLe32(s + 0x2C);
   if (!g.IsDataCluster(g.rootCluster)) return "bad root directory cluster";
-  uint32_t fsInfo = Word(s + 0x30);
+  uint32_t fsInfo = LoadLe16(s + 0x30);
   g.fsInfoSector = fsInfo > 0 && fsInfo < g.reservedSectors ? fsInfo : 0;
   return "";
 }
@@ -56,14 +52,14 @@ std::string ParseBootSector(const uint8_t* s, size_t size, FatGeometry& g) {
   std::string problem = CheckFields(s);
   if (!problem.empty()) return problem;
   g = FatGeometry{};
-  g.bytesPerSector = Word(s + 0x0B);
+  g.bytesPerSector = LoadLe16(s + 0x0B);
   g.sectorsPerCluster = s[0x0D];
-  g.reservedSectors = Word(s + 0x0E);
+  g.reservedSectors = LoadLe16(s + 0x0E);
   g.fatCount = s[0x10];
-  g.rootEntryCount = Word(s + 0x11);
-  g.sectorsPerFat = Word(s + 0x16) ? Word(s + 0x16) : Long(s + 0x24);
+  g.rootEntryCount = LoadLe16(s + 0x11);
+  g.sectorsPerFat = LoadLe16(s + 0x16) ? LoadLe16(s + 0x16) : LoadLe32(s + 0x24);
   if (g.sectorsPerFat == 0) return "no sectors in the FAT";
-  g.totalSectors = Word(s + 0x13) ? Word(s + 0x13) : Long(s + 0x20);
+  g.totalSectors = LoadLe16(s + 0x13) ? LoadLe16(s + 0x13) : LoadLe32(s + 0x20);
   uint64_t rootFirst = g.reservedSectors + uint64_t{g.fatCount} * g.sectorsPerFat;
   uint32_t rootSectors = (g.rootEntryCount * 32 + g.bytesPerSector - 1) / g.bytesPerSector;
   if (rootFirst + rootSectors >= g.totalSectors) return "no room for data clusters";
@@ -101,8 +97,8 @@ std::string LocateVolume(const uint8_t* first, VolumePlace& place) {
     bool fat = type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0E || type == 0x0B ||
                type == 0x0C;
     if (!fat) continue;
-    place.offset = uint64_t{Long(entry + 8)} * 512;
-    place.length = uint64_t{Long(entry + 12)} * 512;
+    place.offset = uint64_t{LoadLe32(entry + 8)} * 512;
+    place.length = uint64_t{LoadLe32(entry + 12)} * 512;
     return "";
   }
   // A boot sector (it starts with a jump) whose fields are wrong: say which.

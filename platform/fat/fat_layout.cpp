@@ -1,5 +1,7 @@
 #include "platform/fat/fat_layout.h"
 
+#include "platform/services/byte_order.h"
+
 namespace dos {
 
 namespace {
@@ -11,14 +13,6 @@ constexpr size_t kFsInfoLead = 0, kFsInfoStruct = 484, kFsInfoFreeCount = 488,
                  kFsInfoNextFree = 492, kFsInfoTrail = 508;
 constexpr uint32_t kFsInfoLeadSignature = 0x41615252, kFsInfoStructSignature = 0x61417272,
                    kFsInfoTrailSignature = 0xAA550000;
-
-uint32_t Long(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24;
-}
-
-void PutLong(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 }  // namespace
 
@@ -45,7 +39,7 @@ size_t FatEntrySpan(FatType type) {
 }
 
 uint32_t DecodeFatEntry(FatType type, uint32_t cluster, const uint8_t* at) {
-  uint32_t word = at[0] | uint32_t{at[1]} << 8;
+  uint32_t word = LoadLe16(at);
   switch (type) {
     case FatType::kFat12:
       return cluster & 1 ? word >> 4 : word & 0xFFF;
@@ -54,7 +48,7 @@ uint32_t DecodeFatEntry(FatType type, uint32_t cluster, const uint8_t* at) {
     case FatType::kFat32:
       break;
   }
-  return (word | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24) & kFat32Mask;
+  return LoadLe32(at) & kFat32Mask;
 }
 
 void EncodeFatEntry(FatType type, uint32_t cluster, uint32_t value, uint8_t* at) {
@@ -69,17 +63,13 @@ void EncodeFatEntry(FatType type, uint32_t cluster, uint32_t value, uint8_t* at)
       }
       return;
     case FatType::kFat16:
-      at[0] = value & 0xFF;
-      at[1] = (value >> 8) & 0xFF;
+      StoreLe16(at, static_cast<uint16_t>(value));
       return;
     case FatType::kFat32:
       break;
   }
   // The top four bits are reserved: they keep what they held.
-  at[0] = value & 0xFF;
-  at[1] = (value >> 8) & 0xFF;
-  at[2] = (value >> 16) & 0xFF;
-  at[3] = static_cast<uint8_t>((at[3] & 0xF0) | (value >> 24 & 0x0F));
+  StoreLe32(at, (value & kFat32Mask) | (at[3] & 0xF0u) << 24);
 }
 
 uint32_t EndOfChainMark(FatType type) {
@@ -103,28 +93,28 @@ uint32_t BadClusterMark(FatType type) {
 }
 
 bool IsFsInfoSector(const uint8_t* sector) {
-  return Long(sector + kFsInfoLead) == kFsInfoLeadSignature &&
-         Long(sector + kFsInfoStruct) == kFsInfoStructSignature &&
-         Long(sector + kFsInfoTrail) == kFsInfoTrailSignature;
+  return LoadLe32(sector + kFsInfoLead) == kFsInfoLeadSignature &&
+         LoadLe32(sector + kFsInfoStruct) == kFsInfoStructSignature &&
+         LoadLe32(sector + kFsInfoTrail) == kFsInfoTrailSignature;
 }
 
 void MarkFsInfoSector(uint8_t* sector) {
-  PutLong(sector + kFsInfoLead, kFsInfoLeadSignature);
-  PutLong(sector + kFsInfoStruct, kFsInfoStructSignature);
-  PutLong(sector + kFsInfoTrail, kFsInfoTrailSignature);
+  StoreLe32(sector + kFsInfoLead, kFsInfoLeadSignature);
+  StoreLe32(sector + kFsInfoStruct, kFsInfoStructSignature);
+  StoreLe32(sector + kFsInfoTrail, kFsInfoTrailSignature);
 }
 
 uint32_t FsInfoNextFree(const uint8_t* sector) {
-  return Long(sector + kFsInfoNextFree);
+  return LoadLe32(sector + kFsInfoNextFree);
 }
 
 uint32_t FsInfoFreeCount(const uint8_t* sector) {
-  return Long(sector + kFsInfoFreeCount);
+  return LoadLe32(sector + kFsInfoFreeCount);
 }
 
 void SetFsInfoCounts(uint8_t* sector, uint32_t freeCount, uint32_t nextFree) {
-  PutLong(sector + kFsInfoFreeCount, freeCount);
-  PutLong(sector + kFsInfoNextFree, nextFree);
+  StoreLe32(sector + kFsInfoFreeCount, freeCount);
+  StoreLe32(sector + kFsInfoNextFree, nextFree);
 }
 
 }  // namespace dos

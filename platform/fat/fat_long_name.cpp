@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/services/byte_order.h"
 #include "platform/services/case_fold.h"
 #include "platform/services/utf8.h"
 
@@ -75,8 +76,7 @@ bool EncodeLongName(std::string_view name, const NameKey& key, std::vector<FatEn
     slot.bytes[13] = checksum;
     for (size_t k = 0; k < kCharsPerSlot; ++k) {
       uint16_t c = units[(ordinal - 1) * kCharsPerSlot + k];
-      slot.bytes[kCharOffsets[k]] = static_cast<uint8_t>(c);
-      slot.bytes[kCharOffsets[k] + 1] = static_cast<uint8_t>(c >> 8);
+      StoreLe16(slot.bytes + kCharOffsets[k], c);
     }
     slots.push_back(slot);
   }
@@ -111,8 +111,7 @@ std::string LongNameRun::NameFor(const NameKey& key) const {
     return {};
   std::vector<uint16_t> units;
   for (auto slot = slots_.rbegin(); slot != slots_.rend(); ++slot)
-    for (uint8_t at : kCharOffsets)
-      units.push_back(static_cast<uint16_t>(slot->bytes[at] | slot->bytes[at + 1] << 8));
+    for (uint8_t at : kCharOffsets) units.push_back(LoadLe16(slot->bytes + at));
   return Utf8FromUnits(units);
 }
 

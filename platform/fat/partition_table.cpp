@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "platform/services/byte_order.h"
+
 namespace dos {
 
 namespace {
@@ -10,10 +12,6 @@ constexpr uint8_t kGptProtective = 0xEE;
 constexpr const char* kGptReason = "a GPT disk: only MBR partitions are supported";
 constexpr size_t kTableOffset = 446;
 constexpr int kMaxLogical = 128;
-
-uint32_t Long(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool HasSignature(const uint8_t* sector) {
   return sector[510] == 0x55 && sector[511] == 0xAA;
@@ -46,10 +44,10 @@ std::string ReadChain(const SectorStore& store, uint64_t base, uint32_t sectorBy
     const uint8_t* own = record + kTableOffset;
     const uint8_t* next = own + 16;
     if (own[4] != 0)
-      partitions.push_back({number, own[4], at + uint64_t{Long(own + 8)} * sectorBytes,
-                            uint64_t{Long(own + 12)} * sectorBytes});
+      partitions.push_back({number, own[4], at + uint64_t{LoadLe32(own + 8)} * sectorBytes,
+                            uint64_t{LoadLe32(own + 12)} * sectorBytes});
     if (!IsExtendedType(next[4])) return "";
-    at = base + uint64_t{Long(next + 8)} * sectorBytes;
+    at = base + uint64_t{LoadLe32(next + 8)} * sectorBytes;
   }
   return "the chain of logical partitions is longer than " + std::to_string(kMaxLogical);
 }
@@ -104,8 +102,8 @@ std::string ReadPartitions(const SectorStore& store, const uint8_t* first, uint3
   for (int i = 0; i < 4; ++i) {
     const uint8_t* entry = first + kTableOffset + 16 * i;
     if (entry[4] == 0) continue;
-    Partition partition{i + 1, entry[4], uint64_t{Long(entry + 8)} * sectorBytes,
-                        uint64_t{Long(entry + 12)} * sectorBytes};
+    Partition partition{i + 1, entry[4], uint64_t{LoadLe32(entry + 8)} * sectorBytes,
+                        uint64_t{LoadLe32(entry + 12)} * sectorBytes};
     partitions.push_back(partition);
     if (IsExtendedType(partition.type)) extended.push_back(partition.offset);
   }

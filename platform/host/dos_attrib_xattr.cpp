@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/services/byte_order.h"
+
 namespace dos {
 
 namespace {
@@ -25,21 +27,15 @@ bool ParseHex(const char* text, size_t length, uint8_t& attribute) {
   return true;
 }
 
-uint32_t Little(const unsigned char* p, size_t bytes) {
-  uint32_t value = 0;
-  for (size_t i = bytes; i-- > 0;) value = value << 8 | p[i];
-  return value;
-}
-
 // The binary form: the version follows the text, on an even offset where the writer aligns.
 bool ParseBinary(const unsigned char* blob, size_t length, size_t textEnd, uint8_t& attribute) {
   for (size_t at : {textEnd + 1, (textEnd + 2) & ~size_t{1}}) {
     if (at + 6 > length) continue;
-    uint32_t version = Little(blob + at, 2);
-    if (version < 1 || version > 5 || Little(blob + at + 2, 4) != version) continue;
+    uint32_t version = LoadLe16(blob + at);
+    if (version < 1 || version > 5 || LoadLe32(blob + at + 2) != version) continue;
     size_t field = at + 6 + (version == 1 ? 0 : 4);  // after version 1, a flags word comes first
     if (field + 4 > length) return false;
-    attribute = static_cast<uint8_t>(Little(blob + field, 4));
+    attribute = static_cast<uint8_t>(LoadLe32(blob + field));
     return true;
   }
   return false;

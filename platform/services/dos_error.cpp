@@ -76,9 +76,9 @@ const char* DosErrorText(int number) {
   return "Unknown error";
 }
 
-void ReportSystemError(const char* prefix) {
+void ReportSystemError(const char* prefix, int number) {
   std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", prefix, DosErrorText(lastError));
+  std::fprintf(stderr, "%s: %s\n", prefix, DosErrorText(number));
 }
 
 }  // namespace dos

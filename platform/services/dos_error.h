@@ -2,8 +2,8 @@
 
 // DOS error numbers, their texts, and the program's last recorded error number.
 // Inside the platform errors travel as values (an error number, 0 for success); the DOS
-// services record the number of a failed call in one place, SetDosError, and the
-// system-error report prints the text of the last recorded number.
+// services record the number of a failed call in one place, SetDosError, and programs read
+// it right after the failing call and hand it to the system-error report.
 
 namespace dos {
 
@@ -50,7 +50,8 @@ void SetDosError(int number);
 /// The text of a DOS error number; "Unknown error" for a number without a text.
 const char* DosErrorText(int number);
 
-/// Writes "%s: %s\n" with `prefix` and the text of the last error number to standard error.
-void ReportSystemError(const char* prefix);
+/// Writes "%s: %s\n" with `prefix` and the text of the DOS error number `number` to standard
+/// error, after what standard output holds.
+void ReportSystemError(const char* prefix, int number);
 
 }  // namespace dos

@@ -281,7 +281,14 @@ std::optional<TerminalKey> ReadAfterEscape() {
       break;
     }
     if (kind == KEY_CODE_YES) {
-      key = CursesKey(c);
+      // A resize within the delay after a bare Esc is no part of it: the Esc is kept, and the
+      // resize is read next.
+      if (c == KEY_RESIZE && rest.empty()) {
+        ungetch(KEY_RESIZE);
+        key = TerminalKey{27, 0};
+      } else {
+        key = CursesKey(c);
+      }
       break;
     }
     if (c >= 0x80) break;  // Alt with a character beyond ASCII

@@ -92,11 +92,9 @@ TEST_F(Services, FreeSpaceAndInvalidDrives) {
 }
 
 TEST_F(Services, SystemErrorReportFlushesOutputFirst) {
-  dos::SetDosError(dos::kErrorPathNotFound);
   testing::internal::CaptureStderr();
-  dos::ReportSystemError("C:\\X");
-  dos::SetDosError(77);
-  dos::ReportSystemError("C:\\Y");
+  dos::ReportSystemError("C:\\X", dos::kErrorPathNotFound);
+  dos::ReportSystemError("C:\\Y", 77);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "C:\\X: Path not found\nC:\\Y: Unknown error\n");
 }
