@@ -10,6 +10,7 @@
 #include <cwctype>
 #include <set>
 
+#include "platform/services/byte_order.h"
 #include "testing/test_drive.h"
 
 namespace {
@@ -49,7 +50,7 @@ char32_t LibraryCharacter(int page, unsigned char byte) {
   size_t left = 1, room = sizeof out;
   EXPECT_NE(iconv(converter, &from, &left, &to, &room), static_cast<size_t>(-1));
   iconv_close(converter);
-  return out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
+  return dos::LoadLe32(out);
 }
 
 // The byte of the other case of `byte` by Unicode's pairs, where that is a Latin letter of the
