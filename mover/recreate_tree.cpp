@@ -43,7 +43,7 @@ bool InsideSource(const std::string& source, const std::string& destination) {
 /// The refusal that the tree below `source`, moved to `destination`, would meet half-way: a
 /// read-only directory (which cannot be removed once empty) or a path that would not fit. 0,
 /// or 4 after a message.
-int CheckBelow(const std::string& source, const std::string& destination) {
+[[nodiscard]] int CheckBelow(const std::string& source, const std::string& destination) {
   dos::FindData found;
   std::string pattern = source + "\\*.*";
   for (int more = dos::FindFirst(pattern.c_str(), kSearchMask, found); more == 0;

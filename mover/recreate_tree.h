@@ -8,9 +8,9 @@
 /// Checks, before anything moves, that the tree at `source` can move to `destination` as a
 /// whole: not into itself, no read-only directory below it, no current directory in it, no
 /// path that would grow too long. 0, or 4 after a message.
-int CheckTreeMove(std::string source, std::string destination);
+[[nodiscard]] int CheckTreeMove(std::string source, std::string destination);
 
 /// Moves the tree at `source` to the new directory `destination` (same drive); 0 when all of
 /// it moved and the source was removed, -1 after a message. Both paths hold their former
 /// text on return, less a trailing '.'.
-int RecreateTree(std::string& source, std::string& destination);
+[[nodiscard]] int RecreateTree(std::string& source, std::string& destination);

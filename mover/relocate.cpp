@@ -7,7 +7,6 @@
 
 #include "lib/path.h"
 #include "lib/text.h"
-#include "mover/mover_state.h"
 #include "mover/recreate_tree.h"
 #include "mover/volume.h"
 #include "platform/fat/fat_entry.h"
@@ -19,8 +18,6 @@
 #include "platform/services/shown_text.h"
 
 namespace {
-
-constexpr uint8_t kDeletedMark = 0xE5;
 
 /// The two full paths of one move and the drive they are on.
 struct MovePaths {
@@ -34,19 +31,23 @@ bool IsLargeDiskDos() {
   return version.major > 3 || (version.major == 3 && version.minor >= 31);
 }
 
+/// Where a directory's ".." entry lies in its first sector, after its "." entry.
+constexpr uint32_t kDotDotOffset = dos::kEntryBytes;
+
 /// True when the first sector of a directory opens with its "." and ".." entries.
-bool HasDotEntries(const uint8_t* sector, uint32_t ownCluster) {
-  return std::memcmp(sector, ".          ", 11) == 0 &&
-         EntryStartCluster(sector, 0) == ownCluster &&
-         std::memcmp(sector + 32, "..         ", 11) == 0;
+bool HasDotEntries(const VolumeState& volume, const uint8_t* sector, uint32_t ownCluster) {
+  return dos::EntryAt(sector, 0).key() == dos::SpreadNameKey(".") &&
+         EntryStartCluster(volume, sector, 0) == ownCluster &&
+         dos::EntryAt(sector, kDotDotOffset).key() == dos::SpreadNameKey("..");
 }
 
 /// True when `cluster` is the root (0) or the first cluster of a directory.
-bool IsDirectoryStart(int drive, uint32_t cluster) {
+[[nodiscard]] bool IsDirectoryStart(const VolumeState& volume, int drive, uint32_t cluster) {
   if (cluster == 0) return true;
-  if (cluster < 2 || cluster - 2 >= mover.volume.geometry.clusterCount) return false;
+  if (!volume.geometry.IsDataCluster(cluster)) return false;
   uint8_t sector[kMaxSectorBytes];
-  return ReadClusterSectors(drive, 1, cluster, sector) == 0 && HasDotEntries(sector, cluster);
+  return ReadClusterSectors(volume, drive, 1, cluster, sector) == 0 &&
+         HasDotEntries(volume, sector, cluster);
 }
 
 /// Where the move goes on after a step that settles what an interrupted move left.
@@ -79,33 +80,39 @@ bool IsPlaceholder(const char* source, const char* destination) {
          found.longName == CarriedLongName(source, destination);
 }
 
-/// Writes the 8.3 name `name` into the name and extension fields of `entry`: the key under
-/// which DOS made the placeholder of that name.
-void WriteShortName(uint8_t* entry, const char* name) {
+/// The key under which DOS made the placeholder of the 8.3 name `name`.
+dos::NameKey PlaceholderKey(const char* name) {
   dos::NameKey key;
   if (!dos::MakeNameKey(name, key)) key = dos::SpreadNameKey(name);
-  std::memcpy(entry, key.data(), key.size());
+  return key;
+}
+
+/// Marks the entry at byte `offset` of the directory sector `buffer` deleted.
+void MarkDeletedAt(uint8_t* buffer, uint32_t offset) {
+  dos::FatEntry entry = dos::EntryAt(buffer, offset);
+  entry.markDeleted();
+  dos::StoreEntryAt(buffer, offset, entry);
 }
 
 /// Marks the long-name slots of `entry` that lie in `sector` deleted in `buffer`.
 void MarkSlotsIn(const EntryLocation& entry, uint32_t sector, uint8_t* buffer) {
-  for (int i = 0; i < entry.longNameSlotCount; ++i)
-    if (entry.longNameSlots[i].sector == sector)
-      buffer[entry.longNameSlots[i].index * 32] = kDeletedMark;
+  for (const dos::EntrySlot& slot : entry.longNameSlots)
+    if (slot.sector == sector) MarkDeletedAt(buffer, slot.offset);
 }
 
 /// Marks the long-name slots of `entry` outside its own sector deleted; 0, or -1 when a
 /// sector could not be read or written. Done before the entry's own sector is written, so
 /// that an interruption leaves no slot without its entry.
-int MarkSlotsElsewhere(const EntryLocation& entry, int drive) {
+[[nodiscard]] int MarkSlotsElsewhere(const VolumeState& volume, const EntryLocation& entry,
+                                     int drive) {
   uint8_t sector[kMaxSectorBytes];
-  uint32_t done = entry.sector;
-  for (int i = 0; i < entry.longNameSlotCount; ++i) {
-    uint32_t number = entry.longNameSlots[i].sector;
-    if (number == entry.sector || number == done) continue;
-    if (ReadSectors(drive, 1, number, sector) != 0) return -1;
+  uint32_t done = entry.slot.sector;
+  for (const dos::EntrySlot& slot : entry.longNameSlots) {
+    uint32_t number = slot.sector;
+    if (number == entry.slot.sector || number == done) continue;
+    if (ReadSectors(volume, drive, 1, number, sector) != 0) return -1;
     MarkSlotsIn(entry, number, sector);
-    if (WriteSectors(drive, 1, number, sector) != 0) return -1;
+    if (WriteSectors(volume, drive, 1, number, sector) != 0) return -1;
     done = number;
   }
   return 0;
@@ -113,7 +120,8 @@ int MarkSlotsElsewhere(const EntryLocation& entry, int drive) {
 
 /// Rewrites the source entry under the destination's name, in its own directory: one sector
 /// write, and no new slot, so a full root takes it too. 0, or 4 after a message.
-int RenameInPlace(const MovePaths& paths, const EntryLocation& source) {
+[[nodiscard]] int RenameInPlace(VolumeState& volume, const MovePaths& paths,
+                                const EntryLocation& source) {
   std::string name = NamePart(paths.destination);
   if (!name.empty() && name.back() == '.') name.pop_back();
   dos::NameKey key;
@@ -126,49 +134,54 @@ int RenameInPlace(const MovePaths& paths, const EntryLocation& source) {
     dos::ReportSystemError(dos::ShownText(paths.destination).c_str(), error);
     return 4;
   }
-  uint8_t* buffer = mover.volume.buffers.sourceParent;
-  WriteShortName(buffer + source.index * 32, NamePart(paths.destination));
+  uint8_t* buffer = volume.buffers.sourceParent;
+  dos::FatEntry entry = dos::EntryAt(buffer, source.slot.offset);
+  entry.setKey(PlaceholderKey(NamePart(paths.destination)));
+  dos::StoreEntryAt(buffer, source.slot.offset, entry);
   // The old long name no longer belongs to the entry; left behind it would be an orphan.
-  MarkSlotsIn(source, source.sector, buffer);
-  if (MarkSlotsElsewhere(source, paths.drive) != 0 ||
-      WriteSectors(paths.drive, 1, source.sector, buffer) != 0)
+  MarkSlotsIn(source, source.slot.sector, buffer);
+  if (MarkSlotsElsewhere(volume, source, paths.drive) != 0 ||
+      WriteSectors(volume, paths.drive, 1, source.slot.sector, buffer) != 0)
     AbortWithDiskWarning("Error renaming old directory\n");
   return 0;
 }
 
 /// Writes the moved directory's first sector (in the boot-and-cluster buffer) with ".." naming
 /// `parent`; 0, or -1 when the disk refuses.
-int WriteParentPointer(int drive, uint32_t cluster, uint32_t parent) {
-  SetEntryStartCluster(mover.volume.buffers.bootAndCluster, 1, parent);
-  return WriteClusterSectors(drive, 1, cluster, mover.volume.buffers.bootAndCluster);
+[[nodiscard]] int WriteParentPointer(VolumeState& volume, int drive, uint32_t cluster,
+                                     uint32_t parent) {
+  SetEntryStartCluster(volume, volume.buffers.bootAndCluster, kDotDotOffset, parent);
+  return WriteClusterSectors(volume, drive, 1, cluster, volume.buffers.bootAndCluster);
 }
 
 /// Makes the placeholder at `target` (its sector in the destination-parent buffer) the entry
 /// of the directory at `cluster`, dated now; 0, or -1 when the disk refuses.
-int WriteNewEntry(int drive, const EntryLocation& target, uint32_t cluster) {
-  uint8_t* buffer = mover.volume.buffers.destinationParent;
-  uint8_t* entry = buffer + target.index * 32;
-  SetEntryStartCluster(buffer, target.index, cluster);
-  entry[11] = dos::kAttrDirectory;
+[[nodiscard]] int WriteNewEntry(VolumeState& volume, int drive, const EntryLocation& target,
+                                uint32_t cluster) {
+  uint8_t* buffer = volume.buffers.destinationParent;
+  dos::FatEntry entry = dos::EntryAt(buffer, target.slot.offset);
+  entry.setStartCluster(cluster, volume.geometry.type);
+  entry.setAttribute(dos::kAttrDirectory);
   uint16_t date = 0, time = 0;
   dos::DosStampFromTime(std::time(nullptr), date, time);
-  entry[22] = static_cast<uint8_t>(time), entry[23] = static_cast<uint8_t>(time >> 8);
-  entry[24] = static_cast<uint8_t>(date), entry[25] = static_cast<uint8_t>(date >> 8);
-  return WriteSectors(drive, 1, target.sector, buffer);
+  entry.setStamp(date, time);
+  dos::StoreEntryAt(buffer, target.slot.offset, entry);
+  return WriteSectors(volume, drive, 1, target.slot.sector, buffer);
 }
 
 /// Deletes the old entry (its sector in the source-parent buffer) and its long-name slots; a
 /// failure ends the program.
-void DeleteOldEntry(int drive, const EntryLocation& source) {
-  uint8_t* buffer = mover.volume.buffers.sourceParent;
-  buffer[source.index * 32] = kDeletedMark;
-  MarkSlotsIn(source, source.sector, buffer);
-  if (MarkSlotsElsewhere(source, drive) != 0 || WriteSectors(drive, 1, source.sector, buffer) != 0)
+void DeleteOldEntry(VolumeState& volume, int drive, const EntryLocation& source) {
+  uint8_t* buffer = volume.buffers.sourceParent;
+  MarkDeletedAt(buffer, source.slot.offset);
+  MarkSlotsIn(source, source.slot.sector, buffer);
+  if (MarkSlotsElsewhere(volume, source, drive) != 0 ||
+      WriteSectors(volume, drive, 1, source.slot.sector, buffer) != 0)
     AbortWithDiskWarning("Error deleting old directory\n");
 }
 
 /// Checks through DOS that the destination is a directory now; 0, or the program ends.
-int CheckMoved(const MovePaths& paths) {
+[[nodiscard]] int CheckMoved(const MovePaths& paths) {
   // A volume that cannot be read afresh fails the check as a wrong result does.
   bool reset = dos::DiskReset() == 0;
   dos::FindData found;
@@ -186,20 +199,21 @@ int CheckMoved(const MovePaths& paths) {
 /// written the old one is the only one, and a ".." that names another parent is mended back
 /// (by a later move, or by fsck.fat); from then on the two entries name one directory until
 /// the old one goes, and a later move settles them by "..".
-int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint32_t sourceCluster,
-              const EntryLocation& target) {
-  if (WriteParentPointer(paths.drive, sourceCluster, target.parentCluster) != 0) {
+[[nodiscard]] int MoveEntry(VolumeState& volume, const MovePaths& paths,
+                            const EntryLocation& source, uint32_t sourceCluster,
+                            const EntryLocation& target) {
+  if (WriteParentPointer(volume, paths.drive, sourceCluster, target.parentCluster) != 0) {
     // The program stops with the disk warning either way; the placeholder is only tidied.
     (void)dos::DeleteFile(paths.destination);
     AbortWithDiskWarning("Error changing parent pointer");
   }
-  if (WriteNewEntry(paths.drive, target, sourceCluster) != 0) {
+  if (WriteNewEntry(volume, paths.drive, target, sourceCluster) != 0) {
     // Tidied as far as the disk lets: ".." back to the old parent, the placeholder gone.
-    if (WriteParentPointer(paths.drive, sourceCluster, source.parentCluster) == 0)
+    if (WriteParentPointer(volume, paths.drive, sourceCluster, source.parentCluster) == 0)
       (void)dos::DeleteFile(paths.destination);
     AbortWithDiskWarning("Error writing New directory entry");
   }
-  DeleteOldEntry(paths.drive, source);
+  DeleteOldEntry(volume, paths.drive, source);
   return CheckMoved(paths);
 }
 
@@ -208,18 +222,19 @@ int MoveEntry(const MovePaths& paths, const EntryLocation& source, uint32_t sour
 /// but for the old entry, which goes now, and the move asked for goes on from there; where
 /// only the placeholder of this move is there, the move is finished; otherwise ".." is pointed
 /// back. 0 when the directory is where it was to go, 4 after a message, else kGoOn.
-int SettleParentPointer(const MovePaths& paths, const EntryLocation& source, uint32_t cluster,
-                        uint32_t recorded) {
-  SectorBuffers& buffers = mover.volume.buffers;
-  if (!IsDirectoryStart(paths.drive, recorded)) {
+[[nodiscard]] int SettleParentPointer(DirectoryMover& mover, const MovePaths& paths,
+                                      const EntryLocation& source, uint32_t cluster,
+                                      uint32_t recorded) {
+  VolumeState& volume = mover.volume;
+  SectorBuffers& buffers = volume.buffers;
+  if (!IsDirectoryStart(volume, paths.drive, recorded)) {
     std::fputs("Cannot move directory: Disk has unknown format\n", stderr);
     return 4;
   }
-  if (FindDirectoryEntry(cluster, recorded, buffers.destinationParent) == 0) {
-    dos::FatEntry entry;
-    std::memcpy(entry.bytes, buffers.destinationParent + mover.volume.location.index * 32, 32);
-    std::string directory = DirectoryPath(recorded);
-    DeleteOldEntry(paths.drive, source);
+  if (FindDirectoryEntry(volume, cluster, recorded, buffers.destinationParent) == 0) {
+    dos::FatEntry entry = dos::EntryAt(buffers.destinationParent, volume.location.slot.offset);
+    std::string directory = DirectoryPath(volume, recorded);
+    DeleteOldEntry(volume, paths.drive, source);
     ReportSettled("Completed", paths.source, directory);
     // A way up that breaks leaves the directory where it now is, unnamed.
     if (directory.empty()) return 4;
@@ -227,21 +242,21 @@ int SettleParentPointer(const MovePaths& paths, const EntryLocation& source, uin
     std::string wanted = paths.destination;
     if (!wanted.empty() && wanted.back() == '.') wanted.pop_back();
     if (moved == wanted) return 0;
-    return RelocateDirectory(moved.c_str(), paths.destination);
+    return RelocateDirectory(mover, moved.c_str(), paths.destination);
   }
   if (IsPlaceholder(paths.source, paths.destination) &&
-      WalkPath(paths.destination, cluster, buffers.destinationParent) == 0 &&
-      mover.volume.location.parentCluster == recorded) {
-    EntryLocation target = mover.volume.location;
-    if (WriteNewEntry(paths.drive, target, cluster) != 0)
+      WalkPath(volume, paths.destination, cluster, buffers.destinationParent) == 0 &&
+      volume.location.parentCluster == recorded) {
+    EntryLocation target = volume.location;
+    if (WriteNewEntry(volume, paths.drive, target, cluster) != 0)
       AbortWithDiskWarning("Error writing New directory entry");
-    DeleteOldEntry(paths.drive, source);
+    DeleteOldEntry(volume, paths.drive, source);
     ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
     return CheckMoved(paths);
   }
-  if (WriteParentPointer(paths.drive, cluster, source.parentCluster) != 0)
+  if (WriteParentPointer(volume, paths.drive, cluster, source.parentCluster) != 0)
     AbortWithDiskWarning("Error changing parent pointer");
-  ReportSettled("Undid", paths.source, DirectoryPath(recorded));
+  ReportSettled("Undid", paths.source, DirectoryPath(volume, recorded));
   return kGoOn;
 }
 
@@ -249,16 +264,17 @@ int SettleParentPointer(const MovePaths& paths, const EntryLocation& source, uin
 /// the directory (the move is finished: ".." to the new parent, the old entry deleted; 0), or
 /// the placeholder (deleted, so that the move can make it anew; `placeholder` set). kGoOn for
 /// the move to go on.
-int SettleDestination(const MovePaths& paths, const EntryLocation& source, uint32_t cluster,
-                      bool& placeholder) {
+[[nodiscard]] int SettleDestination(VolumeState& volume, const MovePaths& paths,
+                                    const EntryLocation& source, uint32_t cluster,
+                                    bool& placeholder) {
   placeholder = false;
   bool same = false;
   if (dos::SameFile(paths.source, paths.destination, same) == 0 && same &&
-      WalkPath(paths.destination, cluster, mover.volume.buffers.destinationParent) == 0) {
-    EntryLocation target = mover.volume.location;
-    if (WriteParentPointer(paths.drive, cluster, target.parentCluster) != 0)
+      WalkPath(volume, paths.destination, cluster, volume.buffers.destinationParent) == 0) {
+    EntryLocation target = volume.location;
+    if (WriteParentPointer(volume, paths.drive, cluster, target.parentCluster) != 0)
       AbortWithDiskWarning("Error changing parent pointer");
-    DeleteOldEntry(paths.drive, source);
+    DeleteOldEntry(volume, paths.drive, source);
     ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
     return CheckMoved(paths);
   }
@@ -270,7 +286,7 @@ int SettleDestination(const MovePaths& paths, const EntryLocation& source, uint3
 /// Creates and closes the placeholder file at the destination; 0, or 4 after a message. Under
 /// the source's own name it takes the source's long name: its slots are on the disk before the
 /// placeholder becomes the directory's entry, and the entry keeps them.
-int CreatePlaceholder(const char* source, const char* destination) {
+[[nodiscard]] int CreatePlaceholder(const char* source, const char* destination) {
   dos::Handle handle;
   if (dos::CreateNewFileNamed(destination, CarriedLongName(source, destination), 0, handle) != 0) {
     std::fputs("Can't create new directory ", stderr);
@@ -308,36 +324,37 @@ bool SameParent(const MovePaths& paths) {
 }
 
 /// Moves the directory by editing its entries on the disk.
-int RelocateEntries(const MovePaths& paths) {
-  SectorBuffers& buffers = mover.volume.buffers;
-  if (WalkPath(paths.source, 0, buffers.sourceParent) != 0) {
+[[nodiscard]] int RelocateEntries(DirectoryMover& mover, const MovePaths& paths) {
+  VolumeState& volume = mover.volume;
+  SectorBuffers& buffers = volume.buffers;
+  if (WalkPath(volume, paths.source, 0, buffers.sourceParent) != 0) {
     std::fprintf(stderr, "Can't find %s\n", dos::ShownText(paths.source).c_str());
     return 4;
   }
-  EntryLocation source = mover.volume.location;
-  uint32_t sourceCluster = EntryStartCluster(buffers.sourceParent, source.index);
-  if (ReadClusterSectors(paths.drive, 1, sourceCluster, buffers.bootAndCluster) != 0) {
+  EntryLocation source = volume.location;
+  uint32_t sourceCluster = EntryStartCluster(volume, buffers.sourceParent, source.slot.offset);
+  if (ReadClusterSectors(volume, paths.drive, 1, sourceCluster, buffers.bootAndCluster) != 0) {
     dos::ReportSystemError("Read error", dos::DosError());
     return 4;
   }
-  if (!HasDotEntries(buffers.bootAndCluster, sourceCluster)) {
+  if (!HasDotEntries(volume, buffers.bootAndCluster, sourceCluster)) {
     std::fputs("Cannot move directory: Disk has unknown format\n", stderr);
     return 4;
   }
-  uint32_t recorded = EntryStartCluster(buffers.bootAndCluster, 1);
+  uint32_t recorded = EntryStartCluster(volume, buffers.bootAndCluster, kDotDotOffset);
   if (recorded != source.parentCluster) {
-    int settled = SettleParentPointer(paths, source, sourceCluster, recorded);
+    int settled = SettleParentPointer(mover, paths, source, sourceCluster, recorded);
     if (settled != kGoOn) return settled;
   }
-  if (SameParent(paths)) return RenameInPlace(paths, source);
+  if (SameParent(paths)) return RenameInPlace(volume, paths, source);
   bool placeholderMet = false;
-  if (int settled = SettleDestination(paths, source, sourceCluster, placeholderMet);
+  if (int settled = SettleDestination(volume, paths, source, sourceCluster, placeholderMet);
       settled != kGoOn)
     return settled;
   if (CreatePlaceholder(paths.source, paths.destination) != 0) return 4;
   // Making the placeholder may have grown the destination's directory through the FAT.
-  ForgetFatCache();
-  int found = WalkPath(paths.destination, sourceCluster, buffers.destinationParent);
+  ForgetFatCache(volume);
+  int found = WalkPath(volume, paths.destination, sourceCluster, buffers.destinationParent);
   if (found != 0) {
     std::fputs(found < 0 ? "Error finding New directory\n"
                          : "Directory cannot be moved to its own descendant\n",
@@ -346,27 +363,28 @@ int RelocateEntries(const MovePaths& paths) {
     (void)dos::DeleteFile(paths.destination);
     return 4;
   }
-  EntryLocation target = mover.volume.location;
+  EntryLocation target = volume.location;
   if (target.parentCluster == source.parentCluster) {
     // One directory under two spellings: renamed in place, without the placeholder.
     if (dos::DeleteFile(paths.destination) != 0) {
       dos::ReportSystemError(dos::ShownText(paths.destination).c_str(), dos::DosError());
       return 4;
     }
-    return RenameInPlace(paths, source);
+    return RenameInPlace(volume, paths, source);
   }
-  int moved = MoveEntry(paths, source, sourceCluster, target);
+  int moved = MoveEntry(volume, paths, source, sourceCluster, target);
   if (placeholderMet) ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
   return moved;
 }
 
 /// The same-parent rename on a network-shell drive; -2 when it does not apply.
-int RenameOnNetWare(const MovePaths& paths) {
+[[nodiscard]] int RenameOnNetWare(NetWareMemo& memo, const MovePaths& paths) {
   const char* sourceName = NamePart(paths.source);
   const char* destinationName = NamePart(paths.destination);
   size_t prefix = sourceName - paths.source;
   if (static_cast<size_t>(destinationName - paths.destination) != prefix) return -2;
-  if (!IsNetWareDrive(paths.drive) || std::strncmp(paths.source, paths.destination, prefix) != 0)
+  if (!IsNetWareDrive(memo, paths.drive) ||
+      std::strncmp(paths.source, paths.destination, prefix) != 0)
     return -2;
   // The new name is given with the parent's path: a bare name would be taken relative to the
   // current directory and could move the directory there.
@@ -378,7 +396,7 @@ int RenameOnNetWare(const MovePaths& paths) {
 
 }  // namespace
 
-int RelocateDirectory(const char* source, const char* destination) {
+int RelocateDirectory(DirectoryMover& mover, const char* source, const char* destination) {
   MovePaths paths;
   if (!FullPath(source, paths.source)) dos::EndProgram(4);
   if (paths.source[1] != ':') {
@@ -392,45 +410,47 @@ int RelocateDirectory(const char* source, const char* destination) {
     return 4;
   }
   if (dos::RenameFile(paths.source, paths.destination) == 0) return 0;
-  if (int renamed = RenameOnNetWare(paths); renamed != -2) return renamed;
+  if (int renamed = RenameOnNetWare(mover.netware, paths); renamed != -2) return renamed;
   // The sector reads that follow write out what the drive buffers themselves, and fail on
   // their own where the disk does.
   (void)dos::DiskReset();
   mover.volume.largeDisk = IsLargeDiskDos();
   // DOS may have changed the FAT since the last move.
-  ForgetFatCache();
-  if (IsRemoteDrive(paths.drive) || LoadVolumeGeometry(paths.drive) != 0) {
+  ForgetFatCache(mover.volume);
+  if (IsRemoteDrive(paths.drive) || LoadVolumeGeometry(mover.volume, paths.drive) != 0) {
     std::string from = paths.source;
     std::string to = paths.destination;
     if (int refused = CheckTreeMove(from, to)) return refused;
     return RecreateTree(from, to);
   }
-  return RelocateEntries(paths);
+  return RelocateEntries(mover, paths);
 }
 
-void SettleSecondEntry(const char* stale, const char* current) {
+void SettleSecondEntry(DirectoryMover& mover, const char* stale, const char* current) {
   MovePaths paths;
   if (!FullPath(stale, paths.source)) dos::EndProgram(4);
   if (!FullPath(current, paths.destination)) dos::EndProgram(4);
   paths.drive = UpperChar(paths.source[0]) - 'A';
+  VolumeState& volume = mover.volume;
   (void)dos::DiskReset();
-  mover.volume.largeDisk = IsLargeDiskDos();
-  ForgetFatCache();
-  if (paths.source[1] != ':' || IsRemoteDrive(paths.drive) || LoadVolumeGeometry(paths.drive) != 0)
+  volume.largeDisk = IsLargeDiskDos();
+  ForgetFatCache(volume);
+  if (paths.source[1] != ':' || IsRemoteDrive(paths.drive) ||
+      LoadVolumeGeometry(volume, paths.drive) != 0)
     return;
-  SectorBuffers& buffers = mover.volume.buffers;
-  if (WalkPath(paths.source, 0, buffers.sourceParent) != 0) return;
-  EntryLocation source = mover.volume.location;
-  uint32_t cluster = EntryStartCluster(buffers.sourceParent, source.index);
-  if (ReadClusterSectors(paths.drive, 1, cluster, buffers.bootAndCluster) != 0 ||
-      !HasDotEntries(buffers.bootAndCluster, cluster))
+  SectorBuffers& buffers = volume.buffers;
+  if (WalkPath(volume, paths.source, 0, buffers.sourceParent) != 0) return;
+  EntryLocation source = volume.location;
+  uint32_t cluster = EntryStartCluster(volume, buffers.sourceParent, source.slot.offset);
+  if (ReadClusterSectors(volume, paths.drive, 1, cluster, buffers.bootAndCluster) != 0 ||
+      !HasDotEntries(volume, buffers.bootAndCluster, cluster))
     return;
-  uint32_t recorded = EntryStartCluster(buffers.bootAndCluster, 1);
+  uint32_t recorded = EntryStartCluster(volume, buffers.bootAndCluster, kDotDotOffset);
   // Only an entry whose ".." names the other entry's parent is the stale one.
   if (recorded == source.parentCluster ||
-      FindDirectoryEntry(cluster, recorded, buffers.destinationParent) != 0)
+      FindDirectoryEntry(volume, cluster, recorded, buffers.destinationParent) != 0)
     return;
-  DeleteOldEntry(paths.drive, source);
+  DeleteOldEntry(volume, paths.drive, source);
   ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
 }
 
@@ -441,8 +461,7 @@ bool IsRemoteDrive(int drive) {
   return dos::IsRemote(drive + 1, remote) == 0 && remote;
 }
 
-bool IsNetWareDrive(int drive) {
-  NetWareMemo& memo = mover.netware;
+bool IsNetWareDrive(NetWareMemo& memo, int drive) {
   if (memo.drive != drive) {
     memo.drive = drive;
     memo.answer = dos::NetworkShellPresent() && dos::NetworkShellDrive(drive + 1);

@@ -6,4 +6,4 @@
 [[noreturn]] void ShowRelokaUsage(int code);
 
 /// RELOKA's whole run after the platform has started; returns the exit code.
-int RelokaMain(int argc, char** argv);
+[[nodiscard]] int RelokaMain(int argc, char** argv);

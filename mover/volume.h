@@ -7,44 +7,21 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "platform/fat/fat_layout.h"
+#include "platform/fat/fat_entry.h"
+#include "platform/fat/fat_geometry.h"
 
 /// Largest sector the layer handles; bigger sectors leave the volume to the DOS calls.
 inline constexpr uint32_t kMaxSectorBytes = 1024;
 /// FAT entries at or above this value end a chain (12- and 16-bit ends are widened to it).
 inline constexpr uint32_t kEndOfChain = 0x0FFFFFF8;
-/// Long names take at most this many slots in front of their short entry.
-inline constexpr int kMaxLongNameSlots = 20;
-
-/// The layout of the volume, read once from its boot sector.
-struct VolumeGeometry {
-  uint16_t drive = 0;  // 0 = A:
-  uint16_t bytesPerSector = 0;
-  uint32_t firstFatSector = 0;
-  uint32_t rootDirFirstSector = 0;
-  uint16_t rootEntryCount = 0;
-  uint32_t rootDirSectors = 0;
-  uint32_t firstDataSector = 0;
-  uint16_t sectorsPerCluster = 0;
-  uint32_t clusterCount = 0;  // 0: not loaded
-  dos::FatType type = dos::FatType::kFat12;
-  uint32_t rootCluster = 0;  // FAT32: where the root directory's chain begins
-};
-
-/// Where one directory slot lies on the disk.
-struct SlotPosition {
-  uint32_t sector = 0;
-  uint16_t index = 0;
-};
 
 /// The result of the last lookup.
 struct EntryLocation {
-  uint32_t sector = 0;
-  uint16_t index = 0;
+  dos::EntrySlot slot;
   uint32_t parentCluster = 0;  // start cluster of the directory searched last; 0 = root
-  int longNameSlotCount = 0;   // the entry's long-name slots, first slot on the disk first
-  SlotPosition longNameSlots[kMaxLongNameSlots];
+  std::vector<dos::EntrySlot> longNameSlots;  // the entry's long name, first slot on the disk first
 };
 
 /// The four one-sector buffers of the mover.
@@ -55,9 +32,11 @@ struct SectorBuffers {
   uint8_t destinationParent[kMaxSectorBytes] = {};
 };
 
-/// The layer's whole state; one per program, alive for the whole run.
+/// The layer's whole state for one run.
 struct VolumeState {
-  VolumeGeometry geometry;
+  int drive = 0;  // 0 = A:
+  bool loaded = false;
+  dos::FatGeometry geometry;  // read once from the boot sector
   SectorBuffers buffers;
   uint32_t fatCacheIndex = 0xFFFFFFFF;  // FAT sector held in buffers.fat, relative to the FAT
   EntryLocation location;
@@ -65,49 +44,54 @@ struct VolumeState {
 };
 
 /// Reads `count` sectors from `firstSector` of `drive` into `buffer`; 0, or -1 on failure.
-int ReadSectors(int drive, uint16_t count, uint32_t firstSector, uint8_t* buffer);
+[[nodiscard]] int ReadSectors(const VolumeState& volume, int drive, uint16_t count,
+                              uint32_t firstSector, uint8_t* buffer);
 
 /// Writes `count` sectors from `buffer` to `firstSector` of `drive`; 0, or -1 on failure.
-int WriteSectors(int drive, uint16_t count, uint32_t firstSector, const uint8_t* buffer);
-
-/// The first sector of `cluster`; cluster 0 is the root directory (its first cluster on FAT32).
-uint32_t ClusterFirstSector(uint32_t cluster);
+[[nodiscard]] int WriteSectors(const VolumeState& volume, int drive, uint16_t count,
+                               uint32_t firstSector, const uint8_t* buffer);
 
 /// As ReadSectors, starting at the first sector of `cluster` (0 = the root directory).
-int ReadClusterSectors(int drive, uint16_t count, uint32_t cluster, uint8_t* buffer);
+[[nodiscard]] int ReadClusterSectors(const VolumeState& volume, int drive, uint16_t count,
+                                     uint32_t cluster, uint8_t* buffer);
 
 /// As WriteSectors, starting at the first sector of `cluster` (0 = the root directory).
-int WriteClusterSectors(int drive, uint16_t count, uint32_t cluster, const uint8_t* buffer);
+[[nodiscard]] int WriteClusterSectors(const VolumeState& volume, int drive, uint16_t count,
+                                      uint32_t cluster, const uint8_t* buffer);
 
 /// Loads the geometry of `drive` once; 0, or -1 when the volume cannot be handled directly.
-int LoadVolumeGeometry(int drive);
+[[nodiscard]] int LoadVolumeGeometry(VolumeState& volume, int drive);
 
 /// Drops the cached FAT sector; called whenever DOS may have changed the FAT.
-void ForgetFatCache();
+void ForgetFatCache(VolumeState& volume);
 
 /// The FAT entry of `cluster` (every end of chain as kEndOfChain); ends the program on a read
 /// failure.
-uint32_t NextCluster(uint32_t cluster);
+uint32_t NextCluster(VolumeState& volume, uint32_t cluster);
 
 /// Finds `component` (ends at `\` or the end) in the directory at `dirCluster` (0 = root);
 /// 0 with the entry's sector in `buffer` and its place in the location, or -1.
-int FindDirEntry(const char* component, uint32_t dirCluster, uint8_t* buffer);
+[[nodiscard]] int FindDirEntry(VolumeState& volume, const char* component, uint32_t dirCluster,
+                               uint8_t* buffer);
 
 /// Finds the entry that names the directory starting at `cluster` in the directory at
 /// `dirCluster` (0 = root); 0 with it as FindDirEntry leaves it, or -1 (nothing printed).
-int FindDirectoryEntry(uint32_t cluster, uint32_t dirCluster, uint8_t* buffer);
+[[nodiscard]] int FindDirectoryEntry(VolumeState& volume, uint32_t cluster, uint32_t dirCluster,
+                                     uint8_t* buffer);
 
 /// The full path ("C:\A\B\") of the directory at `cluster`, followed up by its ".." entries;
 /// empty when the way up breaks. Overwrites the location.
-std::string DirectoryPath(uint32_t cluster);
+[[nodiscard]] std::string DirectoryPath(VolumeState& volume, uint32_t cluster);
 
 /// Finds the entry of the full path `fullPath`; -1 not found, 1 when a directory on the way
 /// starts at `guardCluster`, 0 found (entry in `buffer`, its parent in the location).
-int WalkPath(const char* fullPath, uint32_t guardCluster, uint8_t* buffer);
+[[nodiscard]] int WalkPath(VolumeState& volume, const char* fullPath, uint32_t guardCluster,
+                           uint8_t* buffer);
 
-/// The start cluster of the directory entry at slot `index` of `sector` (with its high word
+/// The start cluster of the directory entry at byte `offset` of `sector` (with its high word
 /// on FAT32).
-uint32_t EntryStartCluster(const uint8_t* sector, uint16_t index);
+uint32_t EntryStartCluster(const VolumeState& volume, const uint8_t* sector, uint32_t offset);
 
-/// Sets the start cluster of the directory entry at slot `index` of `sector`.
-void SetEntryStartCluster(uint8_t* sector, uint16_t index, uint32_t cluster);
+/// Sets the start cluster of the directory entry at byte `offset` of `sector`.
+void SetEntryStartCluster(const VolumeState& volume, uint8_t* sector, uint32_t offset,
+                          uint32_t cluster);

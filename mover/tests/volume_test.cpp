@@ -8,7 +8,6 @@
 #include <fstream>
 #include <tuple>
 
-#include "mover/mover_state.h"
 #include "mover/tests/mover_fixture.h"
 
 namespace {
@@ -18,23 +17,42 @@ using testing_support::DriveKind;
 using testing_support::RunTool;
 using testing_support::TestDrive;
 
-/// A test drive opened as drive C: in this process, with the mover's state fresh.
+/// A test drive opened as drive C: in this process, with the volume layer's state fresh.
 class VolumeTest : public ::testing::Test {
  protected:
   void Open(const TestDrive& drive) {
     StartPlatformWith({.drives = drive.DrivesEntry()});
-    mover = MoverState{};
-    mover.volume.largeDisk = true;
+    volume = VolumeState{};
+    volume.largeDisk = true;
   }
   uint32_t ClusterOf(const char* path) {
-    EXPECT_EQ(WalkPath(path, 0, mover.volume.buffers.sourceParent), 0) << path;
-    return EntryStartCluster(mover.volume.buffers.sourceParent, mover.volume.location.index);
+    EXPECT_EQ(WalkPath(volume, path, 0, volume.buffers.sourceParent), 0) << path;
+    return EntryStartCluster(volume, volume.buffers.sourceParent, volume.location.slot.offset);
   }
+  /// The place of the last entry found in its sector, counted in entries.
+  uint32_t FoundIndex() const { return volume.location.slot.offset / dos::kEntryBytes; }
+
+  VolumeState volume;
+};
+
+/// The layout the layer works with, field by field.
+struct Layout {
+  uint16_t drive = 0;
+  uint16_t bytesPerSector = 0;
+  uint32_t firstFatSector = 0;
+  uint32_t rootDirFirstSector = 0;
+  uint16_t rootEntryCount = 0;
+  uint32_t rootDirSectors = 0;
+  uint32_t firstDataSector = 0;
+  uint16_t sectorsPerCluster = 0;
+  uint32_t clusterCount = 0;
+  dos::FatType type = dos::FatType::kFat12;
+  uint32_t rootCluster = 0;
 };
 
 struct GeometryCase {
   DriveKind kind;
-  VolumeGeometry expected;
+  Layout expected;
 };
 
 TEST_F(VolumeTest, GeometryOfFloppyAndHardDiskVolumes) {
@@ -49,12 +67,12 @@ TEST_F(VolumeTest, GeometryOfFloppyAndHardDiskVolumes) {
   for (const GeometryCase& c : cases) {
     TestDrive drive(c.kind);
     Open(drive);
-    ASSERT_EQ(LoadVolumeGeometry(2), 0);
-    const VolumeGeometry& g = mover.volume.geometry;
-    const VolumeGeometry& e = c.expected;
-    EXPECT_EQ(g.drive, e.drive);
+    ASSERT_EQ(LoadVolumeGeometry(volume, 2), 0);
+    const dos::FatGeometry& g = volume.geometry;
+    const Layout& e = c.expected;
+    EXPECT_EQ(volume.drive, e.drive);
     EXPECT_EQ(g.bytesPerSector, e.bytesPerSector);
-    EXPECT_EQ(g.firstFatSector, e.firstFatSector);
+    EXPECT_EQ(g.FatCopySector(g.activeFat), e.firstFatSector);
     EXPECT_EQ(g.rootDirFirstSector, e.rootDirFirstSector);
     EXPECT_EQ(g.rootEntryCount, e.rootEntryCount);
     EXPECT_EQ(g.rootDirSectors, e.rootDirSectors);
@@ -100,13 +118,13 @@ TEST_F(VolumeTest, TwelveBitFatBelow4087Clusters) {
   };
   for (auto [clusters, fatSectors, fat12, fat] : cases) {
     StartPlatformWith({.drives = "C=" + WriteVolume(scratch, clusters, fatSectors, fat)});
-    mover = MoverState{};
-    mover.volume.largeDisk = true;
-    ASSERT_EQ(LoadVolumeGeometry(2), 0);
-    EXPECT_EQ(mover.volume.geometry.clusterCount, clusters);
-    EXPECT_EQ(mover.volume.geometry.type == dos::FatType::kFat12, fat12) << clusters;
-    EXPECT_EQ(NextCluster(2), 3) << clusters;
-    EXPECT_GE(NextCluster(3), kEndOfChain) << clusters;
+    volume = VolumeState{};
+    volume.largeDisk = true;
+    ASSERT_EQ(LoadVolumeGeometry(volume, 2), 0);
+    EXPECT_EQ(volume.geometry.clusterCount, clusters);
+    EXPECT_EQ(volume.geometry.type == dos::FatType::kFat12, fat12) << clusters;
+    EXPECT_EQ(NextCluster(volume, 2), 3) << clusters;
+    EXPECT_GE(NextCluster(volume, 3), kEndOfChain) << clusters;
   }
 }
 
@@ -115,23 +133,23 @@ TEST_F(VolumeTest, VolumesTheLayerCannotHandleAreRefused) {
   std::string big = (scratch.path() / "big.img").string();
   ASSERT_EQ(RunTool("mkfs.fat", {"-C", "-S", "2048", "-F", "12", big, "1440"}).code, 0);
   StartPlatformWith({.drives = "C=" + big});
-  mover = MoverState{};
-  mover.volume.largeDisk = true;
-  EXPECT_EQ(LoadVolumeGeometry(2), -1);
-  EXPECT_EQ(mover.volume.geometry.clusterCount, 0);
+  volume = VolumeState{};
+  volume.largeDisk = true;
+  EXPECT_EQ(LoadVolumeGeometry(volume, 2), -1);
+  EXPECT_EQ(volume.geometry.clusterCount, 0);
 
   // The old form of the services cannot reach a volume of 65,536 sectors.
   std::string large = (scratch.path() / "large.img").string();
   ASSERT_EQ(RunTool("mkfs.fat", {"-C", "-F", "16", large, "65536"}).code, 0);
   StartPlatformWith({.drives = "C=" + large});
-  mover = MoverState{};
-  EXPECT_EQ(LoadVolumeGeometry(2), -1);
-  mover.volume.largeDisk = true;
-  EXPECT_EQ(LoadVolumeGeometry(2), 0);
+  volume = VolumeState{};
+  EXPECT_EQ(LoadVolumeGeometry(volume, 2), -1);
+  volume.largeDisk = true;
+  EXPECT_EQ(LoadVolumeGeometry(volume, 2), 0);
 
   TestDrive host(DriveKind::kHost);
   Open(host);
-  EXPECT_EQ(LoadVolumeGeometry(2), -1);
+  EXPECT_EQ(LoadVolumeGeometry(volume, 2), -1);
 }
 
 TEST_F(VolumeTest, TwelveBitEntryAcrossTwoFatSectors) {
@@ -140,23 +158,23 @@ TEST_F(VolumeTest, TwelveBitEntryAcrossTwoFatSectors) {
   // of cluster 682 starts at FAT byte 1,023, the last byte of the second FAT sector.
   drive.AddFile("BIG.DAT", std::string(1000 * 512, 'x'));
   Open(drive);
-  ASSERT_EQ(LoadVolumeGeometry(2), 0);
-  EXPECT_EQ(NextCluster(682), 683);
-  EXPECT_EQ(mover.volume.fatCacheIndex, 2u);
-  EXPECT_EQ(NextCluster(681), 682);
-  EXPECT_EQ(NextCluster(2), 3);
-  EXPECT_EQ(NextCluster(1001), kEndOfChain);
-  EXPECT_EQ(NextCluster(1002), 0);
+  ASSERT_EQ(LoadVolumeGeometry(volume, 2), 0);
+  EXPECT_EQ(NextCluster(volume, 682), 683);
+  EXPECT_EQ(volume.fatCacheIndex, 2u);
+  EXPECT_EQ(NextCluster(volume, 681), 682);
+  EXPECT_EQ(NextCluster(volume, 2), 3);
+  EXPECT_EQ(NextCluster(volume, 1001), kEndOfChain);
+  EXPECT_EQ(NextCluster(volume, 1002), 0);
 }
 
 TEST_F(VolumeTest, SixteenBitChainEnds) {
   TestDrive drive(DriveKind::kFat16);
   drive.AddFile("TWO.DAT", std::string(2048 + 1, 'x'));
   Open(drive);
-  ASSERT_EQ(LoadVolumeGeometry(2), 0);
+  ASSERT_EQ(LoadVolumeGeometry(volume, 2), 0);
   // The first file of a fresh volume starts at cluster 2.
-  EXPECT_EQ(NextCluster(2), 3);
-  EXPECT_GE(NextCluster(3), kEndOfChain);
+  EXPECT_EQ(NextCluster(volume, 2), 3);
+  EXPECT_GE(NextCluster(volume, 3), kEndOfChain);
 }
 
 TEST_F(VolumeTest, SubdirectoryIsSearchedAlongItsChain) {
@@ -165,15 +183,15 @@ TEST_F(VolumeTest, SubdirectoryIsSearchedAlongItsChain) {
   // One sector per cluster holds 16 entries: ".", "..", F01..F14, then F15..F30, then F31...
   for (int i = 1; i <= 40; ++i) drive.AddFile("LONG\\F" + std::to_string(i) + ".TXT", "");
   Open(drive);
-  ASSERT_EQ(LoadVolumeGeometry(2), 0);
+  ASSERT_EQ(LoadVolumeGeometry(volume, 2), 0);
   uint32_t first = ClusterOf("C:\\LONG");
-  uint32_t third = NextCluster(NextCluster(first));
-  uint8_t* buffer = mover.volume.buffers.destinationParent;
-  ASSERT_EQ(FindDirEntry("F40.TXT", first, buffer), 0);
-  EXPECT_EQ(mover.volume.location.sector, ClusterFirstSector(third));
-  EXPECT_EQ(mover.volume.location.index, 40 + 2 - 32 - 1);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer + mover.volume.location.index * 32), 11),
-            "F40     TXT");
+  uint32_t third = NextCluster(volume, NextCluster(volume, first));
+  uint8_t* buffer = volume.buffers.destinationParent;
+  ASSERT_EQ(FindDirEntry(volume, "F40.TXT", first, buffer), 0);
+  EXPECT_EQ(volume.location.slot.sector, volume.geometry.DirectorySector(third));
+  EXPECT_EQ(FoundIndex(), 40u + 2 - 32 - 1);
+  dos::NameKey key = dos::EntryAt(buffer, volume.location.slot.offset).key();
+  EXPECT_EQ(std::string(key.begin(), key.end()), "F40     TXT");
 }
 
 TEST_F(VolumeTest, Fat32RootIsAChainAndStartClustersHaveAHighWord) {
@@ -184,18 +202,19 @@ TEST_F(VolumeTest, Fat32RootIsAChainAndStartClustersHaveAHighWord) {
   drive.AddFile("FILLER.BIN", std::string(33 << 20, 'f'));
   drive.AddDirectory("HIGH\\DEEP");
   Open(drive);
-  ASSERT_EQ(LoadVolumeGeometry(2), 0);
-  uint8_t* buffer = mover.volume.buffers.destinationParent;
-  ASSERT_EQ(FindDirEntry("R40.TXT", 0, buffer), 0);
-  uint32_t third = NextCluster(NextCluster(2));
-  EXPECT_EQ(mover.volume.location.sector, ClusterFirstSector(third));
+  ASSERT_EQ(LoadVolumeGeometry(volume, 2), 0);
+  uint8_t* buffer = volume.buffers.destinationParent;
+  ASSERT_EQ(FindDirEntry(volume, "R40.TXT", 0, buffer), 0);
+  uint32_t third = NextCluster(volume, NextCluster(volume, 2));
+  EXPECT_EQ(volume.location.slot.sector, volume.geometry.DirectorySector(third));
   uint32_t high = ClusterOf("C:\\HIGH");
   EXPECT_GT(high, 0xFFFFu);
   EXPECT_GT(ClusterOf("C:\\HIGH\\DEEP"), 0xFFFFu);
-  EXPECT_EQ(mover.volume.location.parentCluster, high);
-  ASSERT_EQ(ReadClusterSectors(2, 1, high, buffer), 0);
-  EXPECT_EQ(EntryStartCluster(buffer, 0), high);  // "."
-  EXPECT_EQ(EntryStartCluster(buffer, 1), 0u);    // "..": the root is 0, as on FAT16
+  EXPECT_EQ(volume.location.parentCluster, high);
+  ASSERT_EQ(ReadClusterSectors(volume, 2, 1, high, buffer), 0);
+  EXPECT_EQ(EntryStartCluster(volume, buffer, 0), high);  // "."
+  EXPECT_EQ(EntryStartCluster(volume, buffer, dos::kEntryBytes),
+            0u);  // "..": the root is 0, as on FAT16
 }
 
 TEST_F(VolumeTest, ALoopingDirectoryChainEndsTheSearch) {
@@ -203,25 +222,26 @@ TEST_F(VolumeTest, ALoopingDirectoryChainEndsTheSearch) {
   // ".", ".." and 20 files: WORK takes two clusters; the second is made to lead back.
   for (int i = 1; i <= 20; ++i) drive.AddFile("WORK\\F" + std::to_string(i), "");
   Open(drive);
-  ASSERT_EQ(LoadVolumeGeometry(2), 0);
+  ASSERT_EQ(LoadVolumeGeometry(volume, 2), 0);
   uint32_t first = ClusterOf("C:\\WORK");
-  uint32_t second = NextCluster(first);
+  uint32_t second = NextCluster(volume, first);
   ASSERT_LT(second, kEndOfChain);
   std::string bytes = testing_support::ReadHostFile(drive.HostPath());
-  const VolumeGeometry& g = mover.volume.geometry;
-  uint32_t fatSectors = (g.firstDataSector - g.firstFatSector) / 2;
+  const dos::FatGeometry& g = volume.geometry;
+  uint32_t firstFatSector = g.FatCopySector(g.activeFat);
+  uint32_t fatSectors = (g.firstDataSector - firstFatSector) / 2;
   for (uint32_t copy = 0; copy < 2; ++copy) {
-    size_t at = (size_t{g.firstFatSector} + copy * fatSectors) * 512 + 4 * size_t{second};
+    size_t at = (size_t{firstFatSector} + copy * fatSectors) * 512 + 4 * size_t{second};
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(first >> (8 * i));
   }
   std::ofstream(drive.HostPath(), std::ios::binary | std::ios::trunc) << bytes;
   Open(drive);
-  ASSERT_EQ(LoadVolumeGeometry(2), 0);
-  ASSERT_EQ(NextCluster(second), first);
+  ASSERT_EQ(LoadVolumeGeometry(volume, 2), 0);
+  ASSERT_EQ(NextCluster(volume, second), first);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(FindDirEntry("MISSING", first, mover.volume.buffers.destinationParent), -1);
+  EXPECT_EQ(FindDirEntry(volume, "MISSING", first, volume.buffers.destinationParent), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Entry not found in Parent\n");
-  EXPECT_EQ(FindDirEntry("F20", first, mover.volume.buffers.destinationParent), 0);
+  EXPECT_EQ(FindDirEntry(volume, "F20", first, volume.buffers.destinationParent), 0);
 }
 
 TEST_F(VolumeTest, ElevenByteKeyAndZeroSize) {
@@ -230,8 +250,8 @@ TEST_F(VolumeTest, ElevenByteKeyAndZeroSize) {
   drive.AddFile("FULL.TXT", "data");
   drive.AddFile("ABCDEFGH.IJK", "");
   Open(drive);
-  ASSERT_EQ(LoadVolumeGeometry(2), 0);
-  uint8_t* buffer = mover.volume.buffers.sourceParent;
+  ASSERT_EQ(LoadVolumeGeometry(volume, 2), 0);
+  uint8_t* buffer = volume.buffers.sourceParent;
   const std::pair<const char*, int> cases[] = {
       {"ABCDEFGHIJ.TXT", 0},  // the base is cut where the extension begins
       {"ABCDEFGH.TXT", 0},   {"ABCDEFGH.TXT\\MORE", 0},  // a component ends at '\'
@@ -241,7 +261,7 @@ TEST_F(VolumeTest, ElevenByteKeyAndZeroSize) {
   };
   for (auto [component, expected] : cases) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(FindDirEntry(component, 0, buffer), expected) << component;
+    EXPECT_EQ(FindDirEntry(volume, component, 0, buffer), expected) << component;
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               expected == 0 ? "" : "Entry not found in Parent\n")
         << component;
@@ -257,12 +277,12 @@ TEST_F(VolumeTest, FullRootIsSearchedToItsLastSector) {
   args.push_back("::/");
   ASSERT_EQ(RunTool("mcopy", args, testing_support::MtoolsEnvironment()).code, 0);
   Open(drive);
-  ASSERT_EQ(LoadVolumeGeometry(2), 0);
-  uint8_t* buffer = mover.volume.buffers.sourceParent;
-  ASSERT_EQ(FindDirEntry("R223", 0, buffer), 0);
-  EXPECT_EQ(mover.volume.location.sector, 19u + 13);
+  ASSERT_EQ(LoadVolumeGeometry(volume, 2), 0);
+  uint8_t* buffer = volume.buffers.sourceParent;
+  ASSERT_EQ(FindDirEntry(volume, "R223", 0, buffer), 0);
+  EXPECT_EQ(volume.location.slot.sector, 19u + 13);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(FindDirEntry("NOWHERE", 0, buffer), -1);
+  EXPECT_EQ(FindDirEntry(volume, "NOWHERE", 0, buffer), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Entry not found in Parent\n");
 }
 
@@ -270,19 +290,19 @@ TEST_F(VolumeTest, WalkPathGuardsTheDirectoriesOnTheWay) {
   TestDrive drive(DriveKind::kFat16);
   drive.AddDirectory("A\\B\\C");
   Open(drive);
-  ASSERT_EQ(LoadVolumeGeometry(2), 0);
+  ASSERT_EQ(LoadVolumeGeometry(volume, 2), 0);
   uint16_t a = ClusterOf("C:\\A");
   uint16_t b = ClusterOf("C:\\A\\B");
   uint16_t c = ClusterOf("C:\\A\\B\\C");
-  uint8_t* buffer = mover.volume.buffers.destinationParent;
-  EXPECT_EQ(WalkPath("C:\\A\\B\\C", a, buffer), 1);
-  EXPECT_EQ(WalkPath("C:\\A\\B\\C", b, buffer), 1);
-  EXPECT_EQ(WalkPath("C:\\A\\B\\C", c, buffer), 0);
-  EXPECT_EQ(mover.volume.location.parentCluster, b);
-  EXPECT_EQ(WalkPath("C:\\A", 0, buffer), 0);
-  EXPECT_EQ(mover.volume.location.parentCluster, 0);
+  uint8_t* buffer = volume.buffers.destinationParent;
+  EXPECT_EQ(WalkPath(volume, "C:\\A\\B\\C", a, buffer), 1);
+  EXPECT_EQ(WalkPath(volume, "C:\\A\\B\\C", b, buffer), 1);
+  EXPECT_EQ(WalkPath(volume, "C:\\A\\B\\C", c, buffer), 0);
+  EXPECT_EQ(volume.location.parentCluster, b);
+  EXPECT_EQ(WalkPath(volume, "C:\\A", 0, buffer), 0);
+  EXPECT_EQ(volume.location.parentCluster, 0);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(WalkPath("C:\\A\\X\\C", 0, buffer), -1);
+  EXPECT_EQ(WalkPath(volume, "C:\\A\\X\\C", 0, buffer), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Entry not found in Parent\n");
 }
 
@@ -291,18 +311,18 @@ TEST_F(VolumeTest, LongNameSlotsBelongToTheirEntry) {
   mover_testing::MakeLongNameDirectory(drive, "::/A directory with a long name");
   drive.AddDirectory("PLAIN");
   Open(drive);
-  ASSERT_EQ(LoadVolumeGeometry(2), 0);
-  uint8_t* buffer = mover.volume.buffers.sourceParent;
-  ASSERT_EQ(WalkPath("C:\\ADIREC~1", 0, buffer), 0);
-  const EntryLocation& found = mover.volume.location;
+  ASSERT_EQ(LoadVolumeGeometry(volume, 2), 0);
+  uint8_t* buffer = volume.buffers.sourceParent;
+  ASSERT_EQ(WalkPath(volume, "C:\\ADIREC~1", 0, buffer), 0);
+  const EntryLocation& found = volume.location;
   // 31 characters take three slots, just in front of the short entry.
-  ASSERT_EQ(found.longNameSlotCount, 3);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(found.longNameSlots[i].sector, found.sector);
-    EXPECT_EQ(found.longNameSlots[i].index, found.index - 3 + i);
+  ASSERT_EQ(found.longNameSlots.size(), 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(found.longNameSlots[i].sector, found.slot.sector);
+    EXPECT_EQ(found.longNameSlots[i].offset, found.slot.offset - (3 - i) * dos::kEntryBytes);
   }
-  ASSERT_EQ(WalkPath("C:\\PLAIN", 0, buffer), 0);
-  EXPECT_EQ(mover.volume.location.longNameSlotCount, 0);
+  ASSERT_EQ(WalkPath(volume, "C:\\PLAIN", 0, buffer), 0);
+  EXPECT_EQ(volume.location.longNameSlots.size(), 0u);
 }
 
 TEST_F(VolumeTest, ARunLongerThanAnyLongNameIsNotTracked) {
@@ -330,12 +350,12 @@ TEST_F(VolumeTest, ARunLongerThanAnyLongNameIsNotTracked) {
   testing_support::TempDir scratch;
   std::string image = scratch.WriteFile("run.img", bytes).string();
   StartPlatformWith({.drives = "C=" + image});
-  mover = MoverState{};
-  mover.volume.largeDisk = true;
-  ASSERT_EQ(LoadVolumeGeometry(2), 0);
-  ASSERT_EQ(WalkPath("C:\\VICTIM", 0, mover.volume.buffers.sourceParent), 0);
-  EXPECT_EQ(mover.volume.location.index, 21 % 16);
-  EXPECT_EQ(mover.volume.location.longNameSlotCount, 0);
+  volume = VolumeState{};
+  volume.largeDisk = true;
+  ASSERT_EQ(LoadVolumeGeometry(volume, 2), 0);
+  ASSERT_EQ(WalkPath(volume, "C:\\VICTIM", 0, volume.buffers.sourceParent), 0);
+  EXPECT_EQ(FoundIndex(), 21u % 16);
+  EXPECT_EQ(volume.location.longNameSlots.size(), 0u);
 }
 
 }  // namespace

@@ -17,16 +17,6 @@
 
 namespace dos {
 
-/// Where a directory entry lives: its sector and byte offset within the sector.
-struct EntrySlot {
-  uint32_t sector = 0;
-  uint32_t offset = 0;
-  bool operator<(const EntrySlot& other) const {
-    return sector != other.sector ? sector < other.sector : offset < other.offset;
-  }
-  bool operator==(const EntrySlot& other) const = default;
-};
-
 /// An entry found in a directory, with the long-name slots that belong to it.
 struct FoundSlot {
   EntrySlot slot;

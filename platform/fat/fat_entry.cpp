@@ -95,4 +95,14 @@ FatEntry MakeEntry(const NameKey& key, uint8_t attribute, uint16_t date, uint16_
   return entry;
 }
 
+FatEntry EntryAt(const uint8_t* sector, uint32_t offset) {
+  FatEntry entry;
+  std::memcpy(entry.bytes, sector + offset, kEntryBytes);
+  return entry;
+}
+
+void StoreEntryAt(uint8_t* sector, uint32_t offset, const FatEntry& entry) {
+  std::memcpy(sector + offset, entry.bytes, kEntryBytes);
+}
+
 }  // namespace dos

@@ -19,6 +19,18 @@ using NameKey = std::array<uint8_t, 11>;
 inline constexpr uint8_t kEntryEnd = 0x00;      // first name byte: no further entries
 inline constexpr uint8_t kEntryDeleted = 0xE5;  // first name byte: a free slot
 inline constexpr uint8_t kAttrLongName = 0x0F;  // the attribute of a long-name slot
+/// Bytes of one directory entry; a directory sector holds a whole number of them.
+inline constexpr uint32_t kEntryBytes = 32;
+
+/// Where a directory entry lives: its sector and byte offset within the sector.
+struct EntrySlot {
+  uint32_t sector = 0;
+  uint32_t offset = 0;
+  bool operator<(const EntrySlot& other) const {
+    return sector != other.sector ? sector < other.sector : offset < other.offset;
+  }
+  bool operator==(const EntrySlot& other) const = default;
+};
 
 /// One raw directory entry.
 struct FatEntry {
@@ -39,6 +51,8 @@ struct FatEntry {
     if (type == FatType::kFat32) SetWord(20, static_cast<uint16_t>(c >> 16));
   }
   void setSize(uint32_t s) { SetWord(28, s & 0xFFFF), SetWord(30, s >> 16); }
+  /// Frees the slot the way a deletion does: only the first name byte changes.
+  void markDeleted() { bytes[0] = kEntryDeleted; }
   NameKey key() const;
   void setKey(const NameKey& key);
 
@@ -81,5 +95,11 @@ uint8_t LongNameChecksum(const NameKey& key);
 
 /// A fresh entry: the key, attribute and stamp, no clusters.
 FatEntry MakeEntry(const NameKey& key, uint8_t attribute, uint16_t date, uint16_t time);
+
+/// The entry at byte `offset` of the directory sector `sector`.
+FatEntry EntryAt(const uint8_t* sector, uint32_t offset);
+
+/// Stores `entry` at byte `offset` of the directory sector `sector`.
+void StoreEntryAt(uint8_t* sector, uint32_t offset, const FatEntry& entry);
 
 }  // namespace dos

@@ -36,6 +36,14 @@ struct FatGeometry {
   uint32_t ClusterSector(uint32_t cluster) const {
     return firstDataSector + (cluster - 2) * sectorsPerCluster;
   }
+  /// The first sector of FAT copy `copy` (0 .. fatCount - 1).
+  uint32_t FatCopySector(uint32_t copy) const { return reservedSectors + copy * sectorsPerFat; }
+  /// The first sector of the directory that starts at `cluster`, where 0 is the root: FAT12
+  /// and FAT16 keep it in sectors of its own, FAT32 in a chain from rootCluster.
+  uint32_t DirectorySector(uint32_t cluster) const {
+    if (cluster != 0) return ClusterSector(cluster);
+    return type == FatType::kFat32 ? ClusterSector(rootCluster) : rootDirFirstSector;
+  }
   /// True for a cluster number that names a data cluster.
   bool IsDataCluster(uint32_t cluster) const { return cluster >= 2 && cluster < clusterCount + 2; }
 };

@@ -87,12 +87,14 @@ std::string LongNameKey(std::string_view name) {
   return FoldLongName(name);
 }
 
-void LongNameRun::Add(const FatEntry& slot) {
+void LongNameRun::Add(const FatEntry& slot, const EntrySlot& at) {
   bool usable = slot.IsLongName() && slot.bytes[0] != kEntryDeleted && Ordinal(slot) != 0;
   if (usable && (slot.bytes[0] & kFirstOfRun)) {
     slots_.clear();
+    places_.clear();
     if (Ordinal(slot) > kMaxLongNameSlots) return;
     slots_.push_back(slot);
+    places_.push_back(at);
     expected_ = static_cast<uint8_t>(Ordinal(slot) - 1);
     return;
   }
@@ -100,15 +102,20 @@ void LongNameRun::Add(const FatEntry& slot) {
                    SlotChecksum(slot) == SlotChecksum(slots_.front());
   if (!continues) {
     slots_.clear();
+    places_.clear();
     return;
   }
   slots_.push_back(slot);
+  places_.push_back(at);
   --expected_;
 }
 
+bool LongNameRun::Completes(const NameKey& key) const {
+  return !slots_.empty() && expected_ == 0 && SlotChecksum(slots_.front()) == LongNameChecksum(key);
+}
+
 std::string LongNameRun::NameFor(const NameKey& key) const {
-  if (slots_.empty() || expected_ != 0 || SlotChecksum(slots_.front()) != LongNameChecksum(key))
-    return {};
+  if (!Completes(key)) return {};
   std::vector<uint16_t> units;
   for (auto slot = slots_.rbegin(); slot != slots_.rend(); ++slot)
     for (uint8_t at : kCharOffsets) units.push_back(LoadLe16(slot->bytes + at));

@@ -19,15 +19,21 @@ inline constexpr size_t kMaxLongNameSlots = 20;
 /// form the long name of the short entry that follows them.
 class LongNameRun {
  public:
-  /// Takes the next slot of the directory: a long-name slot continues the run or, where it
-  /// cannot, starts a new one or leaves none; any other slot ends the run.
-  void Add(const FatEntry& slot);
+  /// Takes the next slot of the directory, which lies at `at`: a long-name slot continues the
+  /// run or, where it cannot, starts a new one or leaves none; any other slot ends the run.
+  void Add(const FatEntry& slot, const EntrySlot& at = {});
+  /// True when the run is the whole long name of the short entry with `key` that follows it:
+  /// every slot from the one that holds the name's end, each with that entry's checksum.
+  bool Completes(const NameKey& key) const;
   /// The long name (UTF-8) of the short entry with `key` that follows the run; "" when the
   /// run is not that entry's whole long name (a slot missing, another checksum, bad text).
   std::string NameFor(const NameKey& key) const;
+  /// Where the run's slots lie, in disk order, as Add was told.
+  const std::vector<EntrySlot>& places() const { return places_; }
 
  private:
   std::vector<FatEntry> slots_;
+  std::vector<EntrySlot> places_;  // beside slots_
   uint8_t expected_ = 0;  // the ordinal the next slot must carry; 0 when the run is complete
 };
 

@@ -82,6 +82,22 @@ TEST(FatEntry, Fat32StartClusterKeepsItsHighWordAtOffset20) {
   EXPECT_EQ(entry.startCluster(FatType::kFat16), 0xDEF1u);
 }
 
+TEST(FatEntry, EntriesOfADirectorySectorAndTheDeleteMark) {
+  uint8_t sector[512];
+  for (size_t i = 0; i < sizeof sector; ++i) sector[i] = static_cast<uint8_t>(i);
+  FatEntry third = EntryAt(sector, 2 * kEntryBytes);
+  EXPECT_EQ(third.bytes[0], 64);
+  EXPECT_EQ(third.bytes[31], 95);
+  third.markDeleted();
+  for (int i = 1; i < 32; ++i) EXPECT_EQ(third.bytes[i], 64 + i);
+  StoreEntryAt(sector, 2 * kEntryBytes, third);
+  EXPECT_EQ(sector[63], 63);
+  EXPECT_EQ(sector[64], kEntryDeleted);
+  EXPECT_EQ(sector[65], 65);
+  EXPECT_EQ(sector[96], 96);
+  EXPECT_TRUE(EntryAt(sector, 2 * kEntryBytes).IsFree());
+}
+
 }  // namespace
 }  // namespace dos
 

@@ -51,6 +51,11 @@ TEST(FatGeometry, FloppyLayout) {
   EXPECT_EQ(g.clusterCount, 2847u);
   EXPECT_EQ(g.type, FatType::kFat12);
   EXPECT_EQ(g.ClusterSector(2), 33u);
+  EXPECT_EQ(g.FatCopySector(0), 1u);
+  EXPECT_EQ(g.FatCopySector(1), 10u);
+  // The root keeps sectors of its own; any other directory begins at its cluster.
+  EXPECT_EQ(g.DirectorySector(0), 19u);
+  EXPECT_EQ(g.DirectorySector(5), 36u);
 }
 
 TEST(FatGeometry, RootSectorsAreRoundedUp) {
@@ -160,11 +165,15 @@ TEST(FatGeometry, Fat32LayoutFlagsAndRefusals) {
   EXPECT_EQ(g.fsInfoSector, 1u);
   EXPECT_TRUE(g.mirrored);
   EXPECT_EQ(g.activeFat, 0u);
+  // The root is a chain like any other directory.
+  EXPECT_EQ(g.DirectorySector(0), g.ClusterSector(2));
+  EXPECT_EQ(g.DirectorySector(7), g.ClusterSector(7));
 
   boot = Fat32BootSector(0x81);  // mirroring off, the second FAT active
   ASSERT_EQ(ParseBootSector(boot.data(), boot.size(), g), "");
   EXPECT_FALSE(g.mirrored);
   EXPECT_EQ(g.activeFat, 1u);
+  EXPECT_EQ(g.FatCopySector(g.activeFat), 32u + 547);
 
   const std::pair<std::vector<uint8_t>, const char*> refused[] = {
       {Fat32BootSector(0x82), "the active FAT does not exist"},

@@ -45,6 +45,32 @@ TEST(FatLongName, StoredNamesReadBackWithTheirSlotCount) {
   EXPECT_EQ(run.NameFor(Key("OTHER~1.TXT")), "");
 }
 
+TEST(FatLongName, ARunKnowsWhereItsSlotsLie) {
+  const NameKey key = Key("NAME~1.TXT");
+  std::vector<FatEntry> slots;
+  ASSERT_TRUE(EncodeLongName("Twenty-six characters long", key, slots));
+  ASSERT_EQ(slots.size(), 2u);
+  LongNameRun run;
+  run.Add(slots[0], {7, 448});
+  EXPECT_FALSE(run.Completes(key));
+  run.Add(slots[1], {7, 480});
+  EXPECT_TRUE(run.Completes(key));
+  EXPECT_FALSE(run.Completes(Key("OTHER~1.TXT")));
+  EXPECT_EQ(run.places(), (std::vector<EntrySlot>{{7, 448}, {7, 480}}));
+  // Text that is no name still makes the run whole: the slots are the entry's all the same.
+  FatEntry half = slots[1];
+  half.bytes[1] = 0x00, half.bytes[2] = 0xDC;
+  run.Add(slots[0], {8, 0});
+  run.Add(half, {8, 32});
+  EXPECT_TRUE(run.Completes(key));
+  EXPECT_EQ(run.NameFor(key), "");
+  EXPECT_EQ(run.places(), (std::vector<EntrySlot>{{8, 0}, {8, 32}}));
+  // Any other slot ends the run.
+  run.Add(MakeEntry(key, 0x20, 0, 0), {8, 64});
+  EXPECT_FALSE(run.Completes(key));
+  EXPECT_TRUE(run.places().empty());
+}
+
 TEST(FatLongName, NamesThatCannotBeStoredAreRefused) {
   const std::string refused[] = {
       "",
