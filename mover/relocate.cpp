@@ -42,12 +42,11 @@ bool HasDotEntries(const VolumeState& volume, const uint8_t* sector, uint32_t ow
 }
 
 /// True when `cluster` is the root (0) or the first cluster of a directory.
-[[nodiscard]] bool IsDirectoryStart(const VolumeState& volume, int drive, uint32_t cluster) {
+[[nodiscard]] bool IsDirectoryStart(const VolumeState& volume, uint32_t cluster) {
   if (cluster == 0) return true;
   if (!volume.geometry.IsDataCluster(cluster)) return false;
   uint8_t sector[kMaxSectorBytes];
-  return ReadClusterSectors(volume, drive, 1, cluster, sector) == 0 &&
-         HasDotEntries(volume, sector, cluster);
+  return ReadFirstSector(volume, cluster, sector) == 0 && HasDotEntries(volume, sector, cluster);
 }
 
 /// Where the move goes on after a step that settles what an interrupted move left.
@@ -103,16 +102,15 @@ void MarkSlotsIn(const EntryLocation& entry, uint32_t sector, uint8_t* buffer) {
 /// Marks the long-name slots of `entry` outside its own sector deleted; 0, or -1 when a
 /// sector could not be read or written. Done before the entry's own sector is written, so
 /// that an interruption leaves no slot without its entry.
-[[nodiscard]] int MarkSlotsElsewhere(const VolumeState& volume, const EntryLocation& entry,
-                                     int drive) {
+[[nodiscard]] int MarkSlotsElsewhere(const VolumeState& volume, const EntryLocation& entry) {
   uint8_t sector[kMaxSectorBytes];
   uint32_t done = entry.slot.sector;
   for (const dos::EntrySlot& slot : entry.longNameSlots) {
     uint32_t number = slot.sector;
     if (number == entry.slot.sector || number == done) continue;
-    if (ReadSectors(volume, drive, 1, number, sector) != 0) return -1;
+    if (ReadSector(volume, number, sector) != 0) return -1;
     MarkSlotsIn(entry, number, sector);
-    if (WriteSectors(volume, drive, 1, number, sector) != 0) return -1;
+    if (WriteSector(volume, number, sector) != 0) return -1;
     done = number;
   }
   return 0;
@@ -140,23 +138,22 @@ void MarkSlotsIn(const EntryLocation& entry, uint32_t sector, uint8_t* buffer) {
   dos::StoreEntryAt(buffer, source.slot.offset, entry);
   // The old long name no longer belongs to the entry; left behind it would be an orphan.
   MarkSlotsIn(source, source.slot.sector, buffer);
-  if (MarkSlotsElsewhere(volume, source, paths.drive) != 0 ||
-      WriteSectors(volume, paths.drive, 1, source.slot.sector, buffer) != 0)
+  if (MarkSlotsElsewhere(volume, source) != 0 ||
+      WriteSector(volume, source.slot.sector, buffer) != 0)
     AbortWithDiskWarning("Error renaming old directory\n");
   return 0;
 }
 
 /// Writes the moved directory's first sector (in the boot-and-cluster buffer) with ".." naming
 /// `parent`; 0, or -1 when the disk refuses.
-[[nodiscard]] int WriteParentPointer(VolumeState& volume, int drive, uint32_t cluster,
-                                     uint32_t parent) {
+[[nodiscard]] int WriteParentPointer(VolumeState& volume, uint32_t cluster, uint32_t parent) {
   SetEntryStartCluster(volume, volume.buffers.bootAndCluster, kDotDotOffset, parent);
-  return WriteClusterSectors(volume, drive, 1, cluster, volume.buffers.bootAndCluster);
+  return WriteFirstSector(volume, cluster, volume.buffers.bootAndCluster);
 }
 
 /// Makes the placeholder at `target` (its sector in the destination-parent buffer) the entry
 /// of the directory at `cluster`, dated now; 0, or -1 when the disk refuses.
-[[nodiscard]] int WriteNewEntry(VolumeState& volume, int drive, const EntryLocation& target,
+[[nodiscard]] int WriteNewEntry(VolumeState& volume, const EntryLocation& target,
                                 uint32_t cluster) {
   uint8_t* buffer = volume.buffers.destinationParent;
   dos::FatEntry entry = dos::EntryAt(buffer, target.slot.offset);
@@ -166,17 +163,17 @@ void MarkSlotsIn(const EntryLocation& entry, uint32_t sector, uint8_t* buffer) {
   dos::DosStampFromTime(std::time(nullptr), date, time);
   entry.setStamp(date, time);
   dos::StoreEntryAt(buffer, target.slot.offset, entry);
-  return WriteSectors(volume, drive, 1, target.slot.sector, buffer);
+  return WriteSector(volume, target.slot.sector, buffer);
 }
 
 /// Deletes the old entry (its sector in the source-parent buffer) and its long-name slots; a
 /// failure ends the program.
-void DeleteOldEntry(VolumeState& volume, int drive, const EntryLocation& source) {
+void DeleteOldEntry(VolumeState& volume, const EntryLocation& source) {
   uint8_t* buffer = volume.buffers.sourceParent;
   MarkDeletedAt(buffer, source.slot.offset);
   MarkSlotsIn(source, source.slot.sector, buffer);
-  if (MarkSlotsElsewhere(volume, source, drive) != 0 ||
-      WriteSectors(volume, drive, 1, source.slot.sector, buffer) != 0)
+  if (MarkSlotsElsewhere(volume, source) != 0 ||
+      WriteSector(volume, source.slot.sector, buffer) != 0)
     AbortWithDiskWarning("Error deleting old directory\n");
 }
 
@@ -202,18 +199,18 @@ void DeleteOldEntry(VolumeState& volume, int drive, const EntryLocation& source)
 [[nodiscard]] int MoveEntry(VolumeState& volume, const MovePaths& paths,
                             const EntryLocation& source, uint32_t sourceCluster,
                             const EntryLocation& target) {
-  if (WriteParentPointer(volume, paths.drive, sourceCluster, target.parentCluster) != 0) {
+  if (WriteParentPointer(volume, sourceCluster, target.parentCluster) != 0) {
     // The program stops with the disk warning either way; the placeholder is only tidied.
     (void)dos::DeleteFile(paths.destination);
     AbortWithDiskWarning("Error changing parent pointer");
   }
-  if (WriteNewEntry(volume, paths.drive, target, sourceCluster) != 0) {
+  if (WriteNewEntry(volume, target, sourceCluster) != 0) {
     // Tidied as far as the disk lets: ".." back to the old parent, the placeholder gone.
-    if (WriteParentPointer(volume, paths.drive, sourceCluster, source.parentCluster) == 0)
+    if (WriteParentPointer(volume, sourceCluster, source.parentCluster) == 0)
       (void)dos::DeleteFile(paths.destination);
     AbortWithDiskWarning("Error writing New directory entry");
   }
-  DeleteOldEntry(volume, paths.drive, source);
+  DeleteOldEntry(volume, source);
   return CheckMoved(paths);
 }
 
@@ -227,14 +224,14 @@ void DeleteOldEntry(VolumeState& volume, int drive, const EntryLocation& source)
                                       uint32_t recorded) {
   VolumeState& volume = mover.volume;
   SectorBuffers& buffers = volume.buffers;
-  if (!IsDirectoryStart(volume, paths.drive, recorded)) {
+  if (!IsDirectoryStart(volume, recorded)) {
     std::fputs("Cannot move directory: Disk has unknown format\n", stderr);
     return 4;
   }
   if (FindDirectoryEntry(volume, cluster, recorded, buffers.destinationParent) == 0) {
     dos::FatEntry entry = dos::EntryAt(buffers.destinationParent, volume.location.slot.offset);
     std::string directory = DirectoryPath(volume, recorded);
-    DeleteOldEntry(volume, paths.drive, source);
+    DeleteOldEntry(volume, source);
     ReportSettled("Completed", paths.source, directory);
     // A way up that breaks leaves the directory where it now is, unnamed.
     if (directory.empty()) return 4;
@@ -248,13 +245,13 @@ void DeleteOldEntry(VolumeState& volume, int drive, const EntryLocation& source)
       WalkPath(volume, paths.destination, cluster, buffers.destinationParent) == 0 &&
       volume.location.parentCluster == recorded) {
     EntryLocation target = volume.location;
-    if (WriteNewEntry(volume, paths.drive, target, cluster) != 0)
+    if (WriteNewEntry(volume, target, cluster) != 0)
       AbortWithDiskWarning("Error writing New directory entry");
-    DeleteOldEntry(volume, paths.drive, source);
+    DeleteOldEntry(volume, source);
     ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
     return CheckMoved(paths);
   }
-  if (WriteParentPointer(volume, paths.drive, cluster, source.parentCluster) != 0)
+  if (WriteParentPointer(volume, cluster, source.parentCluster) != 0)
     AbortWithDiskWarning("Error changing parent pointer");
   ReportSettled("Undid", paths.source, DirectoryPath(volume, recorded));
   return kGoOn;
@@ -272,9 +269,9 @@ void DeleteOldEntry(VolumeState& volume, int drive, const EntryLocation& source)
   if (dos::SameFile(paths.source, paths.destination, same) == 0 && same &&
       WalkPath(volume, paths.destination, cluster, volume.buffers.destinationParent) == 0) {
     EntryLocation target = volume.location;
-    if (WriteParentPointer(volume, paths.drive, cluster, target.parentCluster) != 0)
+    if (WriteParentPointer(volume, cluster, target.parentCluster) != 0)
       AbortWithDiskWarning("Error changing parent pointer");
-    DeleteOldEntry(volume, paths.drive, source);
+    DeleteOldEntry(volume, source);
     ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
     return CheckMoved(paths);
   }
@@ -333,7 +330,7 @@ bool SameParent(const MovePaths& paths) {
   }
   EntryLocation source = volume.location;
   uint32_t sourceCluster = EntryStartCluster(volume, buffers.sourceParent, source.slot.offset);
-  if (ReadClusterSectors(volume, paths.drive, 1, sourceCluster, buffers.bootAndCluster) != 0) {
+  if (ReadFirstSector(volume, sourceCluster, buffers.bootAndCluster) != 0) {
     dos::ReportSystemError("Read error", dos::DosError());
     return 4;
   }
@@ -442,7 +439,7 @@ void SettleSecondEntry(DirectoryMover& mover, const char* stale, const char* cur
   if (WalkPath(volume, paths.source, 0, buffers.sourceParent) != 0) return;
   EntryLocation source = volume.location;
   uint32_t cluster = EntryStartCluster(volume, buffers.sourceParent, source.slot.offset);
-  if (ReadClusterSectors(volume, paths.drive, 1, cluster, buffers.bootAndCluster) != 0 ||
+  if (ReadFirstSector(volume, cluster, buffers.bootAndCluster) != 0 ||
       !HasDotEntries(volume, buffers.bootAndCluster, cluster))
     return;
   uint32_t recorded = EntryStartCluster(volume, buffers.bootAndCluster, kDotDotOffset);
@@ -450,7 +447,7 @@ void SettleSecondEntry(DirectoryMover& mover, const char* stale, const char* cur
   if (recorded == source.parentCluster ||
       FindDirectoryEntry(volume, cluster, recorded, buffers.destinationParent) != 0)
     return;
-  DeleteOldEntry(volume, paths.drive, source);
+  DeleteOldEntry(volume, source);
   ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
 }
 

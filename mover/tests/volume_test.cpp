@@ -211,7 +211,7 @@ TEST_F(VolumeTest, Fat32RootIsAChainAndStartClustersHaveAHighWord) {
   EXPECT_GT(high, 0xFFFFu);
   EXPECT_GT(ClusterOf("C:\\HIGH\\DEEP"), 0xFFFFu);
   EXPECT_EQ(volume.location.parentCluster, high);
-  ASSERT_EQ(ReadClusterSectors(volume, 2, 1, high, buffer), 0);
+  ASSERT_EQ(ReadFirstSector(volume, high, buffer), 0);
   EXPECT_EQ(EntryStartCluster(volume, buffer, 0), high);  // "."
   EXPECT_EQ(EntryStartCluster(volume, buffer, dos::kEntryBytes),
             0u);  // "..": the root is 0, as on FAT16
