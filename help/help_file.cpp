@@ -35,22 +35,22 @@ void CloseReadFile(dos::Handle file) {
 }
 
 bool IndexValid(const HelpFile& help, int index) {
-  return index >= 0 && index < help.topic_count;
+  return index >= 0 && index < help.topicCount;
 }
 
 // Every record needs a terminated name and an offset inside the text, and the list must be a
 // chain through the table that meets no topic twice; otherwise the viewer could read past a
 // name or the text, or follow a looping list for ever.
 bool TableSound(const HelpFile& help) {
-  for (int t = 0; t < help.topic_count; ++t) {
+  for (int t = 0; t < help.topicCount; ++t) {
     const TopicRecord& topic = help.topics[t];
     if (!std::memchr(topic.name, 0, kTopicNameSize)) return false;
-    if (topic.offset >= help.text_length) return false;
+    if (topic.offset >= help.textLength) return false;
     if (topic.next != -1 && !IndexValid(help, topic.next)) return false;
   }
-  if (help.first_topic != -1 && !IndexValid(help, help.first_topic)) return false;
+  if (help.firstTopic != -1 && !IndexValid(help, help.firstTopic)) return false;
   bool seen[kTopicCapacity] = {};
-  for (int t = help.first_topic; t >= 0; t = help.topics[t].next) {
+  for (int t = help.firstTopic; t >= 0; t = help.topics[t].next) {
     if (seen[t]) return false;
     seen[t] = true;
   }
@@ -73,26 +73,26 @@ void LoadHelpFile(const char* path, HelpFile& help) {
   uint8_t header[4] = {};
   ReadUnchecked(file, header, 2);
   ReadUnchecked(file, header + 2, 2);
-  help.topic_count = static_cast<int16_t>(dos::LoadLe16(header));
-  help.first_topic = static_cast<int16_t>(dos::LoadLe16(header + 2));
-  if (help.topic_count < 0 || help.topic_count > kTopicCapacity) {
+  help.topicCount = static_cast<int16_t>(dos::LoadLe16(header));
+  help.firstTopic = static_cast<int16_t>(dos::LoadLe16(header + 2));
+  if (help.topicCount < 0 || help.topicCount > kTopicCapacity) {
     CloseReadFile(file);
     RefuseDamaged(path);
   }
   uint8_t records[kTopicCapacity * kTopicRecordSize] = {};
-  ReadUnchecked(file, records, static_cast<size_t>(kTopicRecordSize) * help.topic_count);
-  for (int t = 0; t < help.topic_count; ++t) {
+  ReadUnchecked(file, records, static_cast<size_t>(kTopicRecordSize) * help.topicCount);
+  for (int t = 0; t < help.topicCount; ++t) {
     help.topics[t] = DecodeTopicRecord(records + t * kTopicRecordSize);
   }
 
-  int64_t textLength = static_cast<int64_t>(length) - (4 + kTopicRecordSize * help.topic_count);
+  int64_t textLength = static_cast<int64_t>(length) - (4 + kTopicRecordSize * help.topicCount);
   if (textLength <= 0 || textLength > UINT32_MAX) {
     CloseReadFile(file);
     RefuseMemory();
   }
-  help.text_length = static_cast<uint32_t>(textLength);
+  help.textLength = static_cast<uint32_t>(textLength);
   // The text is held in the program's free memory, which may be smaller than the heap.
-  if (help.text_length > dos::LargestFreeBlock()) {
+  if (help.textLength > dos::LargestFreeBlock()) {
     CloseReadFile(file);
     RefuseMemory();
   }
@@ -103,17 +103,17 @@ void LoadHelpFile(const char* path, HelpFile& help) {
   // Mapped, the first page shows without waiting for the rest of the text to be read.
   const uint8_t* mapped = nullptr;
   if (dos::MapFile(file, length, mapped) == 0) {
-    help.help_text = mapped + (length - help.text_length);
+    help.helpText = mapped + (length - help.textLength);
     CloseReadFile(file);
     return;
   }
-  help.text_buffer.reset(new (std::nothrow) uint8_t[help.text_length]);
-  if (!help.text_buffer) {
+  help.textBuffer.reset(new (std::nothrow) uint8_t[help.textLength]);
+  if (!help.textBuffer) {
     CloseReadFile(file);
     RefuseMemory();
   }
-  help.help_text = help.text_buffer.get();
-  ReadHelpText(file, help.text_buffer.get(), help.text_length, path);
+  help.helpText = help.textBuffer.get();
+  ReadHelpText(file, help.textBuffer.get(), help.textLength, path);
   CloseReadFile(file);
 }
 
@@ -139,7 +139,7 @@ void ReadHelpText(dos::Handle file, uint8_t* destination, uint32_t length, const
 }
 
 std::optional<uint32_t> FindTopic(const HelpFile& help, const char* name) {
-  for (int t = help.first_topic; t >= 0; t = help.topics[t].next) {
+  for (int t = help.firstTopic; t >= 0; t = help.topics[t].next) {
     if (NameBeginsWith(help.topics[t].name, name)) return help.topics[t].offset;
   }
   return std::nullopt;

@@ -2,7 +2,7 @@
 
 // The help file: one text with a table of named topics that point into it, loaded whole.
 //
-// Layout (little-endian): topic_count (int16), first_topic (int16), topic_count records of 32
+// Layout (little-endian): topicCount (int16), firstTopic (int16), topicCount records of 32
 // bytes (name[22], offset uint32, column int16, row int16, next int16), then the text.
 
 #include <cstdint>
@@ -19,12 +19,12 @@ inline constexpr size_t kLargestRead = 65520;
 
 /// The loaded help file.
 struct HelpFile {
-  int16_t topic_count = 0;
-  int16_t first_topic = -1;
+  int16_t topicCount = 0;
+  int16_t firstTopic = -1;
   TopicRecord topics[kTopicCapacity];
-  const uint8_t* help_text = nullptr;  // mapped from the file, or held in text_buffer
-  std::unique_ptr<uint8_t[]> text_buffer;
-  uint32_t text_length = 0;
+  const uint8_t* helpText = nullptr;  // mapped from the file, or held in textBuffer
+  std::unique_ptr<uint8_t[]> textBuffer;
+  uint32_t textLength = 0;
 };
 
 /// Loads the help file at the DOS path `path` into `help`; ends the program with exit code 4

@@ -12,7 +12,7 @@ namespace guida {
 /// The command line: the help file's DOS path as typed and the optional command name.
 struct GuidaArguments {
   std::string path;
-  std::string command_name;
+  std::string commandName;
 };
 
 /// Writes the usage message to standard error.
@@ -24,7 +24,7 @@ GuidaArguments ParseArguments(int argc, char** argv);
 
 /// The bar attribute for a text attribute: foreground colour to background, background and
 /// blink to foreground.
-uint8_t BarAttribute(uint8_t normal_attr);
+uint8_t BarAttribute(uint8_t normalAttr);
 
 /// Runs GUIDA on `console` from start-up to leaving; returns the exit code 0. Loading failures
 /// end the program with exit code 4.

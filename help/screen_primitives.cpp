@@ -12,7 +12,7 @@ constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;
 
 uint8_t ByteAt(const Viewer& viewer, uint32_t p) {
-  return viewer.help.help_text[p];
+  return viewer.help.helpText[p];
 }
 
 }  // namespace
@@ -25,12 +25,12 @@ uint32_t WriteSpan(Viewer& viewer, uint32_t a, uint32_t b) {
 }
 
 LineExtent LineAt(const Viewer& viewer, uint32_t p) {
-  uint32_t end = viewer.help.text_length;
+  uint32_t end = viewer.help.textLength;
   int columns = 0;
   for (; p < end && ByteAt(viewer, p) != kLineFeed; ++p) {
     if (ByteAt(viewer, p) != kCarriageReturn) ++columns;
   }
-  int width = std::max(1, viewer.screen.screen_cols);
+  int width = std::max(1, viewer.screen.screenCols);
   return {columns / width + 1, p < end ? p + 1 : end};
 }
 
@@ -41,7 +41,7 @@ uint32_t PreviousLineStart(const Viewer& viewer, uint32_t p) {
 }
 
 uint32_t RowsForward(const Viewer& viewer, int n, uint32_t p) {
-  uint32_t end = viewer.help.text_length;
+  uint32_t end = viewer.help.textLength;
   uint32_t q = p;
   for (int used = 0; q < end;) {
     LineExtent line = LineAt(viewer, q);
@@ -67,13 +67,13 @@ uint32_t RowsBack(const Viewer& viewer, int n, uint32_t p) {
 uint32_t ShowPage(Viewer& viewer, int n, uint32_t top, int column, int row) {
   viewer.console.ClearWindow();
   viewer.console.GotoXY(column, row);
-  uint32_t end = viewer.help.text_length;
+  uint32_t end = viewer.help.textLength;
   // A page of no rows (a screen of one row) shows nothing.
   if (top >= end || n <= 0) return top;
   uint32_t p = RowsForward(viewer, n, top);
   if (LineAt(viewer, top).rows > n) {
     // Only as much of the first line as fills the window without scrolling it.
-    uint32_t fits = static_cast<uint32_t>(n * std::max(1, viewer.screen.screen_cols) - 1);
+    uint32_t fits = static_cast<uint32_t>(n * std::max(1, viewer.screen.screenCols) - 1);
     WriteSpan(viewer, top, std::min(p - 1, top + fits));
     return p;
   }
@@ -87,12 +87,12 @@ uint32_t LinesBack(const Viewer& viewer, int n, uint32_t p) {
     --q;
     if (ByteAt(viewer, q) == kLineFeed) ++count;
   }
-  if (q < viewer.help.text_length && ByteAt(viewer, q) == kLineFeed) ++q;
+  if (q < viewer.help.textLength && ByteAt(viewer, q) == kLineFeed) ++q;
   return q;
 }
 
 uint32_t LinesForward(const Viewer& viewer, int n, uint32_t p) {
-  uint32_t end = viewer.help.text_length;
+  uint32_t end = viewer.help.textLength;
   for (int count = 0; count < n && p < end; ++p) {
     if (ByteAt(viewer, p) == kLineFeed) ++count;
   }
@@ -100,7 +100,7 @@ uint32_t LinesForward(const Viewer& viewer, int n, uint32_t p) {
 }
 
 uint32_t ScrollNextLine(Viewer& viewer, int row, uint32_t bottom) {
-  uint32_t end = viewer.help.text_length;
+  uint32_t end = viewer.help.textLength;
   if (bottom >= end) return bottom;
   uint32_t q = bottom;
   while (true) {
@@ -134,9 +134,9 @@ void DrawBar(Viewer& viewer, const char* message, int left, int top, int right, 
   TextConsole& console = viewer.console;
   ConsoleState snapshot = console.GetConsoleState();
   console.SetWindow(left, top, right, bottom);
-  console.SetAttribute(viewer.screen.bar_attr);
+  console.SetAttribute(viewer.screen.barAttr);
   console.WriteString(message);
-  int blanks = viewer.screen.screen_cols - 1 - static_cast<int>(std::strlen(message));
+  int blanks = viewer.screen.screenCols - 1 - static_cast<int>(std::strlen(message));
   if (blanks > 0) console.WriteString(std::string(blanks, ' ').c_str());
   console.SetAttribute(snapshot.attribute);
   console.SetWindow(snapshot.left, snapshot.top, snapshot.right, snapshot.bottom);
@@ -144,12 +144,12 @@ void DrawBar(Viewer& viewer, const char* message, int left, int top, int right, 
 }
 
 void AdoptScreenSize(Viewer& viewer) {
-  viewer.screen.text_rows = viewer.console.Height() - 1;
-  viewer.screen.screen_cols = viewer.console.Width();
+  viewer.screen.textRows = viewer.console.Height() - 1;
+  viewer.screen.screenCols = viewer.console.Width();
 }
 
 void HideCursor(Viewer& viewer) {
-  viewer.console.SetHardwareCursor(viewer.screen.text_rows + 1, 0);
+  viewer.console.SetHardwareCursor(viewer.screen.textRows + 1, 0);
 }
 
 }  // namespace guida

@@ -23,7 +23,7 @@ uint32_t LinesBack(const Viewer& viewer, int n, uint32_t p);
 /// The position after the next `n` LFs from `p`, or the text end.
 uint32_t LinesForward(const Viewer& viewer, int n, uint32_t p);
 
-/// A line of the text as the screen holds it: the rows it takes (a line of `screen_cols`
+/// A line of the text as the screen holds it: the rows it takes (a line of `screenCols`
 /// characters or more wraps onto the rows below) and where the next line starts.
 struct LineExtent {
   int rows = 1;
@@ -52,11 +52,11 @@ uint32_t ScrollNextLine(Viewer& viewer, int row, uint32_t bottom);
 /// that line's start (unchanged, with nothing drawn, at the text start).
 uint32_t ScrollPrevLine(Viewer& viewer, uint32_t top);
 
-/// Writes `message` as a bar in `bar_attr` in the given window, filled with blanks up to the
+/// Writes `message` as a bar in `barAttr` in the given window, filled with blanks up to the
 /// screen's last column, and leaves window, attribute and cursor as they were.
 void DrawBar(Viewer& viewer, const char* message, int left, int top, int right, int bottom);
 
-/// Takes `text_rows` and `screen_cols` from the console's screen size.
+/// Takes `textRows` and `screenCols` from the console's screen size.
 void AdoptScreenSize(Viewer& viewer);
 
 /// Moves the hardware cursor to the row below the screen, out of sight.

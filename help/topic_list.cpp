@@ -25,12 +25,12 @@ TopicRecord& Topic(TopicList& list, int t) {
 
 int LastTopic(const HelpFile& help) {
   int last = -1;
-  for (int t = help.first_topic; t >= 0; t = help.topics[t].next) last = t;
+  for (int t = help.firstTopic; t >= 0; t = help.topics[t].next) last = t;
   return last;
 }
 
 int PreviousTopic(const HelpFile& help, int t) {
-  for (int p = help.first_topic; p >= 0; p = help.topics[p].next) {
+  for (int p = help.firstTopic; p >= 0; p = help.topics[p].next) {
     if (help.topics[p].next == t) return p;
   }
   return -1;
@@ -42,7 +42,7 @@ int Neighbour(const HelpFile& help, int t, int step) {
   const TopicRecord& from = help.topics[t];
   int found = -1;
   bool before = true;
-  for (int p = help.first_topic; p >= 0; p = help.topics[p].next) {
+  for (int p = help.firstTopic; p >= 0; p = help.topics[p].next) {
     if (p == t) {
       before = false;
       continue;
@@ -64,9 +64,9 @@ uint32_t DrawName(TopicList& list, int t, uint32_t shown, bool highlight) {
   // A name that found no place on a screen too small for the whole list is not drawn.
   if (topic.row != 0) {
     console.GotoXY(topic.column, topic.row);
-    if (highlight) console.SetAttribute(list.viewer.screen.bar_attr);
+    if (highlight) console.SetAttribute(list.viewer.screen.barAttr);
     console.WriteString(topic.name);
-    console.SetAttribute(list.viewer.screen.normal_attr);
+    console.SetAttribute(list.viewer.screen.normalAttr);
   }
   uint32_t pos = topic.offset;
   if (pos != shown) RedrawPreview(list, pos);
@@ -76,72 +76,72 @@ uint32_t DrawName(TopicList& list, int t, uint32_t shown, bool highlight) {
 
 void DrawKeyBar(TopicList& list) {
   const ScreenValues& screen = list.viewer.screen;
-  DrawBar(list.viewer, TopicListBar(!list.typed_text.empty()), 1, screen.text_rows + 1,
-          screen.screen_cols, screen.text_rows + 1);
+  DrawBar(list.viewer, TopicListBar(!list.typedText.empty()), 1, screen.textRows + 1,
+          screen.screenCols, screen.textRows + 1);
 }
 
 void TypeCharacter(TopicList& list, uint8_t character) {
-  std::optional<uint32_t> pos = SearchTopics(list, list.typed_text + static_cast<char>(character));
+  std::optional<uint32_t> pos = SearchTopics(list, list.typedText + static_cast<char>(character));
   if (!pos) {
     list.viewer.console.WriteChar(7);
     return;
   }
-  list.typed_text += static_cast<char>(character);
+  list.typedText += static_cast<char>(character);
   list.viewer.console.WriteChar(character);
-  if (*pos != list.preview_pos) {
-    list.preview_pos = *pos;
+  if (*pos != list.previewPos) {
+    list.previewPos = *pos;
     RedrawPreview(list, *pos);
   }
 }
 
 void Backspace(TopicList& list) {
   EraseTyped(list, 1);
-  uint32_t pos = SearchTopics(list, list.typed_text).value_or(list.entry_pos);
-  if (list.typed_text.empty()) {
-    UnmarkTopic(list, list.current_topic, list.preview_pos);
-    list.current_topic = -1;
-    pos = list.entry_pos;
+  uint32_t pos = SearchTopics(list, list.typedText).value_or(list.entryPos);
+  if (list.typedText.empty()) {
+    UnmarkTopic(list, list.currentTopic, list.previewPos);
+    list.currentTopic = -1;
+    pos = list.entryPos;
   }
-  if (pos != list.preview_pos) {
-    list.preview_pos = pos;
+  if (pos != list.previewPos) {
+    list.previewPos = pos;
     RedrawPreview(list, pos);
   }
 }
 
 void ClearTyped(TopicList& list) {
-  EraseTyped(list, static_cast<int>(list.typed_text.size()));
+  EraseTyped(list, static_cast<int>(list.typedText.size()));
   SearchTopics(list, "");
-  if (list.preview_pos != list.entry_pos) {
-    UnmarkTopic(list, list.current_topic, list.preview_pos);
-    list.current_topic = -1;
-    RedrawPreview(list, list.entry_pos);
+  if (list.previewPos != list.entryPos) {
+    UnmarkTopic(list, list.currentTopic, list.previewPos);
+    list.currentTopic = -1;
+    RedrawPreview(list, list.entryPos);
   }
-  list.preview_pos = list.entry_pos;
+  list.previewPos = list.entryPos;
 }
 
 void MoveTo(TopicList& list, int t) {
-  UnmarkTopic(list, list.current_topic, list.preview_pos);
-  list.current_topic = t;
-  list.preview_pos = MarkTopic(list, t, list.preview_pos);
+  UnmarkTopic(list, list.currentTopic, list.previewPos);
+  list.currentTopic = t;
+  list.previewPos = MarkTopic(list, t, list.previewPos);
 }
 
 // A cursor key; the moves whose condition does not hold do nothing.
 void MoveKey(TopicList& list, uint8_t scan) {
   const HelpFile& help = list.viewer.help;
-  int current = list.current_topic;
+  int current = list.currentTopic;
   switch (scan) {
     case kScanHome:
-      list.preview_pos = UnmarkTopic(list, current, list.preview_pos);
-      list.current_topic = help.first_topic;
-      list.preview_pos = MarkTopic(list, list.current_topic, list.preview_pos);
+      list.previewPos = UnmarkTopic(list, current, list.previewPos);
+      list.currentTopic = help.firstTopic;
+      list.previewPos = MarkTopic(list, list.currentTopic, list.previewPos);
       return;
     case kScanEnd:
       return MoveTo(list, LastTopic(help));
     case kScanUp:
-      if (current == help.first_topic) return;
+      if (current == help.firstTopic) return;
       return MoveTo(list, current < 0 ? LastTopic(help) : PreviousTopic(help, current));
     case kScanDown:
-      if (current < 0) return MoveTo(list, help.first_topic);
+      if (current < 0) return MoveTo(list, help.firstTopic);
       if (help.topics[current].next != -1) MoveTo(list, help.topics[current].next);
       return;
     case kScanLeft:
@@ -158,11 +158,11 @@ void MoveKey(TopicList& list, uint8_t scan) {
 void Relayout(TopicList& list) {
   AdoptScreenSize(list.viewer);
   OpenTopicList(list);
-  list.viewer.console.WriteString(list.typed_text.c_str());
-  if (list.current_topic >= 0) {
-    MarkTopic(list, list.current_topic, Topic(list, list.current_topic).offset);
+  list.viewer.console.WriteString(list.typedText.c_str());
+  if (list.currentTopic >= 0) {
+    MarkTopic(list, list.currentTopic, Topic(list, list.currentTopic).offset);
   }
-  RedrawPreview(list, list.preview_pos);
+  RedrawPreview(list, list.previewPos);
 }
 
 }  // namespace
@@ -175,16 +175,16 @@ void OpenTopicList(TopicList& list) {
   Viewer& viewer = list.viewer;
   const ScreenValues& screen = viewer.screen;
   TextConsole& console = viewer.console;
-  list.K = std::max(1, screen.screen_cols / kSlotWidth);
-  int count = viewer.help.topic_count;
+  list.K = std::max(1, screen.screenCols / kSlotWidth);
+  int count = viewer.help.topicCount;
   // Only as many names per column as leave one preview row; the rest are reached by typing.
-  list.N = std::min(count / list.K + (count % list.K ? 1 : 0), std::max(0, screen.text_rows - 4));
-  list.W = screen.text_rows - list.N - 2;
-  console.SetWindow(1, list.W, screen.screen_cols, screen.text_rows);
+  list.N = std::min(count / list.K + (count % list.K ? 1 : 0), std::max(0, screen.textRows - 4));
+  list.W = screen.textRows - list.N - 2;
+  console.SetWindow(1, list.W, screen.screenCols, screen.textRows);
   console.ClearWindow();
-  DrawBar(viewer, kTitleBar, 1, list.W, screen.screen_cols, list.W);
+  DrawBar(viewer, kTitleBar, 1, list.W, screen.screenCols, list.W);
   DrawKeyBar(list);
-  int t = viewer.help.first_topic;
+  int t = viewer.help.firstTopic;
   for (int j = 0; j < list.K; ++j) {
     for (int r = 0; r < list.N && t >= 0; ++r, t = viewer.help.topics[t].next) {
       TopicRecord& topic = viewer.help.topics[t];
@@ -199,23 +199,23 @@ void OpenTopicList(TopicList& list) {
   }
   console.GotoXY(1, list.N + 3);
   console.WriteString(kPrompt);
-  list.prompt_x = console.WhereX();
-  list.prompt_y = console.WhereY();
+  list.promptX = console.WhereX();
+  list.promptY = console.WhereY();
 }
 
-uint32_t RunTopicList(Viewer& viewer, uint32_t entry_pos) {
+uint32_t RunTopicList(Viewer& viewer, uint32_t entryPos) {
   TopicList list(viewer);
   OpenTopicList(list);
-  list.entry_pos = list.preview_pos = list.shown_pos = entry_pos;
+  list.entryPos = list.previewPos = list.shownPos = entryPos;
   TextConsole& console = viewer.console;
   while (true) {
     // Unmarking a topic on the way to another can bring its text into the preview; what the
-    // preview shows is always preview_pos.
-    if (list.shown_pos != list.preview_pos) RedrawPreview(list, list.preview_pos);
+    // preview shows is always previewPos.
+    if (list.shownPos != list.previewPos) RedrawPreview(list, list.previewPos);
     DrawKeyBar(list);
     uint8_t key = console.ReadKey();
     if (key >= 0x20 && key <= 0x7E) {
-      if (list.typed_text.size() < kTypedCapacity) TypeCharacter(list, key);
+      if (list.typedText.size() < kTypedCapacity) TypeCharacter(list, key);
       continue;
     }
     if (key == 0) {
@@ -224,10 +224,10 @@ uint32_t RunTopicList(Viewer& viewer, uint32_t entry_pos) {
       MoveKey(list, scan);
       continue;
     }
-    if (key == kBackspace && !list.typed_text.empty()) Backspace(list);
-    if (key == kEnter || (key == kEscape && list.typed_text.empty())) {
-      uint32_t pos = key == kEnter ? list.preview_pos : list.entry_pos;
-      console.SetWindow(1, 1, viewer.screen.screen_cols, viewer.screen.text_rows);
+    if (key == kBackspace && !list.typedText.empty()) Backspace(list);
+    if (key == kEnter || (key == kEscape && list.typedText.empty())) {
+      uint32_t pos = key == kEnter ? list.previewPos : list.entryPos;
+      console.SetWindow(1, 1, viewer.screen.screenCols, viewer.screen.textRows);
       return pos;
     }
     if (key == kEscape) ClearTyped(list);
@@ -247,11 +247,11 @@ std::optional<uint32_t> SearchTopics(TopicList& list, const std::string& s) {
   int x = console.WhereX(), y = console.WhereY();
   const HelpFile& help = list.viewer.help;
   std::optional<uint32_t> found;
-  for (int t = help.first_topic; t >= 0; t = help.topics[t].next) {
+  for (int t = help.firstTopic; t >= 0; t = help.topics[t].next) {
     if (!NameBeginsWith(help.topics[t].name, s.c_str())) continue;
     found = help.topics[t].offset;
-    UnmarkTopic(list, list.current_topic, *found);
-    list.current_topic = t;
+    UnmarkTopic(list, list.currentTopic, *found);
+    list.currentTopic = t;
     MarkTopic(list, t, *found);
     break;
   }
@@ -264,21 +264,21 @@ void RedrawPreview(TopicList& list, uint32_t pos) {
   TextConsole& console = list.viewer.console;
   const ScreenValues& screen = list.viewer.screen;
   int x = console.WhereX(), y = console.WhereY();
-  console.SetWindow(1, 1, screen.screen_cols, list.W - 1);
+  console.SetWindow(1, 1, screen.screenCols, list.W - 1);
   ShowPage(list.viewer, list.W - 1, pos, 1, 1);
-  list.shown_pos = pos;
-  console.SetWindow(1, list.W, screen.screen_cols, screen.text_rows);
+  list.shownPos = pos;
+  console.SetWindow(1, list.W, screen.screenCols, screen.textRows);
   console.GotoXY(x, y);
 }
 
 int EraseTyped(TopicList& list, int k) {
   TextConsole& console = list.viewer.console;
-  list.typed_text.resize(list.typed_text.size() - k);
+  list.typedText.resize(list.typedText.size() - k);
   console.GotoXY(console.WhereX() - k, console.WhereY());
   console.WriteString(std::string(k, ' ').c_str());
-  console.GotoXY(list.prompt_x, list.prompt_y);
-  console.WriteString(list.typed_text.c_str());
-  return static_cast<int>(list.typed_text.size());
+  console.GotoXY(list.promptX, list.promptY);
+  console.WriteString(list.typedText.c_str());
+  return static_cast<int>(list.typedText.size());
 }
 
 }  // namespace guida

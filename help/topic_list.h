@@ -21,17 +21,17 @@ struct TopicList {
   int K = 1;  // name columns
   int N = 0;  // names per column
   int W = 1;  // screen row where the topic window begins
-  uint32_t entry_pos = 0;
-  uint32_t preview_pos = 0;
-  uint32_t shown_pos = 0;  // what the preview rows show now
-  int current_topic = -1;
-  std::string typed_text;
-  int prompt_x = 1, prompt_y = 1;  // window-relative, just after the prompt
+  uint32_t entryPos = 0;
+  uint32_t previewPos = 0;
+  uint32_t shownPos = 0;  // what the preview rows show now
+  int currentTopic = -1;
+  std::string typedText;
+  int promptX = 1, promptY = 1;  // window-relative, just after the prompt
 };
 
-/// Runs the topic list over the pager's page at `entry_pos`; returns the position to show next
+/// Runs the topic list over the pager's page at `entryPos`; returns the position to show next
 /// with the text pane as the window again.
-uint32_t RunTopicList(Viewer& viewer, uint32_t entry_pos);
+uint32_t RunTopicList(Viewer& viewer, uint32_t entryPos);
 
 /// Computes K, N and W, clears the topic window, draws its bars, names and prompt.
 void OpenTopicList(TopicList& list);

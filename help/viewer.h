@@ -12,10 +12,10 @@ namespace guida {
 
 /// The screen values set at start-up (and again when the screen changes size).
 struct ScreenValues {
-  int text_rows = 24;  // rows above the bottom row
-  int screen_cols = 80;
-  uint8_t normal_attr = 0x07;
-  uint8_t bar_attr = 0x70;
+  int textRows = 24;  // rows above the bottom row
+  int screenCols = 80;
+  uint8_t normalAttr = 0x07;
+  uint8_t barAttr = 0x70;
 };
 
 /// Everything one run of GUIDA works on.
@@ -24,8 +24,8 @@ struct Viewer {
   TextConsole& console;
   HelpFile help;
   ScreenValues screen;
-  uint32_t page_top = 0;
-  uint32_t page_bottom = 0;
+  uint32_t pageTop = 0;
+  uint32_t pageBottom = 0;
 };
 
 }  // namespace guida

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "install/installer_state.h"
+#include "install/install_run.h"
 #include "install/text_file.h"
 #include "lib/keyword.h"
 #include "lib/text.h"
@@ -30,12 +30,11 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-/// Where the value of the PATH command in the line buffer begins, or -1 when the line is no
-/// PATH command. Fills the upper-case copy.
-int PathValueOffset() {
-  char* upper = installer.upperLine;
+/// Where the value of the PATH command in `line` begins, or -1 when the line is no PATH
+/// command. Fills `upper` (as large as a line buffer) with the line in upper case.
+int PathValueOffset(const char* line, char* upper) {
   for (int i = 0;; ++i) {
-    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(installer.line[i])));
+    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[i])));
     if (upper[i] == '\0') break;
   }
   char* cursor = upper + std::strspn(upper, " \t");
@@ -47,57 +46,58 @@ int PathValueOffset() {
   return static_cast<int>(cursor - upper);
 }
 
-/// Puts the install directory first in the line when it is a PATH command without it;
+/// Puts the install directory first in `line` when it is a PATH command without it;
 /// -1 when the line has no room for it.
-int AddToPathCommand(const LinePiece& piece, bool& pathFound) {
-  int valueAt = PathValueOffset();
+int AddToPathCommand(InstallRun& run, char* line, const LinePiece& piece, bool& pathFound) {
+  char upper[kLineLimit + 1];
+  int valueAt = PathValueOffset(line, upper);
   if (valueAt < 0) return 0;
   pathFound = true;
-  if (PathIncludes(installer.upperLine + valueAt, installer.installDirectory)) return 0;
+  if (PathIncludes(upper + valueAt, run.installDirectory)) return 0;
   char insert[258];
-  std::snprintf(insert, sizeof insert, "%s;", installer.installDirectory);
-  if (!LineCanGrow(installer.line, piece, static_cast<int>(std::strlen(insert)))) return -1;
-  InsertText(installer.line + valueAt, insert);
-  installer.pathChanged = true;
+  std::snprintf(insert, sizeof insert, "%s;", run.installDirectory);
+  if (!LineCanGrow(line, piece, static_cast<int>(std::strlen(insert)))) return -1;
+  InsertText(line + valueAt, insert);
+  run.pathChanged = true;
   return 0;
 }
 
 /// Copies AUTOEXEC.BAT into the scratch file with its PATH commands updated; 0, or -1 after
 /// the message.
-int RewriteLines(TextReader& input, TextWriter& output, bool& pathFound) {
+int RewriteLines(InstallRun& run, TextReader& input, TextWriter& output, bool& pathFound) {
+  char line[kLineLimit + 1];
   LinePiece piece;
   int status = 0;
-  while ((status = input.ReadLine(installer.line, piece)) == 1) {
-    if (piece.first && AddToPathCommand(piece, pathFound) != 0) {
-      ReportLineTooLong(input.LineNumber(), installer.autoexecPath);
+  while ((status = input.ReadLine(line, piece)) == 1) {
+    if (piece.first && AddToPathCommand(run, line, piece, pathFound) != 0) {
+      ReportLineTooLong(input.LineNumber(), run.autoexecPath);
       return -1;
     }
-    if (int error = output.WriteLine(installer.line, piece); error != 0) {
+    if (int error = output.WriteLine(line, piece); error != 0) {
       std::fputs("Error writing ", stderr);
-      dos::ReportSystemError(installer.scratchPath, error);
+      dos::ReportSystemError(run.scratchPath, error);
       return -1;
     }
   }
   if (status == 0) return 0;
   std::fputs("Error reading ", stderr);
-  dos::ReportSystemError(installer.autoexecPath, dos::DosError());
+  dos::ReportSystemError(run.autoexecPath, dos::DosError());
   return -1;
 }
 
 /// Makes the scratch file the new AUTOEXEC.BAT and the old one AUTOEXEC.BAK.
-int SwapInScratch() {
+int SwapInScratch(const InstallRun& run) {
   // A backup that cannot be deleted makes the rename below fail, which is reported there.
-  (void)dos::DeleteFile(installer.backupPath);
-  if (dos::RenameFile(installer.autoexecPath, installer.backupPath) != 0) {
+  (void)dos::DeleteFile(run.backupPath);
+  if (dos::RenameFile(run.autoexecPath, run.backupPath) != 0) {
     std::fputs("Error creating backup AUTOEXEC.BAK", stderr);
     return -1;
   }
-  if (dos::RenameFile(installer.scratchPath, installer.autoexecPath) != 0) {
+  if (dos::RenameFile(run.scratchPath, run.autoexecPath) != 0) {
     std::fputs("Error updating AUTOEXEC.BAT", stderr);
     return -1;
   }
-  std::fprintf(stderr, "%s updated.  Backup created in %s\n", installer.autoexecPath,
-               installer.backupPath);
+  std::fprintf(stderr, "%s updated.  Backup created in %s\n", run.autoexecPath, run.backupPath);
   return 0;
 }
 
@@ -114,41 +114,41 @@ bool PathIncludes(const char* value, const char* directory) {
   }
 }
 
-int UpdateAutoexec() {
+int UpdateAutoexec(InstallRun& run) {
   TextReader input;
-  if (input.Open(installer.autoexecPath) != 0) {
+  if (input.Open(run.autoexecPath) != 0) {
     std::fputs("Can't open ", stderr);
-    dos::ReportSystemError(installer.autoexecPath, dos::DosError());
+    dos::ReportSystemError(run.autoexecPath, dos::DosError());
     return -1;
   }
   TextWriter output;
-  if (output.Create(installer.scratchPath) != 0) {
+  if (output.Create(run.scratchPath) != 0) {
     std::fputs("Can't create ", stderr);
-    dos::ReportSystemError(installer.scratchPath, dos::DosError());
+    dos::ReportSystemError(run.scratchPath, dos::DosError());
     return -1;
   }
   bool pathFound = false;
-  int status = RewriteLines(input, output, pathFound);
+  int status = RewriteLines(run, input, output, pathFound);
   input.Close();
   if (output.Close() != 0 && status == 0) {
     std::fputs("Error writing ", stderr);
-    dos::ReportSystemError(installer.scratchPath, dos::DosError());
+    dos::ReportSystemError(run.scratchPath, dos::DosError());
     status = -1;
   }
   // The scratch file is only a copy: AUTOEXEC.BAT is untouched whether or not it goes.
   if (status != 0) {
-    (void)dos::DeleteFile(installer.scratchPath);
+    (void)dos::DeleteFile(run.scratchPath);
     return -1;
   }
-  if (installer.pathChanged) return SwapInScratch();
-  (void)dos::DeleteFile(installer.scratchPath);
+  if (run.pathChanged) return SwapInScratch(run);
+  (void)dos::DeleteFile(run.scratchPath);
   if (pathFound)
-    std::fprintf(stderr, "PATH already included %s.  No need to update %s\n",
-                 installer.installDirectory, installer.autoexecPath);
+    std::fprintf(stderr, "PATH already included %s.  No need to update %s\n", run.installDirectory,
+                 run.autoexecPath);
   else
     std::fprintf(stderr,
                  "Warning: No PATH command was found in %s.  You must set\nyour path to "
                  "include %s.\n",
-                 installer.autoexecPath, installer.installDirectory);
+                 run.autoexecPath, run.installDirectory);
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "install/autoexec.h"
-#include "install/installer_state.h"
+#include "install/install_run.h"
 #include "install/templates.h"
 #include "install/text_file.h"
 #include "lib/path.h"
@@ -16,15 +16,12 @@
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
 
-InstallerState installer;
-
 namespace {
 
-/// Reads one answer line into the line buffer: its first kLineLimit characters are kept and
-/// the rest of the line is dropped, so that it cannot answer the next question. False at the
-/// end of the input.
-bool ReadAnswer() {
-  char* answer = installer.line;
+/// Reads one answer line into `answer` (as large as a line buffer): its first kLineLimit
+/// characters are kept and the rest of the line is dropped, so that it cannot answer the next
+/// question. False at the end of the input.
+bool ReadAnswer(char* answer) {
   int length = 0;
   bool any = false;
   for (;;) {
@@ -42,8 +39,8 @@ bool ReadAnswer() {
   return any;
 }
 
-char FirstAnswerLetter() {
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(installer.line[0])));
+char FirstAnswerLetter(const char* answer) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(answer[0])));
 }
 
 /// True when `drive` ("C:") names a drive whose current directory DOS can report.
@@ -57,9 +54,9 @@ bool ValidDrive(const char* drive) {
 /// Asks for the boot drive and writes it ("C:") into `drive`; 0, or 4 after the message.
 int AskBootDrive(char* drive) {
   std::fputs("What is your boot drive (<Enter> for C:) ? ", stderr);
-  char* answer = installer.line;
+  char answer[kLineLimit + 1];
   // With no answer at all the default stands, as for an empty line.
-  if (!ReadAnswer() || answer[0] == '\0') std::strcpy(answer, "C:");
+  if (!ReadAnswer(answer) || answer[0] == '\0') std::strcpy(answer, "C:");
   for (char* c = answer; *c; ++c)
     *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
   if (std::strlen(answer) == 1) std::strcat(answer, ":");
@@ -72,28 +69,26 @@ int AskBootDrive(char* drive) {
 }
 
 /// Builds the paths of AUTOEXEC.BAT, its backup and the scratch file on `drive`.
-void SetAutoexecPaths(const char* drive) {
-  std::snprintf(installer.autoexecPath, 256, "%s\\AUTOEXEC.BAT", drive);
-  std::snprintf(installer.backupPath, 256, "%s\\AUTOEXEC.BAK", drive);
-  std::snprintf(installer.scratchPath, 256, "%s\\AUTOEXEC.CV", drive);
+void SetAutoexecPaths(InstallRun& run, const char* drive) {
+  std::snprintf(run.autoexecPath, 256, "%s\\AUTOEXEC.BAT", drive);
+  std::snprintf(run.backupPath, 256, "%s\\AUTOEXEC.BAK", drive);
+  std::snprintf(run.scratchPath, 256, "%s\\AUTOEXEC.CV", drive);
 }
 
 /// Asks for the confirmation of the whole installation; true for Y.
-bool ConfirmInstall() {
-  std::string question =
-      std::string("Install Corvane Utilities into ") + installer.installDirectory;
-  if (installer.updateWanted) question += std::string(",\nand update ") + installer.autoexecPath;
+bool ConfirmInstall(const InstallRun& run) {
+  std::string question = std::string("Install Corvane Utilities into ") + run.installDirectory;
+  if (run.updateWanted) question += std::string(",\nand update ") + run.autoexecPath;
   question += " ? (Y or N) ";
   return AskYesNo(question.c_str());
 }
 
-void ReportInstalled() {
+void ReportInstalled(const InstallRun& run) {
   std::fputs("Your Corvane Utilities are now installed.\n", stderr);
-  if (installer.pathChanged)
+  if (run.pathChanged)
     std::fprintf(stderr, "You must re-boot your PC before using them,\nor add %s to your PATH.\n",
-                 installer.installDirectory);
-  if (!installer.updateWanted)
-    std::fputs("Be sure to set your PATH for these utilities.\n", stderr);
+                 run.installDirectory);
+  if (!run.updateWanted) std::fputs("Be sure to set your PATH for these utilities.\n", stderr);
 }
 
 }  // namespace
@@ -101,14 +96,15 @@ void ReportInstalled() {
 bool AskYesNo(const char* question) {
   for (;;) {
     std::fputs(question, stderr);
-    if (!ReadAnswer()) return false;
-    char first = FirstAnswerLetter();
+    char answer[kLineLimit + 1];
+    if (!ReadAnswer(answer)) return false;
+    char first = FirstAnswerLetter(answer);
     if (first == 'Y') return true;
     if (first == 'N') return false;
   }
 }
 
-int FindInstallDirectory() {
+int FindInstallDirectory(InstallRun& run) {
   // The program's own file decides where the suite is installed.
   std::string hostDirectory = dos::ProgramFolder();
   char dosDirectory[256];
@@ -119,10 +115,10 @@ int FindInstallDirectory() {
   // The directory's DOS path ends in a backslash, like a program path cut at its name part.
   std::string directory = dosDirectory;
   if (directory.empty() || directory.back() != '\\') directory += '\\';
-  std::snprintf(installer.installerDirectory, 256, "%s", directory.c_str());
-  if (!FullPath(installer.installerDirectory, installer.installDirectory)) dos::EndProgram(4);
-  if (std::strlen(installer.installDirectory) > 1 && LastChar(installer.installDirectory) == '\\')
-    installer.installDirectory[std::strlen(installer.installDirectory) - 1] = '\0';
+  std::snprintf(run.installerDirectory, 256, "%s", directory.c_str());
+  if (!FullPath(run.installerDirectory, run.installDirectory)) return 4;
+  if (std::strlen(run.installDirectory) > 1 && LastChar(run.installDirectory) == '\\')
+    run.installDirectory[std::strlen(run.installDirectory) - 1] = '\0';
   return 0;
 }
 
@@ -137,26 +133,26 @@ void PrintInstallerUsage() {
 }
 
 int InstallerMain(int, char**) {
+  InstallRun run;
   dos::DosVersion version = dos::GetDosVersion();
   if (version.major < 3) {
     std::fputs("You must have DOS 3.0 or higher to install Tessary\n", stderr);
     return 4;
   }
-  installer.atSignSupported = version.major > 3 || version.minor >= 30;
-  installer.pathChanged = false;
-  if (FindInstallDirectory() != 0) return 4;
-  installer.updateWanted = AskYesNo("Do you want your AUTOEXEC.BAT file updated (Y or N) ? ");
+  run.atSignSupported = version.major > 3 || version.minor >= 30;
+  if (FindInstallDirectory(run) != 0) return 4;
+  run.updateWanted = AskYesNo("Do you want your AUTOEXEC.BAT file updated (Y or N) ? ");
   char bootDrive[256] = "";
-  if (installer.updateWanted && AskBootDrive(bootDrive) != 0) return 4;
-  SetAutoexecPaths(bootDrive);
-  if (!ConfirmInstall()) {
+  if (run.updateWanted && AskBootDrive(bootDrive) != 0) return 4;
+  SetAutoexecPaths(run, bootDrive);
+  if (!ConfirmInstall(run)) {
     std::fputs("Install aborted.\n", stderr);
     return 2;
   }
-  if (ExpandTemplates() != 0 || (installer.updateWanted && UpdateAutoexec() != 0)) {
+  if (ExpandTemplates(run) != 0 || (run.updateWanted && UpdateAutoexec(run) != 0)) {
     std::fputs("\aERROR: Corvane Utilities are not installed.\n", stderr);
     return 4;
   }
-  ReportInstalled();
+  ReportInstalled(run);
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "install/installer_state.h"
+#include "install/install_run.h"
 #include "install/text_file.h"
 #include "lib/path.h"
 #include "lib/text.h"
@@ -37,28 +37,27 @@ void OutputPathFor(const char* templatePath, char* outputPath) {
   std::snprintf(outputPath + length, 256 - length, ".BAT");
 }
 
-/// Replaces every keyword in the line buffer; -1 when the line has no room for the directory.
-int ReplaceKeywords(const LinePiece& piece) {
-  char* line = installer.line;
-  int growth = static_cast<int>(std::strlen(installer.installDirectory)) - kKeywordLength;
+/// Replaces every keyword in `line`; -1 when the line has no room for the directory.
+int ReplaceKeywords(const InstallRun& run, char* line, const LinePiece& piece) {
+  int growth = static_cast<int>(std::strlen(run.installDirectory)) - kKeywordLength;
   while (const char* found = FindTextNoCase(line, kKeyword)) {
     if (!LineCanGrow(line, piece, growth)) return -1;
     char* at = line + (found - line);
     DeleteChars(at, kKeywordLength);
-    InsertText(at, installer.installDirectory);
+    InsertText(at, run.installDirectory);
   }
   return 0;
 }
 
 /// Copies the template into the output line by line, expanded; 0, or -1 after the message.
-int CopyExpanded(TextReader& input, TextWriter& output, const char* templatePath,
-                 const char* outputPath) {
-  char* line = installer.line;
+int CopyExpanded(const InstallRun& run, TextReader& input, TextWriter& output,
+                 const char* templatePath, const char* outputPath) {
+  char line[kLineLimit + 1];
   LinePiece piece;
   int status = 0;
   while ((status = input.ReadLine(line, piece)) == 1) {
-    if (!installer.atSignSupported && piece.first && line[0] == '@') DeleteChars(line, 1);
-    if (ReplaceKeywords(piece) != 0) {
+    if (!run.atSignSupported && piece.first && line[0] == '@') DeleteChars(line, 1);
+    if (ReplaceKeywords(run, line, piece) != 0) {
       ReportLineTooLong(input.LineNumber(), templatePath);
       return -1;
     }
@@ -75,10 +74,10 @@ int CopyExpanded(TextReader& input, TextWriter& output, const char* templatePath
 }
 
 /// Turns the template `name` of the installer's directory into its batch file.
-int ExpandTemplate(const char* name) {
+int ExpandTemplate(const InstallRun& run, const char* name) {
   char templatePath[256];
   char outputPath[256];
-  std::snprintf(templatePath, sizeof templatePath, "%s%s", installer.installerDirectory, name);
+  std::snprintf(templatePath, sizeof templatePath, "%s%s", run.installerDirectory, name);
   OutputPathFor(templatePath, outputPath);
   TextReader input;
   if (input.Open(templatePath) != 0) {
@@ -92,7 +91,7 @@ int ExpandTemplate(const char* name) {
     dos::ReportSystemError(outputPath, dos::DosError());
     return -1;
   }
-  int status = CopyExpanded(input, output, templatePath, outputPath);
+  int status = CopyExpanded(run, input, output, templatePath, outputPath);
   input.Close();
   if (output.Close() != 0 && status == 0) {
     std::fputs("Error writing ", stderr);
@@ -118,11 +117,11 @@ const char* FindTextNoCase(const char* text, const char* keyword) {
   return nullptr;
 }
 
-int ExpandTemplates() {
-  std::string pattern = std::string(installer.installerDirectory) + "*.GBA";
+int ExpandTemplates(const InstallRun& run) {
+  std::string pattern = std::string(run.installerDirectory) + "*.GBA";
   dos::FindData found;
   for (int status = dos::FindFirst(pattern.c_str(), 0, found); status == 0;
        status = dos::FindNext(found))
-    if (ExpandTemplate(found.name) != 0) return -1;
+    if (ExpandTemplate(run, found.name) != 0) return -1;
   return 0;
 }

@@ -11,8 +11,8 @@ namespace guida {
 namespace {
 
 struct Compiled {
-  int topic_count = 0;
-  int first_topic = 0;
+  int topicCount = 0;
+  int firstTopic = 0;
   std::vector<TopicRecord> topics;
   std::string text;
 };
@@ -20,16 +20,16 @@ struct Compiled {
 Compiled Decode(const std::string& file) {
   Compiled c;
   auto bytes = reinterpret_cast<const uint8_t*>(file.data());
-  c.topic_count = static_cast<int16_t>(bytes[0] | bytes[1] << 8);
-  c.first_topic = static_cast<int16_t>(bytes[2] | bytes[3] << 8);
-  for (int t = 0; t < c.topic_count; ++t) c.topics.push_back(DecodeTopicRecord(bytes + 4 + 32 * t));
-  c.text = file.substr(4 + 32 * c.topic_count);
+  c.topicCount = static_cast<int16_t>(bytes[0] | bytes[1] << 8);
+  c.firstTopic = static_cast<int16_t>(bytes[2] | bytes[3] << 8);
+  for (int t = 0; t < c.topicCount; ++t) c.topics.push_back(DecodeTopicRecord(bytes + 4 + 32 * t));
+  c.text = file.substr(4 + 32 * c.topicCount);
   return c;
 }
 
 std::vector<std::string> ListOrder(const Compiled& c) {
   std::vector<std::string> names;
-  for (int t = c.first_topic; t >= 0; t = c.topics[t].next) names.push_back(c.topics[t].name);
+  for (int t = c.firstTopic; t >= 0; t = c.topics[t].next) names.push_back(c.topics[t].name);
   return names;
 }
 
@@ -39,7 +39,7 @@ TEST(HelpCompiler, WritesRecordsInSourceOrderAndLinesWithCrLf) {
   ASSERT_TRUE(
       CompileHelpSource("Intro\n.topic ONE\nfirst\r\n.topic TWO\n\tx\n..dot\n", out, error));
   Compiled c = Decode(out);
-  EXPECT_EQ(c.topic_count, 2);
+  EXPECT_EQ(c.topicCount, 2);
   EXPECT_EQ(c.text, "Intro\r\nfirst\r\n        x\r\n.dot\r\n");
   EXPECT_STREQ(c.topics[0].name, "ONE");
   EXPECT_EQ(c.topics[0].offset, 7u);

@@ -69,9 +69,9 @@ TEST_F(HelpFileTest, LoadsTheTableAndTextAndSearchesInListOrder) {
   Outcome outcome = Load(HelpBytes(3, 1, {{"R", 11, -1}, {"P", 0, 2}, {"Q", 6, 0}}, kText));
   EXPECT_EQ(outcome.code, -1);
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(help.topic_count, 3);
-  EXPECT_EQ(help.text_length, kText.size());
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(help.help_text), help.text_length), kText);
+  EXPECT_EQ(help.topicCount, 3);
+  EXPECT_EQ(help.textLength, kText.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(help.helpText), help.textLength), kText);
   EXPECT_STREQ(help.topics[0].name, "R");
   EXPECT_EQ(FindTopic(help, "q"), 6u);
   EXPECT_EQ(FindTopic(help, "R"), 11u);
@@ -94,7 +94,7 @@ TEST_F(HelpFileTest, FindTopicTakesThePrefixWithoutCaseAndTheFirstInListOrder) {
 TEST_F(HelpFileTest, AFileWithoutTopicsIsTheHeaderAndTheText) {
   Outcome outcome = Load(HelpBytes(0, -1, {}, kText));
   EXPECT_EQ(outcome.code, -1);
-  EXPECT_EQ(help.text_length, kText.size());
+  EXPECT_EQ(help.textLength, kText.size());
   EXPECT_EQ(FindTopic(help, "A"), std::nullopt);
 }
 
@@ -123,8 +123,8 @@ TEST_F(HelpFileTest, ADamagedTopicTableIsRefused) {
       HelpBytes(101, 0, {}, kText),  // more than the table holds
       HelpBytes(-1, -1, {}, kText),  // a negative count
       HelpBytes(1, 0, {{"A", static_cast<uint32_t>(kText.size()), -1}}, kText),  // offset
-      HelpBytes(1, 1, {{"A", 0, -1}}, kText),                           // first_topic outside
-      HelpBytes(1, -2, {{"A", 0, -1}}, kText),                          // first_topic below -1
+      HelpBytes(1, 1, {{"A", 0, -1}}, kText),                           // firstTopic outside
+      HelpBytes(1, -2, {{"A", 0, -1}}, kText),                          // firstTopic below -1
       HelpBytes(2, 0, {{"A", 0, 2}, {"B", 0, -1}}, kText),              // next outside
       HelpBytes(2, 0, {{"A", 0, 1}, {"B", 0, 0}}, kText),               // a looping chain
       HelpBytes(3, 0, {{"A", 0, 1}, {"B", 0, 2}, {"C", 0, 1}}, kText),  // B met twice
@@ -143,7 +143,7 @@ TEST_F(HelpFileTest, ALargeTextIsReadInPiecesOfAtMost65520Bytes) {
   Outcome outcome = Load(HelpBytes(1, 0, {{"A", 0, -1}}, text));
   EXPECT_EQ(outcome.code, -1);
   EXPECT_EQ(log.requested, (std::vector<size_t>{2, 2, 32, 65520, 65520, 65520, 3440}));
-  EXPECT_EQ(std::memcmp(help.help_text, text.data(), text.size()), 0);
+  EXPECT_EQ(std::memcmp(help.helpText, text.data(), text.size()), 0);
 }
 
 TEST_F(HelpFileTest, AReadErrorIsReportedAndTheUnreadRestIsBlank) {
@@ -153,7 +153,7 @@ TEST_F(HelpFileTest, AReadErrorIsReportedAndTheUnreadRestIsBlank) {
   EXPECT_EQ(outcome.code, -1);
   EXPECT_EQ(outcome.err, std::string("Read error on GUIDA.HLP: ") +
                              dos::DosErrorText(dos::kErrorReadFault) + "\n");
-  std::string loaded(reinterpret_cast<const char*>(help.help_text), help.text_length);
+  std::string loaded(reinterpret_cast<const char*>(help.helpText), help.textLength);
   EXPECT_EQ(loaded, std::string(65520, 'x') + std::string(100000 - 65520, ' '));
 }
 

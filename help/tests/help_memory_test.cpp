@@ -53,7 +53,7 @@ TEST_F(HelpMemoryTest, TextLargerThanTheFreeMemoryIsRefused) {
 
 TEST_F(HelpMemoryTest, TextThatFitsTheFreeMemoryLoads) {
   EXPECT_EQ(Load(100000, 100000), std::make_pair(-1, std::string()));
-  EXPECT_EQ(help.text_length, 100000u);
+  EXPECT_EQ(help.textLength, 100000u);
 }
 
 }  // namespace

@@ -228,7 +228,7 @@ TEST(GuidaUsage, AnyOtherNumberOfArgumentsGivesTheUsageAndExitCode4) {
   const char* two[] = {"guida", "A.HLP", ""};
   GuidaArguments arguments = ParseArguments(3, const_cast<char**>(two));
   EXPECT_EQ(arguments.path, "A.HLP");
-  EXPECT_EQ(arguments.command_name, "");
+  EXPECT_EQ(arguments.commandName, "");
 }
 
 }  // namespace

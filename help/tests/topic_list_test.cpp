@@ -30,8 +30,8 @@ struct TopicListTest : testing::Test {
   // Shows the pager's page from `entry` and runs the list on the queued keys.
   uint32_t Run(uint32_t entry = 0) {
     Viewer& viewer = fixture->viewer;
-    fixture->console.SetWindow(1, 1, viewer.screen.screen_cols, viewer.screen.text_rows);
-    ShowPage(viewer, viewer.screen.text_rows, entry, 1, 1);
+    fixture->console.SetWindow(1, 1, viewer.screen.screenCols, viewer.screen.textRows);
+    ShowPage(viewer, viewer.screen.textRows, entry, 1, 1);
     return RunTopicList(viewer, entry);
   }
   MemoryDevice& device() { return fixture->device; }

@@ -6,29 +6,29 @@ namespace guida {
 
 ViewerFixture::ViewerFixture(int cols, int rows)
     : device(cols, rows), console(device), viewer(console) {
-  viewer.screen.text_rows = rows - 1;
-  viewer.screen.screen_cols = cols;
+  viewer.screen.textRows = rows - 1;
+  viewer.screen.screenCols = cols;
 }
 
 void ViewerFixture::SetText(const std::string& text) {
   HelpFile& help = viewer.help;
-  help.text_length = static_cast<uint32_t>(text.size());
-  help.text_buffer.reset(new uint8_t[text.size()]);
-  std::memcpy(help.text_buffer.get(), text.data(), text.size());
-  help.help_text = help.text_buffer.get();
+  help.textLength = static_cast<uint32_t>(text.size());
+  help.textBuffer.reset(new uint8_t[text.size()]);
+  std::memcpy(help.textBuffer.get(), text.data(), text.size());
+  help.helpText = help.textBuffer.get();
 }
 
 void ViewerFixture::SetTopics(const std::vector<std::pair<std::string, uint32_t>>& topics,
                               const std::vector<int>& order) {
   HelpFile& help = viewer.help;
-  help.topic_count = static_cast<int16_t>(topics.size());
+  help.topicCount = static_cast<int16_t>(topics.size());
   for (size_t t = 0; t < topics.size(); ++t) {
     TopicRecord& record = help.topics[t];
     record = TopicRecord{};
     std::strncpy(record.name, topics[t].first.c_str(), kTopicNameSize - 1);
     record.offset = topics[t].second;
   }
-  help.first_topic = order.empty() ? -1 : static_cast<int16_t>(order[0]);
+  help.firstTopic = order.empty() ? -1 : static_cast<int16_t>(order[0]);
   for (size_t i = 0; i < order.size(); ++i) {
     help.topics[order[i]].next = i + 1 < order.size() ? static_cast<int16_t>(order[i + 1]) : -1;
   }

@@ -128,5 +128,57 @@ TEST(AutoexecUpdate, BootDriveAnswerNamesTheFile) {
   }
 }
 
+// The update called in this process on the run it is handed: what it writes, what it says and
+// what the run learns, on a host drive and on an image.
+class AutoexecStep : public ::testing::TestWithParam<DriveKind> {};
+
+TEST_P(AutoexecStep, UpdatesTheRunsFileAndTellsTheRun) {
+  const std::string kUpdated = "C:\\AUTOEXEC.BAT updated.  Backup created in C:\\AUTOEXEC.BAK\n";
+  struct Case {
+    std::optional<std::string> before;  // none: there is no AUTOEXEC.BAT
+    std::string after;
+    int result;
+    bool pathChanged;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"PATH C:\\DOS\r\n", "PATH C:\\TOOLS;C:\\DOS\r\n", 0, true, kUpdated},
+      {"PATH C:\\TOOLS\r\n", "PATH C:\\TOOLS\r\n", 0, false, kAlreadyIncluded},
+      {"ECHO HI\r\n", "ECHO HI\r\n", 0, false, kNoPath},
+      {"PATH " + std::string(249, 'D') + "\r\n", "PATH " + std::string(249, 'D') + "\r\n", -1,
+       false, "Line 1 of C:\\AUTOEXEC.BAT would be longer than 255 characters\n"},
+      {std::nullopt, "", -1, false, "Can't open C:\\AUTOEXEC.BAT: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TestDrive drive(GetParam(), 'C');
+    if (c.before) drive.AddFile("AUTOEXEC.BAT", *c.before);
+    StartPlatformOn(drive);
+    InstallRun run = ToolsRun();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(UpdateAutoexec(run), c.result);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    EXPECT_EQ(run.pathChanged, c.pathChanged);
+    EXPECT_EQ(dos::DiskReset(), 0);
+    std::vector<std::string> names;
+    if (c.before) names.push_back("AUTOEXEC.BAT");
+    if (c.pathChanged) names.insert(names.begin(), "AUTOEXEC.BAK");
+    EXPECT_EQ(drive.List(), names);
+    if (c.before) {
+      EXPECT_EQ(drive.ReadFile("AUTOEXEC.BAT"), c.after);
+    }
+    if (c.pathChanged) {
+      EXPECT_EQ(drive.ReadFile("AUTOEXEC.BAK"), *c.before);
+    }
+    EXPECT_EQ(drive.Problems(), std::nullopt);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, AutoexecStep,
+                         ::testing::Values(DriveKind::kHost, DriveKind::kFat12),
+                         [](const ::testing::TestParamInfo<DriveKind>& info) {
+                           return testing_support::DriveKindName(info.param);
+                         });
+
 }  // namespace
 }  // namespace install_test

@@ -1,7 +1,8 @@
 #pragma once
 
 // Runs of a copy of the built installer placed in a directory of drive C: (a host directory),
-// with the answers fed on standard input, and the texts it writes.
+// with the answers fed on standard input, and the texts it writes; and the run that the
+// installer's steps are handed when a test calls them in this process.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 #include <optional>
 #include <string>
 
+#include "install/install_run.h"
+#include "platform/process/process.h"
+#include "platform/services/dos.h"
 #include "testing/program_run.h"
 #include "testing/test_drive.h"
 
@@ -45,6 +49,25 @@ inline std::string UpdatedReport(const std::string& directory = "C:\\TOOLS",
                                  const std::string& backup = "C:\\AUTOEXEC.BAK") {
   return autoexec + " updated.  Backup created in " + backup + "\n" + kInstalled +
          "You must re-boot your PC before using them,\nor add " + directory + " to your PATH.\n";
+}
+
+/// The run of an installation from C:\TOOLS into C:\TOOLS that updates C:\AUTOEXEC.BAT,
+/// for the steps called in this process (on DOS 3.30).
+inline InstallRun ToolsRun() {
+  InstallRun run;
+  std::snprintf(run.installerDirectory, sizeof run.installerDirectory, "C:\\TOOLS\\");
+  std::snprintf(run.installDirectory, sizeof run.installDirectory, "C:\\TOOLS");
+  run.atSignSupported = true;
+  run.updateWanted = true;
+  std::snprintf(run.autoexecPath, sizeof run.autoexecPath, "C:\\AUTOEXEC.BAT");
+  std::snprintf(run.backupPath, sizeof run.backupPath, "C:\\AUTOEXEC.BAK");
+  std::snprintf(run.scratchPath, sizeof run.scratchPath, "C:\\AUTOEXEC.CV");
+  return run;
+}
+
+/// Starts the platform in this process with `drive` as its only drive.
+inline void StartPlatformOn(const TestDrive& drive) {
+  ASSERT_EQ(dos::StartPlatform({.drives = drive.DrivesEntry()}), 0);
 }
 
 /// Answers that update AUTOEXEC.BAT on C: and confirm.

@@ -1,5 +1,5 @@
 // Batch templates: the keyword search, and every "*.GBA" of the installer's directory turned
-// into the .BAT beside it by runs of the installer.
+// into the .BAT beside it, by runs of the installer and by the step called on its run.
 
 #include "install/templates.h"
 
@@ -142,6 +142,27 @@ TEST(ExpandTemplates, LineGrowingPast255CharactersFails) {
                             kNotInstalled);
   EXPECT_EQ(result.code, 4);
   EXPECT_FALSE(installation.c.Exists("SUITE\\TESSARY\\FITS.BAT"));
+}
+
+// The step called in this process: the run alone says where the templates are, what goes in
+// for the keyword and whether "@" stays; an image's directory ends up clean.
+TEST(ExpandTemplates, TheRunDecidesWhereAndWhat) {
+  for (DriveKind kind : {DriveKind::kHost, DriveKind::kFat12}) {
+    SCOPED_TRACE(testing_support::DriveKindName(kind));
+    TestDrive drive(kind, 'C');
+    drive.AddFile("KIT\\RUN.GBA", kTemplate);
+    StartPlatformOn(drive);
+    InstallRun run = ToolsRun();
+    std::snprintf(run.installerDirectory, sizeof run.installerDirectory, "C:\\KIT\\");
+    run.atSignSupported = false;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ExpandTemplates(run), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(dos::DiskReset(), 0);
+    EXPECT_EQ(drive.List("KIT"), (std::vector<std::string>{"RUN.BAT", "RUN.GBA"}));
+    EXPECT_EQ(drive.ReadFile("KIT\\RUN.BAT"), Expanded("ECHO OFF"));
+    EXPECT_EQ(drive.Problems(), std::nullopt);
+  }
 }
 
 }  // namespace
