@@ -56,13 +56,17 @@ bool SourceAtEnd(dos::Handle source) {
 
 // Fills `capacity` bytes of `area` from the source, chunk by chunk, until a short read or the
 // source's end: 0, or -1 after the message (`filled` then counts what came before the error).
+// With `fresh` (nothing read yet) the first read finds an empty source's end itself, so that a
+// host is not asked for the size of a file that one read takes whole.
 int FillArea(const CopyPaths& paths, dos::Handle source, uint8_t* area, size_t capacity,
-             size_t& filled) {
+             size_t& filled, bool fresh = false) {
   filled = 0;
   size_t last = kChunkBytes;
   while (filled < capacity && last == kChunkBytes) {
-    if (SourceAtEnd(source)) return 0;
+    if (!fresh && SourceAtEnd(source)) return 0;
     ChunkResult n = ReadChunk(source, area + filled, std::min(capacity - filled, kChunkBytes));
+    if (fresh && n.error == kNothingRead) return 0;
+    fresh = false;
     if (n.error != 0) {
       ReportFailure("Read error on ", paths.source, n.error);
       return -1;
@@ -159,24 +163,33 @@ int Verify(const CopyPaths& paths, dos::Handle source, dos::Handle destination, 
 // Lets the platform move the bytes inside the host while it can. Whatever it refuses or fails
 // on (a full disk, a read error) is left to the buffered passes, which go on from there and
 // report it as they would have.
-void TransferInHost(const CopyPaths& paths, dos::Handle source, dos::Handle destination) {
+// `moved`: some bytes moved.
+void TransferInHost(const CopyPaths& paths, dos::Handle source, dos::Handle destination,
+                    bool& moved) {
   size_t piece =
       paths.progress && paths.progress->Watched() ? kWatchedTransferBytes : kTransferBytes;
-  size_t done = 1;
-  while (done != 0 && !SourceAtEnd(source)) {
+  // The first transfer comes before any question about the end: a destination that moves
+  // nothing inside the host refuses it at once.
+  size_t done = 0;
+  moved = false;
+  do {
     if (dos::TransferFile(source, destination, piece, done) != 0) return;
+    moved = true;
     TellCopied(paths, done);
-  }
+  } while (done != 0 && !SourceAtEnd(source));
 }
 
 // The copy passes: fill the whole buffer, drain it, until the source ends. 0, 1 or -1.
 int CopyPasses(const CopyPaths& paths, dos::Handle source, dos::Handle& destination,
                uint8_t* buffer, size_t size) {
-  TransferInHost(paths, source, destination);
+  bool moved = false;
+  TransferInHost(paths, source, destination, moved);
   int result = 0;
-  while (result == 0 && !SourceAtEnd(source)) {
+  bool fresh = !moved;
+  while (result == 0 && (fresh || !SourceAtEnd(source))) {
     size_t filled = 0;
-    result = FillArea(paths, source, buffer, size, filled);
+    result = FillArea(paths, source, buffer, size, filled, fresh);
+    fresh = false;
     int drained = Drain(paths, destination, buffer, filled);
     if (drained != 0) result = drained;
   }
@@ -245,8 +258,9 @@ CopyResult CopyFileData(const char* sourcePath, const char* destPath, dos::Handl
   }
   if (progress) {
     uint64_t length = 0;
-    // A length that cannot be known shows as 0; the copy itself finds the source's end.
-    (void)dos::FileLength(source, length);
+    // A length that cannot be known shows as 0; the copy itself finds the source's end. Only
+    // a line that someone watches shows it.
+    if (progress->Watched()) (void)dos::FileLength(source, length);
     progress->StartFile(sourcePath, length, options.verify);
   }
   int result = CopyPasses(paths, source, destination, buffer.data(), size);

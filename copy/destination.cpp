@@ -211,7 +211,8 @@ std::vector<std::string> PathsAlong(std::string prefix,
 
 }  // namespace
 
-PreparedDestination PrepareDestination(CopyRun& run, char* destPath) {
+PreparedDestination PrepareDestination(CopyRun& run) {
+  char* destPath = run.destPath;
   PreparedDestination prepared;
   std::string sourceLongName = CarriedLongName(run.sourcePath, destPath);
   if (!sourceLongName.empty() && ResolveByLongName(destPath, sourceLongName) != 0)
@@ -241,8 +242,9 @@ PreparedDestination PrepareDestination(CopyRun& run, char* destPath) {
   return prepared;
 }
 
-void EnsureDestinationDirectory(const CopyRun& run, char* destDir, bool createPath) {
-  if (!createPath && !IsDirectory(destDir)) {
+void EnsureDestinationDirectory(CopyRun& run) {
+  char* destDir = run.destDir;
+  if (!run.options.createPath && !IsDirectory(destDir)) {
     char prompt[320];
     std::snprintf(prompt, sizeof prompt,
                   "The path %s does not exist.\nShall I create it for you ? (N,Y) ", destDir);
@@ -283,7 +285,8 @@ std::string RecreatedDirectory(CopyRun& run, const char* sourceDir) {
   return dest;
 }
 
-int MakeDestinationPath(const CopyRun& run, char* destPath) {
+int MakeDestinationPath(CopyRun& run) {
+  char* destPath = run.destPath;
   char* name = NamePart(destPath);
   if (name == destPath) return 0;
   char saved = *name;

@@ -15,22 +15,23 @@ struct PreparedDestination {
   bool replaced = false;                  // an old file of that name was overwritten or backed up
 };
 
-/// Readies `destPath` for the current file (run.entry from run.sourcePath): the /IF tests, the
+/// Readies run.destPath for the current file (run.entry from run.sourcePath): the /IF tests, the
 /// overwrite question (whose "All" sets run.options.overwrite), the backup or deletion of an old
-/// file, the creation.
-[[nodiscard]] PreparedDestination PrepareDestination(CopyRun& run, char* destPath);
+/// file, the creation. A source with a long name may move run.destPath to that name's entry.
+[[nodiscard]] PreparedDestination PrepareDestination(CopyRun& run);
 
-/// Returns once `destDir` exists, asking first unless `createPath`; otherwise ends the program
+/// Returns once run.destDir exists, asking first unless /CREATE; otherwise ends the program
 /// with exit code 4.
-void EnsureDestinationDirectory(const CopyRun& run, char* destDir, bool createPath);
+void EnsureDestinationDirectory(CopyRun& run);
 
 /// The copy of the walk's directory `sourceDir` below the destination directory: the
 /// recreated part's directories each the entry of its source directory's long name, as
 /// dos::ResolveLongName finds it (the 8.3 names for none, or with the structure flattened).
 [[nodiscard]] std::string RecreatedDirectory(CopyRun& run, const char* sourceDir);
 
-/// Creates the missing directories of the destination file `destPath`: 0, or -1 after a message.
-[[nodiscard]] int MakeDestinationPath(const CopyRun& run, char* destPath);
+/// Creates the missing directories of the destination file run.destPath: 0, or -1 after a
+/// message.
+[[nodiscard]] int MakeDestinationPath(CopyRun& run);
 
 /// Creates the directory `destDir` (ending in `\`) and its missing parents; those that pair
 /// with the source directory `sourceDir` take its long names. Each directory made is added to

@@ -154,7 +154,7 @@ void PrepareDestinationSpec(CopyRun& run) {
   DestinationSplit split = SplitDestination(spec);
   std::snprintf(run.namePattern, sizeof run.namePattern, "%s", split.namePattern.c_str());
   std::snprintf(run.destDir, sizeof run.destDir, "%s", split.directory.c_str());
-  EnsureDestinationDirectory(run, run.destDir, run.options.createPath);
+  EnsureDestinationDirectory(run);
 }
 
 // The key of a destination among the counted ones: its path as the platform names it.
@@ -196,7 +196,7 @@ void OpenJoinedDestination(CopyRun& run) {
   run.options.keepStructure = false;
   RequireCopyBuffer();
   if (FormDestinationPath(run) != 0) dos::EndProgram(4);
-  PreparedDestination prepared = PrepareDestination(run, run.destPath);
+  PreparedDestination prepared = PrepareDestination(run);
   if (prepared.result != CopyResult::kDone) dos::EndProgram(4);
   run.destHandle = prepared.handle;
   CountDestination(run, prepared.replaced);
@@ -256,10 +256,10 @@ bool IsJoinedFile(const CopyRun& run) {
 // One attempt at the current file; `remnant` tells whether a failed copy left its destination
 // cut back to nothing.
 [[nodiscard]] CopyResult FileAttempt(CopyRun& run, bool makeDirectories, bool& remnant) {
-  if (makeDirectories && MakeDestinationPath(run, run.destPath) != 0) return CopyResult::kEndOfRun;
+  if (makeDirectories && MakeDestinationPath(run) != 0) return CopyResult::kEndOfRun;
   // The buffer is checked before the old destination is deleted or replaced.
   RequireCopyBuffer();
-  PreparedDestination prepared = PrepareDestination(run, run.destPath);
+  PreparedDestination prepared = PrepareDestination(run);
   if (prepared.result != CopyResult::kDone) return prepared.result;
   CountDestination(run, prepared.replaced);
   run.destHandle = prepared.handle;

@@ -306,11 +306,21 @@ int FatVolume::WriteNamedEntry(uint32_t dirCluster, const std::vector<EntrySlot>
     ends.emplace_back(run[i], current);
   }
   if (!ends.empty()) {
-    if (int error = WriteEntries(ends)) return error;
+    if (int error = WriteEntries(ends, SectorChange::kStandalone)) return error;
   }
-  std::vector<std::pair<EntrySlot, FatEntry>> entries{{at, entry}};
-  for (size_t i = slots.size(); i-- > 0;) entries.emplace_back(run[i], slots[i]);
-  return WriteEntries(entries);
+  // The entry with the slots of its sector; the others go in the batch's second pass.
+  std::vector<std::pair<EntrySlot, FatEntry>> own{{at, entry}}, trailing;
+  for (size_t i = slots.size(); i-- > 0;)
+    (run[i].sector == at.sector ? own : trailing).emplace_back(run[i], slots[i]);
+  if (int error = WriteEntries(own, ends.empty() ? SectorChange::kStandalone : SectorChange::kLast))
+    return error;
+  if (trailing.empty()) return 0;
+  // A failed write-back that misses these sectors loses the file's long name with them.
+  if (!batchFiles_.empty() && batchFiles_.back().second == at.sector) {
+    std::vector<std::string> path = batchFiles_.back().first;
+    for (const auto& [slot, bytes] : trailing) batchFiles_.emplace_back(path, slot.sector);
+  }
+  return WriteEntries(trailing, SectorChange::kTrailing);
 }
 
 int FatVolume::ReadEntry(const EntrySlot& slot, FatEntry& entry) {
@@ -321,10 +331,12 @@ int FatVolume::ReadEntry(const EntrySlot& slot, FatEntry& entry) {
 }
 
 int FatVolume::WriteEntry(const EntrySlot& slot, const FatEntry& entry) {
-  return WriteEntries({{slot, entry}});
+  // An entry's fields rely on its data and chain alone, which go before every entry.
+  return WriteEntries({{slot, entry}}, SectorChange::kStandalone);
 }
 
-int FatVolume::WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries) {
+int FatVolume::WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries,
+                            SectorChange kind) {
   if (readOnly()) return kErrorWriteProtect;
   if (writeBackError_) return Failure();
   std::vector<uint32_t> sectors;
@@ -340,7 +352,7 @@ int FatVolume::WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& e
   for (uint32_t sector : sectors) {
     // A sector changed earlier in the batch, with others changed since, would reach the image
     // before them: the batch goes first.
-    if (!cache_.MayChange(sector)) {
+    if (!cache_.MayChange(sector, kind)) {
       if (int error = WriteBack()) return error;
     }
     uint8_t* data = nullptr;
@@ -349,8 +361,7 @@ int FatVolume::WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& e
       return error;
     }
     for (const auto& [slot, entry] : entries)
-      if (slot.sector == sector) std::memcpy(data + slot.offset, entry.bytes, 32);
-    cache_.MarkDirty(sector);
+      if (slot.sector == sector) cache_.ChangeSlot(sector, slot.offset, entry.bytes, kind);
   }
   FollowWrites(before);
   return cache_.Due() ? WriteBack() : 0;

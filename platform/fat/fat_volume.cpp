@@ -195,7 +195,8 @@ int FatVolume::WriteData(uint64_t offset, const void* buffer, size_t count) {
                                static_cast<uint32_t>((offset % bps + count + bps - 1) / bps)))
     return error;
   if (int error = Write(offset, buffer, count, WritePhase::kData)) return error;
-  // A long file ages the batch of the files before it as much as a directory write would.
+  // A long file ages and fills the batch of the files before it as a directory write would.
+  cache_.CountData(count);
   return cache_.Due() ? WriteBack() : 0;
 }
 

@@ -142,8 +142,10 @@ class FatVolume {
                                     const std::vector<FatEntry>& slots, const FatEntry& entry);
   [[nodiscard]] int ReadEntry(const EntrySlot& slot, FatEntry& entry);
   [[nodiscard]] int WriteEntry(const EntrySlot& slot, const FatEntry& entry);
-  /// Writes several entries, each sector once, in the order of the sectors' first entries.
-  [[nodiscard]] int WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries);
+  /// Writes several entries, each sector once, in the order of the sectors' first entries, as
+  /// changes of `kind` (sector_cache.h).
+  [[nodiscard]] int WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries,
+                                 SectorChange kind = SectorChange::kOrdered);
   /// Writes `entry` in place of `found` and marks the long-name slots of the old name deleted:
   /// the slots' other sectors first, the entry's sector (with the slots it holds) last.
   [[nodiscard]] int ReplaceEntry(const FoundSlot& found, const FatEntry& entry);
@@ -172,9 +174,20 @@ class FatVolume {
   [[nodiscard]] int Read(uint64_t offset, void* buffer, size_t count) const;
   /// The kinds of write whose order the crash rules fix: file data, the FAT copies (the links
   /// that attach new clusters to chains on the medium a kind of their own, after the rest),
-  /// FAT32's FSInfo counts, directory entries, and the mover's absolute sectors.
+  /// FAT32's FSInfo counts, directory entries (the long-name slots that lie before their
+  /// entry's sector a kind of their own, after the rest), and the mover's absolute sectors.
   /// FAT32's in-use mark (kMark) goes before and after all of them.
-  enum class WritePhase { kNone, kMark, kData, kFat, kFatLinks, kFsInfo, kDirectory, kSectors };
+  enum class WritePhase {
+    kNone,
+    kMark,
+    kData,
+    kFat,
+    kFatLinks,
+    kFsInfo,
+    kDirectory,
+    kTrailingSlots,
+    kSectors
+  };
   [[nodiscard]] int Write(uint64_t offset, const void* buffer, size_t count, WritePhase phase);
   /// Reads the FAT afresh; FSInfo's free count is taken where `trustFsInfoCount` and it is
   /// plausible.

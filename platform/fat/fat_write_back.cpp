@@ -99,19 +99,31 @@ int FatVolume::WriteBack() {
 
 int FatVolume::WriteBatch() {
   if (writeBackError_) return writeBackError_;
-  // The FAT copies first, then the directory sectors in the order they were first changed.
+  // The FAT copies first, then the directory sectors in the order they were first changed
+  // (without the trailing long-name slots), then, past a barrier, the sectors those change.
   int error = CommitFat();
   uint32_t bps = geometry_.bytesPerSector;
   const std::vector<uint32_t>& dirty = cache_.DirtyInWriteOrder();
+  const std::vector<uint32_t>& trailing = cache_.SecondPass();
   size_t written = 0;
   for (; written < dirty.size() && !error; ++written)
-    error = Write(uint64_t{dirty[written]} * bps, cache_.Find(dirty[written]), bps,
+    error = Write(uint64_t{dirty[written]} * bps, cache_.FirstPassBytes(dirty[written]), bps,
                   WritePhase::kDirectory);
+  size_t trailed = 0;
+  for (; trailed < trailing.size() && !error; ++trailed)
+    error = Write(uint64_t{trailing[trailed]} * bps, cache_.Find(trailing[trailed]), bps,
+                  WritePhase::kTrailingSlots);
   if (error) {
-    // The entries in the sectors that did not reach the medium are lost; the failed write's
-    // sector counts among them.
-    if (written > 0) --written;
-    std::set<uint32_t> missing(dirty.begin() + static_cast<std::ptrdiff_t>(written), dirty.end());
+    // The entries (and long names) in the sectors that did not reach the medium are lost; the
+    // failed write's sector counts among them.
+    std::set<uint32_t> missing;
+    if (trailed > 0) {
+      missing.insert(trailing.begin() + static_cast<std::ptrdiff_t>(trailed - 1), trailing.end());
+    } else {
+      if (written > 0) --written;
+      missing.insert(dirty.begin() + static_cast<std::ptrdiff_t>(written), dirty.end());
+      missing.insert(trailing.begin(), trailing.end());
+    }
     for (const auto& [path, sector] : batchFiles_)
       if (missing.count(sector)) lostFiles_.push_back(path);
     batchFiles_.clear();

@@ -182,12 +182,19 @@ int HostDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveF
   // The names as last known: a name that no longer leads to a file is looked up again below.
   CachedNames* names = Resolve(path, path.size() - 1, dir, key, Check::kNone);
   std::string name;
-  if (!names || FindIn(dir, names->names, key, path.back(), name) != 0)
+  unsigned char type = DT_UNKNOWN;
+  if (!names || FindIn(dir, names->names, key, path.back(), name, &type) != 0)
     return OpenExisting(path, access, file);
   bool writing = access != Access::kRead;
   int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
   // Not blocking: whatever stands under the name now is only examined, never waited on.
   HostFd fd = OpenBeneath(dir, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  // A plain file as the directory was read is only read: the reads find its end, and its size
+  // and kind are asked for only where they are needed (HostFile).
+  if (fd.valid() && !writing && type == DT_REG) {
+    file = std::make_unique<HostFile>(std::move(fd), HostFile::kSizeUnknown);
+    return 0;
+  }
   struct stat st;
   if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     return OpenExisting(path, access, file);

@@ -155,8 +155,11 @@ class HostDrive : public Drive {
   [[nodiscard]] int FollowLink(const HostDir& from, const std::string& name, HostEntry& entry,
                                int depth) const;
   [[nodiscard]] int FindHostName(const HostDir& dir, const std::string& dosName, std::string& host);
+  // The host name of `dosName` among `names`; `type`, where given, gets its entry type as the
+  // directory was read (DT_UNKNOWN where the host did not say).
   [[nodiscard]] int FindIn(const HostDir& dir, DirectoryNames& names, const DirKey& key,
-                           const std::string& dosName, std::string& host);
+                           const std::string& dosName, std::string& host,
+                           unsigned char* type = nullptr);
   // Leaves entry.parent open when it fails with "No such file or directory" for a path that is
   // not empty.
   [[nodiscard]] int Locate(const DrivePath& path, HostEntry& entry, Check check = Check::kNames);

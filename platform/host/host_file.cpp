@@ -45,18 +45,30 @@ int StoreArchiveRecord(int fd, uint8_t bits) {
 
 }  // namespace
 
+int HostFile::KnowSize() {
+  if (size_ != kSizeUnknown) return 0;
+  struct stat st;
+  if (fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kErrorReadFault;
+  size_ = std::max(static_cast<uint64_t>(st.st_size), position_);
+  return 0;
+}
+
 int HostFile::Read(void* buffer, size_t count, size_t& done) {
   done = 0;
   while (done < count) {
-    ssize_t n = pread(fd_.get(), static_cast<char*>(buffer) + done, count - done,
+    size_t wanted = count - done;
+    ssize_t n = pread(fd_.get(), static_cast<char*>(buffer) + done, wanted,
                       static_cast<off_t>(position_ + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return kErrorReadFault;
     done += static_cast<size_t>(n);
+    // A plain file comes back short only at its end.
+    if (size_ == kSizeUnknown && static_cast<size_t>(n) < wanted) size_ = position_ + done;
     // A short read at the known end is the end: no further read to see it return nothing.
     if (n == 0 || position_ + done >= size_) break;
   }
   position_ += done;
+  if (size_ == kSizeUnknown) return KnowSize();
   size_ = std::max(size_, position_);
   return 0;
 }
@@ -87,6 +99,8 @@ int HostFile::Write(const void* buffer, size_t count, size_t& done) {
 }
 
 int HostFile::Seek(int64_t offset, SeekOrigin origin, uint64_t& position) {
+  if (origin == SeekOrigin::kEnd)
+    if (int error = KnowSize()) return error;
   int64_t base = origin == SeekOrigin::kStart ? 0
                  : origin == SeekOrigin::kEnd ? static_cast<int64_t>(size_)
                                               : static_cast<int64_t>(position_);
@@ -97,12 +111,14 @@ int HostFile::Seek(int64_t offset, SeekOrigin origin, uint64_t& position) {
 }
 
 int HostFile::Length(uint64_t& length) {
+  if (int error = KnowSize()) return error;
   length = size_;
   return 0;
 }
 
 int HostFile::Map(uint64_t length, const uint8_t*& data) {
   data = nullptr;
+  if (KnowSize() != 0) return kErrorNotSupported;
   if (length == 0 || length > size_) return kErrorNotSupported;
   void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd_.get(), 0);
   if (mapped == MAP_FAILED) return kErrorNotSupported;
@@ -121,7 +137,8 @@ int HostFile::TransferFrom(DriveFile& source, size_t count, size_t& done) {
   done = static_cast<size_t>(n);
   written_ = true;
   from->position_ += done;
-  from->size_ = std::max(from->size_, from->position_);
+  if (from->size_ == kSizeUnknown && n == 0) from->size_ = from->position_;
+  if (from->size_ != kSizeUnknown) from->size_ = std::max(from->size_, from->position_);
   position_ += done;
   size_ = std::max(size_, position_);
   return 0;

@@ -11,9 +11,13 @@ namespace dos {
 
 /// A file of a host drive opened on `fd`, `size` bytes long; every method as the DriveFile
 /// interface says. The handle keeps its own position and the size as of the open plus its
-/// own writes, so that asking where it stands costs the host nothing.
+/// own writes, so that asking where it stands costs the host nothing. A file opened for reading
+/// only may come with its size unknown (kSizeUnknown): a read that comes back short has found
+/// its end, and the host is asked for its size (and that it is a plain file) only where a read
+/// fills the whole buffer or the size is asked for first.
 class HostFile : public DriveFile {
  public:
+  static constexpr uint64_t kSizeUnknown = UINT64_MAX;
   /// `plain`: the file is known to hold no stored attribute (a file this program created).
   HostFile(HostFd fd, uint64_t size, bool plain = false)
       : fd_(std::move(fd)), size_(size), plain_(plain) {}
@@ -31,6 +35,9 @@ class HostFile : public DriveFile {
   [[nodiscard]] int Close() override;
 
  private:
+  // Learns an unknown size from the host: "Read fault" where the file is no plain file.
+  [[nodiscard]] int KnowSize();
+
   HostFd fd_;
   uint64_t position_ = 0;
   uint64_t size_ = 0;

@@ -121,9 +121,10 @@ int HostDrive::FindHostName(const HostDir& dir, const std::string& dosName, std:
 }
 
 int HostDrive::FindIn(const HostDir& dir, DirectoryNames& names, const DirKey& key,
-                      const std::string& dosName, std::string& host) {
+                      const std::string& dosName, std::string& host, unsigned char* type) {
   if (const std::string* plain = names.FindPlain(dosName)) {
     host = *plain;
+    if (type) *type = names.types()[static_cast<size_t>(plain - names.hosts().data())];
     return 0;
   }
   if (dosName.find('~') == std::string::npos) return kErrorFileNotFound;
@@ -131,7 +132,9 @@ int HostDrive::FindIn(const HostDir& dir, DirectoryNames& names, const DirKey& k
   const std::vector<std::string>& dosNames = DosNamesOf(dir, names, key);
   auto at = std::find(dosNames.begin(), dosNames.end(), dosName);
   if (at == dosNames.end()) return kErrorFileNotFound;
-  host = names.hosts()[static_cast<size_t>(at - dosNames.begin())];
+  size_t index = static_cast<size_t>(at - dosNames.begin());
+  host = names.hosts()[index];
+  if (type) *type = names.types()[index];
   return 0;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/process/process.h"
 
 #include <fcntl.h>
-#include <stdio_ext.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/host_drive.h"
+#include "platform/drive_factory.h"
 #include "platform/services/code_page.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_path.h"
@@ -61,7 +60,7 @@ int StartPlatform(const PlatformSettings& settings, std::vector<GivenDrive> driv
   CloseAllFiles();
   PlatformState fresh;
   std::string problem;
-  if (!ReadSettings(settings, std::move(drives), fresh, problem)) {
+  if (!ReadSettings(settings, std::move(drives), OpenDrive, fresh, problem)) {
     PrintHostMessage(problem + "\n");
     return 4;
   }
@@ -71,63 +70,6 @@ int StartPlatform(const PlatformSettings& settings, std::vector<GivenDrive> driv
 }
 
 namespace {
-
-std::FILE*& HostStdout() {
-  static std::FILE* host = stdout;
-  return host;
-}
-
-bool& StatusLineShown() {
-  static bool shown = false;
-  return shown;
-}
-
-void WriteAll(int fd, const std::string& text) {
-  for (size_t done = 0; done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
-// The status line goes before anything else reaches the terminal: back to its start and the
-// row cleared.
-void EraseStatusLine() {
-  if (!StatusLineShown()) return;
-  WriteAll(STDERR_FILENO, "\r\x1b[K");
-  StatusLineShown() = false;
-}
-
-ssize_t WriteInUtf8(void* cookie, const char* data, size_t size) {
-  int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
-  EraseStatusLine();
-  if (!WriteToTerminal(fd, CodePageToUtf8(std::string_view(data, size)))) return -1;
-  return static_cast<ssize_t>(size);
-}
-
-// stdout and stderr become streams that turn the code page into UTF-8 on their way out, so
-// that every message, listing line and prompt shows its characters in the terminal and logs,
-// and no control character that a name brings acts on the terminal.
-void ConvertStandardStreams() {
-  static bool converted = false;
-  if (converted) return;
-  HostStdout() = stdout;
-  cookie_io_functions_t io = {nullptr, WriteInUtf8, nullptr, nullptr};
-  std::FILE* out = fopencookie(reinterpret_cast<void*>(intptr_t{STDOUT_FILENO}), "w", io);
-  std::FILE* err = fopencookie(reinterpret_cast<void*>(intptr_t{STDERR_FILENO}), "w", io);
-  if (!out || !err) return;
-  // Line by line on a terminal, and where the program was started so (stdbuf -oL): a log
-  // then holds every line written before a kill.
-  bool lines = isatty(STDOUT_FILENO) || __flbf(stdout);
-  setvbuf(out, nullptr, lines ? _IOLBF : _IOFBF, BUFSIZ);
-  setvbuf(err, nullptr, _IONBF, 0);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  stdout = out;
-  stderr = err;
-  converted = true;
-}
 
 // Image drives keep their last changes in memory until the program ends. A drive that cannot
 // take them, where no operation has told the program so, says so now, and a run that had
@@ -146,33 +88,6 @@ int WriteBackDrives(int code) {
 }
 
 }  // namespace
-
-std::FILE* HostOutput() {
-  return HostStdout();
-}
-
-void ShowStatusLine(const std::string& text) {
-  std::fflush(stdout);
-  EraseStatusLine();
-  if (text.empty()) return;
-  // The line's own controls around its text, which goes through the terminal's filter.
-  WriteAll(STDERR_FILENO, "\r" + TerminalText(CodePageToUtf8(text)) + "\x1b[K");
-  StatusLineShown() = true;
-}
-
-void PrintHostText(std::string_view text) {
-  std::fflush(stdout);
-  std::fflush(HostOutput());
-  EraseStatusLine();
-  (void)WriteToTerminal(fileno(HostOutput()), text);  // as stdio's own writes, unchecked
-}
-
-void PrintHostMessage(std::string_view text) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  EraseStatusLine();
-  (void)WriteToTerminal(STDERR_FILENO, text);  // as stdio's own writes, unchecked
-}
 
 int RunMain(int argc, char** argv, int (*body)(int argc, char** argv)) {
   ConvertStandardStreams();

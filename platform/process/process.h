@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/services/host_streams.h"
 #include "platform/services/platform_settings.h"
 
 namespace dos {
@@ -41,22 +42,6 @@ struct ProgramExit {
 /// The arguments reach `body` in the code page (from the shell's UTF-8), and what the program
 /// writes to stdout and stderr reaches the host in UTF-8. Returns the exit code for `main`.
 [[nodiscard]] int RunMain(int argc, char** argv, int (*body)(int argc, char** argv));
-
-/// The standard output as the host has it, for text that is UTF-8 already (the screen).
-std::FILE* HostOutput();
-
-/// Writes `text`, UTF-8 already (a host name, a long name), to the standard output as the host
-/// spells it (through the terminal's filter), after everything written there before it.
-void PrintHostText(std::string_view text);
-
-/// Shows `text` (code page) as the status line on the standard error stream, over the one
-/// shown before, or erases it when `text` is empty. The next write to the standard output or
-/// error erases it first, so that nothing written is mixed with it. For ProgressLine.
-void ShowStatusLine(const std::string& text);
-
-/// Writes `text`, UTF-8 already (a message that names host paths), to the standard error
-/// stream as the host spells it, after everything written to either stream before it.
-void PrintHostMessage(std::string_view text);
 
 /// The value of an environment variable, or nothing when it is unset.
 [[nodiscard]] std::optional<std::string> GetEnvironmentValue(const char* name);

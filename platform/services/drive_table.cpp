@@ -3,35 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
-#include "platform/fat/image_drive.h"
-#include "platform/host/host_drive.h"
-#include "platform/process/process.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/host_streams.h"
 
 namespace dos {
-
-namespace {
-
-// Opens the drive that `entry` names; nullptr with the reason in `problem`.
-std::unique_ptr<Drive> OpenEntry(const DriveEntry& entry, std::string& problem) {
-  const std::string& path = entry.path;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    problem = path + (errno == ENOENT ? " does not exist"
-                                      : std::string(" cannot be reached: ") + std::strerror(errno));
-    return nullptr;
-  }
-  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
-    return OpenImageDrive(path, entry.options, problem);
-  if (S_ISDIR(st.st_mode)) return HostDrive::Open(path, entry.options, problem);
-  problem = path + " is neither a directory nor a disk image or block device";
-  return nullptr;
-}
-
-}  // namespace
 
 PlatformState& Platform() {
   static PlatformState state;
@@ -56,11 +32,11 @@ bool IsMountedImage(Drive& drive, const DrivePath& path) {
   return std::find(images.begin(), images.end(), id) != images.end();
 }
 
-int OpenSlot(DriveSlot& slot, bool report) {
+int OpenSlot(DriveOpener openDrive, DriveSlot& slot, bool report) {
   if (slot.drive) return 0;
   if (slot.notReady) return kErrorNotReady;
-  std::string reason;
-  slot.drive = OpenEntry(slot.entry, reason);
+  std::string reason = "no kind of drive can be opened";
+  if (openDrive) slot.drive = openDrive(slot.entry, reason);
   if (slot.drive) return 0;
   if (report) {
     slot.notReady = true;
@@ -75,7 +51,7 @@ int UseDrive(int drive, Drive*& out) {
   out = nullptr;
   DriveSlot* slot = FindDrive(drive);
   if (!slot) return kErrorInvalidDrive;
-  if (int error = OpenSlot(*slot)) return error;
+  if (int error = OpenSlot(Platform().openDrive, *slot)) return error;
   out = slot->drive.get();
   return 0;
 }
@@ -88,7 +64,7 @@ int DriveHolding(PlatformState& state, const std::string& hostPath, std::string&
     struct stat st;
     bool directory =
         !slot.entry.path.empty() && stat(slot.entry.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (!slot.drive && (!directory || OpenSlot(slot, false) != 0)) continue;
+    if (!slot.drive && (!directory || OpenSlot(state.openDrive, slot, false) != 0)) continue;
     std::string root = slot.drive->HostRoot();
     if (root.empty()) continue;
     bool holds = root == "/" || hostPath == root || hostPath.rfind(root + "/", 0) == 0;

@@ -30,10 +30,15 @@ struct DriveSlot {
   bool Configured() const { return drive || !entry.path.empty(); }
 };
 
+/// Opens the drive that `entry` names; nullptr with the reason (without line end) in
+/// `problem`. The drive kinds sit above the services, which are handed this at start-up.
+using DriveOpener = std::unique_ptr<Drive> (*)(const DriveEntry& entry, std::string& problem);
+
 /// The settings and drives of the running program.
 struct PlatformState {
   std::array<DriveSlot, 26> drives;
-  int currentDrive = 2;  // 0 = A
+  DriveOpener openDrive = nullptr;  // how a configured letter's drive is opened
+  int currentDrive = 2;             // 0 = A
   DosVersion version;
   uint64_t memoryBytes = 0;
   std::optional<SystemDate> date;
@@ -60,10 +65,11 @@ DriveSlot* FindDrive(int drive);
 /// is neither written, truncated, deleted nor renamed.
 bool IsMountedImage(Drive& drive, const DrivePath& path);
 
-/// Opens the drive of `slot` unless it is open: 0, or "Drive not ready" when its path is
-/// missing, unreadable or holds no volume the suite can use. With `report` the reason is
-/// written to standard error, once per program, and later calls fail without trying again.
-[[nodiscard]] int OpenSlot(DriveSlot& slot, bool report = true);
+/// Opens the drive of `slot` through `openDrive` unless it is open: 0, or "Drive not ready"
+/// when its path is missing, unreadable or holds no volume the suite can use. With `report`
+/// the reason is written to standard error, once per program, and later calls fail without
+/// trying again.
+[[nodiscard]] int OpenSlot(DriveOpener openDrive, DriveSlot& slot, bool report = true);
 
 /// The drive of `drive` (0 = A), opened on its first use: 0, "Invalid drive" for a letter
 /// that is not configured, or OpenSlot's "Drive not ready".
@@ -75,12 +81,13 @@ bool IsMountedImage(Drive& drive, const DrivePath& path);
 [[nodiscard]] int DriveHolding(PlatformState& state, const std::string& hostPath,
                                std::string& relative);
 
-/// Builds a fresh state from `settings` and the `given` drives. Given drives alone make the
-/// table when `settings` names no drives (TESSARY_DRIVES unset); otherwise they join the
-/// configured ones (TESSARY_DRIVES or the drive file), and the first configured drive is the
-/// current one; with none at all, C: is the working directory. On a bad setting returns false and
-/// puts one message (without line end) naming the variable and the entry into `problem`.
+/// Builds a fresh state from `settings` and the `given` drives; the configured letters open
+/// their drives through `openDrive`. Given drives alone make the table when `settings` names
+/// no drives (TESSARY_DRIVES unset); otherwise they join the configured ones (TESSARY_DRIVES or
+/// the drive file), and the first configured drive is the current one; with none at all, C: is
+/// the working directory. On a bad setting returns false and puts one message (without line
+/// end) naming the variable and the entry into `problem`.
 [[nodiscard]] bool ReadSettings(const PlatformSettings& settings, std::vector<GivenDrive> given,
-                                PlatformState& state, std::string& problem);
+                                DriveOpener openDrive, PlatformState& state, std::string& problem);
 
 }  // namespace dos

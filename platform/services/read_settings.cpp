@@ -121,7 +121,7 @@ bool ReadCurrent(const PlatformSettings& settings, PlatformState& state, std::st
     return false;
   }
   // A drive that is not ready now is checked when it is used.
-  if (!path.empty() && OpenSlot(slot, false) == 0) {
+  if (!path.empty() && OpenSlot(state.openDrive, slot, false) == 0) {
     DirEntry entry;
     if (slot.drive->Lookup(path, entry) != 0 || !(entry.attribute & kAttrDirectory)) {
       problem = where + ": no such directory";
@@ -201,7 +201,8 @@ bool ReadDate(const PlatformSettings& settings, PlatformState& state, std::strin
 }  // namespace
 
 bool ReadSettings(const PlatformSettings& settings, std::vector<GivenDrive> given,
-                  PlatformState& state, std::string& problem) {
+                  DriveOpener openDrive, PlatformState& state, std::string& problem) {
+  state.openDrive = openDrive;
   return ReadCodePage(settings, problem) && ReadDrives(settings, given, state, problem) &&
          ReadCurrent(settings, state, problem) && ReadVersion(settings, state, problem) &&
          ReadMemory(settings, state, problem) && ReadDate(settings, state, problem);

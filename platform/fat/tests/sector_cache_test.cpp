@@ -36,6 +36,38 @@ TEST(SectorCacheTest, ABatchTakesOnlyChangesThatKeepItsOrder) {
   EXPECT_TRUE(cache.MayChange(5));
 }
 
+// New entries and entry fields join the batch where their sector stands; a long name's slots
+// in front of their entry's sector go in a second pass, the first one writing the sector
+// without them; once the batch holds an ordered change, it keeps its order again.
+TEST(SectorCacheTest, StandaloneAndTrailingChangesKeepTheBatch) {
+  using dos::SectorChange;
+  dos::SectorCache cache;
+  for (uint32_t sector : {5, 7, 9}) cache.Keep(sector, std::vector<uint8_t>(512, 0));
+  uint8_t entry[32], slot[32];
+  std::fill(std::begin(entry), std::end(entry), 'E');
+  std::fill(std::begin(slot), std::end(slot), 'L');
+  cache.ChangeSlot(5, 0, entry, SectorChange::kStandalone);
+  cache.ChangeSlot(7, 0, entry, SectorChange::kStandalone);
+  EXPECT_TRUE(cache.MayChange(5, SectorChange::kStandalone));
+  cache.ChangeSlot(5, 32, entry, SectorChange::kStandalone);
+  cache.ChangeSlot(7, 480, slot, SectorChange::kTrailing);
+  EXPECT_EQ(cache.DirtyInWriteOrder(), (std::vector<uint32_t>{5, 7}));
+  EXPECT_EQ(cache.SecondPass(), (std::vector<uint32_t>{7}));
+  EXPECT_EQ(cache.FirstPassBytes(7)[480], 0);
+  EXPECT_EQ(cache.Find(7)[480], 'L');
+  // A later standalone change reaches both passes; an ordered one waits for the write-back.
+  cache.ChangeSlot(7, 64, entry, SectorChange::kStandalone);
+  EXPECT_EQ(cache.FirstPassBytes(7)[64], 'E');
+  EXPECT_FALSE(cache.MayChange(7, SectorChange::kOrdered));
+  EXPECT_TRUE(cache.AnyDirtyIn(7, 1));
+  cache.ChangeSlot(9, 0, entry, SectorChange::kOrdered);
+  EXPECT_FALSE(cache.MayChange(5, SectorChange::kStandalone));
+  EXPECT_TRUE(cache.MayChange(5, SectorChange::kTrailing));
+  cache.ClearDirty();
+  EXPECT_TRUE(cache.SecondPass().empty());
+  EXPECT_TRUE(cache.MayChange(5, SectorChange::kStandalone));
+}
+
 // Where the image writes of a copy went: per sector of the FAT area and of the root directory.
 struct WriteCounts {
   std::map<uint64_t, int> fat, directory;

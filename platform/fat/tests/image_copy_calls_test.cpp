@@ -1,0 +1,84 @@
+// The system calls of REPLIX copying host files into an image, counted with strace: on the host
+// side per file copied (a run over many files less a run over few), and the flushes of a copy
+// with `sync` whose long names cross from one directory sector into the next.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "platform/fat/tests/fat_test_support.h"
+#include "testing/program_run.h"
+
+namespace fat_test {
+namespace {
+
+constexpr int kDirectories = 4;
+
+// The calls of a copy of `perDirectory` 3 KiB files in each of kDirectories directories into
+// the image, less those on the image's own descriptor and the memory allocator's.
+long HostSideCalls(const std::string& image, int perDirectory) {
+  testing_support::TempDir host;
+  for (int d = 0; d < kDirectories; ++d)
+    for (int f = 0; f < perDirectory; ++f)
+      host.WriteFile("src/d" + std::to_string(d) + "/f" + std::to_string(f) + ".dat",
+                     std::string(3000, 'x'));
+  std::string log = (host.path() / "calls.log").string();
+  testing_support::RunResult run = testing_support::RunProgram(
+      "/usr/bin/strace",
+      {"-f", "-qq", "-e", "trace=!mmap,munmap,madvise,mprotect,brk", "-o", log,
+       testing_support::ProgramPath("replix"), "H:\\SRC\\...*.*",
+       "X:\\T" + std::to_string(perDirectory) + "\\", "/CREATE", "/NOLIST", "/NOVERIFY"},
+      {{"TESSARY_DRIVES", "X=" + image + ";H=" + host.path().string()},
+       {"ASAN_OPTIONS", "detect_leaks=0"}});
+  EXPECT_EQ(run.code, 0) << run.err;
+  std::ifstream in(log);
+  std::string imageFd;
+  long calls = 0;
+  static const std::regex opened(R"re(open\w*\(.*"([^"]*)".*= (\d+)$)re");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch match;
+    if (imageFd.empty() && std::regex_search(line, match, opened) && match[1] == image)
+      imageFd = match[2];
+    bool onImage = !imageFd.empty() && line.find("(" + imageFd + ",") != std::string::npos;
+    calls += !onImage && line.find("+++ exited") == std::string::npos;
+  }
+  return calls;
+}
+
+// Each file: the walk's look at it, then one open, one read, one close; no second look at a
+// size the walk has seen or the short read has found.
+TEST_F(ImageTest, ACopyIntoAnImageMakesFewCallsPerFileOnTheHost) {
+  Format({"-F", "16"}, 16384);
+  double few = static_cast<double>(HostSideCalls(image, 5));
+  double many = static_cast<double>(HostSideCalls(image, 30));
+  double perFile = (many - few) / (kDirectories * (30 - 5));
+  RecordProperty("host_calls_per_file", std::to_string(perFile));
+  EXPECT_LE(perFile, 5.25);
+  EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
+}
+
+// With `sync` the flushes go per batch, not per file, also where a long name's slots cross
+// from one directory sector into the next.
+TEST_F(ImageTest, LongNamesCrossingSectorsShareTheirBatchesFlushes) {
+  Format({"-F", "16"}, 16384);
+  testing_support::TempDir files;
+  const int kFiles = 100;
+  auto name = [](int i) {
+    return "small file with a long name, number " + std::to_string(i) + ".dat";
+  };
+  for (int i = 0; i < kFiles; ++i) files.WriteFile(name(i), std::to_string(i));
+  size_t flushes = TracedCopy("X=" + image + ",sync", files, "fdatasync").size();
+  RecordProperty("flushes", std::to_string(flushes));
+  // Five slots a file: 500 slots fill 32 root sectors, and every third run or so crosses into
+  // the next one. A batch or a few (a batch is written back after a second at the latest).
+  EXPECT_LE(flushes, 20u);
+  EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
+  testing_support::RunResult listing = Mtools("mdir", {"-b", "::/"});
+  for (int i = 0; i < kFiles; ++i)
+    EXPECT_NE(listing.out.find("::/" + name(i) + "\n"), std::string::npos) << i;
+}
+
+}  // namespace
+}  // namespace fat_test
