@@ -94,11 +94,12 @@ compare() {
     "$(peak_kib "$prepare_ours" "$ours")"
 }
 
-# compare_ms FIGURE GOAL TOOL OURS THEIRS [PEAK_KIB]: as compare, with the difference of the
-# two in milliseconds in place of their ratio.
+# compare_ms FIGURE GOAL TOOL OURS THEIRS [PEAK_KIB [PREPARE_OURS [PREPARE_THEIRS]]]: as
+# compare, with the difference of the two in milliseconds in place of their ratio (with
+# BENCH_MS_DIGITS decimals, default none).
 compare_ms() {
   local stats
-  stats=$(rounds "$4" "$5" | awk '
+  stats=$(rounds "$4" "$5" "${7:-true}" "${8:-${7:-true}}" | awk -v digits="${BENCH_MS_DIGITS:-0}" '
     { o[NR] = $1 * 1000; t[NR] = $2 * 1000; d[NR] = ($1 - $2) * 1000 }
     function median(a, n,   i, j, x) {
       for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { x = a[j]; a[j] = a[j - 1]; a[j - 1] = x }
@@ -106,7 +107,8 @@ compare_ms() {
     }
     END {
       n = NR
-      printf "%.0f ms|%.0f ms|%+.0f ms|%+.0f to %+.0f ms\n", median(o, n), median(t, n), median(d, n), d[1], d[n]
+      f = "%." digits "f"; g = "%+." digits "f"
+      printf f " ms|" f " ms|" g " ms|" g " to " g " ms\n", median(o, n), median(t, n), median(d, n), d[1], d[n]
     }')
   IFS='|' read -r ours_ms theirs_ms difference spread <<<"$stats"
   row "$1" "$ours_ms" "$3" "$theirs_ms" "$difference" "$spread" "$2" "${6:--}"

@@ -19,7 +19,7 @@ sh -c "$fresh; $ours" >/dev/null
 same_tree "$work/src" "$work/r"
 
 compare "REPLIX (a) 1 GiB in 8 files, /NOVERIFY" "<= 1.1" cp "$ours" "cp $work/src/* $work/t/" "$fresh"
-compare "REPLIX (a) the same" - "cp --reflink=never" "$ours" \
+compare "REPLIX (a) the same" "<= 1.0" "cp --reflink=never" "$ours" \
   "cp --reflink=never $work/src/* $work/t/" "$fresh"
 compare "REPLIX (a) the same" - "dd bs=1M" "$ours" "$dd_copy" "$fresh"
 compare "REPLIX (b) 1 GiB in 8 files, verified" "<= 1.3" "cp + cmp" \

@@ -1,9 +1,8 @@
 #pragma once
 
 // The DOS code page that names and texts are kept in: 437 (the default) or 850. The programs
-// handle single bytes in the code page; the host speaks UTF-8. The characters of each byte
-// come from the C library's iconv; the case map pairs the Latin letters that have both cases
-// in the code page (é and É), as a DOS country table does.
+// handle single bytes in the code page; the host speaks UTF-8. The case map pairs the Latin
+// letters that have both cases in the code page (é and É), as a DOS country table does.
 
 #include <string>
 #include <string_view>
@@ -17,7 +16,7 @@ inline constexpr int kDefaultCodePage = 437;
 inline constexpr unsigned char kNoCharacter = 0x7F;
 
 /// Makes `page` (437 or 850) the code page of the program. False, with the code page left as
-/// it was, for another number or one the C library's iconv does not know.
+/// it was, for another number.
 [[nodiscard]] bool SelectCodePage(int page);
 
 /// The code page in use.

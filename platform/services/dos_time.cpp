@@ -71,10 +71,8 @@ void DosStampFromTime(time_t t, uint16_t& date, uint16_t& time) {
 
 time_t TimeFromDosStamp(uint16_t date, uint16_t time) {
   struct tm local = BrokenDownTime(date, time);
-  // As mktime, without its look at the zone's files on every call: the zone is read once and
-  // the offset found through the local time kept above.
-  static const bool zoneRead = (tzset(), true);
-  (void)zoneRead;
+  // As mktime, without its look at the zone's file on every call: the offset is found through
+  // the local time kept above, whose first conversion reads the zone once.
   time_t asUniversal = timegm(&local);
   time_t t = asUniversal;
   for (int step = 0; step < 2; ++step) {

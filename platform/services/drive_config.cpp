@@ -228,16 +228,19 @@ bool ReadDriveEntries(const PlatformSettings& settings, std::vector<DriveEntry>&
   const DriveFiles& files = settings.driveFiles;
   if (settings.drives) {
     const std::string& value = *settings.drives;
-    // A user who also keeps a drive file learns from the message which one was read.
+    if (ParseDriveText(value, kVariable, "", settings.home, entries, problem) && !entries.empty())
+      return true;
+    // A user who also keeps a drive file learns from the message which one was read; the
+    // files are looked at only then, and the text parsed again for its message.
     std::string where = kVariable;
     for (const std::string& file : {files.user, files.system}) {
       if (!Exists(file)) continue;
       where += " (used instead of " + file + ")";
       break;
     }
+    entries.clear();
     if (!ParseDriveText(value, kVariable, where + ": entry ", settings.home, entries, problem))
       return false;
-    if (!entries.empty()) return true;
     problem = where + ": " + Quoted(value) + " names no drive";
     return false;
   }

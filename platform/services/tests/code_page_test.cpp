@@ -4,9 +4,13 @@
 #include "platform/services/code_page.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+#include <locale.h>
 
+#include <cwctype>
 #include <set>
 
+#include "platform/services/byte_order.h"
 #include "testing/test_drive.h"
 
 namespace {
@@ -33,6 +37,51 @@ TEST(CodePage, TextBetweenTheCodePageAndUtf8) {
   ASSERT_TRUE(dos::SelectCodePage(850));
   EXPECT_TRUE(dos::Utf8ToCodePage("\u00c2\u00f8", text));
   EXPECT_EQ(text, "\xb6\x9b");
+  ASSERT_TRUE(dos::SelectCodePage(437));
+}
+
+// The character of `byte` in `page` as the C library's converter reads it.
+char32_t LibraryCharacter(int page, unsigned char byte) {
+  iconv_t converter = iconv_open("UTF-32LE", ("IBM" + std::to_string(page)).c_str());
+  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1));
+  char in[1] = {static_cast<char>(byte)};
+  unsigned char out[4] = {};
+  char *from = in, *to = reinterpret_cast<char*>(out);
+  size_t left = 1, room = sizeof out;
+  EXPECT_NE(iconv(converter, &from, &left, &to, &room), static_cast<size_t>(-1));
+  iconv_close(converter);
+  return dos::LoadLe32(out);
+}
+
+// The byte of the other case of `byte` by Unicode's pairs, where that is a Latin letter of the
+// code page in use.
+int LibraryCase(unsigned char byte, wint_t (*change)(wint_t, locale_t), locale_t unicode) {
+  constexpr char32_t kLatinEnd = 0x250;
+  char32_t character = dos::CodePageCharacter(byte);
+  if (character >= kLatinEnd) return byte;
+  auto other = static_cast<char32_t>(change(static_cast<wint_t>(character), unicode));
+  int found = other < kLatinEnd ? dos::CodePageByte(other) : -1;
+  return found >= 0 ? found : byte;
+}
+
+TEST(CodePage, EveryByteAndCaseAsTheCLibraryHasThem) {
+  locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  ASSERT_NE(unicode, static_cast<locale_t>(0));
+  for (int page : {437, 850}) {
+    ASSERT_TRUE(dos::SelectCodePage(page));
+    EXPECT_EQ(dos::CodePage(), page);
+    for (int b = 0; b < 256; ++b) {
+      auto byte = static_cast<unsigned char>(b);
+      char32_t character = b < 0x80 ? byte : LibraryCharacter(page, byte);
+      EXPECT_EQ(dos::CodePageCharacter(byte), character) << page << " " << b;
+      EXPECT_EQ(dos::CodePageByte(character), b) << page << " " << b;
+      EXPECT_EQ(dos::UpperChar(byte), LibraryCase(byte, towupper_l, unicode)) << page << " " << b;
+      EXPECT_EQ(dos::LowerChar(byte), LibraryCase(byte, towlower_l, unicode)) << page << " " << b;
+    }
+  }
+  freelocale(unicode);
+  EXPECT_FALSE(dos::SelectCodePage(1252));
+  EXPECT_EQ(dos::CodePage(), 850);
   ASSERT_TRUE(dos::SelectCodePage(437));
 }
 
