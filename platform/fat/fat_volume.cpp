@@ -31,7 +31,7 @@ std::string Confine(FatGeometry& geometry, const VolumePlace& place, uint64_t st
 
 }  // namespace
 
-std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<SectorStore> store,
+std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<ByteStore> store,
                                             const VolumeChoice& choice, std::string& problem,
                                             size_t fatCacheBytes) {
   VolumePlace place;
@@ -56,8 +56,8 @@ std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<SectorStore> store,
   return volume;
 }
 
-FatVolume::FatVolume(std::unique_ptr<SectorStore> store, uint64_t offset,
-                     const FatGeometry& geometry, size_t fatCacheBytes)
+FatVolume::FatVolume(std::unique_ptr<ByteStore> store, uint64_t offset, const FatGeometry& geometry,
+                     size_t fatCacheBytes)
     : store_(std::move(store)),
       offset_(offset),
       geometry_(geometry),

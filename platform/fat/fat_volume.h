@@ -1,6 +1,6 @@
 #pragma once
 
-// One FAT volume on a sector store (an image file): its sectors (directory sectors cached),
+// One FAT volume on a byte store (an image file): its sectors (directory sectors cached),
 // its FAT (held in memory, written to every copy when committed, or to the active one alone
 // when mirroring is off), and its directories as sequences of 32-byte slots.
 //
@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fat/byte_store.h"
 #include "platform/fat/directory_index.h"
 #include "platform/fat/fat_entry.h"
 #include "platform/fat/fat_geometry.h"
@@ -32,7 +33,6 @@
 #include "platform/fat/fat_table.h"
 #include "platform/fat/partition_table.h"
 #include "platform/fat/sector_cache.h"
-#include "platform/fat/sector_store.h"
 
 namespace dos {
 
@@ -58,7 +58,7 @@ class FatVolume {
   /// Finds the volume on `store` (whole, or in an MBR partition), reads its boot sector and
   /// its FAT, which keeps at most `fatCacheBytes` of clean FAT sectors in memory; nullptr with a
   /// reason in `problem`.
-  static std::shared_ptr<FatVolume> Mount(std::unique_ptr<SectorStore> store,
+  static std::shared_ptr<FatVolume> Mount(std::unique_ptr<ByteStore> store,
                                           const VolumeChoice& choice, std::string& problem,
                                           size_t fatCacheBytes = kFatCacheBytes);
   ~FatVolume();
@@ -168,7 +168,7 @@ class FatVolume {
   uint64_t directoryGeneration() const { return directoryGeneration_; }
 
  private:
-  FatVolume(std::unique_ptr<SectorStore> store, uint64_t offset, const FatGeometry& geometry,
+  FatVolume(std::unique_ptr<ByteStore> store, uint64_t offset, const FatGeometry& geometry,
             size_t fatCacheBytes);
   /// The store's bytes at `offset` of the volume, which must lie inside it.
   [[nodiscard]] int Read(uint64_t offset, void* buffer, size_t count) const;
@@ -229,7 +229,7 @@ class FatVolume {
   // Keeps the indexes in step with the entries at `slots`, written over `before`.
   void FollowWrites(const std::vector<std::pair<EntrySlot, FatEntry>>& before);
 
-  std::unique_ptr<SectorStore> store_;
+  std::unique_ptr<ByteStore> store_;
   uint64_t offset_;  // where the volume begins on the store
   uint64_t length_;  // the bytes of the volume that the store holds
   FatGeometry geometry_;

@@ -416,7 +416,7 @@ int HostDrive::FreeSpace(DiskSpace& space) {
   return 0;
 }
 
-int HostDrive::Flush() {
+int HostDrive::Reset() {
   names_.clear();
   cachedNameCount_ = 0;
   kept_.clear();

@@ -108,9 +108,9 @@ class HostDrive : public Drive {
   [[nodiscard]] int SetAttributes(const DrivePath& path, uint8_t attribute) override;
   [[nodiscard]] int FreeSpace(DiskSpace& space) override;
   /// Forgets the names kept of every directory (another program may have changed them).
-  [[nodiscard]] int Flush() override;
-  /// After another program ran: as Flush.
-  [[nodiscard]] int Resume() override { return Flush(); }
+  [[nodiscard]] int Reset() override;
+  /// After another program ran: as Reset.
+  [[nodiscard]] int Resume() override { return Reset(); }
   std::string HostRoot() const override { return root_; }
   [[nodiscard]] int HostPathOf(const DrivePath& path, std::string& hostPath) override;
   [[nodiscard]] int DosPathOf(const std::string& relative, DrivePath& path) override;

@@ -182,8 +182,9 @@ class Drive {
     return kErrorAccessDenied;
   }
 
-  /// Writes out buffered data (disk reset).
-  [[nodiscard]] virtual int Flush() { return 0; }
+  /// The disk reset: writes out buffered data and forgets what is cached of the medium, which
+  /// is read afresh where it is next used.
+  [[nodiscard]] virtual int Reset() { return 0; }
   /// Writes out buffered data and hands over the files whose last writes a failed write-back
   /// lost since the last call; 0, or the write-back's error, which stays to be told by the
   /// next operation or when the program ends. Nothing for drives that write at once.
