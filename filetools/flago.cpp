@@ -122,7 +122,11 @@ int FlagoMain(int argc, char** argv) {
   FoundEntry entry;
   dos::ProgressLine line = WalkStatusLine();
   WalkProgress progress(line, dos::SteadySeconds, "changed");
-  int result = run.walker.Start(run.walkSpec, run.selection, {}, &entry, progress.Visit());
+  // Each change starts from the whole attribute byte; only the listing shows size and date.
+  WalkOptions walk;
+  if (!run.listing)
+    walk.fields = dos::kFieldReadOnly | dos::kFieldHiddenSystem | dos::kFieldArchive;
+  int result = run.walker.Start(run.walkSpec, run.selection, walk, &entry, progress.Visit());
   for (; result > 0; result = run.walker.Next(&entry)) {
     ChangeEntry(run, result, entry);
     progress.Count(run.walker.EntryPath());

@@ -200,6 +200,9 @@ int ListaMain(int argc, char** argv) {
   ExcludeHiddenAndSystemUnlessRequired(run.selection);
 
   if (run.form == Form::kListing) PrintVolumeLine(run.walkSpec);
+  // The bare form shows names alone, the summary adds up sizes, the listing shows it all.
+  if (run.form == Form::kBare) run.walk.fields = 0;
+  if (run.form == Form::kSummary) run.walk.fields = dos::kFieldSize;
   FoundEntry entry;
   dos::ProgressLine line = WalkStatusLine();
   WalkProgress progress(line, dos::SteadySeconds, "listed");

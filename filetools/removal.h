@@ -42,11 +42,11 @@ void ParseRemovalCommandLine(RemovalTool& tool, RemovalOptions& options, Selecti
 /// Handles one delivered entry with the walker's result; false stops the walk.
 using RemovalHandler = std::function<bool(int walkResult, const FoundEntry& entry)>;
 
-/// Walks the selection with `walker` in name order, children first or not, handing each
-/// delivered entry to `handle` until it returns false. A refused filespec shows the usage;
-/// returns the exit code of a refused walk (EndRefusedWalk), 0 otherwise.
+/// Walks the selection with `walker` as `walk` says, handing each delivered entry to `handle`
+/// until it returns false. A refused filespec shows the usage; returns the exit code of a
+/// refused walk (EndRefusedWalk), 0 otherwise.
 [[nodiscard]] int WalkRemoval(const RemovalTool& tool, const RemovalOptions& options,
-                              const SelectionRecord& selection, bool childrenFirst, Walker& walker,
+                              const SelectionRecord& selection, WalkOptions walk, Walker& walker,
                               const RemovalHandler& handle);
 
 /// Writes "<refusal> <path>: " and the text of the DOS error number `error`, as in "Can't delete
