@@ -202,11 +202,14 @@ HostDrive::CachedNames* HostDrive::Resolve(const DrivePath& path, size_t count, 
   auto at = resolved_.find(dosPath);
   auto known = at == resolved_.end() ? names_.end() : names_.find(at->second.key);
   if (known != names_.end()) {
-    // The directory must still stand at its path (not moved, nor swapped for a link there).
+    // The directory must still stand at its path (not moved, nor swapped for a link there);
+    // its place is checked once for the changes that follow one another in it.
+    if (check == Check::kPlace && dosPath == placed_) check = Check::kNone;
     struct stat st;
     bool placed = check == Check::kNone || StatAtPath(at->second.dir, st) == 0;
     placed = placed && (check == Check::kNone ||
                         (S_ISDIR(st.st_mode) && DirKey{st.st_dev, st.st_ino} == at->second.key));
+    if (placed && check != Check::kNone) placed_ = dosPath;
     CachedNames* names = nullptr;
     if (placed)
       names = check == Check::kNames ? CachedWith(at->second.dir, st, key) : &known->second;
@@ -219,9 +222,13 @@ HostDrive::CachedNames* HostDrive::Resolve(const DrivePath& path, size_t count, 
   }
   if (at != resolved_.end()) resolved_.erase(at);
   bool viaLink = false;
+  placed_.clear();
   if (OpenDirectory(path, count, dir, viaLink) != 0) return nullptr;
   CachedNames* names = CachedOf(dir, key);
-  if (names && !viaLink) Remember(dosPath, dir, key);
+  if (names && !viaLink) {
+    Remember(dosPath, dir, key);
+    placed_ = dosPath;
+  }
   return names;
 }
 

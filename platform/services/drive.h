@@ -96,9 +96,11 @@ class Drive {
   [[nodiscard]] virtual int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) = 0;
 
   /// As ListDirectory, but an entry that is neither a directory nor the volume label is kept
-  /// only where `wanted` accepts its name. A drive may then skip reading the other entries.
+  /// only where `wanted` accepts its name, and of the entries kept only `fields` (EntryField
+  /// bits) need be true. A drive may then skip reading the rest.
   [[nodiscard]] virtual int ListWanted(const DrivePath& dir, const NameFilter& wanted,
-                                       std::vector<DirEntry>& entries) {
+                                       uint8_t fields, std::vector<DirEntry>& entries) {
+    (void)fields;
     int error = ListDirectory(dir, entries);
     std::erase_if(entries, [&](const DirEntry& entry) {
       return !(entry.attribute & (kAttrDirectory | kAttrVolume)) && !wanted(entry.name.c_str());
