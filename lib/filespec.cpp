@@ -70,7 +70,7 @@ std::vector<std::string> SplitElements(const char* list) {
 }
 
 /// Checks one element and completes it where the kind asks for it; false after a message.
-bool CheckElement(std::string& name, FilespecKind kind) {
+[[nodiscard]] bool CheckElement(std::string& name, FilespecKind kind) {
   if (!IsValidName(name)) {
     std::fprintf(stderr, "\"%s\" is not a valid filename.\n", dos::ShownArgument(name).c_str());
     return false;
@@ -98,7 +98,7 @@ std::string FixedDirectory(const char* filespec) {
 
 /// False after the message when the filespec names a drive letter that no drive is mapped to;
 /// every tool says so in the same words, which name the setting to change.
-bool DriveMapped(const ToolFrame& tool, const char* filespec) {
+[[nodiscard]] bool DriveMapped(const ToolFrame& tool, const char* filespec) {
   if (filespec[0] == '\0' || filespec[1] != ':') return true;
   unsigned char letter = static_cast<unsigned char>(std::toupper(filespec[0]));
   char directory[kTextSize];
