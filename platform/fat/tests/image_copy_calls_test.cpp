@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -24,7 +26,13 @@ long HostSideCalls(const std::string& image, int perDirectory) {
     for (int f = 0; f < perDirectory; ++f)
       host.WriteFile("src/d" + std::to_string(d) + "/f" + std::to_string(f) + ".dat",
                      std::string(3000, 'x'));
-  std::string log = (host.path() / "calls.log").string();
+  // Directories changed within the last moments are read afresh; these have settled.
+  auto settled = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(host.path()))
+    if (entry.is_directory()) std::filesystem::last_write_time(entry.path(), settled);
+  std::filesystem::last_write_time(host.path(), settled);
+  testing_support::TempDir logs;
+  std::string log = (logs.path() / "calls.log").string();
   testing_support::RunResult run = testing_support::RunProgram(
       "/usr/bin/strace",
       {"-f", "-qq", "-e", "trace=!mmap,munmap,madvise,mprotect,brk", "-o", log,
