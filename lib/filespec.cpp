@@ -122,6 +122,35 @@ void HintLongName(const std::string& unmatched) {
                dos::ShownArgument(unmatched).c_str());
 }
 
+/// Checks the recursion marker "..." of a filespec, if it has one, and puts a backslash
+/// before it where none stands; 0, or 1 after a message.
+[[nodiscard]] int CheckRecursionMarker(char* filespec, FilespecKind kind) {
+  char* dots = std::strstr(filespec, "...");
+  if (dots == nullptr) return 0;
+  if (dots != filespec && dots[-1] != '\\' && dots[-1] != ':') {
+    if (std::strlen(filespec) + 1 >= kTextSize) {
+      std::fprintf(stderr, "Filespec too long: %s\n", filespec);
+      return 1;
+    }
+    InsertText(dots++, "\\");
+  }
+  if (kind == kDestinationSpec) {
+    std::fputs("\"...\" not allowed in destination filespec.\n", stderr);
+    return 1;
+  }
+  if (std::strstr(dots + 3, "...") != nullptr) {
+    std::fputs("Multiple \"...\" not allowed.\n", stderr);
+    return 1;
+  }
+  const char* rest = dots + 3;
+  if (*rest == '\\') ++rest;
+  if (std::strchr(rest, '\\') != nullptr) {
+    std::fputs("Directories not allowed after \"...\"\n", stderr);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int ValidateNameList(char* list, FilespecKind kind) {
@@ -168,30 +197,7 @@ int CheckFilespecShape(char* filespec, FilespecKind kind, std::string& unmatched
   }
   unmatched = ShortenLongNames(filespec, kind == kDestinationSpec);
   BlanksToCommas(filespec);
-  char* dots = std::strstr(filespec, "...");
-  if (dots != nullptr) {
-    if (dots != filespec && dots[-1] != '\\' && dots[-1] != ':') {
-      if (std::strlen(filespec) + 1 >= kTextSize) {
-        std::fprintf(stderr, "Filespec too long: %s\n", filespec);
-        return 1;
-      }
-      InsertText(dots++, "\\");
-    }
-    if (kind == kDestinationSpec) {
-      std::fputs("\"...\" not allowed in destination filespec.\n", stderr);
-      return 1;
-    }
-    if (std::strstr(dots + 3, "...") != nullptr) {
-      std::fputs("Multiple \"...\" not allowed.\n", stderr);
-      return 1;
-    }
-    const char* rest = dots + 3;
-    if (*rest == '\\') ++rest;
-    if (std::strchr(rest, '\\') != nullptr) {
-      std::fputs("Directories not allowed after \"...\"\n", stderr);
-      return 1;
-    }
-  }
+  if (CheckRecursionMarker(filespec, kind) != 0) return 1;
   char* name = NamePart(filespec);
   const char* comma = std::strchr(filespec, ',');
   if (comma != nullptr && comma < name) {

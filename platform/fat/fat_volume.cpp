@@ -96,7 +96,10 @@ int FatVolume::Write(uint64_t offset, const void* buffer, size_t count, WritePha
     if (int error = MarkInUse()) return error;
   if (phase != WritePhase::kData)
     if (int error = WritePendingData()) return error;
-  if (phase_ != phase && phase_ != WritePhase::kNone)
+  // The next batch's data relies on nothing the long-name slots before it hold: they share
+  // an epoch.
+  bool shared = phase_ == WritePhase::kTrailingSlots && phase == WritePhase::kData;
+  if (phase_ != phase && phase_ != WritePhase::kNone && !shared)
     if (int error = store_->Flush()) return error;
   phase_ = phase;
   return store_->Write(offset_ + offset, buffer, count);
