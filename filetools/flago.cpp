@@ -44,7 +44,7 @@ struct FlagoRun {
 }
 
 /// Reads the changes that follow the program name; returns how many arguments they took.
-int ReadChanges(FlagoRun& run, int argc, char** argv) {
+[[nodiscard]] int ReadChanges(FlagoRun& run, int argc, char** argv) {
   int count = 0;
   while (count + 1 < argc && IsAttributeSpecifier(argv[count + 1])) {
     char* change = argv[++count];
@@ -77,7 +77,7 @@ void ChangeEntry(FlagoRun& run, int walkResult, FoundEntry& entry) {
   if (run.listing) PrintListingLine(entry, "\n");
 }
 
-int HandleOption(FlagoRun& run, char* piece) {
+[[nodiscard]] int HandleOption(FlagoRun& run, char* piece) {
   if (MatchAbbreviation("/NOLIST", piece, 2)) {
     run.listing = false;
     return 1;

@@ -152,7 +152,7 @@ struct OrderOption {
 constexpr OrderOption kOrderOptions[] = {
     {"/BYSIZE", kOrderSize}, {"/BYTIME", kOrderDate}, {"/BYEXTENSION", kOrderExtension}};
 
-int HandleOption(ListaRun& run, char* piece) {
+[[nodiscard]] int HandleOption(ListaRun& run, char* piece) {
   if (MatchAbbreviation("/HELP", piece, 2) || MatchAbbreviation("/?", piece, 2)) ShowUsage(0);
   if (MatchAbbreviation("/NOLIST", piece, 2)) {
     run.form = Form::kSummary;

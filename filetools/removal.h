@@ -30,7 +30,8 @@ struct RemovalTool {
 
 /// The tools' option handler: 1 when the piece was an option or the filespec, 0 otherwise;
 /// /HELP and /? show the usage and end the program with exit code 0.
-int HandleRemovalOption(RemovalOptions& options, const char* piece, const RemovalTool& tool);
+[[nodiscard]] int HandleRemovalOption(RemovalOptions& options, const char* piece,
+                                      const RemovalTool& tool);
 
 /// Parses the command line into `options` and `selection` (its preset already stored), turns
 /// the filespec into its full path and validates it; a rejection shows the usage and ends the
@@ -53,4 +54,4 @@ using RemovalHandler = std::function<bool(int walkResult, const FoundEntry& entr
 void ReportRefusal(const char* refusal, const char* path, int error);
 
 /// 0 without a failure; otherwise 3 when something was done, else 4.
-int RemovalExitCode(bool anyDone, bool anyFailed);
+[[nodiscard]] int RemovalExitCode(bool anyDone, bool anyFailed);

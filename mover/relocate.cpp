@@ -238,6 +238,37 @@ bool SameParent(const MovePaths& paths) {
          std::strncmp(paths.source, paths.destination, prefix) == 0;
 }
 
+/// Moves the directory whose entry is at `source` (starting at `sourceCluster`) into the
+/// placeholder made at the destination; `placeholderMet` when an earlier run had made one.
+[[nodiscard]] int MoveIntoPlaceholder(VolumeState& volume, const MovePaths& paths,
+                                      const EntryLocation& source, uint32_t sourceCluster,
+                                      bool placeholderMet) {
+  if (CreatePlaceholder(paths.source, paths.destination) != 0) return 4;
+  // Making the placeholder may have grown the destination's directory through the FAT.
+  ForgetFatCache(volume);
+  int found = WalkPath(volume, paths.destination, sourceCluster, volume.buffers.destinationParent);
+  if (found != 0) {
+    std::fputs(found < 0 ? "Error finding New directory\n"
+                         : "Directory cannot be moved to its own descendant\n",
+               stderr);
+    // The refusal is reported; a placeholder that cannot go either is left for the user.
+    (void)dos::DeleteFile(paths.destination);
+    return 4;
+  }
+  EntryLocation target = volume.location;
+  if (target.parentCluster == source.parentCluster) {
+    // One directory under two spellings: renamed in place, without the placeholder.
+    if (dos::DeleteFile(paths.destination) != 0) {
+      dos::ReportSystemError(dos::ShownText(paths.destination).c_str(), dos::DosError());
+      return 4;
+    }
+    return RenameInPlace(volume, paths, source);
+  }
+  int moved = MoveEntry(volume, paths, source, sourceCluster, target);
+  if (placeholderMet) ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
+  return moved;
+}
+
 /// Moves the directory by editing its entries on the disk.
 [[nodiscard]] int RelocateEntries(DirectoryMover& mover, const MovePaths& paths) {
   VolumeState& volume = mover.volume;
@@ -266,30 +297,7 @@ bool SameParent(const MovePaths& paths) {
   if (int settled = SettleDestination(volume, paths, source, sourceCluster, placeholderMet);
       settled != kGoOn)
     return settled;
-  if (CreatePlaceholder(paths.source, paths.destination) != 0) return 4;
-  // Making the placeholder may have grown the destination's directory through the FAT.
-  ForgetFatCache(volume);
-  int found = WalkPath(volume, paths.destination, sourceCluster, buffers.destinationParent);
-  if (found != 0) {
-    std::fputs(found < 0 ? "Error finding New directory\n"
-                         : "Directory cannot be moved to its own descendant\n",
-               stderr);
-    // The refusal is reported; a placeholder that cannot go either is left for the user.
-    (void)dos::DeleteFile(paths.destination);
-    return 4;
-  }
-  EntryLocation target = volume.location;
-  if (target.parentCluster == source.parentCluster) {
-    // One directory under two spellings: renamed in place, without the placeholder.
-    if (dos::DeleteFile(paths.destination) != 0) {
-      dos::ReportSystemError(dos::ShownText(paths.destination).c_str(), dos::DosError());
-      return 4;
-    }
-    return RenameInPlace(volume, paths, source);
-  }
-  int moved = MoveEntry(volume, paths, source, sourceCluster, target);
-  if (placeholderMet) ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
-  return moved;
+  return MoveIntoPlaceholder(volume, paths, source, sourceCluster, placeholderMet);
 }
 
 /// The same-parent rename on a network-shell drive; -2 when it does not apply.

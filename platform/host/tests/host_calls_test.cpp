@@ -94,6 +94,31 @@ TEST(HostCalls, CopiesAndDeletionsStayWithinTheirCallsPerFile) {
   EXPECT_LE(perDeletion, 5.25);
 }
 
+// The calls of one copy from host drive to host drive per file, with the options `extra`.
+double CopyCallsPerFile(const std::vector<std::string>& extra) {
+  auto calls = [&](int perDirectory) {
+    TempDir root;
+    MakeTree(root, perDirectory);
+    LetSettle();
+    std::vector<std::string> args = {"X:\\SRC\\...*.DAT", "X:\\DST\\", "/CREATE", "/NOLIST"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return static_cast<double>(CountedCalls(root, "replix", args));
+  };
+  return (calls(30) - calls(5)) / (kDirectories * (30 - 5));
+}
+
+// Each file: the walk's stat and attribute read; the destination's directory checked and the
+// file created; the source opened, its bytes moved inside the host, its end seen, closed; the
+// stamp and the close. Verifying reads the source and the copy back once more.
+TEST(HostCalls, AHostToHostCopyMakesTenCallsPerFileAndTwoMoreToVerify) {
+  double unverified = CopyCallsPerFile({"/NOVERIFY"});
+  double verified = CopyCallsPerFile({});
+  RecordProperty("calls_per_unverified_copy", std::to_string(unverified));
+  RecordProperty("calls_per_verified_copy", std::to_string(verified));
+  EXPECT_LE(unverified, 10.25);
+  EXPECT_LE(verified, 12.25);
+}
+
 // A bare listing reads of each entry only the stored attribute that hides it or not; a quiet
 // delete adds the stat for its size and the unlink, the directory checked once.
 TEST(HostCalls, ListingsAndQuietDeletionsReadOnlyWhatTheyUse) {
