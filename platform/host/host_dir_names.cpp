@@ -24,23 +24,12 @@ bool DirectoryNames::Read(int fd) {
   modes_.clear();
   byUpper_.clear();
   indexed_ = mapped_ = false;
-  // A descriptor stands at the start or, read before, at the end, where the first read gives
-  // nothing (a directory holds at least `.` and `..`): only then is it wound back.
-  bool first = true;
+  if (lseek(fd, 0, SEEK_SET) < 0) return false;
   alignas(8) char buffer[32768];
   for (;;) {
     ssize_t length = getdents64(fd, buffer, sizeof buffer);
-    if (length < 0) {
-      (void)lseek(fd, 0, SEEK_SET);
-      return false;
-    }
-    if (length == 0 && first) {
-      first = false;
-      if (lseek(fd, 0, SEEK_SET) < 0) return false;
-      continue;
-    }
+    if (length < 0) return false;
     if (length == 0) return true;
-    first = false;
     for (ssize_t at = 0; at < length;) {
       auto* entry = reinterpret_cast<struct dirent64*>(buffer + at);
       at += entry->d_reclen;
