@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # REPLIX copying 2,000 files of 1 to 16 KiB (20 directories) from a host directory into a fresh
 # 32 MiB FAT16 image, and back out of it, 20,000 files of 4 KiB (200 directories) into a
-# fresh 256 MiB FAT16 image, and with /DIRECTORIES 1,020 directories, 520 of them without a file,
-# against mcopy -s doing the same. Prints one table row each.
+# fresh 256 MiB FAT16 image and a fresh 256 MiB FAT32 one, and with /DIRECTORIES 1,020
+# directories, 520 of them without a file, against mcopy -s doing the same; then the 2,000 files
+# into an image with `sync` against the same without, and (as root, with losetup) onto a loop
+# device against the same onto the image file. Prints one table row each.
 source "$(dirname "$0")/copy_common.sh"
 
 for d in $(seq -w 0 19); do
@@ -46,6 +48,13 @@ fsck.fat -n "$work/ours.img" >/dev/null
 compare "REPLIX 20,000 files of 4 KiB, host into a 256 MiB FAT16 image" "<= 0.5" "mcopy -s" \
   "$many" "mcopy -s -m -i $work/theirs.img $work/host/many ::/" "$fresh256"
 
+mkfs.fat -C -F 32 -i 1234ABCD "$work/blank32.img" 262144 >/dev/null
+fresh32="cp $work/blank32.img $work/ours.img && cp $work/blank32.img $work/theirs.img"
+sh -c "$fresh32 && $many" >/dev/null
+fsck.fat -n "$work/ours.img" >/dev/null
+compare "REPLIX 20,000 files of 4 KiB, host into a 256 MiB FAT32 image" "<= 0.5" "mcopy -s" \
+  "$many" "mcopy -s -m -i $work/theirs.img $work/host/many ::/" "$fresh32"
+
 # 20 directories of 50 each, every second one holding one file of 1 KiB.
 for d in $(seq -w 0 19); do
   for s in $(seq -w 0 49); do
@@ -59,3 +68,27 @@ fsck.fat -n "$work/ours.img" >/dev/null
 [ "$(mdir -/ -b -i "$work/ours.img" ::/DIRS | grep -c '/$')" = 1020 ]
 compare "REPLIX /DIRECTORIES 1,020 directories (520 without a file) into a FAT16 image" "<= 1.2" \
   "mcopy -s" "$dirs" "mcopy -s -m -i $work/theirs.img $work/host/dirs ::/" "$fresh"
+
+# With `sync` every batch is made durable: the same 2,000 files, against the run without it.
+export TESSARY_DRIVES="H=$work/host;I=$work/ours.img,sync"
+synced="$replix 'H:\\SRC\\...*.*' 'I:\\SRC\\' /CREATE /NOLIST /NOVERIFY"
+plain="env TESSARY_DRIVES='H=$work/host;I=$work/ours.img' $synced"
+sh -c "$fresh && $synced" >/dev/null
+fsck.fat -n "$work/ours.img" >/dev/null
+compare "REPLIX the 2,000 files into a FAT16 image with sync" "<= 1.5" "no sync" "$synced" \
+  "$plain" "$fresh"
+
+# A device flushes as `sync` does: the loop device over an image file, against that file.
+cp "$work/blank.img" "$work/loop.img"
+if [ "$(id -u)" -eq 0 ] && loop=$(losetup -f --show "$work/loop.img" 2>/dev/null); then
+  trap 'losetup -d "$loop"; rm -rf "$bench_scratch"' EXIT
+  export TESSARY_DRIVES="H=$work/host;I=$loop"
+  device="$replix 'H:\\SRC\\...*.*' 'I:\\SRC\\' /CREATE /NOLIST /NOVERIFY"
+  fresh_device="dd if=$work/blank.img of=$loop bs=1M conv=fsync status=none"
+  sh -c "$fresh_device && $device" >/dev/null
+  fsck.fat -n "$loop" >/dev/null
+  compare "REPLIX the 2,000 files onto a loop device" "<= 2.0" "image file" "$device" "$plain" \
+    "$fresh_device" "$fresh"
+else
+  echo "bench: the loop device row needs root and losetup" >&2
+fi

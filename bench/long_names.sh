@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # REPLIX copying 3,000 small files whose long names share a prefix ("small file with a long
 # name 0001.txt" ...) from a host directory into one directory of a fresh FAT16 image, against
-# the same number of files with 8.3 names. Prints one table row.
+# the same number of files with 8.3 names, and the long-named files with `sync` against the
+# same without. Prints one table row each.
 source "$(dirname "$0")/copy_common.sh"
 
 count=${LONG_NAME_FILES:-3000}
@@ -24,3 +25,9 @@ done
 
 compare "REPLIX $count long-named files sharing a prefix into one FAT16 image directory" \
   "<= 1.5" "8.3 names" "$long" "$short" "$fresh"
+
+export TESSARY_DRIVES="H=$work/host;I=$work/ours.img,sync"
+sh -c "$fresh && $long" >/dev/null
+fsck.fat -n "$work/ours.img" >/dev/null
+compare "REPLIX $count long-named files into one FAT16 image directory with sync" "<= 1.5" \
+  "no sync" "$long" "env TESSARY_DRIVES='H=$work/host;I=$work/ours.img' $long" "$fresh"

@@ -58,8 +58,8 @@ bool SourceAtEnd(dos::Handle source) {
 // source's end: 0, or -1 after the message (`filled` then counts what came before the error).
 // With `fresh` (nothing read yet) the first read finds an empty source's end itself, so that a
 // host is not asked for the size of a file that one read takes whole.
-int FillArea(const CopyPaths& paths, dos::Handle source, uint8_t* area, size_t capacity,
-             size_t& filled, bool fresh = false) {
+[[nodiscard]] int FillArea(const CopyPaths& paths, dos::Handle source, uint8_t* area,
+                           size_t capacity, size_t& filled, bool fresh = false) {
   filled = 0;
   size_t last = kChunkBytes;
   while (filled < capacity && last == kChunkBytes) {
@@ -82,7 +82,7 @@ void TellCopied(const CopyPaths& paths, uint64_t bytes) {
 }
 
 // After a failed write: the destination is closed and deleted. Always 1 (retryable).
-int AbandonDestination(const CopyPaths& paths, dos::Handle& destination) {
+[[nodiscard]] int AbandonDestination(const CopyPaths& paths, dos::Handle& destination) {
   // The write has failed and is reported; the file is deleted next, whatever the close did.
   (void)dos::CloseFile(destination);
   destination = kNoHandle;
@@ -94,7 +94,8 @@ int AbandonDestination(const CopyPaths& paths, dos::Handle& destination) {
 }
 
 // Writes `count` bytes of `buffer` to the destination: 0, or 1 after the failure's messages.
-int Drain(const CopyPaths& paths, dos::Handle& destination, const uint8_t* buffer, size_t count) {
+[[nodiscard]] int Drain(const CopyPaths& paths, dos::Handle& destination, const uint8_t* buffer,
+                        size_t count) {
   size_t done = 0;
   while (done < count) {
     ChunkResult n = WriteChunk(destination, buffer + done, std::min(count - done, kChunkBytes));
@@ -112,8 +113,9 @@ int Drain(const CopyPaths& paths, dos::Handle& destination, const uint8_t* buffe
 
 // Compares `count` source bytes at `expected` with what the destination reads back; `offset`
 // counts the equal bytes. 0, or 1 after the message.
-int CompareBack(const CopyPaths& paths, dos::Handle destination, const uint8_t* expected,
-                size_t count, uint8_t* readBack, uint64_t& offset) {
+[[nodiscard]] int CompareBack(const CopyPaths& paths, dos::Handle destination,
+                              const uint8_t* expected, size_t count, uint8_t* readBack,
+                              uint64_t& offset) {
   size_t done = 0;
   while (done < count) {
     ChunkResult read = ReadChunk(destination, readBack, std::min(count - done, kChunkBytes));
@@ -136,8 +138,8 @@ int CompareBack(const CopyPaths& paths, dos::Handle destination, const uint8_t* 
 }
 
 // Reads the source again and compares it with the destination from `start`: 0, 1 or -1.
-int Verify(const CopyPaths& paths, dos::Handle source, dos::Handle destination, uint64_t start,
-           uint8_t* buffer, size_t size) {
+[[nodiscard]] int Verify(const CopyPaths& paths, dos::Handle source, dos::Handle destination,
+                         uint64_t start, uint8_t* buffer, size_t size) {
   uint64_t ignored = 0;
   if (dos::SeekFile(source, 0, dos::SeekOrigin::kStart, ignored) != 0) {
     ReportFailure("Read error on ", paths.source, dos::DosError());
@@ -180,8 +182,8 @@ void TransferInHost(const CopyPaths& paths, dos::Handle source, dos::Handle dest
 }
 
 // The copy passes: fill the whole buffer, drain it, until the source ends. 0, 1 or -1.
-int CopyPasses(const CopyPaths& paths, dos::Handle source, dos::Handle& destination,
-               uint8_t* buffer, size_t size) {
+[[nodiscard]] int CopyPasses(const CopyPaths& paths, dos::Handle source, dos::Handle& destination,
+                             uint8_t* buffer, size_t size) {
   bool moved = false;
   TransferInHost(paths, source, destination, moved);
   int result = 0;

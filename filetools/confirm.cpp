@@ -15,7 +15,7 @@ constexpr char kControlC = 3;
 
 /// Reads one answer line and gives its first character upper-cased, '\n' for an empty line;
 /// false at the end of the input.
-bool ReadAnswer(char& first) {
+[[nodiscard]] bool ReadAnswer(char& first) {
   std::fflush(stdout);
   char answer[6] = {};
   if (dos::ReadAnswerLine(dos::kStdIn, answer) < 0) {

@@ -11,7 +11,7 @@ enum class ItemAnswer { kYes, kNo, kAll, kQuit, kReplaced };
 
 /// Asks `question` (a format with one %s for `spec`): true for I (confirm individually),
 /// false for Y; any other answer, and the end of the input, ends the program with exit code 1.
-bool ConfirmGroup(const char* question, const char* spec);
+[[nodiscard]] bool ConfirmGroup(const char* question, const char* spec);
 
 /// Writes the key to the per-item answers.
 void ShowAnswerKey();

@@ -44,7 +44,7 @@ struct FlagoRun {
 }
 
 /// Reads the changes that follow the program name; returns how many arguments they took.
-int ReadChanges(FlagoRun& run, int argc, char** argv) {
+[[nodiscard]] int ReadChanges(FlagoRun& run, int argc, char** argv) {
   int count = 0;
   while (count + 1 < argc && IsAttributeSpecifier(argv[count + 1])) {
     char* change = argv[++count];
@@ -77,7 +77,7 @@ void ChangeEntry(FlagoRun& run, int walkResult, FoundEntry& entry) {
   if (run.listing) PrintListingLine(entry, "\n");
 }
 
-int HandleOption(FlagoRun& run, char* piece) {
+[[nodiscard]] int HandleOption(FlagoRun& run, char* piece) {
   if (MatchAbbreviation("/NOLIST", piece, 2)) {
     run.listing = false;
     return 1;
@@ -122,7 +122,11 @@ int FlagoMain(int argc, char** argv) {
   FoundEntry entry;
   dos::ProgressLine line = WalkStatusLine();
   WalkProgress progress(line, dos::SteadySeconds, "changed");
-  int result = run.walker.Start(run.walkSpec, run.selection, {}, &entry, progress.Visit());
+  // Each change starts from the whole attribute byte; only the listing shows size and date.
+  WalkOptions walk;
+  if (!run.listing)
+    walk.fields = dos::kFieldReadOnly | dos::kFieldHiddenSystem | dos::kFieldArchive;
+  int result = run.walker.Start(run.walkSpec, run.selection, walk, &entry, progress.Visit());
   for (; result > 0; result = run.walker.Next(&entry)) {
     ChangeEntry(run, result, entry);
     progress.Count(run.walker.EntryPath());

@@ -7,4 +7,4 @@
 [[noreturn]] void WriteFlagoUsage();
 
 /// FLAGO's whole run over its argument vector; returns the exit code.
-int FlagoMain(int argc, char** argv);
+[[nodiscard]] int FlagoMain(int argc, char** argv);

@@ -152,7 +152,7 @@ struct OrderOption {
 constexpr OrderOption kOrderOptions[] = {
     {"/BYSIZE", kOrderSize}, {"/BYTIME", kOrderDate}, {"/BYEXTENSION", kOrderExtension}};
 
-int HandleOption(ListaRun& run, char* piece) {
+[[nodiscard]] int HandleOption(ListaRun& run, char* piece) {
   if (MatchAbbreviation("/HELP", piece, 2) || MatchAbbreviation("/?", piece, 2)) ShowUsage(0);
   if (MatchAbbreviation("/NOLIST", piece, 2)) {
     run.form = Form::kSummary;
@@ -200,6 +200,9 @@ int ListaMain(int argc, char** argv) {
   ExcludeHiddenAndSystemUnlessRequired(run.selection);
 
   if (run.form == Form::kListing) PrintVolumeLine(run.walkSpec);
+  // The bare form shows names alone, the summary adds up sizes, the listing shows it all.
+  if (run.form == Form::kBare) run.walk.fields = 0;
+  if (run.form == Form::kSummary) run.walk.fields = dos::kFieldSize;
   FoundEntry entry;
   dos::ProgressLine line = WalkStatusLine();
   WalkProgress progress(line, dos::SteadySeconds, "listed");

@@ -7,4 +7,4 @@
 [[noreturn]] void WriteListaUsage();
 
 /// LISTA's whole run over its argument vector; returns the exit code.
-int ListaMain(int argc, char** argv);
+[[nodiscard]] int ListaMain(int argc, char** argv);

@@ -78,8 +78,10 @@ int PrunaMain(int argc, char** argv) {
   ConfirmRemoval(run.options, "Remove directories %s (No, Yes, Individually confirm) ? ");
 
   // Children first: everything below a directory is offered before the directory itself.
-  int walkEnd = WalkRemoval(tool, run.options, run.selection, true, run.walker,
-                            [&run](int walkResult, const FoundEntry& entry) {
+  // Without the listing, nothing but a directory's name is read.
+  uint8_t fields = run.options.listing ? dos::kEveryField : 0;
+  int walkEnd = WalkRemoval(tool, run.options, run.selection, {true, kOrderName, fields},
+                            run.walker, [&run](int walkResult, const FoundEntry& entry) {
                               return HandleDirectory(run, walkResult, entry);
                             });
   if (walkEnd != 0) return walkEnd;

@@ -7,4 +7,4 @@
 [[noreturn]] void WritePrunaUsage();
 
 /// PRUNA's whole run on its argument vector; returns the exit code.
-int PrunaMain(int argc, char** argv);
+[[nodiscard]] int PrunaMain(int argc, char** argv);

@@ -54,13 +54,12 @@ void ParseRemovalCommandLine(RemovalTool& tool, RemovalOptions& options, Selecti
 }
 
 int WalkRemoval(const RemovalTool& tool, const RemovalOptions& options,
-                const SelectionRecord& selection, bool childrenFirst, Walker& walker,
+                const SelectionRecord& selection, WalkOptions walk, Walker& walker,
                 const RemovalHandler& handle) {
   FoundEntry entry;
   dos::ProgressLine line = WalkStatusLine();
   WalkProgress progress(line, dos::SteadySeconds, tool.done);
-  int result =
-      walker.Start(options.spec, selection, {childrenFirst, kOrderName}, &entry, progress.Visit());
+  int result = walker.Start(options.spec, selection, walk, &entry, progress.Visit());
   for (; result > 0; result = walker.Next(&entry)) {
     if (!handle(result, entry)) break;
     progress.Count(walker.EntryPath());

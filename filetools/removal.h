@@ -30,7 +30,8 @@ struct RemovalTool {
 
 /// The tools' option handler: 1 when the piece was an option or the filespec, 0 otherwise;
 /// /HELP and /? show the usage and end the program with exit code 0.
-int HandleRemovalOption(RemovalOptions& options, const char* piece, const RemovalTool& tool);
+[[nodiscard]] int HandleRemovalOption(RemovalOptions& options, const char* piece,
+                                      const RemovalTool& tool);
 
 /// Parses the command line into `options` and `selection` (its preset already stored), turns
 /// the filespec into its full path and validates it; a rejection shows the usage and ends the
@@ -41,11 +42,11 @@ void ParseRemovalCommandLine(RemovalTool& tool, RemovalOptions& options, Selecti
 /// Handles one delivered entry with the walker's result; false stops the walk.
 using RemovalHandler = std::function<bool(int walkResult, const FoundEntry& entry)>;
 
-/// Walks the selection with `walker` in name order, children first or not, handing each
-/// delivered entry to `handle` until it returns false. A refused filespec shows the usage;
-/// returns the exit code of a refused walk (EndRefusedWalk), 0 otherwise.
+/// Walks the selection with `walker` as `walk` says, handing each delivered entry to `handle`
+/// until it returns false. A refused filespec shows the usage; returns the exit code of a
+/// refused walk (EndRefusedWalk), 0 otherwise.
 [[nodiscard]] int WalkRemoval(const RemovalTool& tool, const RemovalOptions& options,
-                              const SelectionRecord& selection, bool childrenFirst, Walker& walker,
+                              const SelectionRecord& selection, WalkOptions walk, Walker& walker,
                               const RemovalHandler& handle);
 
 /// Writes "<refusal> <path>: " and the text of the DOS error number `error`, as in "Can't delete
@@ -53,4 +54,4 @@ using RemovalHandler = std::function<bool(int walkResult, const FoundEntry& entr
 void ReportRefusal(const char* refusal, const char* path, int error);
 
 /// 0 without a failure; otherwise 3 when something was done, else 4.
-int RemovalExitCode(bool anyDone, bool anyFailed);
+[[nodiscard]] int RemovalExitCode(bool anyDone, bool anyFailed);

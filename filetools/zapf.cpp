@@ -102,8 +102,10 @@ int ZapfMain(int argc, char** argv) {
   if (!GetDriveSpace(run.options.spec, run.clusterBytes, freeBytes)) dos::EndProgram(4);
   ConfirmRemoval(run.options, "Delete %s (No, Yes, Individually confirm) ? ");
 
-  int walkEnd = WalkRemoval(tool, run.options, run.selection, false, run.walker,
-                            [&run](int walkResult, const FoundEntry& entry) {
+  // Without the listing, the summary's total is all that is read of a file.
+  uint8_t fields = run.options.listing ? dos::kEveryField : dos::kFieldSize;
+  int walkEnd = WalkRemoval(tool, run.options, run.selection, {false, kOrderName, fields},
+                            run.walker, [&run](int walkResult, const FoundEntry& entry) {
                               return HandleFile(run, walkResult, entry);
                             });
   if (walkEnd != 0) return walkEnd;

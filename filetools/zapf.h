@@ -7,4 +7,4 @@
 [[noreturn]] void WriteZapfUsage();
 
 /// ZAPF's whole run on its argument vector; returns the exit code.
-int ZapfMain(int argc, char** argv);
+[[nodiscard]] int ZapfMain(int argc, char** argv);

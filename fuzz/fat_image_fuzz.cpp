@@ -105,7 +105,7 @@ void Change(dos::Drive& drive) {
   (void)drive.WriteSectors(1, 1, sector.data(), dos::DiskForm::kLarge);
   dos::DiskSpace space;
   (void)drive.FreeSpace(space);
-  (void)drive.Flush();
+  (void)drive.Reset();
 }
 
 /// The first entry of the root with all of `wanted` and none of `unwanted` attribute bits.

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (dos::StartPlatform() != 0) std::abort();
   try {
     guida::TextConsole console(device);
-    guida::RunGuida({"GUIDA.HLP", ""}, console);
+    // Any exit code is fine; what is looked for is a crash or an undefined operation.
+    (void)guida::RunGuida({"GUIDA.HLP", ""}, console);
   } catch (const dos::ProgramExit&) {
   } catch (const std::runtime_error&) {
     // The key script ran out before GUIDA left.

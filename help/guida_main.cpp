@@ -11,7 +11,7 @@
 
 namespace {
 
-int Guida(int argc, char** argv) {
+[[nodiscard]] int Guida(int argc, char** argv) {
   guida::GuidaArguments arguments = guida::ParseArguments(argc, argv);
   std::string problem;
   std::unique_ptr<dos::Terminal> terminal = dos::Terminal::Open(problem);

@@ -43,7 +43,7 @@ std::string Upper(std::string name) {
   return name;
 }
 
-bool Fail(Compilation& c, int line, const std::string& message) {
+[[nodiscard]] bool Fail(Compilation& c, int line, const std::string& message) {
   c.error = {line, message};
   return false;
 }
@@ -79,7 +79,7 @@ void AddTextLine(Compilation& c, const std::string& line, LineFor where = LineFo
   if (where != LineFor::kHelp && !c.topics.empty()) c.topics.back().manLines.push_back(expanded);
 }
 
-bool AddTopic(Compilation& c, int line, const std::string& rest) {
+[[nodiscard]] bool AddTopic(Compilation& c, int line, const std::string& rest) {
   std::vector<std::string> words = Words(rest);
   if (words.size() != 1) return Fail(c, line, "a topic needs one name of one word");
   const std::string& name = words[0];
@@ -90,7 +90,7 @@ bool AddTopic(Compilation& c, int line, const std::string& rest) {
   return true;
 }
 
-bool AddManPage(Compilation& c, int line, const std::string& rest) {
+[[nodiscard]] bool AddManPage(Compilation& c, int line, const std::string& rest) {
   std::vector<std::string> words = Words(rest);
   if (c.topics.empty()) return Fail(c, line, ".man before the first topic");
   if (words.size() < 2 || words[1].size() != 1 || words[1][0] < '1' || words[1][0] > '9')
@@ -108,7 +108,7 @@ bool AddManPage(Compilation& c, int line, const std::string& rest) {
   return true;
 }
 
-bool AddLine(Compilation& c, int line, const std::string& text) {
+[[nodiscard]] bool AddLine(Compilation& c, int line, const std::string& text) {
   if (text.empty() || text[0] != '.') return AddTextLine(c, text), true;
   if (text.compare(0, 2, "..") == 0) return AddTextLine(c, text.substr(1)), true;
   std::string directive = text.substr(1, text.find_first_of(" \t") - 1);
@@ -128,7 +128,7 @@ bool AddLine(Compilation& c, int line, const std::string& text) {
 }
 
 // The list order: the .order names first, then the other topics in source order.
-bool ListOrder(Compilation& c, std::vector<int>& order) {
+[[nodiscard]] bool ListOrder(Compilation& c, std::vector<int>& order) {
   std::vector<bool> placed(c.topics.size());
   for (const OrderEntry& entry : c.order) {
     int t = FindName(c, entry.name);
@@ -167,7 +167,7 @@ void WriteHelpFile(const Compilation& c, const std::vector<int>& order, std::str
 }
 
 /// Reads and checks the whole source; false with c.error set.
-bool Compile(const std::string& source, Compilation& c, std::vector<int>& order) {
+[[nodiscard]] bool Compile(const std::string& source, Compilation& c, std::vector<int>& order) {
   int line = 0;
   for (size_t start = 0; start < source.size(); ++line) {
     size_t end = std::min(source.find('\n', start), source.size());

@@ -43,10 +43,12 @@ struct ManPage {
 
 /// Compiles `source` into the bytes of a help file in `output`; false with `error` set for a
 /// bad source (long or doubled names, too many topics, a topic or a whole text without text).
-bool CompileHelpSource(const std::string& source, std::string& output, CompileError& error);
+[[nodiscard]] bool CompileHelpSource(const std::string& source, std::string& output,
+                                     CompileError& error);
 
 /// The manual pages that the .man lines of `source` name, in the order of their first topic;
 /// false with `error` set for a source that CompileHelpSource refuses or a bad .man line.
-bool CollectManPages(const std::string& source, std::vector<ManPage>& pages, CompileError& error);
+[[nodiscard]] bool CollectManPages(const std::string& source, std::vector<ManPage>& pages,
+                                   CompileError& error);
 
 }  // namespace guida

@@ -57,19 +57,9 @@ bool TableSound(const HelpFile& help) {
   return true;
 }
 
-}  // namespace
-
-void LoadHelpFile(const char* path, HelpFile& help) {
-  dos::Handle file;
-  if (dos::OpenFile(path, dos::Access::kRead, file) != 0) {
-    std::fprintf(stderr, "GUIDA: Can't read GUIDA file %s\n", path);
-    dos::ReportSystemError(path, dos::DosError());
-    std::fputs("GUIDA is not properly installed.\n", stderr);
-    dos::EndProgram(4);
-  }
-  uint64_t length = 0;
-  // A length that cannot be known stays 0, which the text-length check refuses.
-  (void)dos::FileLength(file, length);
+/// Reads the header and the topic records into `help`; a topic count out of range ends the
+/// program as a damaged file.
+void ReadTopicTable(dos::Handle file, const char* path, HelpFile& help) {
   uint8_t header[4] = {};
   ReadUnchecked(file, header, 2);
   ReadUnchecked(file, header + 2, 2);
@@ -84,7 +74,22 @@ void LoadHelpFile(const char* path, HelpFile& help) {
   for (int t = 0; t < help.topicCount; ++t) {
     help.topics[t] = DecodeTopicRecord(records + t * kTopicRecordSize);
   }
+}
 
+}  // namespace
+
+void LoadHelpFile(const char* path, HelpFile& help) {
+  dos::Handle file;
+  if (dos::OpenFile(path, dos::Access::kRead, file) != 0) {
+    std::fprintf(stderr, "GUIDA: Can't read GUIDA file %s\n", path);
+    dos::ReportSystemError(path, dos::DosError());
+    std::fputs("GUIDA is not properly installed.\n", stderr);
+    dos::EndProgram(4);
+  }
+  uint64_t length = 0;
+  // A length that cannot be known stays 0, which the text-length check refuses.
+  (void)dos::FileLength(file, length);
+  ReadTopicTable(file, path, help);
   int64_t textLength = static_cast<int64_t>(length) - (4 + kTopicRecordSize * help.topicCount);
   if (textLength <= 0 || textLength > UINT32_MAX) {
     CloseReadFile(file);

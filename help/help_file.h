@@ -38,6 +38,6 @@ void ReadHelpText(dos::Handle file, uint8_t* destination, uint32_t length, const
 
 /// The offset of the first topic in list order whose name begins with `name` (letters
 /// compared without case), or nothing.
-std::optional<uint32_t> FindTopic(const HelpFile& help, const char* name);
+[[nodiscard]] std::optional<uint32_t> FindTopic(const HelpFile& help, const char* name);
 
 }  // namespace guida

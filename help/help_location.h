@@ -11,6 +11,6 @@ namespace guida {
 /// The DOS path to open for the help file typed as `typed`: `typed` itself when it names a
 /// file, has a drive or a directory, or is not in GUIDA's own folder either; otherwise the
 /// file in that folder, on the drive mapped for it ("Z:\TESSARY.HLP").
-std::string LocateHelpFile(const std::string& typed);
+[[nodiscard]] std::string LocateHelpFile(const std::string& typed);
 
 }  // namespace guida

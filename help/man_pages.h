@@ -12,10 +12,11 @@ namespace guida {
 
 /// The man(7) text of `page`; `date` and `source` fill the title line, `others` are the other
 /// pages of the suite for its SEE ALSO section.
-std::string RenderManPage(const ManPage& page, const std::string& date, const std::string& source,
-                          const std::vector<ManPage>& others);
+[[nodiscard]] std::string RenderManPage(const ManPage& page, const std::string& date,
+                                        const std::string& source,
+                                        const std::vector<ManPage>& others);
 
 /// The file name of `page`: "replix.1".
-std::string ManPageFileName(const ManPage& page);
+[[nodiscard]] std::string ManPageFileName(const ManPage& page);
 
 }  // namespace guida

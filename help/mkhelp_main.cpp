@@ -23,7 +23,7 @@ void WriteUsage() {
       stderr);
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
+[[nodiscard]] bool WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (out.flush()) return true;
@@ -41,7 +41,8 @@ std::string PageDate() {
   return date;
 }
 
-bool WriteManPages(const std::string& source, const char* sourceName, const std::string& dir) {
+[[nodiscard]] bool WriteManPages(const std::string& source, const char* sourceName,
+                                 const std::string& dir) {
   std::vector<guida::ManPage> pages;
   guida::CompileError error;
   if (!guida::CollectManPages(source, pages, error)) {

@@ -24,17 +24,17 @@ GuidaArguments ParseArguments(int argc, char** argv);
 
 /// The bar attribute for a text attribute: foreground colour to background, background and
 /// blink to foreground.
-uint8_t BarAttribute(uint8_t normalAttr);
+[[nodiscard]] uint8_t BarAttribute(uint8_t normalAttr);
 
 /// Runs GUIDA on `console` from start-up to leaving; returns the exit code 0. Loading failures
 /// end the program with exit code 4.
-int RunGuida(const GuidaArguments& arguments, TextConsole& console);
+[[nodiscard]] int RunGuida(const GuidaArguments& arguments, TextConsole& console);
 
 /// The pager loop over a loaded help file with its first page drawn; returns when the user
 /// leaves.
 void RunPager(Viewer& viewer);
 
 /// The pager's key bar.
-const char* PagerBar();
+[[nodiscard]] const char* PagerBar();
 
 }  // namespace guida

@@ -18,10 +18,10 @@ uint32_t WriteSpan(Viewer& viewer, uint32_t a, uint32_t b);
 uint32_t ShowPage(Viewer& viewer, int n, uint32_t top, int column, int row);
 
 /// The start of the line `n` lines above the line that starts at `p`, or the text start.
-uint32_t LinesBack(const Viewer& viewer, int n, uint32_t p);
+[[nodiscard]] uint32_t LinesBack(const Viewer& viewer, int n, uint32_t p);
 
 /// The position after the next `n` LFs from `p`, or the text end.
-uint32_t LinesForward(const Viewer& viewer, int n, uint32_t p);
+[[nodiscard]] uint32_t LinesForward(const Viewer& viewer, int n, uint32_t p);
 
 /// A line of the text as the screen holds it: the rows it takes (a line of `screenCols`
 /// characters or more wraps onto the rows below) and where the next line starts.
@@ -34,15 +34,15 @@ struct LineExtent {
 LineExtent LineAt(const Viewer& viewer, uint32_t p);
 
 /// The start of the line that ends just before `p` (p > 0).
-uint32_t PreviousLineStart(const Viewer& viewer, uint32_t p);
+[[nodiscard]] uint32_t PreviousLineStart(const Viewer& viewer, uint32_t p);
 
 /// The start of the earliest line above `p` from which the lines up to `p` fill at most `n`
 /// rows; at least one line back when `p` is not the text start.
-uint32_t RowsBack(const Viewer& viewer, int n, uint32_t p);
+[[nodiscard]] uint32_t RowsBack(const Viewer& viewer, int n, uint32_t p);
 
 /// The position after the lines from `p` that fill at most `n` rows; at least one line on
 /// when `p` is not the text end. This is where ShowPage (n, p) ends.
-uint32_t RowsForward(const Viewer& viewer, int n, uint32_t p);
+[[nodiscard]] uint32_t RowsForward(const Viewer& viewer, int n, uint32_t p);
 
 /// Scrolls the window up one row and writes the line at `bottom` on `row`; returns the
 /// position after that line (unchanged, with nothing drawn, at the text end).

@@ -33,9 +33,9 @@ class TextConsole {
   /// Moves the cursor to a window-relative position; ignored outside the window.
   void GotoXY(int x, int y);
   /// The cursor's window-relative column.
-  int WhereX() const { return cursorCol_ - left_ + 1; }
+  [[nodiscard]] int WhereX() const { return cursorCol_ - left_ + 1; }
   /// The cursor's window-relative row.
-  int WhereY() const { return cursorRow_ - top_ + 1; }
+  [[nodiscard]] int WhereY() const { return cursorRow_ - top_ + 1; }
   /// Sets the attribute of later writes and fills.
   void SetAttribute(uint8_t attribute) { attribute_ = attribute; }
   /// Writes a terminated string, acting on BEL, BS, LF and CR, wrapping and scrolling.
@@ -62,9 +62,9 @@ class TextConsole {
   /// The cell at an absolute position.
   const Cell& At(int col, int row) const { return cells_[(row - 1) * cols_ + (col - 1)]; }
   /// The screen's width in columns.
-  int Width() const { return cols_; }
+  [[nodiscard]] int Width() const { return cols_; }
   /// The screen's height in rows.
-  int Height() const { return rows_; }
+  [[nodiscard]] int Height() const { return rows_; }
 
  private:
   void Put(uint8_t byte);
@@ -73,7 +73,7 @@ class TextConsole {
   void ScrollDown(int fromRow);
   void BlankRow(int row);
   void Resize();
-  bool OnScreen(int col, int row) const {
+  [[nodiscard]] bool OnScreen(int col, int row) const {
     return col >= 1 && col <= cols_ && row >= 1 && row <= rows_;
   }
 

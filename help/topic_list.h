@@ -31,7 +31,7 @@ struct TopicList {
 
 /// Runs the topic list over the pager's page at `entryPos`; returns the position to show next
 /// with the text pane as the window again.
-uint32_t RunTopicList(Viewer& viewer, uint32_t entryPos);
+[[nodiscard]] uint32_t RunTopicList(Viewer& viewer, uint32_t entryPos);
 
 /// Computes K, N and W, clears the topic window, draws its bars, names and prompt.
 void OpenTopicList(TopicList& list);
@@ -53,6 +53,6 @@ void RedrawPreview(TopicList& list, uint32_t pos);
 int EraseTyped(TopicList& list, int k);
 
 /// The bar under an open list: the quit bar while nothing is typed, else the clear bar.
-const char* TopicListBar(bool typed);
+[[nodiscard]] const char* TopicListBar(bool typed);
 
 }  // namespace guida

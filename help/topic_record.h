@@ -21,7 +21,7 @@ struct TopicRecord {
 };
 
 /// True when `topicName` begins with `prefix`, letters a-z equal to A-Z.
-bool NameBeginsWith(const char* topicName, const char* prefix);
+[[nodiscard]] bool NameBeginsWith(const char* topicName, const char* prefix);
 
 /// Decodes one 32-byte topic record.
 TopicRecord DecodeTopicRecord(const uint8_t* bytes);

@@ -32,7 +32,7 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 /// Where the value of the PATH command in `line` begins, or -1 when the line is no PATH
 /// command. Fills `upper` (as large as a line buffer) with the line in upper case.
-int PathValueOffset(const char* line, char* upper) {
+[[nodiscard]] int PathValueOffset(const char* line, char* upper) {
   for (int i = 0;; ++i) {
     upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[i])));
     if (upper[i] == '\0') break;
@@ -48,7 +48,8 @@ int PathValueOffset(const char* line, char* upper) {
 
 /// Puts the install directory first in `line` when it is a PATH command without it;
 /// -1 when the line has no room for it.
-int AddToPathCommand(InstallRun& run, char* line, const LinePiece& piece, bool& pathFound) {
+[[nodiscard]] int AddToPathCommand(InstallRun& run, char* line, const LinePiece& piece,
+                                   bool& pathFound) {
   char upper[kLineLimit + 1];
   int valueAt = PathValueOffset(line, upper);
   if (valueAt < 0) return 0;
@@ -64,7 +65,8 @@ int AddToPathCommand(InstallRun& run, char* line, const LinePiece& piece, bool& 
 
 /// Copies AUTOEXEC.BAT into the scratch file with its PATH commands updated; 0, or -1 after
 /// the message.
-int RewriteLines(InstallRun& run, TextReader& input, TextWriter& output, bool& pathFound) {
+[[nodiscard]] int RewriteLines(InstallRun& run, TextReader& input, TextWriter& output,
+                               bool& pathFound) {
   char line[kLineLimit + 1];
   LinePiece piece;
   int status = 0;
@@ -86,7 +88,7 @@ int RewriteLines(InstallRun& run, TextReader& input, TextWriter& output, bool& p
 }
 
 /// Makes the scratch file the new AUTOEXEC.BAT and the old one AUTOEXEC.BAK.
-int SwapInScratch(const InstallRun& run) {
+[[nodiscard]] int SwapInScratch(const InstallRun& run) {
   // A backup that cannot be deleted makes the rename below fail, which is reported there.
   (void)dos::DeleteFile(run.backupPath);
   if (dos::RenameFile(run.autoexecPath, run.backupPath) != 0) {
@@ -129,7 +131,8 @@ int UpdateAutoexec(InstallRun& run) {
   }
   bool pathFound = false;
   int status = RewriteLines(run, input, output, pathFound);
-  input.Close();
+  // Everything was read from it: a failed close of the input loses nothing.
+  (void)input.Close();
   if (output.Close() != 0 && status == 0) {
     std::fputs("Error writing ", stderr);
     dos::ReportSystemError(run.scratchPath, dos::DosError());

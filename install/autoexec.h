@@ -6,7 +6,7 @@
 
 /// True when one `;`-separated element of the PATH value `value` is `directory` (both upper
 /// case), a trailing '\' on either side and blanks around an element ignored.
-bool PathIncludes(const char* value, const char* directory);
+[[nodiscard]] bool PathIncludes(const char* value, const char* directory);
 
 /// Puts the run's install directory first in every PATH command of the run's AUTOEXEC.BAT that
 /// lacks it, keeping the old file as AUTOEXEC.BAK and setting `run.pathChanged` when one did;

@@ -21,7 +21,7 @@ namespace {
 /// Reads one answer line into `answer` (as large as a line buffer): its first kLineLimit
 /// characters are kept and the rest of the line is dropped, so that it cannot answer the next
 /// question. False at the end of the input.
-bool ReadAnswer(char* answer) {
+[[nodiscard]] bool ReadAnswer(char* answer) {
   int length = 0;
   bool any = false;
   for (;;) {
@@ -44,7 +44,7 @@ char FirstAnswerLetter(const char* answer) {
 }
 
 /// True when `drive` ("C:") names a drive whose current directory DOS can report.
-bool ValidDrive(const char* drive) {
+[[nodiscard]] bool ValidDrive(const char* drive) {
   if (std::strlen(drive) != 2 || drive[1] != ':') return false;
   if (drive[0] < 'A' || drive[0] > 'Z') return false;
   char directory[256];
@@ -52,7 +52,7 @@ bool ValidDrive(const char* drive) {
 }
 
 /// Asks for the boot drive and writes it ("C:") into `drive`; 0, or 4 after the message.
-int AskBootDrive(char* drive) {
+[[nodiscard]] int AskBootDrive(char* drive) {
   std::fputs("What is your boot drive (<Enter> for C:) ? ", stderr);
   char answer[kLineLimit + 1];
   // With no answer at all the default stands, as for an empty line.
@@ -76,7 +76,7 @@ void SetAutoexecPaths(InstallRun& run, const char* drive) {
 }
 
 /// Asks for the confirmation of the whole installation; true for Y.
-bool ConfirmInstall(const InstallRun& run) {
+[[nodiscard]] bool ConfirmInstall(const InstallRun& run) {
   std::string question = std::string("Install Corvane Utilities into ") + run.installDirectory;
   if (run.updateWanted) question += std::string(",\nand update ") + run.autoexecPath;
   question += " ? (Y or N) ";

@@ -17,4 +17,4 @@
 void PrintInstallerUsage();
 
 /// The installer: returns its exit code (0 installed, 2 declined, 4 failed).
-int InstallerMain(int argc, char** argv);
+[[nodiscard]] int InstallerMain(int argc, char** argv);

@@ -38,7 +38,7 @@ void OutputPathFor(const char* templatePath, char* outputPath) {
 }
 
 /// Replaces every keyword in `line`; -1 when the line has no room for the directory.
-int ReplaceKeywords(const InstallRun& run, char* line, const LinePiece& piece) {
+[[nodiscard]] int ReplaceKeywords(const InstallRun& run, char* line, const LinePiece& piece) {
   int growth = static_cast<int>(std::strlen(run.installDirectory)) - kKeywordLength;
   while (const char* found = FindTextNoCase(line, kKeyword)) {
     if (!LineCanGrow(line, piece, growth)) return -1;
@@ -50,8 +50,8 @@ int ReplaceKeywords(const InstallRun& run, char* line, const LinePiece& piece) {
 }
 
 /// Copies the template into the output line by line, expanded; 0, or -1 after the message.
-int CopyExpanded(const InstallRun& run, TextReader& input, TextWriter& output,
-                 const char* templatePath, const char* outputPath) {
+[[nodiscard]] int CopyExpanded(const InstallRun& run, TextReader& input, TextWriter& output,
+                               const char* templatePath, const char* outputPath) {
   char line[kLineLimit + 1];
   LinePiece piece;
   int status = 0;
@@ -74,7 +74,7 @@ int CopyExpanded(const InstallRun& run, TextReader& input, TextWriter& output,
 }
 
 /// Turns the template `name` of the installer's directory into its batch file.
-int ExpandTemplate(const InstallRun& run, const char* name) {
+[[nodiscard]] int ExpandTemplate(const InstallRun& run, const char* name) {
   char templatePath[256];
   char outputPath[256];
   std::snprintf(templatePath, sizeof templatePath, "%s%s", run.installerDirectory, name);
@@ -92,7 +92,8 @@ int ExpandTemplate(const InstallRun& run, const char* name) {
     return -1;
   }
   int status = CopyExpanded(run, input, output, templatePath, outputPath);
-  input.Close();
+  // Everything was read from it: a failed close of the input loses nothing.
+  (void)input.Close();
   if (output.Close() != 0 && status == 0) {
     std::fputs("Error writing ", stderr);
     dos::ReportSystemError(outputPath, dos::DosError());

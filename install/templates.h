@@ -7,7 +7,7 @@
 
 /// The first occurrence of `keyword` in `text`, compared ignoring case, or null; an empty
 /// keyword is found at the start.
-const char* FindTextNoCase(const char* text, const char* keyword);
+[[nodiscard]] const char* FindTextNoCase(const char* text, const char* keyword);
 
 /// Converts every template of the run's installer directory; 0 when all were converted (also
 /// when there is none), -1 after the message for the first failure.

@@ -12,7 +12,8 @@ constexpr char kControlZ = 0x1A;
 }  // namespace
 
 TextReader::~TextReader() {
-  Close();
+  // A reader closes here only when its owner did not; nothing read can be lost.
+  (void)Close();
 }
 
 int TextReader::Open(const char* path) {
@@ -109,7 +110,9 @@ int TextReader::Close() {
 }
 
 TextWriter::~TextWriter() {
-  Close();
+  // Owners close and check; a writer closes here only after a failure already reported, on
+  // the way to deleting what it wrote.
+  (void)Close();
 }
 
 int TextWriter::Create(const char* path) {

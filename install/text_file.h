@@ -19,7 +19,7 @@ struct LinePiece {
   bool last = true;     // the line ends after the piece
   bool lineEnd = true;  // the file ends the line with a line end; not so a last line cut short
   /// True when the line was longer than one buffer and came in pieces.
-  bool Split() const { return !(first && last); }
+  [[nodiscard]] bool Split() const { return !(first && last); }
 };
 
 /// A DOS text file open for reading, one line (or piece of a long line) at a time.
@@ -31,20 +31,20 @@ class TextReader {
   ~TextReader();
 
   /// Opens `path` for reading; 0, or -1 with the DOS error number recorded.
-  int Open(const char* path);
+  [[nodiscard]] int Open(const char* path);
   /// Reads the next line (at most kLineLimit characters) into `line` (256 characters):
   /// 1 read, 0 at the end of the text, -1 on a read error (DOS error number recorded).
-  int ReadLine(char* line, LinePiece& piece);
+  [[nodiscard]] int ReadLine(char* line, LinePiece& piece);
   /// The number of the line that the last piece belongs to, counted from 1.
-  int LineNumber() const { return lineNumber_; }
+  [[nodiscard]] int LineNumber() const { return lineNumber_; }
   /// Closes the file; 0 or -1.
-  int Close();
+  [[nodiscard]] int Close();
 
  private:
   /// The next byte of the file in `c`: 1, 0 at the end, -1 on a read error.
-  int NextByte(char& c);
+  [[nodiscard]] int NextByte(char& c);
   /// The next byte without taking it.
-  int PeekByte(char& c);
+  [[nodiscard]] int PeekByte(char& c);
   /// Takes the byte that PeekByte showed.
   void TakeByte();
 
@@ -68,12 +68,12 @@ class TextWriter {
   ~TextWriter();
 
   /// Creates `path`, truncating an existing file; 0, or -1 with the DOS error number recorded.
-  int Create(const char* path);
+  [[nodiscard]] int Create(const char* path);
   /// Writes `line`, with CR LF when `piece` ends its line with a line end: 0, or the DOS error
   /// number of the failure (kErrorDiskFull for a write cut short by a full disk).
-  int WriteLine(const char* line, const LinePiece& piece);
+  [[nodiscard]] int WriteLine(const char* line, const LinePiece& piece);
   /// Closes the file; 0 or -1.
-  int Close();
+  [[nodiscard]] int Close();
 
  private:
   dos::Handle handle_ = -1;
@@ -81,7 +81,7 @@ class TextWriter {
 
 /// True when an edit that lengthens the line held in `line` by `growth` characters leaves it
 /// within kLineLimit; a line that came in pieces is already too long to grow.
-bool LineCanGrow(const char* line, const LinePiece& piece, int growth);
+[[nodiscard]] bool LineCanGrow(const char* line, const LinePiece& piece, int growth);
 
 /// Writes "Line %d of %s would be longer than 255 characters\n" to standard error.
 void ReportLineTooLong(int lineNumber, const char* path);

@@ -2,13 +2,12 @@
 
 #include <cstdio>
 
-#include "platform/process/process.h"
 #include "platform/services/dos.h"
 
 void* CheckedAlloc(size_t size) {
   void* block = dos::AllocateMemory(size == 0 ? 1 : size);
-  if (block != nullptr) return block;
-  dos::EndProgram(ReportOutOfMemory());
+  if (block == nullptr) (void)ReportOutOfMemory();
+  return block;
 }
 
 int ReportOutOfMemory() {

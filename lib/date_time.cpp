@@ -35,7 +35,7 @@ bool IsDigit(char c) {
 }
 
 /// One digit, and a second one if present; false when no digit stands at the cursor.
-bool ReadOneOrTwoDigits(const char*& p, int& value) {
+[[nodiscard]] bool ReadOneOrTwoDigits(const char*& p, int& value) {
   if (!IsDigit(*p)) return false;
   value = *p++ - '0';
   if (IsDigit(*p)) value = value * 10 + (*p++ - '0');
@@ -47,7 +47,7 @@ Date Today() {
   return {today.month, today.day, today.year - 1980};
 }
 
-bool ParseWeekday(const char*& p, Date& date) {
+[[nodiscard]] bool ParseWeekday(const char*& p, Date& date) {
   const Weekday* found = nullptr;
   for (const Weekday& weekday : kWeekdays) {
     if (MatchKeyword(weekday.name, p, weekday.minimum)) {
@@ -67,7 +67,7 @@ bool IsDateSeparator(char c) {
   return c == '-' || c == '/';
 }
 
-bool ParseDate(const char*& p, Date& date) {
+[[nodiscard]] bool ParseDate(const char*& p, Date& date) {
   if (*p == ':' || *p == '=') ++p;
   int month = 0;
   int day = 0;
@@ -88,13 +88,12 @@ bool ParseDate(const char*& p, Date& date) {
 }
 
 /// The optional time; false only for a time that is started but malformed or out of range.
-bool ParseTime(const char*& p, uint16_t& time) {
+[[nodiscard]] bool ParseTime(const char*& p, uint16_t& time) {
   if (*p == ':') ++p;
-  if (!IsDigit(*p)) return true;
   int hours = 0;
   int minutes = 0;
   int seconds = 0;
-  ReadOneOrTwoDigits(p, hours);
+  if (!ReadOneOrTwoDigits(p, hours)) return true;
   if (*p++ != ':' || !ReadOneOrTwoDigits(p, minutes)) return false;
   if (*p == ':') {
     ++p;

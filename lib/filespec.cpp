@@ -70,7 +70,7 @@ std::vector<std::string> SplitElements(const char* list) {
 }
 
 /// Checks one element and completes it where the kind asks for it; false after a message.
-bool CheckElement(std::string& name, FilespecKind kind) {
+[[nodiscard]] bool CheckElement(std::string& name, FilespecKind kind) {
   if (!IsValidName(name)) {
     std::fprintf(stderr, "\"%s\" is not a valid filename.\n", dos::ShownArgument(name).c_str());
     return false;
@@ -98,7 +98,7 @@ std::string FixedDirectory(const char* filespec) {
 
 /// False after the message when the filespec names a drive letter that no drive is mapped to;
 /// every tool says so in the same words, which name the setting to change.
-bool DriveMapped(const ToolFrame& tool, const char* filespec) {
+[[nodiscard]] bool DriveMapped(const ToolFrame& tool, const char* filespec) {
   if (filespec[0] == '\0' || filespec[1] != ':') return true;
   unsigned char letter = static_cast<unsigned char>(std::toupper(filespec[0]));
   char directory[kTextSize];
@@ -120,6 +120,35 @@ void HintLongName(const std::string& unmatched) {
                "No entry there has the long name \"%s\"; LISTA /LONG shows short names with "
                "their long names.\n",
                dos::ShownArgument(unmatched).c_str());
+}
+
+/// Checks the recursion marker "..." of a filespec, if it has one, and puts a backslash
+/// before it where none stands; 0, or 1 after a message.
+[[nodiscard]] int CheckRecursionMarker(char* filespec, FilespecKind kind) {
+  char* dots = std::strstr(filespec, "...");
+  if (dots == nullptr) return 0;
+  if (dots != filespec && dots[-1] != '\\' && dots[-1] != ':') {
+    if (std::strlen(filespec) + 1 >= kTextSize) {
+      std::fprintf(stderr, "Filespec too long: %s\n", filespec);
+      return 1;
+    }
+    InsertText(dots++, "\\");
+  }
+  if (kind == kDestinationSpec) {
+    std::fputs("\"...\" not allowed in destination filespec.\n", stderr);
+    return 1;
+  }
+  if (std::strstr(dots + 3, "...") != nullptr) {
+    std::fputs("Multiple \"...\" not allowed.\n", stderr);
+    return 1;
+  }
+  const char* rest = dots + 3;
+  if (*rest == '\\') ++rest;
+  if (std::strchr(rest, '\\') != nullptr) {
+    std::fputs("Directories not allowed after \"...\"\n", stderr);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -168,30 +197,7 @@ int CheckFilespecShape(char* filespec, FilespecKind kind, std::string& unmatched
   }
   unmatched = ShortenLongNames(filespec, kind == kDestinationSpec);
   BlanksToCommas(filespec);
-  char* dots = std::strstr(filespec, "...");
-  if (dots != nullptr) {
-    if (dots != filespec && dots[-1] != '\\' && dots[-1] != ':') {
-      if (std::strlen(filespec) + 1 >= kTextSize) {
-        std::fprintf(stderr, "Filespec too long: %s\n", filespec);
-        return 1;
-      }
-      InsertText(dots++, "\\");
-    }
-    if (kind == kDestinationSpec) {
-      std::fputs("\"...\" not allowed in destination filespec.\n", stderr);
-      return 1;
-    }
-    if (std::strstr(dots + 3, "...") != nullptr) {
-      std::fputs("Multiple \"...\" not allowed.\n", stderr);
-      return 1;
-    }
-    const char* rest = dots + 3;
-    if (*rest == '\\') ++rest;
-    if (std::strchr(rest, '\\') != nullptr) {
-      std::fputs("Directories not allowed after \"...\"\n", stderr);
-      return 1;
-    }
-  }
+  if (CheckRecursionMarker(filespec, kind) != 0) return 1;
   char* name = NamePart(filespec);
   const char* comma = std::strchr(filespec, ',');
   if (comma != nullptr && comma < name) {

@@ -9,7 +9,7 @@ void PrintListingLine(const FoundEntry& entry, const char* suffix);
 
 /// `value` with a comma between groups of three digits, in a static buffer that the next call
 /// overwrites.
-const char* GroupDigits(uint64_t value);
+[[nodiscard]] const char* GroupDigits(uint64_t value);
 
 /// As GroupDigits, padded on the left with blanks to `width` - 1 characters.
-const char* GroupDigitsPadded(uint64_t value, int width);
+[[nodiscard]] const char* GroupDigitsPadded(uint64_t value, int width);

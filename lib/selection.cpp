@@ -27,7 +27,7 @@ void ResetSelection(SelectionRecord& selection) {
 }
 
 /// Reads the date value at `cursor` into `result`; false after "Invalid date/time: %s\n".
-bool ReadDateValue(const char* cursor, uint32_t& result) {
+[[nodiscard]] bool ReadDateValue(const char* cursor, uint32_t& result) {
   if (ParseDateTime(cursor, result) == 1 && *cursor == '\0') return true;
   std::fprintf(stderr, "Invalid date/time: %s\n", cursor);
   std::fputs("A date is month-day[-yy], a time hh:mm[:ss]: /BEFORE:1-15-93:14:30\n", stderr);
@@ -35,7 +35,7 @@ bool ReadDateValue(const char* cursor, uint32_t& result) {
 }
 
 /// Reads the size value at `cursor` into `result`; false after "Invalid file size: %s\n".
-bool ReadSizeValue(const char* cursor, uint64_t& result) {
+[[nodiscard]] bool ReadSizeValue(const char* cursor, uint64_t& result) {
   if (*cursor == ':' || *cursor == '=') ++cursor;
   const char* p = cursor;
   uint64_t value = 0;
@@ -54,7 +54,8 @@ bool ReadSizeValue(const char* cursor, uint64_t& result) {
 }
 
 /// Appends an /EXCLUDE value to the list and normalises it; false after a message.
-bool AddExclusions(SelectionRecord& selection, const char* piece, const char* cursor) {
+[[nodiscard]] bool AddExclusions(SelectionRecord& selection, const char* piece,
+                                 const char* cursor) {
   if (*cursor != ':' && *cursor != '=') return false;
   ++cursor;
   char* list = selection.excludeList;
@@ -81,7 +82,7 @@ void SetOneDayWindow(SelectionRecord& selection) {
 }
 
 /// Handles a piece the tool declined; false after its message (if any).
-bool HandleLibraryModifier(SelectionRecord& selection, char* piece) {
+[[nodiscard]] bool HandleLibraryModifier(SelectionRecord& selection, char* piece) {
   const char* cursor = piece;
   if (MatchKeyword("/BEFORE", cursor, 3)) return ReadDateValue(cursor, selection.before);
   if (MatchKeyword("/SINCE", cursor, 3)) return ReadDateValue(cursor, selection.since);

@@ -22,15 +22,16 @@ struct SelectionRecord {
 /// Cuts the arguments into pieces, handles attribute specifiers and the library's modifiers
 /// into `selection` (whose excludedAttributes hold the tool's preset), offers every other piece
 /// to the tool's handler. Returns 0, or 4 after its message.
-int ParseCommandLine(const ToolFrame& tool, SelectionRecord& selection, int& argc, char** argv);
+[[nodiscard]] int ParseCommandLine(const ToolFrame& tool, SelectionRecord& selection, int& argc,
+                                   char** argv);
 
 /// The OR of the bits of `letters` (each in `allowed` and in "ADVSHR"), or -1 after
 /// "Invalid attribute specifier \"%c\"\n".
-int ParseAttributeLetters(const char* allowed, const char* letters);
+[[nodiscard]] int ParseAttributeLetters(const char* allowed, const char* letters);
 
 /// True when a piece is an attribute specifier: `+letters`, or `-letters` without a `.` (a
 /// file name may begin with `-`).
-bool IsAttributeSpecifier(const char* piece);
+[[nodiscard]] bool IsAttributeSpecifier(const char* piece);
 
 /// Writes the two common usage lines with the tool's syntax line and plus letters to standard
 /// error.

@@ -24,5 +24,5 @@ void InsertText(char* text, const char* insert);
 void DeleteChars(char* position, int n);
 
 /// The last position at which `part` occurs in `text` (occurrences may overlap), or null.
-char* FindLast(char* text, const char* part);
-const char* FindLast(const char* text, const char* part);
+[[nodiscard]] char* FindLast(char* text, const char* part);
+[[nodiscard]] const char* FindLast(const char* text, const char* part);

@@ -11,7 +11,8 @@
 #include "platform/terminal/progress_line.h"
 
 /// "12,345 changed  C:\GAMES\DOOM.EXE".
-std::string WalkProgressText(uint64_t count, const char* done, const std::string& path);
+[[nodiscard]] std::string WalkProgressText(uint64_t count, const char* done,
+                                           const std::string& path);
 
 class WalkProgress {
  public:

@@ -104,6 +104,7 @@ struct WalkState {
   Frame* stack = nullptr;
   SelectionRecord selection;
   WalkOptions options;
+  uint8_t fields = 0;  // what the drive is asked to read of each entry
   DirectoryVisit visit;
 };
 
@@ -300,7 +301,7 @@ void ScanDirectory(WalkState& walk) {
   dos::NameFilter wanted = [finalLevel, &walk](const char* name) {
     return finalLevel && MatchNameList(walk.filePattern, name, kFileMode);
   };
-  int found = dos::FindFirst(search, kEveryEntry, data, wanted);
+  int found = dos::FindFirst(search, kEveryEntry, data, wanted, walk.fields);
   bool exists = found == 0 || dos::DosError() != dos::kErrorPathNotFound;
   for (; found == 0; found = dos::FindNext(data)) {
     if (collectSubdirectories && (data.attribute & dos::kAttrDirectory) &&
@@ -399,6 +400,24 @@ void ReleaseWalk(WalkState& walk) {
   }
 }
 
+/// What the drive must read of each entry: what the tool reads, and what the selection and
+/// the order compare.
+uint8_t FieldsFor(const SelectionRecord& selection, WalkOptions options) {
+  const SelectionRecord every;  // selects by no size and no date
+  uint8_t fields = options.fields;
+  uint16_t tested = selection.requiredAttributes | selection.excludedAttributes;
+  if (tested & dos::kAttrReadOnly) fields |= dos::kFieldReadOnly;
+  if (tested & (dos::kAttrHidden | dos::kAttrSystem)) fields |= dos::kFieldHiddenSystem;
+  if (tested & dos::kAttrArchive) fields |= dos::kFieldArchive;
+  if (selection.minimumSize != every.minimumSize || selection.maximumSize != every.maximumSize ||
+      options.order == kOrderSize)
+    fields |= dos::kFieldSize;
+  if (selection.since != every.since || selection.before != every.before ||
+      options.order == kOrderDate)
+    fields |= dos::kFieldStamp;
+  return fields;
+}
+
 /// Splits the pattern buffer into directory pattern and file pattern; false for a directory
 /// component after `...`.
 bool SplitPattern(WalkState& walk, char* rest) {
@@ -449,6 +468,7 @@ int Walker::Start(const char* filespec, const SelectionRecord& selection, WalkOp
   WalkState& walk = *state_;
   walk.selection = selection;
   walk.options = options;
+  walk.fields = FieldsFor(selection, options);
   walk.visit = visit;
   char* path = walk.path;
   size_t length = 0;

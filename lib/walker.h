@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "lib/selection.h"
+#include "platform/services/dos_types.h"
 
 /// One selected entry, as handed to the tool.
 struct FoundEntry {
@@ -33,6 +34,10 @@ using DirectoryVisit = std::function<bool(const char* directory)>;
 struct WalkOptions {
   bool childrenFirst = false;  // a directory's subdirectories before its own matches
   WalkOrder order = kOrderName;
+  // What the tool reads of each delivered entry (dos::EntryField bits) besides its name and
+  // directory bit; the walk adds what the selection and the order need, and the rest of an
+  // entry may be left unread (0, default attribute bits).
+  uint8_t fields = dos::kEveryField;
 };
 
 /// What Start and Next return besides a delivery (1, 2) and the end (0): refusals, after

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "lib/path.h"
 #include "lib/text.h"
+#include "mover/entry_writes.h"
 #include "mover/recreate_tree.h"
 #include "mover/volume.h"
 #include "platform/fat/fat_entry.h"
@@ -29,25 +29,6 @@ struct MovePaths {
 bool IsLargeDiskDos() {
   dos::DosVersion version = dos::GetDosVersion();
   return version.major > 3 || (version.major == 3 && version.minor >= 31);
-}
-
-/// Where a directory's ".." entry lies in its first sector, after its "." entry.
-constexpr uint32_t kDotDotOffset = dos::kEntryBytes;
-
-/// True when the first sector of a directory opens with its "." and ".." entries.
-bool HasDotEntries(const VolumeState& volume, const uint8_t* sector, uint32_t ownCluster) {
-  return dos::EntryAt(sector, 0).key() == dos::SpreadNameKey(".") &&
-         EntryStartCluster(volume, sector, 0) == ownCluster &&
-         dos::EntryAt(sector, kDotDotOffset).key() == dos::SpreadNameKey("..");
-}
-
-/// True when `cluster` is the root (0) or the first cluster of a directory.
-[[nodiscard]] bool IsDirectoryStart(const VolumeState& volume, int drive, uint32_t cluster) {
-  if (cluster == 0) return true;
-  if (!volume.geometry.IsDataCluster(cluster)) return false;
-  uint8_t sector[kMaxSectorBytes];
-  return ReadClusterSectors(volume, drive, 1, cluster, sector) == 0 &&
-         HasDotEntries(volume, sector, cluster);
 }
 
 /// Where the move goes on after a step that settles what an interrupted move left.
@@ -87,37 +68,6 @@ dos::NameKey PlaceholderKey(const char* name) {
   return key;
 }
 
-/// Marks the entry at byte `offset` of the directory sector `buffer` deleted.
-void MarkDeletedAt(uint8_t* buffer, uint32_t offset) {
-  dos::FatEntry entry = dos::EntryAt(buffer, offset);
-  entry.markDeleted();
-  dos::StoreEntryAt(buffer, offset, entry);
-}
-
-/// Marks the long-name slots of `entry` that lie in `sector` deleted in `buffer`.
-void MarkSlotsIn(const EntryLocation& entry, uint32_t sector, uint8_t* buffer) {
-  for (const dos::EntrySlot& slot : entry.longNameSlots)
-    if (slot.sector == sector) MarkDeletedAt(buffer, slot.offset);
-}
-
-/// Marks the long-name slots of `entry` outside its own sector deleted; 0, or -1 when a
-/// sector could not be read or written. Done before the entry's own sector is written, so
-/// that an interruption leaves no slot without its entry.
-[[nodiscard]] int MarkSlotsElsewhere(const VolumeState& volume, const EntryLocation& entry,
-                                     int drive) {
-  uint8_t sector[kMaxSectorBytes];
-  uint32_t done = entry.slot.sector;
-  for (const dos::EntrySlot& slot : entry.longNameSlots) {
-    uint32_t number = slot.sector;
-    if (number == entry.slot.sector || number == done) continue;
-    if (ReadSectors(volume, drive, 1, number, sector) != 0) return -1;
-    MarkSlotsIn(entry, number, sector);
-    if (WriteSectors(volume, drive, 1, number, sector) != 0) return -1;
-    done = number;
-  }
-  return 0;
-}
-
 /// Rewrites the source entry under the destination's name, in its own directory: one sector
 /// write, and no new slot, so a full root takes it too. 0, or 4 after a message.
 [[nodiscard]] int RenameInPlace(VolumeState& volume, const MovePaths& paths,
@@ -134,50 +84,15 @@ void MarkSlotsIn(const EntryLocation& entry, uint32_t sector, uint8_t* buffer) {
     dos::ReportSystemError(dos::ShownText(paths.destination).c_str(), error);
     return 4;
   }
-  uint8_t* buffer = volume.buffers.sourceParent;
-  dos::FatEntry entry = dos::EntryAt(buffer, source.slot.offset);
-  entry.setKey(PlaceholderKey(NamePart(paths.destination)));
-  dos::StoreEntryAt(buffer, source.slot.offset, entry);
-  // The old long name no longer belongs to the entry; left behind it would be an orphan.
-  MarkSlotsIn(source, source.slot.sector, buffer);
-  if (MarkSlotsElsewhere(volume, source, paths.drive) != 0 ||
-      WriteSectors(volume, paths.drive, 1, source.slot.sector, buffer) != 0)
+  if (RenameEntry(volume, source, PlaceholderKey(NamePart(paths.destination))) != 0)
     AbortWithDiskWarning("Error renaming old directory\n");
   return 0;
 }
 
-/// Writes the moved directory's first sector (in the boot-and-cluster buffer) with ".." naming
-/// `parent`; 0, or -1 when the disk refuses.
-[[nodiscard]] int WriteParentPointer(VolumeState& volume, int drive, uint32_t cluster,
-                                     uint32_t parent) {
-  SetEntryStartCluster(volume, volume.buffers.bootAndCluster, kDotDotOffset, parent);
-  return WriteClusterSectors(volume, drive, 1, cluster, volume.buffers.bootAndCluster);
-}
-
-/// Makes the placeholder at `target` (its sector in the destination-parent buffer) the entry
-/// of the directory at `cluster`, dated now; 0, or -1 when the disk refuses.
-[[nodiscard]] int WriteNewEntry(VolumeState& volume, int drive, const EntryLocation& target,
-                                uint32_t cluster) {
-  uint8_t* buffer = volume.buffers.destinationParent;
-  dos::FatEntry entry = dos::EntryAt(buffer, target.slot.offset);
-  entry.setStartCluster(cluster, volume.geometry.type);
-  entry.setAttribute(dos::kAttrDirectory);
-  uint16_t date = 0, time = 0;
-  dos::DosStampFromTime(std::time(nullptr), date, time);
-  entry.setStamp(date, time);
-  dos::StoreEntryAt(buffer, target.slot.offset, entry);
-  return WriteSectors(volume, drive, 1, target.slot.sector, buffer);
-}
-
 /// Deletes the old entry (its sector in the source-parent buffer) and its long-name slots; a
 /// failure ends the program.
-void DeleteOldEntry(VolumeState& volume, int drive, const EntryLocation& source) {
-  uint8_t* buffer = volume.buffers.sourceParent;
-  MarkDeletedAt(buffer, source.slot.offset);
-  MarkSlotsIn(source, source.slot.sector, buffer);
-  if (MarkSlotsElsewhere(volume, source, drive) != 0 ||
-      WriteSectors(volume, drive, 1, source.slot.sector, buffer) != 0)
-    AbortWithDiskWarning("Error deleting old directory\n");
+void DeleteOldEntry(VolumeState& volume, const EntryLocation& source) {
+  if (DeleteEntry(volume, source) != 0) AbortWithDiskWarning("Error deleting old directory\n");
 }
 
 /// Checks through DOS that the destination is a directory now; 0, or the program ends.
@@ -202,18 +117,18 @@ void DeleteOldEntry(VolumeState& volume, int drive, const EntryLocation& source)
 [[nodiscard]] int MoveEntry(VolumeState& volume, const MovePaths& paths,
                             const EntryLocation& source, uint32_t sourceCluster,
                             const EntryLocation& target) {
-  if (WriteParentPointer(volume, paths.drive, sourceCluster, target.parentCluster) != 0) {
+  if (WriteParentPointer(volume, sourceCluster, target.parentCluster) != 0) {
     // The program stops with the disk warning either way; the placeholder is only tidied.
     (void)dos::DeleteFile(paths.destination);
     AbortWithDiskWarning("Error changing parent pointer");
   }
-  if (WriteNewEntry(volume, paths.drive, target, sourceCluster) != 0) {
+  if (WriteNewEntry(volume, target, sourceCluster) != 0) {
     // Tidied as far as the disk lets: ".." back to the old parent, the placeholder gone.
-    if (WriteParentPointer(volume, paths.drive, sourceCluster, source.parentCluster) == 0)
+    if (WriteParentPointer(volume, sourceCluster, source.parentCluster) == 0)
       (void)dos::DeleteFile(paths.destination);
     AbortWithDiskWarning("Error writing New directory entry");
   }
-  DeleteOldEntry(volume, paths.drive, source);
+  DeleteOldEntry(volume, source);
   return CheckMoved(paths);
 }
 
@@ -227,14 +142,14 @@ void DeleteOldEntry(VolumeState& volume, int drive, const EntryLocation& source)
                                       uint32_t recorded) {
   VolumeState& volume = mover.volume;
   SectorBuffers& buffers = volume.buffers;
-  if (!IsDirectoryStart(volume, paths.drive, recorded)) {
+  if (!IsDirectoryStart(volume, recorded)) {
     std::fputs("Cannot move directory: Disk has unknown format\n", stderr);
     return 4;
   }
   if (FindDirectoryEntry(volume, cluster, recorded, buffers.destinationParent) == 0) {
     dos::FatEntry entry = dos::EntryAt(buffers.destinationParent, volume.location.slot.offset);
     std::string directory = DirectoryPath(volume, recorded);
-    DeleteOldEntry(volume, paths.drive, source);
+    DeleteOldEntry(volume, source);
     ReportSettled("Completed", paths.source, directory);
     // A way up that breaks leaves the directory where it now is, unnamed.
     if (directory.empty()) return 4;
@@ -248,13 +163,13 @@ void DeleteOldEntry(VolumeState& volume, int drive, const EntryLocation& source)
       WalkPath(volume, paths.destination, cluster, buffers.destinationParent) == 0 &&
       volume.location.parentCluster == recorded) {
     EntryLocation target = volume.location;
-    if (WriteNewEntry(volume, paths.drive, target, cluster) != 0)
+    if (WriteNewEntry(volume, target, cluster) != 0)
       AbortWithDiskWarning("Error writing New directory entry");
-    DeleteOldEntry(volume, paths.drive, source);
+    DeleteOldEntry(volume, source);
     ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
     return CheckMoved(paths);
   }
-  if (WriteParentPointer(volume, paths.drive, cluster, source.parentCluster) != 0)
+  if (WriteParentPointer(volume, cluster, source.parentCluster) != 0)
     AbortWithDiskWarning("Error changing parent pointer");
   ReportSettled("Undid", paths.source, DirectoryPath(volume, recorded));
   return kGoOn;
@@ -272,9 +187,9 @@ void DeleteOldEntry(VolumeState& volume, int drive, const EntryLocation& source)
   if (dos::SameFile(paths.source, paths.destination, same) == 0 && same &&
       WalkPath(volume, paths.destination, cluster, volume.buffers.destinationParent) == 0) {
     EntryLocation target = volume.location;
-    if (WriteParentPointer(volume, paths.drive, cluster, target.parentCluster) != 0)
+    if (WriteParentPointer(volume, cluster, target.parentCluster) != 0)
       AbortWithDiskWarning("Error changing parent pointer");
-    DeleteOldEntry(volume, paths.drive, source);
+    DeleteOldEntry(volume, source);
     ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
     return CheckMoved(paths);
   }
@@ -323,38 +238,15 @@ bool SameParent(const MovePaths& paths) {
          std::strncmp(paths.source, paths.destination, prefix) == 0;
 }
 
-/// Moves the directory by editing its entries on the disk.
-[[nodiscard]] int RelocateEntries(DirectoryMover& mover, const MovePaths& paths) {
-  VolumeState& volume = mover.volume;
-  SectorBuffers& buffers = volume.buffers;
-  if (WalkPath(volume, paths.source, 0, buffers.sourceParent) != 0) {
-    std::fprintf(stderr, "Can't find %s\n", dos::ShownText(paths.source).c_str());
-    return 4;
-  }
-  EntryLocation source = volume.location;
-  uint32_t sourceCluster = EntryStartCluster(volume, buffers.sourceParent, source.slot.offset);
-  if (ReadClusterSectors(volume, paths.drive, 1, sourceCluster, buffers.bootAndCluster) != 0) {
-    dos::ReportSystemError("Read error", dos::DosError());
-    return 4;
-  }
-  if (!HasDotEntries(volume, buffers.bootAndCluster, sourceCluster)) {
-    std::fputs("Cannot move directory: Disk has unknown format\n", stderr);
-    return 4;
-  }
-  uint32_t recorded = EntryStartCluster(volume, buffers.bootAndCluster, kDotDotOffset);
-  if (recorded != source.parentCluster) {
-    int settled = SettleParentPointer(mover, paths, source, sourceCluster, recorded);
-    if (settled != kGoOn) return settled;
-  }
-  if (SameParent(paths)) return RenameInPlace(volume, paths, source);
-  bool placeholderMet = false;
-  if (int settled = SettleDestination(volume, paths, source, sourceCluster, placeholderMet);
-      settled != kGoOn)
-    return settled;
+/// Moves the directory whose entry is at `source` (starting at `sourceCluster`) into the
+/// placeholder made at the destination; `placeholderMet` when an earlier run had made one.
+[[nodiscard]] int MoveIntoPlaceholder(VolumeState& volume, const MovePaths& paths,
+                                      const EntryLocation& source, uint32_t sourceCluster,
+                                      bool placeholderMet) {
   if (CreatePlaceholder(paths.source, paths.destination) != 0) return 4;
   // Making the placeholder may have grown the destination's directory through the FAT.
   ForgetFatCache(volume);
-  int found = WalkPath(volume, paths.destination, sourceCluster, buffers.destinationParent);
+  int found = WalkPath(volume, paths.destination, sourceCluster, volume.buffers.destinationParent);
   if (found != 0) {
     std::fputs(found < 0 ? "Error finding New directory\n"
                          : "Directory cannot be moved to its own descendant\n",
@@ -375,6 +267,37 @@ bool SameParent(const MovePaths& paths) {
   int moved = MoveEntry(volume, paths, source, sourceCluster, target);
   if (placeholderMet) ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
   return moved;
+}
+
+/// Moves the directory by editing its entries on the disk.
+[[nodiscard]] int RelocateEntries(DirectoryMover& mover, const MovePaths& paths) {
+  VolumeState& volume = mover.volume;
+  SectorBuffers& buffers = volume.buffers;
+  if (WalkPath(volume, paths.source, 0, buffers.sourceParent) != 0) {
+    std::fprintf(stderr, "Can't find %s\n", dos::ShownText(paths.source).c_str());
+    return 4;
+  }
+  EntryLocation source = volume.location;
+  uint32_t sourceCluster = EntryStartCluster(volume, buffers.sourceParent, source.slot.offset);
+  if (ReadFirstSector(volume, sourceCluster, buffers.bootAndCluster) != 0) {
+    dos::ReportSystemError("Read error", dos::DosError());
+    return 4;
+  }
+  if (!HasDotEntries(volume, buffers.bootAndCluster, sourceCluster)) {
+    std::fputs("Cannot move directory: Disk has unknown format\n", stderr);
+    return 4;
+  }
+  uint32_t recorded = EntryStartCluster(volume, buffers.bootAndCluster, kDotDotOffset);
+  if (recorded != source.parentCluster) {
+    int settled = SettleParentPointer(mover, paths, source, sourceCluster, recorded);
+    if (settled != kGoOn) return settled;
+  }
+  if (SameParent(paths)) return RenameInPlace(volume, paths, source);
+  bool placeholderMet = false;
+  if (int settled = SettleDestination(volume, paths, source, sourceCluster, placeholderMet);
+      settled != kGoOn)
+    return settled;
+  return MoveIntoPlaceholder(volume, paths, source, sourceCluster, placeholderMet);
 }
 
 /// The same-parent rename on a network-shell drive; -2 when it does not apply.
@@ -442,7 +365,7 @@ void SettleSecondEntry(DirectoryMover& mover, const char* stale, const char* cur
   if (WalkPath(volume, paths.source, 0, buffers.sourceParent) != 0) return;
   EntryLocation source = volume.location;
   uint32_t cluster = EntryStartCluster(volume, buffers.sourceParent, source.slot.offset);
-  if (ReadClusterSectors(volume, paths.drive, 1, cluster, buffers.bootAndCluster) != 0 ||
+  if (ReadFirstSector(volume, cluster, buffers.bootAndCluster) != 0 ||
       !HasDotEntries(volume, buffers.bootAndCluster, cluster))
     return;
   uint32_t recorded = EntryStartCluster(volume, buffers.bootAndCluster, kDotDotOffset);
@@ -450,7 +373,7 @@ void SettleSecondEntry(DirectoryMover& mover, const char* stale, const char* cur
   if (recorded == source.parentCluster ||
       FindDirectoryEntry(volume, cluster, recorded, buffers.destinationParent) != 0)
     return;
-  DeleteOldEntry(volume, paths.drive, source);
+  DeleteOldEntry(volume, source);
   ReportSettled("Completed", paths.source, DirectoryOf(paths.destination));
 }
 

@@ -17,6 +17,11 @@ dos::DiskForm Form(const VolumeState& volume) {
   return volume.largeDisk ? dos::DiskForm::kLarge : dos::DiskForm::kSmall;
 }
 
+/// Reads the logical sector `sector` of `drive` into `buffer`; 0, or -1 on failure.
+int ReadFrom(const VolumeState& volume, int drive, uint32_t sector, uint8_t* buffer) {
+  return dos::AbsoluteDiskRead(drive, sector, 1, buffer, Form(volume)) == 0 ? 0 : -1;
+}
+
 [[noreturn]] void FailRead(const char* message) {
   dos::ReportSystemError(message, dos::DosError());
   dos::EndProgram(4);
@@ -28,8 +33,7 @@ void LoadFatSector(VolumeState& volume, uint32_t index) {
   const dos::FatGeometry& geometry = volume.geometry;
   // The FAT that is read: the first, or on FAT32 without mirroring the active one.
   uint32_t first = geometry.FatCopySector(geometry.activeFat);
-  if (ReadSectors(volume, volume.drive, 1, first + index, volume.buffers.fat) != 0)
-    FailRead("Error reading FAT");
+  if (ReadSector(volume, first + index, volume.buffers.fat) != 0) FailRead("Error reading FAT");
   volume.fatCacheIndex = index;
 }
 
@@ -44,32 +48,28 @@ void NotFound() {
 
 }  // namespace
 
-int ReadSectors(const VolumeState& volume, int drive, uint16_t count, uint32_t firstSector,
-                uint8_t* buffer) {
-  return dos::AbsoluteDiskRead(drive, firstSector, count, buffer, Form(volume)) == 0 ? 0 : -1;
+int ReadSector(const VolumeState& volume, uint32_t sector, uint8_t* buffer) {
+  return ReadFrom(volume, volume.drive, sector, buffer);
 }
 
-int WriteSectors(const VolumeState& volume, int drive, uint16_t count, uint32_t firstSector,
-                 const uint8_t* buffer) {
-  return dos::AbsoluteDiskWrite(drive, firstSector, count, buffer, Form(volume)) == 0 ? 0 : -1;
+int WriteSector(const VolumeState& volume, uint32_t sector, const uint8_t* buffer) {
+  return dos::AbsoluteDiskWrite(volume.drive, sector, 1, buffer, Form(volume)) == 0 ? 0 : -1;
 }
 
-int ReadClusterSectors(const VolumeState& volume, int drive, uint16_t count, uint32_t cluster,
-                       uint8_t* buffer) {
-  return ReadSectors(volume, drive, count, volume.geometry.DirectorySector(cluster), buffer);
+int ReadFirstSector(const VolumeState& volume, uint32_t cluster, uint8_t* buffer) {
+  return ReadSector(volume, volume.geometry.DirectorySector(cluster), buffer);
 }
 
-int WriteClusterSectors(const VolumeState& volume, int drive, uint16_t count, uint32_t cluster,
-                        const uint8_t* buffer) {
-  return WriteSectors(volume, drive, count, volume.geometry.DirectorySector(cluster), buffer);
+int WriteFirstSector(const VolumeState& volume, uint32_t cluster, const uint8_t* buffer) {
+  return WriteSector(volume, volume.geometry.DirectorySector(cluster), buffer);
 }
 
 int LoadVolumeGeometry(VolumeState& volume, int drive) {
-  if (volume.loaded) return 0;
+  if (volume.loaded && volume.drive == drive) return 0;
   // The sector size is not known yet: sector 0 goes into room for the largest sector a BPB
   // can state, so that a sector bigger than the buffers is refused, not read into them.
   uint8_t probe[0x10000];
-  if (ReadSectors(volume, drive, 1, 0, probe) != 0) return -1;
+  if (ReadFrom(volume, drive, 0, probe) != 0) return -1;
   dos::FatGeometry parsed;
   if (!dos::ParseBootSector(probe, sizeof probe, parsed).empty()) return -1;
   if (parsed.bytesPerSector > kMaxSectorBytes) return -1;
@@ -79,6 +79,7 @@ int LoadVolumeGeometry(VolumeState& volume, int drive) {
   volume.drive = drive;
   volume.geometry = parsed;
   volume.loaded = true;
+  ForgetFatCache(volume);
   return 0;
 }
 
@@ -119,8 +120,7 @@ namespace {
   while (visited.insert(cluster).second) {
     uint32_t first = geometry.DirectorySector(fixedRoot ? 0 : cluster);
     for (uint32_t s = 0; s < sectorsPerStep; ++s) {
-      if (ReadSectors(volume, volume.drive, 1, first + s, buffer) != 0)
-        FailRead("Error reading Parent directory");
+      if (ReadSector(volume, first + s, buffer) != 0) FailRead("Error reading Parent directory");
       for (uint32_t offset = 0; offset < geometry.bytesPerSector; offset += dos::kEntryBytes) {
         dos::FatEntry entry = dos::EntryAt(buffer, offset);
         dos::EntrySlot at{first + s, offset};
@@ -168,8 +168,7 @@ std::string DirectoryPath(VolumeState& volume, uint32_t cluster) {
   std::string below;  // "\A\B" under the root
   // Each step goes one directory up by its "..", no further than a path can reach.
   while (cluster != 0) {
-    if (below.size() >= kTextSize ||
-        ReadClusterSectors(volume, volume.drive, 1, cluster, sector) != 0 ||
+    if (below.size() >= kTextSize || ReadFirstSector(volume, cluster, sector) != 0 ||
         dos::EntryAt(sector, dos::kEntryBytes).key() != dotDot)
       return "";
     uint32_t parent = EntryStartCluster(volume, sector, dos::kEntryBytes);

@@ -34,8 +34,8 @@ struct SectorBuffers {
 
 /// The layer's whole state for one run.
 struct VolumeState {
-  int drive = 0;  // 0 = A:
-  bool loaded = false;
+  int drive = 0;              // 0 = A:
+  bool loaded = false;        // the geometry is that of `drive`
   dos::FatGeometry geometry;  // read once from the boot sector
   SectorBuffers buffers;
   uint32_t fatCacheIndex = 0xFFFFFFFF;  // FAT sector held in buffers.fat, relative to the FAT
@@ -43,23 +43,23 @@ struct VolumeState {
   bool largeDisk = false;  // the packet form of the absolute disk services
 };
 
-/// Reads `count` sectors from `firstSector` of `drive` into `buffer`; 0, or -1 on failure.
-[[nodiscard]] int ReadSectors(const VolumeState& volume, int drive, uint16_t count,
-                              uint32_t firstSector, uint8_t* buffer);
+/// Reads the logical sector `sector` of the volume's drive into the one-sector `buffer`; 0, or
+/// -1 on failure.
+[[nodiscard]] int ReadSector(const VolumeState& volume, uint32_t sector, uint8_t* buffer);
 
-/// Writes `count` sectors from `buffer` to `firstSector` of `drive`; 0, or -1 on failure.
-[[nodiscard]] int WriteSectors(const VolumeState& volume, int drive, uint16_t count,
-                               uint32_t firstSector, const uint8_t* buffer);
+/// Writes the one-sector `buffer` to the logical sector `sector` of the volume's drive; 0, or -1
+/// on failure.
+[[nodiscard]] int WriteSector(const VolumeState& volume, uint32_t sector, const uint8_t* buffer);
 
-/// As ReadSectors, starting at the first sector of `cluster` (0 = the root directory).
-[[nodiscard]] int ReadClusterSectors(const VolumeState& volume, int drive, uint16_t count,
-                                     uint32_t cluster, uint8_t* buffer);
+/// As ReadSector, for the first sector of the directory at `cluster` (0 = the root).
+[[nodiscard]] int ReadFirstSector(const VolumeState& volume, uint32_t cluster, uint8_t* buffer);
 
-/// As WriteSectors, starting at the first sector of `cluster` (0 = the root directory).
-[[nodiscard]] int WriteClusterSectors(const VolumeState& volume, int drive, uint16_t count,
-                                      uint32_t cluster, const uint8_t* buffer);
+/// As WriteSector, for the first sector of the directory at `cluster` (0 = the root).
+[[nodiscard]] int WriteFirstSector(const VolumeState& volume, uint32_t cluster,
+                                   const uint8_t* buffer);
 
-/// Loads the geometry of `drive` once; 0, or -1 when the volume cannot be handled directly.
+/// Loads the geometry of `drive` (0 = A), once for each drive in turn; 0, or -1 when the volume
+/// cannot be handled directly.
 [[nodiscard]] int LoadVolumeGeometry(VolumeState& volume, int drive);
 
 /// Drops the cached FAT sector; called whenever DOS may have changed the FAT.

@@ -279,7 +279,8 @@ TEST(ReplixLostWrites, TheSummaryCountsWhatIsOnTheImage) {
     std::string problems = run.dest.Problems().value_or("");
     EXPECT_EQ(problems.find("share"), std::string::npos) << shown << problems;
   }
-  EXPECT_GT(write, 10) << "fewer writes than the copies need";
+  // The copies' data goes in gathered writes.
+  EXPECT_GT(write, 8) << "fewer writes than the copies need";
   EXPECT_LT(write, 80) << "the run never completed";
 }
 

@@ -126,6 +126,18 @@ TEST_P(ListaTest, BareAndSummaryForms) {
   ExpectRun(Lista({"/BA", "\\...*.*", "/SINCE:1-1-93", "/EXCLUDE:*.TXT", "-D"}), "",
             "LISTA: No files match \\...*.*\n", 2);
   ExpectListing(Lista({"\\...*.TXT", "/NOLIST"}), Summary(3, "1,241", 0).substr(1));
+  // Names alone are shown, but whatever the selection tests is still read of each entry.
+  struct Case {
+    std::vector<std::string> args;
+    const char* out;
+  } cases[] = {
+      {{"*.*", "/BARE"}, "C:\\DOCS\nC:\\README.TXT\n"},
+      {{"*.*", "/BARE", "+HS"}, "C:\\CONFIG.SYS\nC:\\SECRET\n"},
+      {{"DOCS\\*.*", "/BARE", "+R"}, "C:\\DOCS\\B.TXT\n"},
+      {{"DOCS\\*.*", "/BARE", "/BIGGER:100"}, "C:\\DOCS\\B.TXT\n"},
+      {{"DOCS\\*.*", "/BARE", "/BEFORE:1-1-93", "-D"}, "C:\\DOCS\\A.DOC\n"},
+  };
+  for (const Case& c : cases) ExpectRun(Lista(c.args), c.out, "", 0);
 }
 
 TEST_P(ListaTest, ErrorsAndExitCodes) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "lib/tests/lib_fixture.h"
-#include "platform/process/process.h"
 
 namespace {
 
@@ -15,13 +14,7 @@ TEST(CheckedAllocTest, BlocksUntilTheMemoryIsGone) {
   void* block = CheckedAlloc(1000);
   ASSERT_NE(block, nullptr);
   CaptureStderr();
-  int code = -1;
-  try {
-    CheckedAlloc(8192);
-  } catch (const dos::ProgramExit& exit) {
-    code = exit.code;
-  }
-  EXPECT_EQ(code, 3);
+  EXPECT_EQ(CheckedAlloc(8192), nullptr);
   EXPECT_EQ(GetCapturedStderr(), "Out of memory.\n");
   CheckedFree(block);
   CheckedFree(nullptr);

@@ -84,6 +84,23 @@ TEST_F(VolumeTest, GeometryOfFloppyAndHardDiskVolumes) {
   }
 }
 
+TEST_F(VolumeTest, TheGeometryIsThatOfTheDriveAsked) {
+  TestDrive floppy(DriveKind::kFat12);
+  floppy.AddFile("TWO.DAT", std::string(512 + 1, 'x'));  // clusters 2 and 3
+  TestDrive disk(DriveKind::kFat16);
+  StartPlatformWith({.drives = "C=" + floppy.HostPath() + ";D=" + disk.HostPath()});
+  volume.largeDisk = true;
+  const std::tuple<int, dos::FatType, uint32_t> cases[] = {
+      {2, dos::FatType::kFat12, 3}, {3, dos::FatType::kFat16, 0}, {2, dos::FatType::kFat12, 3}};
+  for (auto [drive, type, next] : cases) {
+    ASSERT_EQ(LoadVolumeGeometry(volume, drive), 0) << drive;
+    EXPECT_EQ(volume.drive, drive);
+    EXPECT_EQ(volume.geometry.type, type) << drive;
+    // The FAT read is the drive's own, not one cached from the other.
+    EXPECT_EQ(NextCluster(volume, 2), next) << drive;
+  }
+}
+
 /// Writes a volume of 512-byte sectors, one per cluster, with `clusters` clusters, FATs of
 /// `fatSectors` sectors that begin with `fat`; tools that format refuse the counts near the limit.
 std::string WriteVolume(const testing_support::TempDir& dir, uint16_t clusters, uint16_t fatSectors,
@@ -211,7 +228,7 @@ TEST_F(VolumeTest, Fat32RootIsAChainAndStartClustersHaveAHighWord) {
   EXPECT_GT(high, 0xFFFFu);
   EXPECT_GT(ClusterOf("C:\\HIGH\\DEEP"), 0xFFFFu);
   EXPECT_EQ(volume.location.parentCluster, high);
-  ASSERT_EQ(ReadClusterSectors(volume, 2, 1, high, buffer), 0);
+  ASSERT_EQ(ReadFirstSector(volume, high, buffer), 0);
   EXPECT_EQ(EntryStartCluster(volume, buffer, 0), high);  // "."
   EXPECT_EQ(EntryStartCluster(volume, buffer, dos::kEntryBytes),
             0u);  // "..": the root is 0, as on FAT16

@@ -94,7 +94,7 @@ DiskContainer VhdContainer(const uint8_t* footer, const std::string& path, std::
 
 }  // namespace
 
-DiskContainer RecogniseDiskContainer(const SectorStore& store, const std::string& path,
+DiskContainer RecogniseDiskContainer(const ByteStore& store, const std::string& path,
                                      std::string& problem) {
   std::string header(static_cast<size_t>(std::min<uint64_t>(kHeaderBytes, store.size())), '\0');
   if (store.Read(0, header.data(), header.size()) != 0) return DiskContainer::kRaw;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/fat/sector_store.h"
+#include "platform/fat/byte_store.h"
 
 namespace dos {
 
@@ -16,7 +16,7 @@ enum class DiskContainer { kRaw, kFixedVhd, kDynamicVhd, kRefused };
 
 /// Looks at the first and last sectors of `store` (the file at `path`). For kRefused, the
 /// reason in `problem`, naming the format and how to connect it as a block device.
-[[nodiscard]] DiskContainer RecogniseDiskContainer(const SectorStore& store,
-                                                   const std::string& path, std::string& problem);
+[[nodiscard]] DiskContainer RecogniseDiskContainer(const ByteStore& store, const std::string& path,
+                                                   std::string& problem);
 
 }  // namespace dos

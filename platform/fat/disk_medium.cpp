@@ -29,7 +29,7 @@ DiskMedium OpenDiskMedium(const std::string& path, bool sync, std::string& probl
   DiskContainer container = RecogniseDiskContainer(*host, path, problem);
   if (container == DiskContainer::kRefused) return disk;
   // Tests that rebuild the states a crash leaves record the writes to the file itself.
-  std::unique_ptr<SectorStore> file = RecordWhenAsked(std::move(host), problem);
+  std::unique_ptr<ByteStore> file = RecordWhenAsked(std::move(host), problem);
   if (!file) return disk;
   switch (container) {
     case DiskContainer::kRaw:

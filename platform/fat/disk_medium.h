@@ -8,16 +8,16 @@
 #include <memory>
 #include <string>
 
+#include "platform/fat/byte_store.h"
 #include "platform/fat/host_medium.h"
-#include "platform/fat/sector_store.h"
 
 namespace dos {
 
 /// A disk opened from a path, with what its medium is known by.
 struct DiskMedium {
-  std::unique_ptr<SectorStore> store;  // nullptr when the disk cannot be opened
-  MediumBytes bytes;                   // where they lie
-  dev_t device = 0;                    // the file or device node that the path found
+  std::unique_ptr<ByteStore> store;  // nullptr when the disk cannot be opened
+  MediumBytes bytes;                 // where they lie
+  dev_t device = 0;                  // the file or device node that the path found
   ino_t inode = 0;
 };
 

@@ -49,7 +49,7 @@ std::map<MediumId, std::weak_ptr<DynamicVhdStore::Disk>>& OpenDisks() {
 }
 
 // The footer: its copy at offset 0 where it is whole, else the one at the end.
-std::string ReadFooter(const SectorStore& file, DynamicVhdStore::Disk& disk) {
+std::string ReadFooter(const ByteStore& file, DynamicVhdStore::Disk& disk) {
   uint8_t* footer = disk.footer.data();
   bool copy = file.Read(0, footer, kVhdFooterBytes) == 0 && IsVhdFooter(footer);
   if (!copy && (file.size() < kVhdFooterBytes ||
@@ -62,7 +62,7 @@ std::string ReadFooter(const SectorStore& file, DynamicVhdStore::Disk& disk) {
   return "";
 }
 
-std::string ReadHeader(const SectorStore& file, DynamicVhdStore::Disk& disk) {
+std::string ReadHeader(const ByteStore& file, DynamicVhdStore::Disk& disk) {
   const std::string damaged = "a dynamic VHD disk whose header is damaged";
   uint64_t at = VhdGet(disk.footer.data() + kVhdDataOffset, 8);
   uint8_t header[kVhdHeaderBytes];
@@ -88,7 +88,7 @@ std::string ReadHeader(const SectorStore& file, DynamicVhdStore::Disk& disk) {
 
 // The table, each block checked to lie in the file, clear of the table and of each other;
 // the place of the next block after all of them.
-std::string ReadTable(const SectorStore& file, DynamicVhdStore::Disk& disk) {
+std::string ReadTable(const ByteStore& file, DynamicVhdStore::Disk& disk) {
   std::vector<uint8_t> bytes(disk.table.size() * 4);
   if (file.Read(disk.tableOffset, bytes.data(), bytes.size()) != 0)
     return "a dynamic VHD disk whose block table cannot be read";
@@ -116,7 +116,7 @@ std::string ReadTable(const SectorStore& file, DynamicVhdStore::Disk& disk) {
   return "";
 }
 
-std::string Load(const SectorStore& file, DynamicVhdStore::Disk& disk) {
+std::string Load(const ByteStore& file, DynamicVhdStore::Disk& disk) {
   std::string problem = ReadFooter(file, disk);
   if (problem.empty()) problem = ReadHeader(file, disk);
   if (problem.empty()) problem = ReadTable(file, disk);
@@ -131,7 +131,7 @@ std::map<uint32_t, std::vector<uint8_t>>::iterator DynamicVhdStore::Disk::Rememb
   return bitmaps.insert_or_assign(block, std::move(bitmap)).first;
 }
 
-std::unique_ptr<DynamicVhdStore> DynamicVhdStore::Open(std::unique_ptr<SectorStore> file,
+std::unique_ptr<DynamicVhdStore> DynamicVhdStore::Open(std::unique_ptr<ByteStore> file,
                                                        std::optional<MediumId> medium,
                                                        std::string& problem) {
   std::shared_ptr<Disk> disk;
@@ -145,7 +145,7 @@ std::unique_ptr<DynamicVhdStore> DynamicVhdStore::Open(std::unique_ptr<SectorSto
   return std::unique_ptr<DynamicVhdStore>(new DynamicVhdStore(std::move(file), disk));
 }
 
-DynamicVhdStore::DynamicVhdStore(std::unique_ptr<SectorStore> file, std::shared_ptr<Disk> disk)
+DynamicVhdStore::DynamicVhdStore(std::unique_ptr<ByteStore> file, std::shared_ptr<Disk> disk)
     : file_(std::move(file)), disk_(std::move(disk)) {}
 
 DynamicVhdStore::~DynamicVhdStore() = default;

@@ -20,18 +20,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/fat/byte_store.h"
 #include "platform/fat/host_medium.h"
-#include "platform/fat/sector_store.h"
 
 namespace dos {
 
 /// The disk of a dynamic VHD, over the store of its whole file.
-class DynamicVhdStore : public SectorStore {
+class DynamicVhdStore : public ByteStore {
  public:
   /// Reads the footer (its copy at offset 0, else the one at the end), the dynamic header and
   /// the table of `file`. The stores of one process on one `medium` share what they know of its
   /// blocks. Nullptr with a one-line reason in `problem` where the file is damaged.
-  static std::unique_ptr<DynamicVhdStore> Open(std::unique_ptr<SectorStore> file,
+  static std::unique_ptr<DynamicVhdStore> Open(std::unique_ptr<ByteStore> file,
                                                std::optional<MediumId> medium,
                                                std::string& problem);
   ~DynamicVhdStore() override;
@@ -49,14 +49,14 @@ class DynamicVhdStore : public SectorStore {
   struct Disk;
 
  private:
-  DynamicVhdStore(std::unique_ptr<SectorStore> file, std::shared_ptr<Disk> disk);
+  DynamicVhdStore(std::unique_ptr<ByteStore> file, std::shared_ptr<Disk> disk);
   [[nodiscard]] int ReadInBlock(uint32_t block, uint32_t at, uint8_t* buffer, size_t count) const;
   [[nodiscard]] int WriteInBlock(uint32_t block, uint32_t at, const uint8_t* bytes, size_t count);
   [[nodiscard]] int Allocate(uint32_t block, uint32_t at, const uint8_t* bytes, size_t count);
   /// The bitmap of the allocated `block`, read once.
   [[nodiscard]] int Bitmap(uint32_t block, std::vector<uint8_t>*& bitmap) const;
 
-  std::unique_ptr<SectorStore> file_;
+  std::unique_ptr<ByteStore> file_;
   std::shared_ptr<Disk> disk_;
 };
 

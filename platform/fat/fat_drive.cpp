@@ -423,7 +423,7 @@ int FatDrive::Identity(const DrivePath& path, FileIdentity& id) {
   return 0;
 }
 
-int FatDrive::Flush() {
+int FatDrive::Reset() {
   return volume_->Reset();
 }
 

@@ -47,7 +47,7 @@ class FatDrive : public Drive {
   int ReadSectors(uint32_t firstSector, uint32_t count, void* buffer, DiskForm form) override;
   int WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
                    DiskForm form) override;
-  [[nodiscard]] int Flush() override;
+  [[nodiscard]] int Reset() override;
   [[nodiscard]] int WriteBackLost(std::vector<DrivePath>& lost) override;
   /// The image and the place of the entry (a directory: its first cluster).
   [[nodiscard]] int Identity(const DrivePath& path, FileIdentity& id) override;

@@ -1,5 +1,6 @@
 #include "platform/fat/fat_entry.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/services/code_page.h"
@@ -62,21 +63,9 @@ std::string KeyName(const NameKey& key) {
 }
 
 NameKey SpreadNameKey(std::string_view name) {
+  ShortNameColumns columns = SpreadShortName(name);
   NameKey key;
-  key.fill(' ');
-  // The dot entries: their dots stand in the name field.
-  if (name == "." || name == "..") {
-    for (size_t i = 0; i < name.size(); ++i) key[i] = '.';
-    return key;
-  }
-  size_t column = 0;
-  for (size_t i = 0; i < name.size() && column < key.size(); ++i) {
-    if (name[i] == '.') {
-      column = 8;
-      continue;
-    }
-    key[column++] = static_cast<uint8_t>(name[i]);
-  }
+  std::copy(columns.begin(), columns.end(), key.begin());
   if (key[0] == kEntryDeleted) key[0] = kStoredE5;
   return key;
 }

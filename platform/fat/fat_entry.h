@@ -84,10 +84,8 @@ NameKey UpperNameKey(const NameKey& key);
 /// The name that `key` spells as it stands: "NOTES.TXT", "README", "." or "..".
 std::string KeyName(const NameKey& key);
 
-/// The 11 key columns of `name` taken as it stands: its characters fill the columns in turn,
-/// a '.' moves on to column 8 (so a base longer than 8 is overwritten by the extension), and
-/// the columns end at 11; the rest is blank. A first byte 0xE5 is stored as 0x05. For a valid
-/// upper-case 8.3 name this is MakeNameKey's key.
+/// The key of `name` taken as it stands: its columns as SpreadShortName gives them, a first
+/// byte 0xE5 stored as 0x05. For a valid upper-case 8.3 name this is MakeNameKey's key.
 NameKey SpreadNameKey(std::string_view name);
 
 /// The checksum of a short name that its long-name slots carry.

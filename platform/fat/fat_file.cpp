@@ -56,8 +56,13 @@ int FatFile::Transfer(uint64_t position, uint8_t* in, const uint8_t* out, size_t
     }
     size_t chunk = static_cast<size_t>(std::min<uint64_t>(run, count - done));
     uint64_t volumeOffset = uint64_t{g.ClusterSector(first)} * g.bytesPerSector + at % clusterBytes;
+    // Past the file's new end, the rest of its last cluster holds nothing.
+    uint64_t end = at + chunk;
+    size_t slack = done + chunk == count && end >= node_->size
+                       ? static_cast<size_t>((clusterBytes - end % clusterBytes) % clusterBytes)
+                       : 0;
     int error = in ? volume_->ReadData(volumeOffset, in + done, chunk)
-                   : volume_->WriteData(volumeOffset, out + done, chunk);
+                   : volume_->WriteData(volumeOffset, out + done, chunk, slack);
     if (error) return error;
     done += chunk;
   }

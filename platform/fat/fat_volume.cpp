@@ -31,7 +31,7 @@ std::string Confine(FatGeometry& geometry, const VolumePlace& place, uint64_t st
 
 }  // namespace
 
-std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<SectorStore> store,
+std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<ByteStore> store,
                                             const VolumeChoice& choice, std::string& problem,
                                             size_t fatCacheBytes) {
   VolumePlace place;
@@ -56,8 +56,8 @@ std::shared_ptr<FatVolume> FatVolume::Mount(std::unique_ptr<SectorStore> store,
   return volume;
 }
 
-FatVolume::FatVolume(std::unique_ptr<SectorStore> store, uint64_t offset,
-                     const FatGeometry& geometry, size_t fatCacheBytes)
+FatVolume::FatVolume(std::unique_ptr<ByteStore> store, uint64_t offset, const FatGeometry& geometry,
+                     size_t fatCacheBytes)
     : store_(std::move(store)),
       offset_(offset),
       geometry_(geometry),
@@ -76,7 +76,14 @@ FatVolume::~FatVolume() {
 
 int FatVolume::Read(uint64_t offset, void* buffer, size_t count) const {
   if (offset > length_ || count > length_ - offset) return kErrorSeek;
-  return store_->Read(offset_ + offset, buffer, count);
+  if (int error = store_->Read(offset_ + offset, buffer, count)) return error;
+  // What is gathered and not yet written is read as written.
+  uint64_t from = std::max(offset, pendingOffset_);
+  uint64_t to = std::min(offset + count, pendingOffset_ + pending_.size());
+  if (from < to)
+    std::memcpy(static_cast<uint8_t*>(buffer) + (from - offset),
+                pending_.data() + (from - pendingOffset_), to - from);
+  return 0;
 }
 
 int FatVolume::Write(uint64_t offset, const void* buffer, size_t count, WritePhase phase) {
@@ -87,10 +94,30 @@ int FatVolume::Write(uint64_t offset, const void* buffer, size_t count, WritePha
   if (offset > length_ || count > length_ - offset) return kErrorSeek;
   if (phase != WritePhase::kMark)
     if (int error = MarkInUse()) return error;
-  if (phase_ != phase && phase_ != WritePhase::kNone)
+  if (phase != WritePhase::kData)
+    if (int error = WritePendingData()) return error;
+  // The next batch's data relies on nothing the long-name slots before it hold: they share
+  // an epoch.
+  bool shared = phase_ == WritePhase::kTrailingSlots && phase == WritePhase::kData;
+  if (phase_ != phase && phase_ != WritePhase::kNone && !shared)
     if (int error = store_->Flush()) return error;
   phase_ = phase;
   return store_->Write(offset_ + offset, buffer, count);
+}
+
+int FatVolume::WritePendingData() {
+  if (pending_.empty()) return 0;
+  std::vector<uint8_t> bytes;
+  bytes.swap(pending_);
+  int error = Write(pendingOffset_, bytes.data(), bytes.size(), WritePhase::kData);
+  bytes.clear();
+  pending_.swap(bytes);  // the buffer is kept for the next gather
+  if (!error) return 0;
+  // The files whose data went down with it are those of the batch.
+  for (const auto& [path, sector] : batchFiles_) lostFiles_.push_back(path);
+  batchFiles_.clear();
+  writeBackError_ = error;
+  return Failure();
 }
 
 int FatVolume::LoadFat(bool trustFsInfoCount) {
@@ -188,13 +215,40 @@ int FatVolume::ReadData(uint64_t offset, void* buffer, size_t count) {
   return Read(offset, buffer, count);
 }
 
-int FatVolume::WriteData(uint64_t offset, const void* buffer, size_t count) {
+int FatVolume::WriteData(uint64_t offset, const void* buffer, size_t count, size_t slack) {
+  return PutData(offset, buffer, count, slack, true);
+}
+
+int FatVolume::PutData(uint64_t offset, const void* buffer, size_t count, size_t slack,
+                       bool gather) {
   if (count == 0) return 0;
+  if (store_->readOnly()) return kErrorWriteProtect;
+  if (writeBackError_) return Failure();
+  if (offset > length_ || count > length_ - offset) return kErrorSeek;
   uint32_t bps = geometry_.bytesPerSector;
   if (int error = ForgetCached(static_cast<uint32_t>(offset / bps),
                                static_cast<uint32_t>((offset % bps + count + bps - 1) / bps)))
     return error;
-  if (int error = Write(offset, buffer, count, WritePhase::kData)) return error;
+  // A write that starts within what is gathered, or in the slack after it, joins it.
+  uint64_t end = pendingOffset_ + pending_.size();
+  bool joins =
+      gather && !pending_.empty() && offset >= pendingOffset_ && offset <= pendingSlackEnd_;
+  if (!joins)
+    if (int error = WritePendingData()) return error;
+  // Half of a gather or more is written as it comes.
+  if (!gather || (pending_.empty() && count >= kGatherBytes / 2)) {
+    if (int error = Write(offset, buffer, count, WritePhase::kData)) return error;
+  } else {
+    if (pending_.empty()) pendingOffset_ = end = offset;
+    uint64_t at = offset - pendingOffset_;
+    if (offset + count > end) {
+      pending_.resize(at + count);  // a gap of slack is zeros
+      pendingSlackEnd_ = offset + count + slack;
+    }
+    std::memcpy(pending_.data() + at, buffer, count);
+    if (pending_.size() >= kGatherBytes)
+      if (int error = WritePendingData()) return error;
+  }
   // A long file ages and fills the batch of the files before it as a directory write would.
   cache_.CountData(count);
   return cache_.Due() ? WriteBack() : 0;
@@ -204,8 +258,9 @@ int FatVolume::ZeroCluster(uint32_t cluster, const std::vector<FatEntry>& entrie
   std::vector<uint8_t> bytes(geometry_.ClusterBytes());
   for (size_t i = 0; i < entries.size() && (i + 1) * 32 <= bytes.size(); ++i)
     std::memcpy(bytes.data() + i * 32, entries[i].bytes, 32);
-  return WriteData(uint64_t{geometry_.ClusterSector(cluster)} * geometry_.bytesPerSector,
-                   bytes.data(), bytes.size());
+  // Written at once: a directory's new cluster is seldom followed by more data.
+  return PutData(uint64_t{geometry_.ClusterSector(cluster)} * geometry_.bytesPerSector,
+                 bytes.data(), bytes.size(), 0, false);
 }
 
 int FatVolume::CachedSector(uint32_t sector, uint8_t*& data) {

@@ -1,13 +1,14 @@
 #pragma once
 
-// One FAT volume on a sector store (an image file): its sectors (directory sectors cached),
+// One FAT volume on a byte store (an image file): its sectors (directory sectors cached),
 // its FAT (held in memory, written to every copy when committed, or to the active one alone
 // when mirroring is off), and its directories as sequences of 32-byte slots.
 //
 // Write order: a chain is committed to the FAT before a directory entry names it, and an entry
 // is changed before the clusters it gave up are freed, so that an interruption leaves at worst
-// lost clusters. File data goes to the store at once; the changed FAT and directory sectors are
-// kept in memory and written back in batches, each batch's FAT copies before its directory
+// lost clusters. File data goes to the store at once (small pieces that follow one another
+// gathered into larger writes, ahead of any other kind); the changed FAT and directory sectors
+// are kept in memory and written back in batches, each batch's FAT copies before its directory
 // sectors, so a batch keeps that order and an interruption loses at most the files of the batch
 // in progress. Within a batch's FAT, new end marks and links among new clusters go before the
 // links that attach them to chains already on the medium, so no chain on the medium ever runs
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fat/byte_store.h"
 #include "platform/fat/directory_index.h"
 #include "platform/fat/fat_entry.h"
 #include "platform/fat/fat_geometry.h"
@@ -32,7 +34,6 @@
 #include "platform/fat/fat_table.h"
 #include "platform/fat/partition_table.h"
 #include "platform/fat/sector_cache.h"
-#include "platform/fat/sector_store.h"
 
 namespace dos {
 
@@ -55,10 +56,13 @@ struct FileNode {
 /// The image's volume; shared by every drive letter and open file that uses it.
 class FatVolume {
  public:
+  /// The most file data gathered into one write.
+  static constexpr size_t kGatherBytes = 64 * 1024;
+
   /// Finds the volume on `store` (whole, or in an MBR partition), reads its boot sector and
   /// its FAT, which keeps at most `fatCacheBytes` of clean FAT sectors in memory; nullptr with a
   /// reason in `problem`.
-  static std::shared_ptr<FatVolume> Mount(std::unique_ptr<SectorStore> store,
+  static std::shared_ptr<FatVolume> Mount(std::unique_ptr<ByteStore> store,
                                           const VolumeChoice& choice, std::string& problem,
                                           size_t fatCacheBytes = kFatCacheBytes);
   ~FatVolume();
@@ -103,7 +107,11 @@ class FatVolume {
 
   /// File data: `count` bytes at byte `offset` of the volume.
   [[nodiscard]] int ReadData(uint64_t offset, void* buffer, size_t count);
-  [[nodiscard]] int WriteData(uint64_t offset, const void* buffer, size_t count);
+  /// `slack`: the bytes after the data that hold nothing (the rest of a file's last cluster
+  /// past its end), which a gathered write may fill with zeros. Small pieces written one after
+  /// the other go to the store in gathered writes of about kGatherBytes, ahead of any other
+  /// kind of write.
+  [[nodiscard]] int WriteData(uint64_t offset, const void* buffer, size_t count, size_t slack = 0);
   /// Writes zeros over every sector of `cluster`, with `entries` in its first slots (a new
   /// directory's "." and ".."), as file data: on the medium before anything names it.
   [[nodiscard]] int ZeroCluster(uint32_t cluster, const std::vector<FatEntry>& entries = {});
@@ -168,7 +176,7 @@ class FatVolume {
   uint64_t directoryGeneration() const { return directoryGeneration_; }
 
  private:
-  FatVolume(std::unique_ptr<SectorStore> store, uint64_t offset, const FatGeometry& geometry,
+  FatVolume(std::unique_ptr<ByteStore> store, uint64_t offset, const FatGeometry& geometry,
             size_t fatCacheBytes);
   /// The store's bytes at `offset` of the volume, which must lie inside it.
   [[nodiscard]] int Read(uint64_t offset, void* buffer, size_t count) const;
@@ -189,6 +197,11 @@ class FatVolume {
     kSectors
   };
   [[nodiscard]] int Write(uint64_t offset, const void* buffer, size_t count, WritePhase phase);
+  /// WriteData, gathering the data only with `gather`.
+  [[nodiscard]] int PutData(uint64_t offset, const void* buffer, size_t count, size_t slack,
+                            bool gather);
+  /// Writes the gathered data; a failure fails the batch and every later write.
+  [[nodiscard]] int WritePendingData();
   /// Reads the FAT afresh; FSInfo's free count is taken where `trustFsInfoCount` and it is
   /// plausible.
   [[nodiscard]] int LoadFat(bool trustFsInfoCount = false);
@@ -229,7 +242,12 @@ class FatVolume {
   // Keeps the indexes in step with the entries at `slots`, written over `before`.
   void FollowWrites(const std::vector<std::pair<EntrySlot, FatEntry>>& before);
 
-  std::unique_ptr<SectorStore> store_;
+  std::unique_ptr<ByteStore> store_;
+  // File data written and not yet passed to the store: the bytes from pendingOffset_, and how
+  // far past them the last write's slack reaches.
+  uint64_t pendingOffset_ = 0;
+  std::vector<uint8_t> pending_;
+  uint64_t pendingSlackEnd_ = 0;
   uint64_t offset_;  // where the volume begins on the store
   uint64_t length_;  // the bytes of the volume that the store holds
   FatGeometry geometry_;

@@ -101,6 +101,7 @@ int FatVolume::WriteBatch() {
   if (writeBackError_) return writeBackError_;
   // The FAT copies first, then the directory sectors in the order they were first changed
   // (without the trailing long-name slots), then, past a barrier, the sectors those change.
+  if (int error = WritePendingData()) return error;
   int error = CommitFat();
   uint32_t bps = geometry_.bytesPerSector;
   const std::vector<uint32_t>& dirty = cache_.DirtyInWriteOrder();

@@ -6,15 +6,15 @@
 #include <memory>
 #include <utility>
 
-#include "platform/fat/sector_store.h"
+#include "platform/fat/byte_store.h"
 #include "platform/fat/vhd_format.h"
 
 namespace dos {
 
 /// The disk of a fixed VHD, over the store of its whole file.
-class FixedVhdStore : public SectorStore {
+class FixedVhdStore : public ByteStore {
  public:
-  explicit FixedVhdStore(std::unique_ptr<SectorStore> file) : file_(std::move(file)) {}
+  explicit FixedVhdStore(std::unique_ptr<ByteStore> file) : file_(std::move(file)) {}
 
   [[nodiscard]] int Read(uint64_t offset, void* buffer, size_t count) const override;
   [[nodiscard]] int Write(uint64_t offset, const void* buffer, size_t count) override;
@@ -26,7 +26,7 @@ class FixedVhdStore : public SectorStore {
   [[nodiscard]] int Reclaim() override { return file_->Reclaim(); }
 
  private:
-  std::unique_ptr<SectorStore> file_;
+  std::unique_ptr<ByteStore> file_;
 };
 
 }  // namespace dos

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/fat/sector_store.h"
+#include "platform/fat/byte_store.h"
 
 namespace dos {
 
@@ -55,7 +55,7 @@ struct HostHandle {
 
 /// A host file or block device as a medium; the image file and the block device stores say how
 /// it is opened, measured, lent and taken back.
-class HostMedium : public SectorStore {
+class HostMedium : public ByteStore {
  public:
   HostMedium(const HostMedium&) = delete;
   HostMedium& operator=(const HostMedium&) = delete;

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/fat/sector_store.h"
+#include "platform/fat/byte_store.h"
 
 namespace dos {
 
 /// The bytes of a disk or of a container file, in memory.
-class MemoryStore : public SectorStore {
+class MemoryStore : public ByteStore {
  public:
   explicit MemoryStore(std::string bytes, bool readOnly = false)
       : bytes_(std::move(bytes)), readOnly_(readOnly) {}

@@ -29,7 +29,7 @@ std::string Number(int number) {
 
 // The logical partitions of the extended partition at `base` (bytes), in chain order: those
 // whose records are sound, and "" or what is wrong with the record after them.
-std::string ReadChain(const SectorStore& store, uint64_t base, uint32_t sectorBytes,
+std::string ReadChain(const ByteStore& store, uint64_t base, uint32_t sectorBytes,
                       std::vector<Partition>& partitions) {
   std::set<uint64_t> seen;
   uint64_t at = base;
@@ -72,7 +72,7 @@ std::string CheckPlace(const Partition& chosen, const std::vector<Partition>& pa
   return "";
 }
 
-std::string ChoosePartition(const SectorStore& store, const uint8_t* first, int number,
+std::string ChoosePartition(const ByteStore& store, const uint8_t* first, int number,
                             VolumePlace& place) {
   if (!HasSignature(first)) return "no partition table";
   std::vector<Partition> partitions;
@@ -94,7 +94,7 @@ bool IsExtendedType(uint8_t type) {
   return type == 0x05 || type == 0x0F || type == 0x85;
 }
 
-std::string ReadPartitions(const SectorStore& store, const uint8_t* first, uint32_t sectorBytes,
+std::string ReadPartitions(const ByteStore& store, const uint8_t* first, uint32_t sectorBytes,
                            std::vector<Partition>& partitions) {
   partitions.clear();
   if (IsGpt(first)) return kGptReason;
@@ -114,7 +114,7 @@ std::string ReadPartitions(const SectorStore& store, const uint8_t* first, uint3
   return extended.empty() ? "" : ReadChain(store, extended[0], sectorBytes, partitions);
 }
 
-std::string ChooseVolume(const SectorStore& store, const VolumeChoice& choice, VolumePlace& place) {
+std::string ChooseVolume(const ByteStore& store, const VolumeChoice& choice, VolumePlace& place) {
   uint8_t first[512];
   if (store.Read(0, first, sizeof first) != 0) return "image too small for a boot sector";
   place = VolumePlace{};

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fat/byte_store.h"
 #include "platform/fat/fat_geometry.h"
-#include "platform/fat/sector_store.h"
 
 namespace dos {
 
@@ -36,12 +36,12 @@ bool IsExtendedType(uint8_t type);
 /// in full: a GPT disk, more than one extended partition (`partitions` then empty), or an
 /// extended boot record that loops, lies outside the disk or lacks its signature (`partitions`
 /// then holds those before it, which are usable).
-[[nodiscard]] std::string ReadPartitions(const SectorStore& store, const uint8_t* first,
+[[nodiscard]] std::string ReadPartitions(const ByteStore& store, const uint8_t* first,
                                          uint32_t sectorBytes, std::vector<Partition>& partitions);
 
 /// Where on `store` the volume that `choice` names lies: "" and its place, or why there is
 /// none. A partition used must lie inside the medium and overlap no other partition.
-[[nodiscard]] std::string ChooseVolume(const SectorStore& store, const VolumeChoice& choice,
+[[nodiscard]] std::string ChooseVolume(const ByteStore& store, const VolumeChoice& choice,
                                        VolumePlace& place);
 
 }  // namespace dos

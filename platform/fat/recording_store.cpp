@@ -38,8 +38,7 @@ int RecordingStore::Flush() {
   return std::fflush(log_) == 0 ? 0 : kErrorWriteFault;
 }
 
-std::unique_ptr<SectorStore> RecordWhenAsked(std::unique_ptr<SectorStore> store,
-                                             std::string& problem) {
+std::unique_ptr<ByteStore> RecordWhenAsked(std::unique_ptr<ByteStore> store, std::string& problem) {
   const char* path = std::getenv("TESSARY_RECORD");
   if (!path || !*path) return store;
   std::FILE* log = std::fopen(path, "ab");

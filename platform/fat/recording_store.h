@@ -12,16 +12,16 @@
 #include <memory>
 #include <string>
 
-#include "platform/fat/sector_store.h"
+#include "platform/fat/byte_store.h"
 
 namespace dos {
 
 #ifdef TESSARY_FAULT_HOOKS
 /// Passes every call to the medium it wraps and logs the writes and flushes that succeed.
-class RecordingStore : public SectorStore {
+class RecordingStore : public ByteStore {
  public:
   /// Records `inner` into `log`, which the store closes.
-  RecordingStore(std::unique_ptr<SectorStore> inner, std::FILE* log)
+  RecordingStore(std::unique_ptr<ByteStore> inner, std::FILE* log)
       : inner_(std::move(inner)), log_(log) {}
   ~RecordingStore() override;
   RecordingStore(const RecordingStore&) = delete;
@@ -40,17 +40,15 @@ class RecordingStore : public SectorStore {
   [[nodiscard]] int Reclaim() override { return inner_->Reclaim(); }
 
  private:
-  std::unique_ptr<SectorStore> inner_;
+  std::unique_ptr<ByteStore> inner_;
   std::FILE* log_;
 };
 
 /// `store` recorded into the log that TESSARY_RECORD names, or `store` itself when it is unset.
 /// Nullptr with a reason in `problem` when the log cannot be opened.
-std::unique_ptr<SectorStore> RecordWhenAsked(std::unique_ptr<SectorStore> store,
-                                             std::string& problem);
+std::unique_ptr<ByteStore> RecordWhenAsked(std::unique_ptr<ByteStore> store, std::string& problem);
 #else
-inline std::unique_ptr<SectorStore> RecordWhenAsked(std::unique_ptr<SectorStore> store,
-                                                    std::string&) {
+inline std::unique_ptr<ByteStore> RecordWhenAsked(std::unique_ptr<ByteStore> store, std::string&) {
   return store;
 }
 #endif

@@ -56,15 +56,15 @@ bool HostDrive::ChangedSinceCleared(const HostDir& dir, const std::string& name,
 }
 
 uint8_t HostDrive::ReadAttributes(const HostDir& dir, const std::string& name,
-                                  const struct stat& st, bool dotName) {
+                                  const struct stat& st, bool dotName, uint8_t fields) {
   uint8_t stored = 0;
   bool marked = false;
-  if (!noXattrs_) {
+  if (!noXattrs_ && (fields & (kFieldHiddenSystem | kFieldArchive))) {
     char value[256];
     ssize_t length = ReadStored(dir, name, kDosAttribName, value, sizeof value);
     if (length >= 0) marked = DecodeDosAttrib(value, static_cast<size_t>(length), stored);
     if (length < 0 && errno == ENOTSUP) noXattrs_ = true;
-    if (marked && !(stored & kAttrArchive) && S_ISREG(st.st_mode) &&
+    if (marked && !(stored & kAttrArchive) && (fields & kFieldArchive) && S_ISREG(st.st_mode) &&
         ChangedSinceCleared(dir, name, st))
       stored |= kAttrArchive;
   }

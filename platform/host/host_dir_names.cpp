@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/services/dos_name.h"
 
@@ -20,6 +21,7 @@ bool IsDotName(const char* name) {
 bool DirectoryNames::Read(int fd) {
   hosts_.clear();
   types_.clear();
+  modes_.clear();
   byUpper_.clear();
   indexed_ = mapped_ = false;
   if (lseek(fd, 0, SEEK_SET) < 0) return false;
@@ -69,6 +71,7 @@ long DirectoryNames::IndexOf(const std::string& host) const {
 void DirectoryNames::Add(const std::string& host, unsigned char type, const std::string& dosName) {
   hosts_.push_back(host);
   types_.push_back(type);
+  if (!modes_.empty()) modes_.push_back(0);
   if (mapped_ && !dosName.empty())
     dosNames_.push_back(dosName);
   else
@@ -94,9 +97,11 @@ void DirectoryNames::Remove(const std::string& host) {
   if (index != last) {
     hosts_[index] = std::move(hosts_[last]);
     types_[index] = types_[last];
+    if (!modes_.empty()) modes_[index] = modes_[last];
   }
   hosts_.pop_back();
   types_.pop_back();
+  if (!modes_.empty()) modes_.pop_back();
   mapped_ = false;
   if (!indexed_) return;
   auto at = byUpper_.find(key);
@@ -108,6 +113,18 @@ void DirectoryNames::Remove(const std::string& host) {
   auto shifted = byUpper_.find(moved);
   if (shifted != byUpper_.end() && shifted->second == static_cast<long>(last))
     shifted->second = static_cast<long>(index);
+}
+
+void DirectoryNames::NoteMode(size_t index, mode_t mode) {
+  if (modes_.empty()) modes_.resize(hosts_.size());
+  modes_[index] = mode;
+}
+
+mode_t DirectoryNames::TakeMode(const std::string& dosName) {
+  if (modes_.empty()) return 0;
+  const std::string* host = FindPlain(dosName);
+  if (host == nullptr) return 0;
+  return std::exchange(modes_[static_cast<size_t>(host - hosts_.data())], 0);
 }
 
 }  // namespace dos

@@ -3,6 +3,8 @@
 // The names of one host directory as last read, kept so that looking up a name costs a
 // hash lookup instead of a read of the whole directory.
 
+#include <sys/types.h>
+
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,11 +39,18 @@ class DirectoryNames {
   void Add(const std::string& host, unsigned char type, const std::string& dosName = "");
   void Remove(const std::string& host);
 
+  /// Keeps the mode that a listing found for the name at `index` of hosts(), for one use.
+  void NoteMode(size_t index, mode_t mode);
+  /// The mode kept for the name that stands for itself as `dosName` (FindPlain), forgotten as
+  /// it is handed over; 0 where none is kept.
+  mode_t TakeMode(const std::string& dosName);
+
  private:
   void Index();
 
   std::vector<std::string> hosts_;
   std::vector<unsigned char> types_;
+  std::vector<mode_t> modes_;                      // beside hosts_ once a mode is kept, else empty
   std::unordered_map<std::string, long> byUpper_;  // index of the name, -1 when shared
   bool indexed_ = false;
   std::vector<std::string> dosNames_;

@@ -59,15 +59,15 @@ std::unique_ptr<HostDrive> HostDrive::Open(const std::string& root, const DriveO
 }
 
 int HostDrive::ListDirectory(const DrivePath& path, std::vector<DirEntry>& entries) {
-  return List(path, nullptr, entries);
+  return List(path, nullptr, kEveryField, entries);
 }
 
-int HostDrive::ListWanted(const DrivePath& path, const NameFilter& wanted,
+int HostDrive::ListWanted(const DrivePath& path, const NameFilter& wanted, uint8_t fields,
                           std::vector<DirEntry>& entries) {
-  return List(path, &wanted, entries);
+  return List(path, &wanted, fields, entries);
 }
 
-int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
+int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fields,
                     std::vector<DirEntry>& entries) {
   // Every listing walks the whole chain again: a walk checks each directory it enters once.
   HostDir dir;
@@ -86,6 +86,7 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
   DirectoryNames* listed = NamesOf(dir, key);
   if (!listed) return kErrorPathNotFound;
   if (!viaLink) Remember(dosPath, dir, key);
+  placed_ = viaLink ? std::string() : dosPath;
   const std::vector<std::string>& hosts = listed->hosts();
   const std::vector<unsigned char>& types = listed->types();
   const std::vector<std::string>& names = DosNamesOf(dir, *listed, key);
@@ -99,12 +100,21 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
     entries.push_back(dot);
   }
   size_t first = entries.size();
+  // What the directory tells of a plain file or a subdirectory serves where no field of the
+  // inode is asked for.
+  bool examineAll = fields & (kFieldSize | kFieldStamp | kFieldReadOnly | kFieldArchive);
   for (size_t i = 0; i < hosts.size(); ++i) {
     // A plain file's name alone decides whether it is wanted: it is then never examined.
     bool unwanted = wanted && !(*wanted)(names[i].c_str());
     if (unwanted && types[i] == DT_REG) continue;
-    struct stat st;
-    if (fstatat(dir.Fd(), hosts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    struct stat st = {};
+    if (!examineAll && (types[i] == DT_REG || types[i] == DT_DIR)) {
+      st.st_mode = types[i] == DT_REG ? S_IFREG | S_IWUSR : S_IFDIR;
+    } else if (fstatat(dir.Fd(), hosts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;
+    } else if (S_ISREG(st.st_mode)) {
+      listed->NoteMode(i, st.st_mode);
+    }
     HostEntry link;
     if (S_ISLNK(st.st_mode)) {
       if (FollowLink(dir, hosts[i], link, 0) != 0) continue;
@@ -119,8 +129,8 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted,
     if (!S_ISDIR(st.st_mode) && (unwanted || !S_ISREG(st.st_mode))) continue;
     DirEntry entry;
     bool dotName = hosts[i][0] == '.';
-    entry.attribute = link.isLink ? ReadAttributes(link.targetDir, link.target, st, dotName)
-                                  : ReadAttributes(dir, hosts[i], st, dotName);
+    entry.attribute = link.isLink ? ReadAttributes(link.targetDir, link.target, st, dotName, fields)
+                                  : ReadAttributes(dir, hosts[i], st, dotName, fields);
     entry.name = names[i];
     entry.longName = HostLongName(hosts[i], entry.name);
     DosStampFromTime(st.st_mtime, entry.date, entry.time);
@@ -241,7 +251,7 @@ int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, u
     HostFd fd = OpenBeneath(parent, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd.valid()) {
       if (NeedsPin(name, path.back())) PinAlias(fd.get(), name, path.back());
-      NoteChange(parent, name, DT_REG, "", KnownDosName(name, path.back(), longName));
+      NoteAdded(key, name, DT_REG, KnownDosName(name, path.back(), longName));
       file = std::make_unique<HostFile>(std::move(fd), 0, true);
       return 0;
     }
@@ -281,11 +291,22 @@ int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, u
   return 0;
 }
 
+bool HostDrive::LocateListed(const DrivePath& path, HostEntry& entry) {
+  DirKey key;
+  CachedNames* names = Resolve(path, path.size() - 1, entry.parent, key, Check::kPlace);
+  if (!names) return false;
+  mode_t mode = names->names.TakeMode(path.back());
+  if (mode == 0) return false;
+  entry.name = *names->names.FindPlain(path.back());
+  entry.st.st_mode = mode;
+  return true;
+}
+
 int HostDrive::Delete(const DrivePath& path) {
   HostEntry entry;
-  // The names as last known lead to the file; only where they no longer do (or never did) are
-  // they checked against the directory's stamp first.
-  if (Locate(path, entry, Check::kPlace) != 0) {
+  // The names as last known lead to the file, as the listing found it or examined now; only
+  // where they no longer do (or never did) are they checked against the directory's stamp.
+  if (!LocateListed(path, entry) && Locate(path, entry, Check::kPlace) != 0) {
     entry = HostEntry();
     if (int error = Locate(path, entry)) return error;
   }
@@ -362,7 +383,7 @@ int HostDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& long
     HostFd made(openat(dir.Fd(), name.c_str(), kDirFlags));
     PinAlias(made.get(), name, path.back());
   }
-  NoteChange(dir, name, DT_DIR, "", KnownDosName(name, path.back(), longName));
+  NoteAdded(key, name, DT_DIR, KnownDosName(name, path.back(), longName));
   return 0;
 }
 
@@ -416,7 +437,7 @@ int HostDrive::FreeSpace(DiskSpace& space) {
   return 0;
 }
 
-int HostDrive::Flush() {
+int HostDrive::Reset() {
   names_.clear();
   cachedNameCount_ = 0;
   kept_.clear();

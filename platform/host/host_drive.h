@@ -81,8 +81,10 @@ class HostDrive : public Drive {
                                          std::string& problem);
 
   [[nodiscard]] int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) override;
-  /// Reads nothing but the name of an unwanted file.
-  [[nodiscard]] int ListWanted(const DrivePath& dir, const NameFilter& wanted,
+  /// Reads nothing but the name of an unwanted file; of a wanted one a stat only for a size, a
+  /// stamp, R or A (or a type that the directory does not tell), the stored attribute only for
+  /// H, S or A.
+  [[nodiscard]] int ListWanted(const DrivePath& dir, const NameFilter& wanted, uint8_t fields,
                                std::vector<DirEntry>& entries) override;
   [[nodiscard]] int Lookup(const DrivePath& path, DirEntry& entry) override;
   /// From the names of the directory alone.
@@ -108,9 +110,9 @@ class HostDrive : public Drive {
   [[nodiscard]] int SetAttributes(const DrivePath& path, uint8_t attribute) override;
   [[nodiscard]] int FreeSpace(DiskSpace& space) override;
   /// Forgets the names kept of every directory (another program may have changed them).
-  [[nodiscard]] int Flush() override;
-  /// After another program ran: as Flush.
-  [[nodiscard]] int Resume() override { return Flush(); }
+  [[nodiscard]] int Reset() override;
+  /// After another program ran: as Reset.
+  [[nodiscard]] int Resume() override { return Reset(); }
   std::string HostRoot() const override { return root_; }
   [[nodiscard]] int HostPathOf(const DrivePath& path, std::string& hostPath) override;
   [[nodiscard]] int DosPathOf(const std::string& relative, DrivePath& path) override;
@@ -125,7 +127,7 @@ class HostDrive : public Drive {
   using DirKey = std::pair<dev_t, ino_t>;
   using KeptKey = std::pair<DirKey, std::string>;  // a parent and a subdirectory's host name
 
-  [[nodiscard]] int List(const DrivePath& path, const NameFilter* wanted,
+  [[nodiscard]] int List(const DrivePath& path, const NameFilter* wanted, uint8_t fields,
                          std::vector<DirEntry>& entries);
   void OpenRoot(HostDir& dir) const;
   [[nodiscard]] int OpenReal(const std::vector<std::string>& host, HostDir& dir) const;
@@ -187,6 +189,10 @@ class HostDrive : public Drive {
   void PinSiblings(const HostDir& dir);
   void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
                   const std::string& removed, const std::string& addedDosName = "");
+  // As NoteChange for a name added to the directory `key`, without asking for the new stamp:
+  // the next check of the names takes it as this program's own.
+  void NoteAdded(const DirKey& key, const std::string& added, unsigned char type,
+                 const std::string& addedDosName);
   // As NoteChange for a name removed, without taking the new stamp where the directory was
   // walked to.
   void NoteRemoved(const HostDir& dir, const std::string& removed);
@@ -196,8 +202,13 @@ class HostDrive : public Drive {
                      char* value, size_t size) const;
   bool ChangedSinceCleared(const HostDir& dir, const std::string& name,
                            const struct stat& st) const;
+  // The attribute of `name` as `st` and its stored bits give it; of the stored bits only those
+  // that `fields` asks for are read.
   uint8_t ReadAttributes(const HostDir& dir, const std::string& name, const struct stat& st,
-                         bool dotName);
+                         bool dotName, uint8_t fields = kEveryField);
+  // The file `path` as the listing of its directory found it, where that listing examined it
+  // and it is still the one the names lead to; false where it must be examined afresh.
+  bool LocateListed(const DrivePath& path, HostEntry& entry);
   uint8_t EntryAttributes(const HostEntry& entry);
 
   std::string root_;  // real path, without a trailing `/` unless it is "/"
@@ -209,6 +220,7 @@ class HostDrive : public Drive {
     bool settled = false;
     bool quiet = false;   // read while the directory was settled, not since changed by this program
     bool pinned = false;  // every alias of these names is pinned
+    bool stampDue = false;    // changed by this program since `stamp`, the next stamp is its own
     uint64_t generation = 0;  // which read of the directory the names come from
     DirectoryNames names;
   };
@@ -237,6 +249,9 @@ class HostDrive : public Drive {
   // Directories walked to whole, by DOS path (no link on the way), at most kResolvedDirectories.
   static constexpr size_t kResolvedDirectories = 16;
   std::map<std::string, ResolvedDir> resolved_;
+  // The directory (by DOS path) whose place was checked last, by a listing or before a change:
+  // the deletes that follow in it, one per listed file, need no check of their own.
+  std::string placed_;
 };
 
 }  // namespace dos

@@ -48,6 +48,10 @@ HostDrive::CachedNames* HostDrive::CachedWith(const HostDir& dir, const struct s
                                               DirKey& key) {
   key = DirKey{st.st_dev, st.st_ino};
   auto at = names_.find(key);
+  if (at != names_.end() && at->second.stampDue) {
+    at->second.stamp = st;
+    at->second.stampDue = false;
+  }
   // Names that hold this program's own changes are read once more when the directory has
   // settled: a change beside this program's within the stamp's granularity shows then.
   if (at != names_.end() && at->second.settled && SameStamp(at->second.stamp, st) &&
@@ -62,6 +66,7 @@ HostDrive::CachedNames* HostDrive::CachedWith(const HostDir& dir, const struct s
   cached.stamp = st;
   cached.settled = cached.quiet = Settled(st);
   cached.pinned = false;
+  cached.stampDue = false;
   cached.generation = ++generations_;
   if (!cached.names.Read(dir.Fd())) {
     names_.erase(key);
@@ -98,6 +103,19 @@ void HostDrive::NoteChange(const HostDir& dir, const std::string& added, unsigne
   if (!added.empty()) at->second.names.Add(added, type, addedDosName);
   // This program's own change: the names are up to date as of the new stamp.
   at->second.stamp = st;
+  at->second.stampDue = false;
+  at->second.settled = true;
+  at->second.quiet = false;
+}
+
+void HostDrive::NoteAdded(const DirKey& key, const std::string& added, unsigned char type,
+                          const std::string& addedDosName) {
+  auto at = names_.find(key);
+  if (at == names_.end()) return;
+  at->second.names.Add(added, type, addedDosName);
+  // A change beside this one before the next check is seen once the directory has settled, as
+  // one within the stamp's granularity is.
+  at->second.stampDue = true;
   at->second.settled = true;
   at->second.quiet = false;
 }
@@ -110,7 +128,9 @@ void HostDrive::NoteRemoved(const HostDir& dir, const std::string& removed) {
   // The stamp is left as it was: the next check of the names reads the directory again.
   kept_.erase(KeptKey{at->second.key, removed});
   auto names = names_.find(at->second.key);
-  if (names != names_.end()) names->second.names.Remove(removed);
+  if (names == names_.end()) return;
+  names->second.names.Remove(removed);
+  names->second.stampDue = false;
 }
 
 int HostDrive::FindHostName(const HostDir& dir, const std::string& dosName, std::string& host) {
@@ -202,11 +222,14 @@ HostDrive::CachedNames* HostDrive::Resolve(const DrivePath& path, size_t count, 
   auto at = resolved_.find(dosPath);
   auto known = at == resolved_.end() ? names_.end() : names_.find(at->second.key);
   if (known != names_.end()) {
-    // The directory must still stand at its path (not moved, nor swapped for a link there).
+    // The directory must still stand at its path (not moved, nor swapped for a link there);
+    // its place is checked once for the changes that follow one another in it.
+    if (check == Check::kPlace && dosPath == placed_) check = Check::kNone;
     struct stat st;
     bool placed = check == Check::kNone || StatAtPath(at->second.dir, st) == 0;
     placed = placed && (check == Check::kNone ||
                         (S_ISDIR(st.st_mode) && DirKey{st.st_dev, st.st_ino} == at->second.key));
+    if (placed && check != Check::kNone) placed_ = dosPath;
     CachedNames* names = nullptr;
     if (placed)
       names = check == Check::kNames ? CachedWith(at->second.dir, st, key) : &known->second;
@@ -219,9 +242,13 @@ HostDrive::CachedNames* HostDrive::Resolve(const DrivePath& path, size_t count, 
   }
   if (at != resolved_.end()) resolved_.erase(at);
   bool viaLink = false;
+  placed_.clear();
   if (OpenDirectory(path, count, dir, viaLink) != 0) return nullptr;
   CachedNames* names = CachedOf(dir, key);
-  if (names && !viaLink) Remember(dosPath, dir, key);
+  if (names && !viaLink) {
+    Remember(dosPath, dir, key);
+    placed_ = dosPath;
+  }
   return names;
 }
 

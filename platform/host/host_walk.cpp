@@ -182,6 +182,8 @@ int HostDrive::Locate(const DrivePath& path, HostEntry& entry, Check check) {
   CachedNames* names = Resolve(path, path.size() - 1, entry.parent, key, check);
   if (!names) return kErrorPathNotFound;
   if (int error = FindIn(entry.parent, names->names, key, path.back(), entry.name)) return error;
+  // Examined afresh, before a change that may follow: what a listing kept of it is let go.
+  (void)names->names.TakeMode(path.back());
   if (fstatat(entry.parent.Fd(), entry.name.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) != 0)
     return kErrorFileNotFound;
   if (S_ISLNK(entry.st.st_mode) && FollowLink(entry.parent, entry.name, entry, 0) != 0)

@@ -18,7 +18,7 @@
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_path.h"
 #include "platform/services/drive_table.h"
-#include "platform/services/handle_table.h"
+#include "platform/services/file_handles.h"
 #include "platform/services/service_result.h"
 #include "platform/services/shown_text.h"
 
@@ -78,7 +78,7 @@ int WriteBackDrives(int code) {
   auto& drives = Platform().drives;
   for (size_t letter = 0; letter < drives.size(); ++letter) {
     DriveSlot& slot = drives[letter];
-    int error = slot.drive ? slot.drive->Flush() : 0;
+    int error = slot.drive ? slot.drive->Reset() : 0;
     if (!error) error = slot.waitFailure;
     if (!error) continue;
     std::fprintf(stderr, "Drive %c: %s\n", static_cast<char>('A' + letter), DosErrorText(error));

@@ -70,7 +70,8 @@ bool Unwanted(const NameFilter* wanted, const DirEntry& entry) {
          !(*wanted)(entry.name.c_str());
 }
 
-int Search(const char* pattern, uint8_t mask, FindData& data, const NameFilter* wanted) {
+int Search(const char* pattern, uint8_t mask, FindData& data, const NameFilter* wanted,
+           uint8_t fields) {
   data.state.reset();
   ResolvedPath resolved;
   if (int error = ResolvePath(pattern, resolved, true)) return ServiceResult(error);
@@ -88,7 +89,7 @@ int Search(const char* pattern, uint8_t mask, FindData& data, const NameFilter* 
   } else {
     std::string name = resolved.path.back();
     resolved.path.pop_back();
-    int error = wanted ? drive.ListWanted(resolved.path, *wanted, matches)
+    int error = wanted ? drive.ListWanted(resolved.path, *wanted, fields, matches)
                        : drive.ListDirectory(resolved.path, matches);
     if (error == kErrorPathNotFound || error == kErrorFileNotFound)
       return ServiceResult(kErrorPathNotFound);
@@ -117,11 +118,12 @@ bool IsSomeCurrentDirectory(DriveSlot& slot, const DrivePath& path) {
 }  // namespace
 
 int FindFirst(const char* pattern, uint8_t mask, FindData& data) {
-  return Search(pattern, mask, data, nullptr);
+  return Search(pattern, mask, data, nullptr, kEveryField);
 }
 
-int FindFirst(const char* pattern, uint8_t mask, FindData& data, const NameFilter& wanted) {
-  return Search(pattern, mask, data, &wanted);
+int FindFirst(const char* pattern, uint8_t mask, FindData& data, const NameFilter& wanted,
+              uint8_t fields) {
+  return Search(pattern, mask, data, &wanted, fields);
 }
 
 int FindNext(FindData& data) {

@@ -47,9 +47,10 @@ struct FindData {
 
 /// As FindFirst, but an entry that is neither a directory nor the volume label is delivered
 /// only where `wanted` accepts its name; the others are never examined on the host, which
-/// makes a walk that looks for a few names through a large tree cheap.
+/// makes a walk that looks for a few names through a large tree cheap. Of each entry only the
+/// `fields` (EntryField bits) need be true, so that a drive reads no more than the search uses.
 [[nodiscard]] int FindFirst(const char* pattern, uint8_t mask, FindData& data,
-                            const NameFilter& wanted);
+                            const NameFilter& wanted, uint8_t fields = kEveryField);
 
 /// Delivers the next entry of the search begun by FindFirst; fails with "No more files", or
 /// with the error of a directory that could not be read to its end.

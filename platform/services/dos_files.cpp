@@ -17,7 +17,7 @@
 #include "platform/services/dos_path.h"
 #include "platform/services/drive_table.h"
 #include "platform/services/fault_hook.h"
-#include "platform/services/handle_table.h"
+#include "platform/services/file_handles.h"
 #include "platform/services/service_result.h"
 #include "platform/services/shown_text.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "platform/services/code_page.h"
 
@@ -10,32 +11,13 @@ namespace dos {
 
 namespace {
 
-using Fields = std::array<char, 11>;
-
-// Spreads a name or pattern into its blank-padded 8+3 fields.
-Fields Spread(std::string_view text) {
-  Fields fields;
-  fields.fill(' ');
-  if (text == "." || text == "..") {
-    for (size_t i = 0; i < text.size(); ++i) fields[i] = '.';
-    return fields;
+// A pattern's `*` stands for the rest of its field: every column from it to the field's end
+// matches anything.
+void ExpandStars(ShortNameColumns& columns) {
+  for (auto [start, end] : {std::pair<size_t, size_t>{0, 8}, {8, 11}}) {
+    auto star = std::find(columns.begin() + start, columns.begin() + end, '*');
+    std::fill(star, columns.begin() + end, '?');
   }
-  size_t dot = text.find('.');
-  std::string_view parts[2] = {text.substr(0, dot),
-                               dot == std::string_view::npos ? "" : text.substr(dot + 1)};
-  const size_t widths[2] = {8, 3};
-  size_t start = 0;
-  for (int f = 0; f < 2; ++f) {
-    for (size_t i = 0; i < widths[f] && i < parts[f].size(); ++i) {
-      if (parts[f][i] == '*') {
-        for (size_t j = i; j < widths[f]; ++j) fields[start + j] = '?';
-        break;
-      }
-      fields[start + i] = parts[f][i];
-    }
-    start += widths[f];
-  }
-  return fields;
 }
 
 bool IsValidShape(std::string_view name, bool wild) {
@@ -75,9 +57,29 @@ std::string UpperCase(std::string_view text) {
   return result;
 }
 
+ShortNameColumns SpreadShortName(std::string_view name) {
+  ShortNameColumns columns;
+  columns.fill(' ');
+  if (name == "." || name == "..") {
+    std::copy(name.begin(), name.end(), columns.begin());
+    return columns;
+  }
+  size_t column = 0;
+  for (size_t i = 0; i < name.size() && column < columns.size(); ++i) {
+    if (name[i] == '.') {
+      column = 8;
+      continue;
+    }
+    columns[column++] = name[i];
+  }
+  return columns;
+}
+
 bool MatchShortName(std::string_view pattern, std::string_view name) {
-  Fields want = Spread(pattern);
-  Fields have = Spread(name);
+  ShortNameColumns want = SpreadShortName(pattern);
+  ShortNameColumns have = SpreadShortName(name);
+  ExpandStars(want);
+  ExpandStars(have);
   for (size_t i = 0; i < want.size(); ++i)
     if (want[i] != '?' && want[i] != have[i]) return false;
   return true;

@@ -1,7 +1,9 @@
 #pragma once
 
-// DOS 8.3 names: which names are valid, and how find-first matches a pattern against a name.
+// DOS 8.3 names: which names are valid, how a name spreads into the columns of a key, and how
+// find-first matches a pattern against a name.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -46,8 +48,17 @@ std::string FormAlias(const AliasParts& parts, unsigned number);
 /// True when the DOS name `name` is an alias that FormAlias makes from `longName`'s parts.
 bool IsAliasOf(std::string_view name, std::string_view longName);
 
+/// The 11 columns of an 8.3 name: the base's 8, then the extension's 3, blank-padded.
+using ShortNameColumns = std::array<char, 11>;
+
+/// `name` spread into its columns as DOS builds a directory search key: its characters fill the
+/// columns in turn, a '.' moves on to column 8 (so a base longer than 8 is overwritten by the
+/// extension, or without one runs on into the extension's columns), and the columns end at 11;
+/// "." and ".." stand in the base's columns. For a valid 8.3 name: its base, then its extension.
+ShortNameColumns SpreadShortName(std::string_view name);
+
 /// True when `name` matches `pattern` as DOS find-first compares them: both are spread into
-/// blank-padded 8+3 fields, `*` fills the rest of its field with `?`, and `?` matches any
+/// their columns (SpreadShortName), `*` fills the rest of its field with `?`, and `?` matches any
 /// character or the padding (so "A?" matches "A" and "AB", and "*" only names without an
 /// extension). "." and ".." match as names whose first field is the dots.
 bool MatchShortName(std::string_view pattern, std::string_view name);

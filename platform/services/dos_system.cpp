@@ -83,7 +83,7 @@ int ReadAnswerLine(Handle handle, char* out) {
   // An answer can be long in coming: what the drives hold back goes to their media first. A
   // drive that fails keeps failing its writes; the program's end tells the failure.
   for (DriveSlot& slot : Platform().drives) {
-    int error = slot.drive ? slot.drive->Flush() : 0;
+    int error = slot.drive ? slot.drive->Reset() : 0;
     if (error && !slot.waitFailure) slot.waitFailure = error;
   }
   int kept = 0;
@@ -105,7 +105,7 @@ int ReadAnswerLine(Handle handle, char* out) {
 int DiskReset() {
   int first = 0;
   for (DriveSlot& slot : Platform().drives) {
-    int error = slot.drive ? slot.drive->Flush() : 0;
+    int error = slot.drive ? slot.drive->Reset() : 0;
     if (!first) first = error;
   }
   return ServiceResult(first);

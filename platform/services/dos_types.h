@@ -20,6 +20,17 @@ inline constexpr uint8_t kAttrArchive = 0x20;
 /// Decides from its 8.3 name alone whether a search wants an entry.
 using NameFilter = std::function<bool(const char* name)>;
 
+/// What a search needs of each entry besides its name and whether it is a directory; a drive
+/// may leave the rest unread (a size or stamp of 0, attribute bits left at their defaults).
+enum EntryField : uint8_t {
+  kFieldSize = 0x01,
+  kFieldStamp = 0x02,         // date and time of the last write
+  kFieldReadOnly = 0x04,      // the R bit
+  kFieldHiddenSystem = 0x08,  // the H and S bits
+  kFieldArchive = 0x10,       // the A bit
+  kEveryField = 0x1F,
+};
+
 enum class Access { kRead = 0, kWrite = 1, kReadWrite = 2 };
 enum class SeekOrigin { kStart = 0, kCurrent = 1, kEnd = 2 };
 

@@ -96,9 +96,11 @@ class Drive {
   [[nodiscard]] virtual int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) = 0;
 
   /// As ListDirectory, but an entry that is neither a directory nor the volume label is kept
-  /// only where `wanted` accepts its name. A drive may then skip reading the other entries.
+  /// only where `wanted` accepts its name, and of the entries kept only `fields` (EntryField
+  /// bits) need be true. A drive may then skip reading the rest.
   [[nodiscard]] virtual int ListWanted(const DrivePath& dir, const NameFilter& wanted,
-                                       std::vector<DirEntry>& entries) {
+                                       uint8_t fields, std::vector<DirEntry>& entries) {
+    (void)fields;
     int error = ListDirectory(dir, entries);
     std::erase_if(entries, [&](const DirEntry& entry) {
       return !(entry.attribute & (kAttrDirectory | kAttrVolume)) && !wanted(entry.name.c_str());
@@ -182,8 +184,9 @@ class Drive {
     return kErrorAccessDenied;
   }
 
-  /// Writes out buffered data (disk reset).
-  [[nodiscard]] virtual int Flush() { return 0; }
+  /// The disk reset: writes out buffered data and forgets what is cached of the medium, which
+  /// is read afresh where it is next used.
+  [[nodiscard]] virtual int Reset() { return 0; }
   /// Writes out buffered data and hands over the files whose last writes a failed write-back
   /// lost since the last call; 0, or the write-back's error, which stays to be told by the
   /// next operation or when the program ends. Nothing for drives that write at once.

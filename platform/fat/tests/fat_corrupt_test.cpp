@@ -65,7 +65,7 @@ TEST_F(FatCorruptTest, ALoopingFileChainGivesItsClustersOnceThenAReadError) {
   EXPECT_EQ(file->Write("x", 1, done), dos::kErrorGeneralFailure);
   EXPECT_EQ(file->Close(), 0);
   // Whatever the flush answers, the image must be as it was.
-  (void)drive->Flush();
+  (void)drive->Reset();
   EXPECT_EQ(Bytes(), before);
 }
 
@@ -114,7 +114,7 @@ TEST_F(FatCorruptTest, StartClustersOutOfRangeAreErrors) {
   EXPECT_EQ(drive->MakeDirectory(Path("D\\NEW")), dos::kErrorGeneralFailure);
   EXPECT_EQ(drive->RemoveDirectory(Path("D")), dos::kErrorGeneralFailure);
   // Whatever the flush answers, the image must be as it was.
-  (void)drive->Flush();
+  (void)drive->Reset();
   EXPECT_EQ(Bytes(), before);
 }
 
@@ -136,7 +136,7 @@ TEST_F(FatCorruptTest, ADirectoryThatContainsItselfIsNotEntered) {
   EXPECT_EQ(drive->ListDirectory(Path("D\\IN.DAT"), entries), dos::kErrorGeneralFailure);
   EXPECT_EQ(drive->RemoveDirectory(Path("D\\IN.DAT")), dos::kErrorGeneralFailure);
   // Whatever the flush answers, the image must be as it was.
-  (void)drive->Flush();
+  (void)drive->Reset();
   EXPECT_EQ(Bytes(), before);
 }
 

@@ -73,7 +73,8 @@ TEST_P(FatInterruptTest, EveryInterruptionPointLeavesARepairableVolume) {
     for (std::string line; std::getline(lines, line);)
       EXPECT_TRUE(Harmless(line, freed)) << "interrupted before write " << n << ": " << line;
   }
-  EXPECT_GT(n, 50) << "fewer writes than the sequence needs";
+  // The small files' data goes in gathered writes.
+  EXPECT_GT(n, 40) << "fewer writes than the sequence needs";
   EXPECT_LT(n, 300) << "the sequence never completed";
 }
 

@@ -364,7 +364,7 @@ TEST_F(FatReadTest, AReadOnlyImageIsAWriteProtectedDrive) {
     EXPECT_EQ(file->SetDateTime(0x2121, 0), kProtected);
     // Nothing was written to a protected image: neither has anything to write out.
     (void)file->Close();
-    (void)drive->Flush();
+    (void)drive->Reset();
   }
   EXPECT_EQ(Bytes(), before);
 }

@@ -76,6 +76,6 @@ int main(int argc, char** argv) {
   // Once the fault has struck no write succeeds: a last one tells whether it did, or else the
   // last write-back.
   int last = drive->SetAttributes({"KEPT.DAT"}, dos::kAttrReadOnly);
-  return last == 0 && drive->Flush() == 0 ? 0 : 1;
+  return last == 0 && drive->Reset() == 0 ? 0 : 1;
 #endif
 }

@@ -319,7 +319,7 @@ TEST_P(FatWriteTest, AbsoluteSectorsAreCoherentWithTheFiles) {
   EXPECT_EQ(small, GetParam() == DriveKind::kFat12 ? 0 : dos::kErrorInvalidParameter);
   EXPECT_NE(d->ReadSectors(0xFFFFFFF0u, 1, boot.data(), dos::DiskForm::kLarge), 0);
   // The content read back afterwards shows what the flush kept.
-  (void)d->Flush();
+  (void)d->Reset();
   EXPECT_EQ(ReadWhole(*d, "GROW.DAT"), std::string(3000, 'g'));
 }
 
@@ -454,13 +454,13 @@ TEST_F(Fat32WriteTest, FsInfoCountsStayTrueAndTheBackupBootSectorAlone) {
     ASSERT_EQ(drive->MakeDirectory(Path("DIR")), 0);
     ASSERT_EQ(WriteWhole(*drive, "DIR\\B.DAT", std::string(700, 'b')), 0);
     // After every write-back of a batch, not only when the drive closes.
-    ASSERT_EQ(drive->Flush(), 0);
+    ASSERT_EQ(drive->Reset(), 0);
     dos::DiskSpace space;
     ASSERT_EQ(drive->FreeSpace(space), 0);
     EXPECT_EQ(Long(Bytes(), kFsInfo + 488), space.freeClusters);
     EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
     ASSERT_EQ(drive->Delete(Path("A.DAT")), 0);
-    ASSERT_EQ(drive->Flush(), 0);
+    ASSERT_EQ(drive->Reset(), 0);
     ASSERT_EQ(drive->FreeSpace(space), 0);
     EXPECT_EQ(Long(Bytes(), kFsInfo + 488), space.freeClusters);
     uint32_t next = Long(Bytes(), kFsInfo + 492);

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "platform/fat/tests/fat_test_support.h"
@@ -17,32 +18,40 @@ namespace {
 constexpr int kDirectories = 4;
 
 // The calls of a copy of `perDirectory` 3 KiB files in each of kDirectories directories into
-// the image, less those on the image's own descriptor and the memory allocator's.
+// the image that concern the source files: those that name one, those on a descriptor opened
+// on one (up to its close) and the attribute reads. (How often the directories are read again
+// depends on how recently they changed.)
 long HostSideCalls(const std::string& image, int perDirectory) {
   testing_support::TempDir host;
   for (int d = 0; d < kDirectories; ++d)
     for (int f = 0; f < perDirectory; ++f)
       host.WriteFile("src/d" + std::to_string(d) + "/f" + std::to_string(f) + ".dat",
                      std::string(3000, 'x'));
-  std::string log = (host.path() / "calls.log").string();
+  testing_support::TempDir logs;
+  std::string log = (logs.path() / "calls.log").string();
   testing_support::RunResult run = testing_support::RunProgram(
       "/usr/bin/strace",
-      {"-f", "-qq", "-e", "trace=!mmap,munmap,madvise,mprotect,brk", "-o", log,
-       testing_support::ProgramPath("replix"), "H:\\SRC\\...*.*",
+      {"-f", "-qq", "-o", log, testing_support::ProgramPath("replix"), "H:\\SRC\\...*.*",
        "X:\\T" + std::to_string(perDirectory) + "\\", "/CREATE", "/NOLIST", "/NOVERIFY"},
       {{"TESSARY_DRIVES", "X=" + image + ";H=" + host.path().string()},
        {"ASAN_OPTIONS", "detect_leaks=0"}});
   EXPECT_EQ(run.code, 0) << run.err;
   std::ifstream in(log);
-  std::string imageFd;
+  static const std::regex opened(R"re(open\w*\(.*\.dat".*= (\d+)$)re");
+  static const std::regex onDescriptor(R"re(^\d+ +(\w+)\((\d+)[,)])re");
+  std::set<std::string> sources;
   long calls = 0;
-  static const std::regex opened(R"re(open\w*\(.*"([^"]*)".*= (\d+)$)re");
   for (std::string line; std::getline(in, line);) {
     std::smatch match;
-    if (imageFd.empty() && std::regex_search(line, match, opened) && match[1] == image)
-      imageFd = match[2];
-    bool onImage = !imageFd.empty() && line.find("(" + imageFd + ",") != std::string::npos;
-    calls += !onImage && line.find("+++ exited") == std::string::npos;
+    bool counted = line.find(".dat\"") != std::string::npos ||
+                   line.find("xattr") != std::string::npos ||
+                   line.find("syscall_0x1d0") != std::string::npos;  // getxattrat
+    if (std::regex_search(line, match, opened)) sources.insert(match[1]);
+    if (std::regex_search(line, match, onDescriptor) && sources.count(match[2])) {
+      counted = true;
+      if (match[1] == "close") sources.erase(match[2]);
+    }
+    calls += counted;
   }
   return calls;
 }

@@ -115,7 +115,8 @@ TEST_F(ImageTest, ACopyOfManyFilesWritesEachSectorOnceABatch) {
   dos::FatGeometry geometry = GeometryOf(Bytes());
 
   WriteCounts counts = CountWrites(TracedCopy("X=" + image, files, "pwrite64"), geometry);
-  EXPECT_EQ(counts.data, kFiles);
+  // The files' clusters follow one another: their data goes in gathered writes of 64 KiB.
+  EXPECT_EQ(counts.data, 2);
   // 200 entries fill 13 root sectors and their clusters 1 of each FAT copy. A file at a time
   // would write its entry twice and its FAT sector in both copies: 800 writes. A batch is
   // written back after a second at the latest, so a slow run may take a few.
@@ -134,11 +135,11 @@ TEST_F(ImageTest, AFailedWriteBackAtTheEndIsTold) {
   Format({"-F", "12"}, 1440);
   testing_support::TempDir files;
   for (const char* name : {"A.DAT", "B.DAT"}) files.WriteFile(name, "x");
-  // Two data writes, then the batch: the first FAT copy fails.
+  // One gathered write of both files' data, then the batch: the first FAT copy fails.
   testing_support::RunResult run = testing_support::RunProgram(
       testing_support::ProgramPath("replix"), {"H:\\*.DAT", "X:\\", "/NOLIST"},
       {{"TESSARY_DRIVES", "X=" + image + ";H=" + files.path().string()},
-       {"TESSARY_FAULT", "image-write:3"}});
+       {"TESSARY_FAULT", "image-write:2"}});
   // Both copies went down with the batch: each is named, and the run left nothing.
   EXPECT_EQ(run.err,
             "X:\\A.DAT was not written: Write fault\nX:\\B.DAT was not written: Write fault\n"

@@ -3,6 +3,7 @@
 // The memory allocator's calls are left out (the sanitizers' allocator maps every large block).
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -56,15 +57,28 @@ long CountedCalls(const TempDir& root, const std::string& program,
 struct PerFile {
   double copied = 0;
   double deleted = 0;
+  double listed = 0;          // LISTA /BARE, per entry
+  double deletedQuietly = 0;  // ZAPF /NOCONFIRM /NOLIST
 };
+
+// The host drive reads a directory changed in the last tenth of a second afresh at each use
+// (its stamp cannot yet vouch for its names): the counts wait until the tree is quiet.
+void LetSettle() {
+  usleep(150000);
+}
 
 PerFile Measure(int perDirectory) {
   TempDir root;
   MakeTree(root, perDirectory);
+  LetSettle();
   PerFile calls;
+  calls.listed = static_cast<double>(CountedCalls(root, "lista", {"X:\\SRC\\...*.*", "/BARE"}));
   calls.copied = static_cast<double>(CountedCalls(
       root, "replix", {"X:\\SRC\\...*.DAT", "X:\\DST\\", "/CREATE", "/NOLIST", "/NOVERIFY"}));
   calls.deleted = static_cast<double>(CountedCalls(root, "zapf", {"X:\\SRC\\...*.BAK"}, "Y\n"));
+  LetSettle();
+  calls.deletedQuietly = static_cast<double>(
+      CountedCalls(root, "zapf", {"X:\\SRC\\...*.DAT", "/NOCONFIRM", "/NOLIST"}));
   return calls;
 }
 
@@ -78,6 +92,44 @@ TEST(HostCalls, CopiesAndDeletionsStayWithinTheirCallsPerFile) {
   // A quarter of a call per file is left for reading the larger directories in more pieces.
   EXPECT_LE(perCopy, 12.25);
   EXPECT_LE(perDeletion, 5.25);
+}
+
+// The calls of one copy from host drive to host drive per file, with the options `extra`.
+double CopyCallsPerFile(const std::vector<std::string>& extra) {
+  auto calls = [&](int perDirectory) {
+    TempDir root;
+    MakeTree(root, perDirectory);
+    LetSettle();
+    std::vector<std::string> args = {"X:\\SRC\\...*.DAT", "X:\\DST\\", "/CREATE", "/NOLIST"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return static_cast<double>(CountedCalls(root, "replix", args));
+  };
+  return (calls(30) - calls(5)) / (kDirectories * (30 - 5));
+}
+
+// Each file: the walk's stat and attribute read; the destination's directory checked and the
+// file created; the source opened, its bytes moved inside the host, its end seen, closed; the
+// stamp and the close. Verifying reads the source and the copy back once more.
+TEST(HostCalls, AHostToHostCopyMakesTenCallsPerFileAndTwoMoreToVerify) {
+  double unverified = CopyCallsPerFile({"/NOVERIFY"});
+  double verified = CopyCallsPerFile({});
+  RecordProperty("calls_per_unverified_copy", std::to_string(unverified));
+  RecordProperty("calls_per_verified_copy", std::to_string(verified));
+  EXPECT_LE(unverified, 10.25);
+  EXPECT_LE(verified, 12.25);
+}
+
+// A bare listing reads of each entry only the stored attribute that hides it or not; a quiet
+// delete adds the stat for its size and the unlink, the directory checked once.
+TEST(HostCalls, ListingsAndQuietDeletionsReadOnlyWhatTheyUse) {
+  PerFile few = Measure(5), many = Measure(30);
+  double files = kDirectories * (30 - 5);
+  double perEntry = (many.listed - few.listed) / (2 * files);
+  double perDeletion = (many.deletedQuietly - few.deletedQuietly) / files;
+  RecordProperty("calls_per_listed_entry", std::to_string(perEntry));
+  RecordProperty("calls_per_quietly_deleted_file", std::to_string(perDeletion));
+  EXPECT_LE(perEntry, 1.1);
+  EXPECT_LE(perDeletion, 3.1);
 }
 
 }  // namespace

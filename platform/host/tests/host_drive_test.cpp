@@ -407,6 +407,29 @@ TEST_F(Refusals, DosRulesHold) {
   EXPECT_EQ(Outcome(dos::RemoveDirectory("C:\\EMPTY")), "ok");
 }
 
+// A delete that follows the listing of its directory goes by what the listing found, but never
+// past what the program changed since, nor onto what the listing did not examine.
+TEST_F(Refusals, ADeleteAfterAListingHoldsToTheRules) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) dir.WriteFile(name, "x");
+  EXPECT_EQ(Find("C:\\*.*"), "A.TXT B.TXT C.TXT D.TXT");
+  ASSERT_EQ(dos::SetAttributes("C:\\B.TXT", 0x21), 0);
+  fs::remove(dir.path() / "c.txt");
+  fs::create_directory(dir.path() / "c.txt");
+  EXPECT_EQ(Outcome(dos::DeleteFile("C:\\B.TXT")), "Permission denied");
+  EXPECT_EQ(Outcome(dos::DeleteFile("C:\\C.TXT")), "Permission denied");
+  EXPECT_EQ(Outcome(dos::DeleteFile("C:\\A.TXT")), "ok");
+  // Listed by name alone: the delete examines the file itself.
+  dos::FindData data;
+  auto every = [](const char*) { return true; };
+  ASSERT_EQ(dos::FindFirst("C:\\*.*", 0, data, every, 0), 0);
+  fs::permissions(dir.path() / "d.txt", fs::perms::owner_write, fs::perm_options::remove);
+  EXPECT_EQ(Outcome(dos::DeleteFile("C:\\D.TXT")), "Permission denied");
+  EXPECT_TRUE(fs::exists(dir.path() / "b.txt"));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "c.txt"));
+  EXPECT_TRUE(fs::exists(dir.path() / "d.txt"));
+  EXPECT_FALSE(fs::exists(dir.path() / "a.txt"));
+}
+
 TEST_F(Refusals, NoDirectoryThatAnotherDriveStandsInIsRemoved) {
   dir.MakeDir("shared");
   ASSERT_EQ(

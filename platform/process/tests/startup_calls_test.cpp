@@ -4,6 +4,7 @@
 // maps every large block), and so is the execve, whose arguments name no file.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -24,7 +25,9 @@ struct Trace {
 };
 
 Trace Traced(const TempDir& root, const std::vector<std::string>& args) {
-  std::string log = (root.path() / "calls.log").string();
+  // The log lies outside the drive, which it would otherwise change as the run begins.
+  TempDir logs;
+  std::string log = (logs.path() / "calls.log").string();
   std::vector<std::string> traced = {"-f",
                                      "-qq",
                                      "-e",
@@ -74,6 +77,9 @@ bool OnTheDrive(const std::string& path, const std::string& root) {
 TEST(StartupCalls, OneFileCopyReadsOnlyTheZoneBeyondItsDrive) {
   TempDir root;
   root.WriteFile("src/a.dat", std::string(4096, 'x'));
+  // Quiet, as a user's tree is: a directory changed in the last tenth of a second is read
+  // afresh at each use.
+  usleep(150000);
   Trace start = Traced(root, {"--version"});
   Trace copy = Traced(root, {"X:\\SRC\\A.DAT", "X:\\DST\\", "/CREATE", "/NOLIST", "/NOVERIFY"});
 

@@ -64,6 +64,27 @@ TEST(LongNameCase, SimpleFoldingOfTheBmp) {
   EXPECT_EQ(dos::FoldCase(0x00D7), 0x00D7u);  // × between the Latin-1 letters
 }
 
+TEST(DosName, SpreadIntoTheColumnsOfAKey) {
+  struct Case {
+    const char* name;
+    const char* columns;
+  } cases[] = {
+      {"NOTES.TXT", "NOTES   TXT"},
+      {"README", "README     "},
+      {".", ".          "},
+      {"..", "..         "},
+      {"LONGFILENAME", "LONGFILENAM"},      // a long base runs on into the extension's columns,
+      {"LONGFILEN.TXT", "LONGFILETXT"},     // which the extension overwrites,
+      {"LONGFILENAME.TXT", "LONGFILENAM"},  // up to the eleventh column
+      {"A.B.C", "A       C  "},
+      {"*.?", "*       ?  "},
+  };
+  for (const Case& c : cases) {
+    dos::ShortNameColumns columns = dos::SpreadShortName(c.name);
+    EXPECT_EQ(std::string(columns.begin(), columns.end()), c.columns) << c.name;
+  }
+}
+
 TEST(DosName, FindFirstMatching) {
   struct Case {
     const char* pattern;

@@ -12,14 +12,15 @@
 
 namespace dos {
 
-/// The medium under a FAT volume.
-class SectorStore {
+/// The medium under a FAT volume, read and written in bytes at byte offsets (the volume works
+/// out where its sectors lie).
+class ByteStore {
  public:
-  virtual ~SectorStore() = default;
+  virtual ~ByteStore() = default;
 
-  /// Reads `count` bytes at `offset` of the medium; 0 or a DOS error number.
+  /// Reads `count` bytes at byte `offset` of the medium; 0 or a DOS error number.
   [[nodiscard]] virtual int Read(uint64_t offset, void* buffer, size_t count) const = 0;
-  /// Writes `count` bytes at `offset` of the medium; 0 or a DOS error number.
+  /// Writes `count` bytes at byte `offset` of the medium; 0 or a DOS error number.
   [[nodiscard]] virtual int Write(uint64_t offset, const void* buffer, size_t count) = 0;
   /// Makes what was written durable; 0 or a DOS error number.
   [[nodiscard]] virtual int Flush() = 0;

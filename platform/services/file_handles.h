@@ -1,6 +1,7 @@
 #pragma once
 
-// The table of open file handles.
+// The program's file handles: how many there are, the first one a file gets, and closing them
+// all.
 
 namespace dos {
 
