@@ -43,14 +43,14 @@ struct FatEntry {
   uint32_t startCluster(FatType type) const {
     return type == FatType::kFat32 ? Word(26) | uint32_t{Word(20)} << 16 : Word(26);
   }
-  uint32_t size() const { return Word(28) | uint32_t{Word(30)} << 16; }
+  uint32_t size() const { return LoadLe32(bytes + 28); }
   void setAttribute(uint8_t a) { bytes[11] = a; }
   void setStamp(uint16_t date, uint16_t time) { SetWord(24, date), SetWord(22, time); }
   void setStartCluster(uint32_t c, FatType type) {
     SetWord(26, static_cast<uint16_t>(c));
     if (type == FatType::kFat32) SetWord(20, static_cast<uint16_t>(c >> 16));
   }
-  void setSize(uint32_t s) { SetWord(28, s & 0xFFFF), SetWord(30, s >> 16); }
+  void setSize(uint32_t s) { StoreLe32(bytes + 28, s); }
   /// Frees the slot the way a deletion does: only the first name byte changes.
   void markDeleted() { bytes[0] = kEntryDeleted; }
   NameKey key() const;

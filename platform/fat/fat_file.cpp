@@ -4,7 +4,6 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_time.h"
 

@@ -80,11 +80,12 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fie
   for (size_t i = 0; i <= path.size(); ++i) {
     if (fstat(dir.Fd(), &at) != 0) return kErrorPathNotFound;
     pathIds.emplace_back(at.st_dev, at.st_ino);
-    if (i < path.size() && Enter(dir, path[i], viaLink) != 0) return kErrorPathNotFound;
+    if (i < path.size() && Enter(dir, path[i], viaLink, &at) != 0) return kErrorPathNotFound;
   }
   DirKey key;
-  DirectoryNames* listed = NamesOf(dir, key);
-  if (!listed) return kErrorPathNotFound;
+  CachedNames* cached = CachedWith(dir, at, key);
+  if (!cached) return kErrorPathNotFound;
+  DirectoryNames* listed = &cached->names;
   if (!viaLink) Remember(dosPath, dir, key);
   placed_ = viaLink ? std::string() : dosPath;
   const std::vector<std::string>& hosts = listed->hosts();

@@ -149,7 +149,9 @@ class HostDrive : public Drive {
   // kernel refuses (a link on the way, a changed path, an older kernel).
   HostFd OpenBeneath(const HostDir& dir, const std::string& name, int flags, mode_t mode) const;
   // Moves `dir` into its subdirectory `dosName`.
-  [[nodiscard]] int Enter(HostDir& dir, const std::string& dosName, bool& viaLink);
+  // `known`, where given, is the stat of `dir` just taken, which spares taking it again.
+  [[nodiscard]] int Enter(HostDir& dir, const std::string& dosName, bool& viaLink,
+                          const struct stat* known = nullptr);
   // Moves `dir` into its subdirectory `name` when that is a real directory, not a link.
   bool OpenChild(HostDir& dir, const std::string& name) const;
   [[nodiscard]] int Descend(HostDir& dir, const std::string& name, int depth) const;

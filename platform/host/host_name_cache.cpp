@@ -164,9 +164,10 @@ int HostDrive::FindIn(const HostDir& dir, DirectoryNames& names, const DirKey& k
 // hold this program's own changes cannot rule out a change beside it within the stamp's
 // granularity: there the name is checked to still be that directory. A directory reached
 // through a link is never kept, as its target's path is not covered by the parent's names.
-int HostDrive::Enter(HostDir& dir, const std::string& dosName, bool& viaLink) {
+int HostDrive::Enter(HostDir& dir, const std::string& dosName, bool& viaLink,
+                     const struct stat* known) {
   DirKey key;
-  CachedNames* cached = CachedOf(dir, key);
+  CachedNames* cached = known ? CachedWith(dir, *known, key) : CachedOf(dir, key);
   std::string host;
   if (!cached || FindIn(dir, cached->names, key, dosName, host) != 0) return kErrorPathNotFound;
   KeptKey kept{key, host};
