@@ -404,7 +404,7 @@ void ReleaseWalk(WalkState& walk) {
 /// the order compare.
 uint8_t FieldsFor(const SelectionRecord& selection, WalkOptions options) {
   const SelectionRecord every;  // selects by no size and no date
-  uint8_t fields = options.fields;
+  uint8_t fields = 0;
   uint16_t tested = selection.requiredAttributes | selection.excludedAttributes;
   if (tested & dos::kAttrReadOnly) fields |= dos::kFieldReadOnly;
   if (tested & (dos::kAttrHidden | dos::kAttrSystem)) fields |= dos::kFieldHiddenSystem;
@@ -415,6 +415,11 @@ uint8_t FieldsFor(const SelectionRecord& selection, WalkOptions options) {
   if (selection.since != every.since || selection.before != every.before ||
       options.order == kOrderDate)
     fields |= dos::kFieldStamp;
+  // The selection tests directories as it tests files, unless it never delivers one: a
+  // directory is then walked into, and its name is all that is read of it.
+  if (fields != 0) fields |= dos::kFieldOfDirectories;
+  fields |= options.fields;
+  if (selection.excludedAttributes & dos::kAttrDirectory) fields &= ~dos::kFieldOfDirectories;
   return fields;
 }
 

@@ -24,22 +24,29 @@ class MemoryDrive : public dos::Drive {
   explicit MemoryDrive(std::map<std::string, std::string> files, ReadLog& log)
       : files_(std::move(files)), log_(log) {}
 
-  int ListDirectory(const dos::DrivePath&, std::vector<dos::DirEntry>&) override;
-  int Lookup(const dos::DrivePath& path, dos::DirEntry& entry) override;
-  int Open(const dos::DrivePath& path, dos::Access access,
-           std::unique_ptr<dos::DriveFile>& file) override;
-  int Create(const dos::DrivePath&, uint8_t, bool, std::unique_ptr<dos::DriveFile>&) override {
+  [[nodiscard]] int ListDirectory(const dos::DrivePath&, std::vector<dos::DirEntry>&) override;
+  [[nodiscard]] int Lookup(const dos::DrivePath& path, dos::DirEntry& entry) override;
+  [[nodiscard]] int Open(const dos::DrivePath& path, dos::Access access,
+                         std::unique_ptr<dos::DriveFile>& file) override;
+  [[nodiscard]] int Create(const dos::DrivePath&, uint8_t, bool,
+                           std::unique_ptr<dos::DriveFile>&) override {
     return dos::kErrorWriteProtect;
   }
-  int Delete(const dos::DrivePath&) override { return dos::kErrorWriteProtect; }
-  int Rename(const dos::DrivePath&, const dos::DrivePath&) override {
+  [[nodiscard]] int Delete(const dos::DrivePath&) override { return dos::kErrorWriteProtect; }
+  [[nodiscard]] int Rename(const dos::DrivePath&, const dos::DrivePath&) override {
     return dos::kErrorWriteProtect;
   }
-  int MakeDirectory(const dos::DrivePath&) override { return dos::kErrorWriteProtect; }
-  int RemoveDirectory(const dos::DrivePath&) override { return dos::kErrorWriteProtect; }
-  int GetAttributes(const dos::DrivePath& path, uint8_t& attribute) override;
-  int SetAttributes(const dos::DrivePath&, uint8_t) override { return dos::kErrorWriteProtect; }
-  int FreeSpace(dos::DiskSpace& space) override;
+  [[nodiscard]] int MakeDirectory(const dos::DrivePath&) override {
+    return dos::kErrorWriteProtect;
+  }
+  [[nodiscard]] int RemoveDirectory(const dos::DrivePath&) override {
+    return dos::kErrorWriteProtect;
+  }
+  [[nodiscard]] int GetAttributes(const dos::DrivePath& path, uint8_t& attribute) override;
+  [[nodiscard]] int SetAttributes(const dos::DrivePath&, uint8_t) override {
+    return dos::kErrorWriteProtect;
+  }
+  [[nodiscard]] int FreeSpace(dos::DiskSpace& space) override;
 
  private:
   std::map<std::string, std::string> files_;

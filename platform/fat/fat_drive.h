@@ -21,8 +21,8 @@ class FatDrive : public Drive {
       : volume_(std::move(volume)), imageFile_(imageFile) {}
   ~FatDrive() override;
 
-  int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) override;
-  int Lookup(const DrivePath& path, DirEntry& entry) override;
+  [[nodiscard]] int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) override;
+  [[nodiscard]] int Lookup(const DrivePath& path, DirEntry& entry) override;
   /// Long names compare ignoring case, as long-name systems compare them; an entry without a
   /// long name is known there by its 8.3 name.
   [[nodiscard]] int FindLongName(const DrivePath& dir, const std::string& longName,
@@ -30,23 +30,25 @@ class FatDrive : public Drive {
   /// From the directory's index, where it has one.
   [[nodiscard]] int FreeAlias(const DrivePath& dir, const std::string& longName,
                               std::string& alias) override;
-  int Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) override;
-  int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
-             std::unique_ptr<DriveFile>& file) override;
+  [[nodiscard]] int Open(const DrivePath& path, Access access,
+                         std::unique_ptr<DriveFile>& file) override;
+  [[nodiscard]] int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
+                           std::unique_ptr<DriveFile>& file) override;
   [[nodiscard]] int CreateNamed(const DrivePath& path, const std::string& longName,
                                 uint8_t attribute, bool mustBeNew,
                                 std::unique_ptr<DriveFile>& file) override;
-  int Delete(const DrivePath& path) override;
-  int Rename(const DrivePath& from, const DrivePath& to) override;
-  int MakeDirectory(const DrivePath& path) override;
+  [[nodiscard]] int Delete(const DrivePath& path) override;
+  [[nodiscard]] int Rename(const DrivePath& from, const DrivePath& to) override;
+  [[nodiscard]] int MakeDirectory(const DrivePath& path) override;
   [[nodiscard]] int MakeDirectoryNamed(const DrivePath& path, const std::string& longName) override;
-  int RemoveDirectory(const DrivePath& path) override;
-  int GetAttributes(const DrivePath& path, uint8_t& attribute) override;
-  int SetAttributes(const DrivePath& path, uint8_t attribute) override;
-  int FreeSpace(DiskSpace& space) override;
-  int ReadSectors(uint32_t firstSector, uint32_t count, void* buffer, DiskForm form) override;
-  int WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
-                   DiskForm form) override;
+  [[nodiscard]] int RemoveDirectory(const DrivePath& path) override;
+  [[nodiscard]] int GetAttributes(const DrivePath& path, uint8_t& attribute) override;
+  [[nodiscard]] int SetAttributes(const DrivePath& path, uint8_t attribute) override;
+  [[nodiscard]] int FreeSpace(DiskSpace& space) override;
+  [[nodiscard]] int ReadSectors(uint32_t firstSector, uint32_t count, void* buffer,
+                                DiskForm form) override;
+  [[nodiscard]] int WriteSectors(uint32_t firstSector, uint32_t count, const void* buffer,
+                                 DiskForm form) override;
   [[nodiscard]] int Reset() override;
   [[nodiscard]] int WriteBackLost(std::vector<DrivePath>& lost) override;
   /// The image and the place of the entry (a directory: its first cluster).

@@ -19,12 +19,12 @@ class FatFile : public DriveFile {
   FatFile(std::shared_ptr<FatVolume> volume, std::shared_ptr<FileNode> node, Access access);
   ~FatFile() override;
 
-  int Read(void* buffer, size_t count, size_t& done) override;
-  int Write(const void* buffer, size_t count, size_t& done) override;
-  int Seek(int64_t offset, SeekOrigin origin, uint64_t& position) override;
-  int Length(uint64_t& length) override;
-  int SetDateTime(uint16_t date, uint16_t time) override;
-  int Close() override;
+  [[nodiscard]] int Read(void* buffer, size_t count, size_t& done) override;
+  [[nodiscard]] int Write(const void* buffer, size_t count, size_t& done) override;
+  [[nodiscard]] int Seek(int64_t offset, SeekOrigin origin, uint64_t& position) override;
+  [[nodiscard]] int Length(uint64_t& length) override;
+  [[nodiscard]] int SetDateTime(uint16_t date, uint16_t time) override;
+  [[nodiscard]] int Close() override;
 
  private:
   [[nodiscard]] int ClusterAt(uint32_t index, uint32_t& cluster);

@@ -103,13 +103,15 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fie
   size_t first = entries.size();
   // What the directory tells of a plain file or a subdirectory serves where no field of the
   // inode is asked for.
-  bool examineAll = fields & (kFieldSize | kFieldStamp | kFieldReadOnly | kFieldArchive);
+  constexpr uint8_t kExamined = kFieldSize | kFieldStamp | kFieldReadOnly | kFieldArchive;
+  uint8_t ofDirectories = (fields & kFieldOfDirectories) ? fields : 0;
   for (size_t i = 0; i < hosts.size(); ++i) {
     // A plain file's name alone decides whether it is wanted: it is then never examined.
     bool unwanted = wanted && !(*wanted)(names[i].c_str());
     if (unwanted && types[i] == DT_REG) continue;
     struct stat st = {};
-    if (!examineAll && (types[i] == DT_REG || types[i] == DT_DIR)) {
+    uint8_t asked = types[i] == DT_DIR ? ofDirectories : fields;
+    if (!(asked & kExamined) && (types[i] == DT_REG || types[i] == DT_DIR)) {
       st.st_mode = types[i] == DT_REG ? S_IFREG | S_IWUSR : S_IFDIR;
     } else if (fstatat(dir.Fd(), hosts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;
@@ -130,8 +132,9 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fie
     if (!S_ISDIR(st.st_mode) && (unwanted || !S_ISREG(st.st_mode))) continue;
     DirEntry entry;
     bool dotName = hosts[i][0] == '.';
-    entry.attribute = link.isLink ? ReadAttributes(link.targetDir, link.target, st, dotName, fields)
-                                  : ReadAttributes(dir, hosts[i], st, dotName, fields);
+    asked = S_ISDIR(st.st_mode) ? ofDirectories : fields;
+    entry.attribute = link.isLink ? ReadAttributes(link.targetDir, link.target, st, dotName, asked)
+                                  : ReadAttributes(dir, hosts[i], st, dotName, asked);
     entry.name = names[i];
     entry.longName = HostLongName(hosts[i], entry.name);
     DosStampFromTime(st.st_mtime, entry.date, entry.time);

@@ -24,11 +24,12 @@ using NameFilter = std::function<bool(const char* name)>;
 /// may leave the rest unread (a size or stamp of 0, attribute bits left at their defaults).
 enum EntryField : uint8_t {
   kFieldSize = 0x01,
-  kFieldStamp = 0x02,         // date and time of the last write
-  kFieldReadOnly = 0x04,      // the R bit
-  kFieldHiddenSystem = 0x08,  // the H and S bits
-  kFieldArchive = 0x10,       // the A bit
-  kEveryField = 0x1F,
+  kFieldStamp = 0x02,          // date and time of the last write
+  kFieldReadOnly = 0x04,       // the R bit
+  kFieldHiddenSystem = 0x08,   // the H and S bits
+  kFieldArchive = 0x10,        // the A bit
+  kFieldOfDirectories = 0x20,  // the other bits asked of directories too, not of files alone
+  kEveryField = 0x3F,
 };
 
 enum class Access { kRead = 0, kWrite = 1, kReadWrite = 2 };

@@ -48,6 +48,7 @@ Trace Traced(const TempDir& root, const std::vector<std::string>& args) {
   std::ifstream in(log);
   const std::regex quoted("\"(/[^\"]*)\""), pipe("pipe2\\(\\[(\\d+), (\\d+)\\]");
   const std::regex onDescriptor("^\\d+ +(write|close)\\((\\d+)[,)]");
+  const std::regex reading("^\\d+ +(read|pread64)\\(");
   std::set<std::string> probes;
   for (std::string line; std::getline(in, line);) {
     std::smatch match;
@@ -63,6 +64,8 @@ Trace Traced(const TempDir& root, const std::vector<std::string>& args) {
       continue;
     }
     ++trace.calls;
+    // What a read returns is data, not a path, however it begins.
+    if (std::regex_search(line, reading)) continue;
     for (std::sregex_iterator at(line.begin(), line.end(), quoted), end; at != end; ++at)
       ++trace.paths[(*at)[1]];
   }
