@@ -74,9 +74,26 @@ FatVolume::~FatVolume() {
   if (Flush() == 0) (void)MarkClean();
 }
 
+int FatVolume::ReadAhead(uint64_t offset, void* buffer, size_t count) const {
+  uint64_t dataStart = uint64_t{geometry_.firstDataSector} * geometry_.bytesPerSector;
+  if (count >= kGatherBytes / 2 || offset < dataStart)
+    return store_->Read(offset_ + offset, buffer, count);
+  if (offset < aheadOffset_ || offset + count > aheadOffset_ + ahead_.size()) {
+    ahead_.resize(static_cast<size_t>(std::min<uint64_t>(kGatherBytes, length_ - offset)));
+    // Where the bytes beyond cannot be read, only the ones asked for are.
+    if (store_->Read(offset_ + offset, ahead_.data(), ahead_.size()) != 0) {
+      ahead_.clear();
+      return store_->Read(offset_ + offset, buffer, count);
+    }
+    aheadOffset_ = offset;
+  }
+  std::memcpy(buffer, ahead_.data() + (offset - aheadOffset_), count);
+  return 0;
+}
+
 int FatVolume::Read(uint64_t offset, void* buffer, size_t count) const {
   if (offset > length_ || count > length_ - offset) return kErrorSeek;
-  if (int error = store_->Read(offset_ + offset, buffer, count)) return error;
+  if (int error = ReadAhead(offset, buffer, count)) return error;
   // What is gathered and not yet written is read as written.
   uint64_t from = std::max(offset, pendingOffset_);
   uint64_t to = std::min(offset + count, pendingOffset_ + pending_.size());
@@ -96,6 +113,7 @@ int FatVolume::Write(uint64_t offset, const void* buffer, size_t count, WritePha
     if (int error = MarkInUse()) return error;
   if (phase != WritePhase::kData)
     if (int error = WritePendingData()) return error;
+  ahead_.clear();
   // The next batch's data relies on nothing the long-name slots before it hold: they share
   // an epoch.
   bool shared = phase_ == WritePhase::kTrailingSlots && phase == WritePhase::kData;
@@ -162,6 +180,7 @@ int FatVolume::Suspend() {
 }
 
 int FatVolume::Resume() {
+  ahead_.clear();  // another program may have written anything
   if (int reclaimed = store_->Reclaim()) return reclaimed;
   // The program it was lent to may have changed anything.
   int error = Reset();

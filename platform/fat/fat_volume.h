@@ -178,6 +178,9 @@ class FatVolume {
  private:
   FatVolume(std::unique_ptr<ByteStore> store, uint64_t offset, const FatGeometry& geometry,
             size_t fatCacheBytes);
+  /// The store's bytes at `offset` of the volume; small pieces of the data area come from one
+  /// read of kGatherBytes ahead, kept until the next write.
+  [[nodiscard]] int ReadAhead(uint64_t offset, void* buffer, size_t count) const;
   /// The store's bytes at `offset` of the volume, which must lie inside it.
   [[nodiscard]] int Read(uint64_t offset, void* buffer, size_t count) const;
   /// The kinds of write whose order the crash rules fix: file data, the FAT copies (the links
@@ -248,6 +251,9 @@ class FatVolume {
   uint64_t pendingOffset_ = 0;
   std::vector<uint8_t> pending_;
   uint64_t pendingSlackEnd_ = 0;
+  // The bytes read ahead from aheadOffset_, as the store holds them.
+  mutable uint64_t aheadOffset_ = 0;
+  mutable std::vector<uint8_t> ahead_;
   uint64_t offset_;  // where the volume begins on the store
   uint64_t length_;  // the bytes of the volume that the store holds
   FatGeometry geometry_;

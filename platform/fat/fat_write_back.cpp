@@ -162,6 +162,7 @@ int FatVolume::Reset() {
   int error = Flush();
   if (!error) error = MarkClean();
   cache_.Clear();
+  ahead_.clear();
   DropIndexes();
   // Once everything is written back the FAT in memory is the one on the medium, which no other
   // process writes while this one holds it: it is read again only after a failed write.

@@ -89,5 +89,41 @@ TEST_F(ImageTest, LongNamesCrossingSectorsShareTheirBatchesFlushes) {
     EXPECT_NE(listing.out.find("::/" + name(i) + "\n"), std::string::npos) << i;
 }
 
+// Out of the image, the small files that follow one another are read ahead: a read of the
+// image serves many of them.
+TEST_F(ImageTest, ACopyOutOfAnImageReadsAhead) {
+  Format({"-F", "16"}, 16384);
+  testing_support::TempDir files;
+  const int kFiles = 100;
+  for (int i = 0; i < kFiles; ++i)
+    files.WriteFile("F" + std::to_string(1000 + i) + ".DAT", std::string(3000, 'a' + i % 26));
+  ASSERT_EQ(TracedCopy("X=" + image, files, "pwrite64").empty(), false);
+  testing_support::TempDir back;
+  std::string log = (files.path() / "reads.log").string();
+  testing_support::RunResult run = testing_support::RunProgram(
+      "/usr/bin/strace",
+      {"-f", "-qq", "-e", "trace=openat,pread64", "-o", log, testing_support::ProgramPath("replix"),
+       "X:\\*.DAT", "H:\\", "/NOLIST"},
+      {{"TESSARY_DRIVES", "X=" + image + ";H=" + back.path().string()},
+       {"ASAN_OPTIONS", "detect_leaks=0"}});
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::ifstream in(log);
+  std::string imageFd;
+  long reads = 0;
+  static const std::regex opened(R"re(openat\(.*"([^"]*)".*= (\d+)$)re");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match, opened) && match[1] == image) imageFd = match[2];
+    reads += !imageFd.empty() && line.find("pread64(" + imageFd + ",") != std::string::npos;
+  }
+  RecordProperty("image_reads", std::to_string(reads));
+  // The mount, the FAT, the root's 32 sectors, and the files' data five at a time.
+  EXPECT_LE(reads, 60);
+  for (int i = 0; i < kFiles; i += 33)
+    EXPECT_EQ(testing_support::ReadHostFile(
+                  (back.path() / ("f" + std::to_string(1000 + i) + ".dat")).string()),
+              std::string(3000, 'a' + i % 26));
+}
+
 }  // namespace
 }  // namespace fat_test
