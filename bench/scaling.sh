@@ -19,7 +19,10 @@ make_kib_tree() {
 grouped() { sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta' <<<"$1"; }
 
 export TESSARY_DRIVES="X=$work" TESSARY_CURRENT='X:\'
-fresh="rm -rf $work/r $work/t"
+# The last copies are moved aside before a run and removed after each row: removing a tree of
+# 100,000 files takes longer than copying it.
+mkdir -p "$work/old"
+fresh="for d in r t; do [ ! -e $work/\$d ] || mv $work/\$d $work/old/\$d.\$\$; done"
 sizes=(1000 10000 100000)
 [ -z "${BENCH_QUICK:-}" ] || sizes=(1000 10000)
 for files in "${sizes[@]}"; do
@@ -33,6 +36,7 @@ for files in "${sizes[@]}"; do
   fi
   compare "REPLIX $(grouped "$files") files of 1 KiB, 100 a directory" "<= 1.0" "cp -r" \
     "$copy" "cp -r $work/s$files $work/t" "$fresh"
+  rm -rf "$work/old"/*
 done
 
 # Ten copies of the tree a tenth the size, one after another, each into a directory of its own.
@@ -40,5 +44,6 @@ tenth=$((files / 10))
 ten="for i in 0 1 2 3 4 5 6 7 8 9; do $replix 'X:\\S$tenth\\...*.*' \"X:\\\\R\\\\\$i\\\\\" /CREATE /NOLIST /NOVERIFY || exit 1; done"
 sh -c "$fresh; $ten" >/dev/null
 same_tree "$work/s$tenth" "$work/r/9"
+rm -rf "$work/old"/*
 compare "REPLIX the same $(grouped "$files") files (the time per file as the tree grows)" \
   "about 1" "REPLIX, 10 x $(grouped "$tenth")" "$copy" "$ten" "$fresh"

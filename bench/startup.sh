@@ -2,7 +2,7 @@
 # The start of a run: REPLIX copying one file of 4 KiB into a fresh directory against cp doing
 # the same, both started without a shell, many runs a round (STARTUP_RUNS, default 100), the
 # difference in milliseconds. The figure gives the system calls of each (strace, when there).
-# Prints one table row.
+# Then the start and end of a run alone: --version of both. Prints one table row each.
 source "$(dirname "$0")/copy_common.sh"
 
 mkdir -p "$work/src"
@@ -28,3 +28,6 @@ figure="one REPLIX run copying one 4 KiB file ($(calls "$ours") system calls; cp
 BENCH_NO_SHELL=1 RUNS=${STARTUP_RUNS:-100} BENCH_MS_DIGITS=1 \
   compare_ms "$figure" "within 0.5 ms" cp "$ours" "$theirs" "$(peak_kib "$fresh" "$ours")" \
   "$fresh"
+BENCH_NO_SHELL=1 RUNS=${STARTUP_RUNS:-100} BENCH_MS_DIGITS=1 \
+  compare_ms "REPLIX --version: loading, start and end alone" - "cp --version" \
+  "$replix --version" "cp --version" "$(peak_kib true "$replix --version")"

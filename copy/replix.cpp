@@ -164,12 +164,15 @@ std::string CountedKey(const char* path) {
   return key;
 }
 
-// The destination just opened counts as created or overwritten until it is deleted again.
-void CountDestination(CopyRun& run, bool replaced) {
+// The destination just opened counts as created or overwritten until it is deleted again;
+// its count, which stays in place until then.
+CountedDestination& CountDestination(CopyRun& run, bool replaced) {
   (replaced ? run.overwritten : run.created) += 1;
   run.destinationCounted = true;
   run.destinationExisted = replaced;
-  run.counted[CountedKey(run.destPath)] = CountedDestination{replaced, false};
+  CountedDestination& counted = run.counted[CountedKey(run.destPath)];
+  counted = CountedDestination{replaced, false};
+  return counted;
 }
 
 // The destination opened last has been deleted: it counts no more, and a joined file takes the
@@ -261,15 +264,16 @@ bool IsJoinedFile(const CopyRun& run) {
   RequireCopyBuffer();
   PreparedDestination prepared = PrepareDestination(run);
   if (prepared.result != CopyResult::kDone) return prepared.result;
-  CountDestination(run, prepared.replaced);
+  CountedDestination& counted = CountDestination(run, prepared.replaced);
   run.destHandle = prepared.handle;
   CopyResult result =
       CopyFileData(run.sourcePath, run.destPath, run.destHandle, run.options, run.progress);
   remnant = result != CopyResult::kDone && run.destHandle != kNoHandle;
   NoteAbandonedDestination(run, result);
+  // A copy that is done still counts (only an abandoned destination is forgotten).
   if (result == CopyResult::kDone) {
     run.copied += 1;
-    run.counted[CountedKey(run.destPath)].copied = true;
+    counted.copied = true;
     result = FinishCopy(run);
   }
   // Open here only after a failed copy, which is reported and deleted as a remnant.

@@ -255,7 +255,7 @@ int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, u
     HostFd fd = OpenBeneath(parent, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd.valid()) {
       if (NeedsPin(name, path.back())) PinAlias(fd.get(), name, path.back());
-      NoteAdded(key, name, DT_REG, KnownDosName(name, path.back(), longName));
+      NoteChange(parent, name, DT_REG, "", KnownDosName(name, path.back(), longName));
       file = std::make_unique<HostFile>(std::move(fd), 0, true);
       return 0;
     }
@@ -387,7 +387,7 @@ int HostDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& long
     HostFd made(openat(dir.Fd(), name.c_str(), kDirFlags));
     PinAlias(made.get(), name, path.back());
   }
-  NoteAdded(key, name, DT_DIR, KnownDosName(name, path.back(), longName));
+  NoteChange(dir, name, DT_DIR, "", KnownDosName(name, path.back(), longName));
   return 0;
 }
 

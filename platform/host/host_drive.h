@@ -191,10 +191,6 @@ class HostDrive : public Drive {
   void PinSiblings(const HostDir& dir);
   void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
                   const std::string& removed, const std::string& addedDosName = "");
-  // As NoteChange for a name added to the directory `key`, without asking for the new stamp:
-  // the next check of the names takes it as this program's own.
-  void NoteAdded(const DirKey& key, const std::string& added, unsigned char type,
-                 const std::string& addedDosName);
   // As NoteChange for a name removed, without taking the new stamp where the directory was
   // walked to.
   void NoteRemoved(const HostDir& dir, const std::string& removed);
@@ -222,7 +218,6 @@ class HostDrive : public Drive {
     bool settled = false;
     bool quiet = false;   // read while the directory was settled, not since changed by this program
     bool pinned = false;  // every alias of these names is pinned
-    bool stampDue = false;    // changed by this program since `stamp`, the next stamp is its own
     uint64_t generation = 0;  // which read of the directory the names come from
     DirectoryNames names;
   };

@@ -48,10 +48,6 @@ HostDrive::CachedNames* HostDrive::CachedWith(const HostDir& dir, const struct s
                                               DirKey& key) {
   key = DirKey{st.st_dev, st.st_ino};
   auto at = names_.find(key);
-  if (at != names_.end() && at->second.stampDue) {
-    at->second.stamp = st;
-    at->second.stampDue = false;
-  }
   // Names that hold this program's own changes are read once more when the directory has
   // settled: a change beside this program's within the stamp's granularity shows then.
   if (at != names_.end() && at->second.settled && SameStamp(at->second.stamp, st) &&
@@ -66,7 +62,6 @@ HostDrive::CachedNames* HostDrive::CachedWith(const HostDir& dir, const struct s
   cached.stamp = st;
   cached.settled = cached.quiet = Settled(st);
   cached.pinned = false;
-  cached.stampDue = false;
   cached.generation = ++generations_;
   if (!cached.names.Read(dir.Fd())) {
     names_.erase(key);
@@ -103,19 +98,6 @@ void HostDrive::NoteChange(const HostDir& dir, const std::string& added, unsigne
   if (!added.empty()) at->second.names.Add(added, type, addedDosName);
   // This program's own change: the names are up to date as of the new stamp.
   at->second.stamp = st;
-  at->second.stampDue = false;
-  at->second.settled = true;
-  at->second.quiet = false;
-}
-
-void HostDrive::NoteAdded(const DirKey& key, const std::string& added, unsigned char type,
-                          const std::string& addedDosName) {
-  auto at = names_.find(key);
-  if (at == names_.end()) return;
-  at->second.names.Add(added, type, addedDosName);
-  // A change beside this one before the next check is seen once the directory has settled, as
-  // one within the stamp's granularity is.
-  at->second.stampDue = true;
   at->second.settled = true;
   at->second.quiet = false;
 }
@@ -128,9 +110,7 @@ void HostDrive::NoteRemoved(const HostDir& dir, const std::string& removed) {
   // The stamp is left as it was: the next check of the names reads the directory again.
   kept_.erase(KeptKey{at->second.key, removed});
   auto names = names_.find(at->second.key);
-  if (names == names_.end()) return;
-  names->second.names.Remove(removed);
-  names->second.stampDue = false;
+  if (names != names_.end()) names->second.names.Remove(removed);
 }
 
 int HostDrive::FindHostName(const HostDir& dir, const std::string& dosName, std::string& host) {

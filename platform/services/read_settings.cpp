@@ -162,11 +162,7 @@ bool ReadMemory(const PlatformSettings& settings, PlatformState& state, std::str
 // Selected at once: the names of the drives are read in it while the settings are read.
 bool ReadCodePage(const PlatformSettings& settings, std::string& problem) {
   std::string text = settings.codePage.value_or("");
-  if (text.empty()) {
-    // Where iconv lacks it, the default falls back to ASCII alone (code_page.cpp).
-    (void)SelectCodePage(kDefaultCodePage);
-    return true;
-  }
+  if (text.empty()) return SelectCodePage(kDefaultCodePage);
   int page = AllDigits(text) && text.size() <= 4 ? std::atoi(text.c_str()) : 0;
   if (SelectCodePage(page)) return true;
   problem = "TESSARY_CODEPAGE: " + Quoted(text) + " is not a code page the suite knows (437, 850)";

@@ -107,16 +107,17 @@ double CopyCallsPerFile(const std::vector<std::string>& extra) {
   return (calls(30) - calls(5)) / (kDirectories * (30 - 5));
 }
 
-// Each file: the walk's stat and attribute read; the destination's directory checked and the
-// file created; the source opened, its bytes moved inside the host, its end seen, closed; the
-// stamp and the close. Verifying reads the source and the copy back once more.
-TEST(HostCalls, AHostToHostCopyMakesTenCallsPerFileAndTwoMoreToVerify) {
+// Each file: the walk's stat and attribute read; the destination's directory checked, the
+// file created and the directory's new stamp taken (so that a change beside the copy shows at
+// once); the source opened, its bytes moved inside the host, its end seen, closed; the stamp
+// and the close. Verifying reads the source and the copy back once more.
+TEST(HostCalls, AHostToHostCopyMakesElevenCallsPerFileAndTwoMoreToVerify) {
   double unverified = CopyCallsPerFile({"/NOVERIFY"});
   double verified = CopyCallsPerFile({});
   RecordProperty("calls_per_unverified_copy", std::to_string(unverified));
   RecordProperty("calls_per_verified_copy", std::to_string(verified));
-  EXPECT_LE(unverified, 10.25);
-  EXPECT_LE(verified, 12.25);
+  EXPECT_LE(unverified, 11.25);
+  EXPECT_LE(verified, 13.25);
 }
 
 // A bare listing reads of each entry only the stored attribute that hides it or not; a quiet

@@ -227,6 +227,18 @@ TEST_F(HostNaming, ChangesMadeBesideTheProgramAreSeenAtOnce) {
   EXPECT_EQ(Find("C:\\OWN.TXT"), "");
 }
 
+// Also a change that comes straight after one of the program's own, before it looks again.
+TEST_F(HostNaming, ChangesBesideTheProgramsOwnCreationsAreSeenAtOnce) {
+  dos::Handle handle;
+  ASSERT_EQ(dos::CreateFile("C:\\OWN.TXT", 0, handle), 0);
+  dir.WriteFile("other.txt", "o");
+  EXPECT_EQ(Find("C:\\OTHER.TXT"), "OTHER.TXT");
+  ASSERT_EQ(dos::CloseFile(handle), 0);
+  ASSERT_EQ(dos::MakeDirectory("C:\\SUB"), 0);
+  dir.WriteFile("beside.txt", "b");
+  EXPECT_EQ(Find("C:\\*.*"), "BESIDE.TXT OTHER.TXT OWN.TXT");
+}
+
 TEST_F(HostNaming, DirectoriesRenamedOrMadeAgainAreSeenAfterEachChange) {
   ASSERT_EQ(dos::MakeDirectory("C:\\A"), 0);
   ASSERT_EQ(dos::MakeDirectory("C:\\A\\IN"), 0);
