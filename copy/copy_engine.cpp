@@ -27,6 +27,7 @@ struct CopyPaths {
   const char* source;
   const char* destination;
   CopyProgress* progress;  // or nullptr
+  uint64_t listedSize;     // the source's size as its directory listed it; 0: not known
 };
 
 // While a person watches, the host moves the bytes in pieces small enough for the line to
@@ -182,10 +183,14 @@ void TransferInHost(const CopyPaths& paths, dos::Handle source, dos::Handle dest
 }
 
 // The copy passes: fill the whole buffer, drain it, until the source ends. 0, 1 or -1.
+// A source listed shorter than one chunk is read and written: for so few bytes that costs the
+// host less than moving them itself, and the short read finds the end without asking the host
+// for the size. The listing only chooses the way: the passes go on to the source's real end.
 [[nodiscard]] int CopyPasses(const CopyPaths& paths, dos::Handle source, dos::Handle& destination,
                              uint8_t* buffer, size_t size) {
   bool moved = false;
-  TransferInHost(paths, source, destination, moved);
+  bool small = paths.listedSize != 0 && paths.listedSize < kChunkBytes;
+  if (!small) TransferInHost(paths, source, destination, moved);
   int result = 0;
   bool fresh = !moved;
   while (result == 0 && (fresh || !SourceAtEnd(source))) {
@@ -239,8 +244,9 @@ void RequireCopyBuffer() {
   dos::EndProgram(4);
 }
 
-CopyResult CopyFileData(const char* sourcePath, const char* destPath, dos::Handle& destination,
-                        const CopyOptions& options, CopyProgress* progress) {
+CopyResult CopyFileData(const char* sourcePath, uint64_t listedSize, const char* destPath,
+                        dos::Handle& destination, const CopyOptions& options,
+                        CopyProgress* progress) {
   RequireCopyBuffer();
   uint64_t size = CopyBufferSize();
   CopyBuffer buffer(size);
@@ -251,7 +257,7 @@ CopyResult CopyFileData(const char* sourcePath, const char* destPath, dos::Handl
   uint64_t start = 0;
   // Asking an open handle where it stands moves nothing and cannot fail.
   (void)dos::SeekFile(destination, 0, dos::SeekOrigin::kCurrent, start);
-  const CopyPaths paths{sourcePath, destPath, progress};
+  const CopyPaths paths{sourcePath, destPath, progress, listedSize};
   dos::Handle source = kNoHandle;
   if (dos::OpenFile(sourcePath, dos::Access::kRead, source) != 0) {
     ReportFailure("Can't read ", sourcePath, dos::DosError());

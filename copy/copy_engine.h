@@ -29,10 +29,11 @@ void RequireCopyBuffer();
 /// verifies it when the options ask, telling `progress` (when given) how far it is: kDone; kRetry
 /// after a failed write (which closed and deleted the destination and left kNoHandle in
 /// `destination`) or a failed verification (which cut it back); kEndOfRun when the source cannot be
-/// read, and for any failure while an /IF modifier is on.
-[[nodiscard]] CopyResult CopyFileData(const char* sourcePath, const char* destPath,
-                                      dos::Handle& destination, const CopyOptions& options,
-                                      CopyProgress* progress = nullptr);
+/// read, and for any failure while an /IF modifier is on. `listedSize` is the source's size as its
+/// directory listed it (0 where not known); it chooses only the way the bytes are copied.
+[[nodiscard]] CopyResult CopyFileData(const char* sourcePath, uint64_t listedSize,
+                                      const char* destPath, dos::Handle& destination,
+                                      const CopyOptions& options, CopyProgress* progress = nullptr);
 
 /// What one read or write of a chunk moved: `bytes`, or the DOS error number `error` that
 /// stopped it (0 when none did).

@@ -222,8 +222,8 @@ bool IsJoinedFile(const CopyRun& run) {
 
 [[nodiscard]] CopyResult AppendAttempt(CopyRun& run) {
   if (IsJoinedFile(run)) return CopyResult::kSkip;
-  CopyResult result =
-      CopyFileData(run.sourcePath, run.destPath, run.destHandle, run.options, run.progress);
+  CopyResult result = CopyFileData(run.sourcePath, run.entry.size, run.destPath, run.destHandle,
+                                   run.options, run.progress);
   if (result == CopyResult::kDone) run.copied += 1;
   NoteAbandonedDestination(run, result);
   // A failed write has closed and deleted the joined file: nothing is left to append to.
@@ -266,8 +266,8 @@ bool IsJoinedFile(const CopyRun& run) {
   if (prepared.result != CopyResult::kDone) return prepared.result;
   CountedDestination& counted = CountDestination(run, prepared.replaced);
   run.destHandle = prepared.handle;
-  CopyResult result =
-      CopyFileData(run.sourcePath, run.destPath, run.destHandle, run.options, run.progress);
+  CopyResult result = CopyFileData(run.sourcePath, run.entry.size, run.destPath, run.destHandle,
+                                   run.options, run.progress);
   remnant = result != CopyResult::kDone && run.destHandle != kNoHandle;
   NoteAbandonedDestination(run, result);
   // A copy that is done still counts (only an abandoned destination is forgotten).

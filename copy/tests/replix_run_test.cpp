@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "copy/copy_engine.h"
 #include "copy/copy_options.h"
 #include "copy/replix.h"
 #include "lib/walker.h"
 #include "platform/process/process.h"
+#include "platform/services/dos.h"
 #include "testing/in_process_run.h"
 #include "testing/test_drive.h"
 
@@ -40,8 +43,10 @@ class ReplixInProcess : public testing::TestWithParam<DriveKind> {
  protected:
   ReplixInProcess() : source_(GetParam(), 'C'), dest_(GetParam(), 'D') {}
 
-  void StartPlatform() {
+  // `memory`: the free memory the run has (TESSARY_MEMORY), where not the default.
+  void StartPlatform(std::optional<std::string> memory = {}) {
     dos::PlatformSettings settings;
+    settings.memory = memory;
     settings.drives = source_.DrivesEntry() + ";" + dest_.DrivesEntry();
     settings.current = "C:\\";
     settings.date = "1993-01-11";
@@ -137,6 +142,34 @@ TEST_P(ReplixInProcess, OverwriteDecisionLastsForItsRun) {
     EXPECT_EQ(result.code, step.code) << step.console;
   }
   EXPECT_EQ(dest_.ReadFile("B.TXT"), "new B.TXT");
+  EXPECT_EQ(dest_.Problems(), std::nullopt);
+}
+
+// The size a source's listing gave only chooses how its bytes are copied: a file that has grown
+// or shrunk since, or whose size was not listed, is copied whole, verified or not, also where
+// the copy buffer (here one chunk) takes it in several passes.
+TEST_P(ReplixInProcess, TheWholeSourceIsCopiedWhateverSizeItsListingGave) {
+  std::string content;
+  for (size_t i = 0; i < 200000; ++i) content += static_cast<char>('a' + i * 7 % 26);
+  const size_t sizes[] = {0, 5000, content.size()};
+  for (size_t size : sizes) source_.AddFile("S" + std::to_string(size), content.substr(0, size));
+  StartPlatform("65552");
+  for (size_t size : sizes)
+    for (uint64_t listed : {uint64_t{0}, uint64_t{100}, uint64_t{size}, uint64_t{1} << 40})
+      for (bool verify : {false, true}) {
+        std::string source = "C:\\S" + std::to_string(size);
+        CopyOptions options;
+        options.verify = verify;
+        dos::Handle handle = kNoHandle;
+        ASSERT_EQ(dos::CreateFile("D:\\OUT", 0, handle, dos::Access::kReadWrite), 0);
+        EXPECT_EQ(CopyFileData(source.c_str(), listed, "D:\\OUT", handle, options),
+                  CopyResult::kDone);
+        ASSERT_EQ(dos::CloseFile(handle), 0);
+        // An image's drive writes out what it holds back.
+        ASSERT_EQ(dos::DiskReset(), 0);
+        EXPECT_EQ(dest_.ReadFile("OUT"), content.substr(0, size))
+            << size << " listed as " << listed << (verify ? ", verified" : "");
+      }
   EXPECT_EQ(dest_.Problems(), std::nullopt);
 }
 
