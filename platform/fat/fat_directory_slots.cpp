@@ -368,19 +368,22 @@ int FatVolume::WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& e
 }
 
 int FatVolume::ReplaceEntry(const FoundSlot& found, const FatEntry& entry) {
-  std::vector<std::pair<EntrySlot, FatEntry>> entries;
+  std::vector<std::pair<EntrySlot, FatEntry>> others, own;
   for (const EntrySlot& slot : found.longNameSlots) {
     FatEntry longName;
     if (int error = ReadEntry(slot, longName)) return error;
     longName.bytes[0] = kEntryDeleted;
-    entries.emplace_back(slot, longName);
+    (slot.sector == found.slot.sector ? own : others).emplace_back(slot, longName);
   }
-  // The entry's own sector goes last: an interruption can leave the entry without its long
-  // name, never slots without their entry.
-  std::stable_partition(entries.begin(), entries.end(),
-                        [&](const auto& item) { return item.first.sector != found.slot.sector; });
-  entries.emplace_back(found.slot, entry);
-  return WriteEntries(entries);
+  // The entry's own sector goes last, past a flush: an interruption (a power loss too, which
+  // may keep the writes of one flush in any order) can leave the entry without its long name,
+  // never slots without their entry.
+  if (!others.empty()) {
+    if (int error = WriteEntries(others)) return error;
+    if (int error = Flush()) return error;
+  }
+  own.emplace_back(found.slot, entry);
+  return WriteEntries(own);
 }
 
 int FatVolume::MarkDeleted(const FoundSlot& found) {

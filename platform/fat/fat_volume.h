@@ -155,7 +155,8 @@ class FatVolume {
   [[nodiscard]] int WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries,
                                  SectorChange kind = SectorChange::kOrdered);
   /// Writes `entry` in place of `found` and marks the long-name slots of the old name deleted:
-  /// the slots' other sectors first, the entry's sector (with the slots it holds) last.
+  /// the slots' other sectors first, on the medium before the entry's sector (with the slots it
+  /// holds) changes.
   [[nodiscard]] int ReplaceEntry(const FoundSlot& found, const FatEntry& entry);
   /// Marks an entry and its long-name slots deleted.
   [[nodiscard]] int MarkDeleted(const FoundSlot& found);

@@ -178,6 +178,21 @@ const Scenario kScenarios[] = {
      "zapf",
      {"D:\\A\\SRC\\...*.DAT", "/NOCONFIRM"},
      ""},
+    // Long names whose slots cross from one sector into the next, deleted: a power loss must
+    // never keep the entry's deletion without its slots'.
+    {"ZapfLongNames",
+     [](Builder& image) {
+       image.Dir("L");
+       for (int i = 1; i <= 8; ++i)
+         image.File("L\\APPEND~" + std::to_string(i) + ".TXT", 300,
+                    "Appendix " + std::to_string(i) + " of the long set.txt");
+     },
+     nullptr,
+     "zapf",
+     {"D:\\L\\*.TXT", "/NOCONFIRM"},
+     "",
+     false,
+     true},
     {"PrunaTree",
      [](Builder& image) {
        image.Dir("T");
