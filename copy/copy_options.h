@@ -4,6 +4,7 @@
 // advances, made by the run's function and handed down to what it calls.
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -55,6 +56,23 @@ struct CountedDestination {
   bool directory = false;  // a directory counted as created
 };
 
+/// The destinations counted, by path (upper case, without a trailing dot): until the drive
+/// has written them out, a failed write-back can still lose them. Kept in the order of their
+/// counting, so that a file costs no lookup; the counts that stand are gathered only when a
+/// write-back has failed.
+class CountedDestinations {
+ public:
+  /// `path` counts as `counted` (in place of any earlier count); the count stays in place.
+  CountedDestination& Count(std::string path, CountedDestination counted);
+  /// `path` counts no more.
+  void Forget(std::string path);
+  /// The counts that stand, by path.
+  [[nodiscard]] std::unordered_map<std::string, CountedDestination> Standing() const;
+
+ private:
+  std::deque<std::pair<std::string, std::optional<CountedDestination>>> log_;
+};
+
 /// One run of REPLIX: what the command line chose and the state as it advances from file to
 /// file. The overwrite question's "All" changes `options.overwrite` for the rest of the run.
 struct CopyRun {
@@ -81,9 +99,7 @@ struct CopyRun {
   bool directoryFailed = false;     // one of them could not be made: the run ends
   bool destinationCounted = false;  // the last destination opened is counted ...
   bool destinationExisted = false;  // ... as overwritten, else as created
-  /// The destinations counted, by path (upper case, without a trailing dot): until the drive
-  /// has written them out, a failed write-back can still lose them.
-  std::unordered_map<std::string, CountedDestination> counted;
+  CountedDestinations counted;
   bool backupMade = false;           // the current file's old contents were renamed to its backup
   std::string recreatedFrom;         // the source directory whose copy is ...
   std::string recreatedAs;           // ... this destination directory

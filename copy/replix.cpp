@@ -170,9 +170,7 @@ CountedDestination& CountDestination(CopyRun& run, bool replaced) {
   (replaced ? run.overwritten : run.created) += 1;
   run.destinationCounted = true;
   run.destinationExisted = replaced;
-  CountedDestination& counted = run.counted[CountedKey(run.destPath)];
-  counted = CountedDestination{replaced, false};
-  return counted;
+  return run.counted.Count(CountedKey(run.destPath), CountedDestination{replaced, false});
 }
 
 // The destination opened last has been deleted: it counts no more, and a joined file takes the
@@ -182,7 +180,7 @@ void ForgetDestination(CopyRun& run) {
   if (!run.destinationCounted) return;
   (run.destinationExisted ? run.overwritten : run.created) -= 1;
   run.destinationCounted = false;
-  run.counted.erase(CountedKey(run.destPath));
+  run.counted.Forget(CountedKey(run.destPath));
 }
 
 // After a failed copy: a failed write closes the destination and deletes it ("File deleted.").
@@ -345,7 +343,7 @@ constexpr uint8_t kHiddenOrSystem = dos::kAttrHidden | dos::kAttrSystem;
     if (run.options.listing) std::printf("Created   %s\n", dos::ShownText(directory).c_str());
   run.directoriesCreated += static_cast<uint32_t>(made.size());
   for (const std::string& directory : made)
-    run.counted[CountedKey(directory.c_str())] = CountedDestination{false, false, true};
+    run.counted.Count(CountedKey(directory.c_str()), CountedDestination{false, false, true});
   if (result != 0 || made.empty() || !run.options.copyAttributes) return result;
   dest.pop_back();
   if (dos::SetAttributes(dest.c_str(), attribute) == 0) return 0;
@@ -373,21 +371,22 @@ constexpr uint8_t kHiddenOrSystem = dos::kAttrHidden | dos::kAttrSystem;
   std::vector<std::string> lost;
   if (dos::WriteBackDrive(UpperChar(run.destDir[0]) - 'A', lost) == 0) return false;
   const char* reason = dos::DosErrorText(dos::DosError());
+  std::unordered_map<std::string, CountedDestination> standing = run.counted.Standing();
   for (const std::string& path : lost) {
-    auto counted = run.counted.find(path);
-    if (counted == run.counted.end()) continue;
+    auto counted = standing.find(path);
+    if (counted == standing.end()) continue;
     std::fflush(stdout);
     std::fprintf(stderr, "%s was not written: %s\n", dos::ShownText(path).c_str(), reason);
     if (counted->second.directory) {
       run.directoriesCreated -= 1;
-      run.counted.erase(counted);
+      standing.erase(counted);
       continue;
     }
     (counted->second.replaced ? run.overwritten : run.created) -= 1;
     // A joined file takes the copies appended to it along.
     if (run.appending) run.lost = run.copied;
     if (!run.appending && counted->second.copied) run.copied -= 1;
-    run.counted.erase(counted);
+    standing.erase(counted);
   }
   return true;
 }
