@@ -192,8 +192,11 @@ void HostDrive::Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd
 }
 
 std::string DosPathKey(const DrivePath& path, size_t count) {
+  size_t length = count;
+  for (size_t i = 0; i < count; ++i) length += path[i].size();
   std::string key;
-  for (size_t i = 0; i < count; ++i) key += "\\" + path[i];
+  key.reserve(length);
+  for (size_t i = 0; i < count; ++i) key.append(1, '\\').append(path[i]);
   return key;
 }
 

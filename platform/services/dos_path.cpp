@@ -18,6 +18,23 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+// The components of `dirText` (absolute, ending in a separator) from the memo of the last
+// few, or nullptr when a component is no 8.3 name and must be resolved against the drive.
+const DrivePath* MemoizedDirectory(std::string_view dirText) {
+  DirectoryTextMemo& memo = Platform().directoryTexts;
+  int page = CodePage();
+  for (const DirectoryTextMemo::Entry& entry : memo.entries)
+    if (entry.codePage == page && entry.text == dirText) return entry.plain ? &entry.path : nullptr;
+  DirectoryTextMemo::Entry& entry = memo.entries[memo.next];
+  memo.next = (memo.next + 1) % memo.entries.size();
+  entry.codePage = page;
+  entry.text = dirText;
+  entry.path.clear();
+  bool wild = false;
+  entry.plain = ResolveComponents(dirText, entry.path, false, wild) == 0;
+  return entry.plain ? &entry.path : nullptr;
+}
+
 }  // namespace
 
 int ResolveComponents(std::string_view text, DrivePath& path, bool wildLast, bool& wild,
@@ -63,9 +80,18 @@ int ResolvePath(const char* text, ResolvedPath& resolved, bool wildLast) {
   }
   Drive* drive = nullptr;
   if (int error = UseDrive(resolved.drive, drive)) return error;
-  resolved.path = FindDrive(resolved.drive)->current;
   resolved.trailingSeparator = !rest.empty() && IsSeparator(rest.back()) &&
                                rest.find_first_not_of("\\/") != std::string_view::npos;
+  // An absolute path's directory part is taken from the memo; its last name is resolved here.
+  size_t last = rest.find_last_of("\\/");
+  if (!rest.empty() && IsSeparator(rest.front()) && last + 1 < rest.size()) {
+    if (const DrivePath* directory = MemoizedDirectory(rest.substr(0, last + 1))) {
+      resolved.path = *directory;
+      return ResolveComponents(rest.substr(last + 1), resolved.path, wildLast, resolved.wild,
+                               drive);
+    }
+  }
+  resolved.path = FindDrive(resolved.drive)->current;
   return ResolveComponents(rest, resolved.path, wildLast, resolved.wild, drive);
 }
 

@@ -34,6 +34,20 @@ struct DriveSlot {
 /// `problem`. The drive kinds sit above the services, which are handed this at start-up.
 using DriveOpener = std::unique_ptr<Drive> (*)(const DriveEntry& entry, std::string& problem);
 
+/// The directory parts of absolute DOS paths resolved lately, by their text (`\SRC\D1\`).
+/// Resolving them is text work alone while they name no long name, so an entry holds for as
+/// long as the code page it was upper-cased in.
+struct DirectoryTextMemo {
+  struct Entry {
+    int codePage = 0;  // none yet
+    std::string text;
+    bool plain = false;  // 8.3 names alone; else resolved each time against the drive
+    DrivePath path;
+  };
+  std::array<Entry, 4> entries;
+  size_t next = 0;  // the entry replaced next
+};
+
 /// The settings and drives of the running program.
 struct PlatformState {
   std::array<DriveSlot, 26> drives;
@@ -42,6 +56,7 @@ struct PlatformState {
   DosVersion version;
   uint64_t memoryBytes = 0;
   std::optional<SystemDate> date;
+  DirectoryTextMemo directoryTexts;
 };
 
 /// A drive handed to the platform as an object rather than named by a TESSARY_DRIVES entry

@@ -7,8 +7,10 @@
 #include <filesystem>
 
 #include "platform/process/process.h"
+#include "platform/services/code_page.h"
 #include "platform/services/dos.h"
 #include "platform/services/dos_error.h"
+#include "platform/services/dos_path.h"
 #include "platform/services/tests/platform_fixture.h"
 #include "testing/test_drive.h"
 
@@ -237,6 +239,25 @@ TEST_F(Services, HostAndDosPathsMapThroughTheDrives) {
   EXPECT_EQ(fs::path(host), fs::canonical(dir.path()) / "Long Name/file.txt");
   ASSERT_EQ(dos::DosPathToHostPath("C:\\LONGNA~1\\NEW.TXT", host), 0);
   EXPECT_EQ(fs::path(host), fs::canonical(dir.path()) / "Long Name/new.txt");
+}
+
+// A directory part resolved once is resolved again for what could change its answer: the code
+// page it was upper-cased in, and long names, which the drive's entries give.
+TEST_F(Services, PathsResolveAfreshAfterWhatChangesTheirDirectories) {
+  auto resolve = [](const char* text, dos::DrivePath expected) {
+    dos::ResolvedPath resolved;
+    EXPECT_EQ(dos::ResolvePath(text, resolved), 0) << text;
+    EXPECT_EQ(resolved.path, expected) << text;
+  };
+  for (int page : {437, 850, 437}) {
+    ASSERT_TRUE(dos::SelectCodePage(page));
+    resolve("C:\\dir\x83\\f.txt", {page == 437 ? "DIR\x83" : "DIR\xb6", "F.TXT"});
+  }
+  dos::ResolvedPath resolved;
+  EXPECT_EQ(dos::ResolvePath("C:\\New Dir\\F.TXT", resolved), dos::kErrorPathNotFound);
+  dir.WriteFile("New Dir/f.txt", "f");
+  resolve("C:\\New Dir\\F.TXT", {"NEWDIR~1", "F.TXT"});
+  resolve("C:\\New Dir\\..\\NEWDIR~1\\F.TXT", {"NEWDIR~1", "F.TXT"});
 }
 
 TEST_F(Services, RunAndWaitReturnsTheExitStatus) {
