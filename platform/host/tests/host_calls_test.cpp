@@ -31,7 +31,10 @@ void MakeTree(const TempDir& root, int perDirectory) {
 
 long CountedCalls(const TempDir& root, const std::string& program,
                   const std::vector<std::string>& args, const std::string& input = "") {
-  std::string log = (root.path() / "calls.log").string();
+  // The log lies outside the drive: written into its root as the run begins, it would make
+  // the root a directory changed just now, read afresh at each use for as long as that holds.
+  TempDir logs;
+  std::string log = (logs.path() / "calls.log").string();
   std::vector<std::string> traced = {"-f",
                                      "-qq",
                                      "-e",
