@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# LISTA over a generated tree of 100,000 files in 1,000 directories: /BARE (one DOS path a
-# line) against find printing the paths alone and against find printing each path with its
-# size and date (a stat per file), then the whole listing (sizes, dates and attributes)
-# against the latter. Both write to /dev/null. Prints one table row each.
+# LISTA's whole listing (sizes, dates and attributes) of a generated tree of 100,000 files in
+# 1,000 directories against find printing each path with its size and date (a stat per file);
+# both write to /dev/null. (LISTA /BARE against find has its rows in walk.sh.) Prints one
+# table row.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,14 +16,10 @@ make_bak_tree "$tree"
 find "$tree" >/dev/null  # warms the host's directory caches
 
 export TESSARY_DRIVES="X=$tree" TESSARY_CURRENT='X:\'
-bare="$lista 'X:\\...*.*' /BARE"
-listed=$("$lista" 'X:\...*.*' /BARE | wc -l)
-if [ "$listed" -ne 101010 ]; then
-  echo "lista: expected 101010 paths, LISTA /BARE listed $listed" >&2
+summary=$("$lista" 'X:\...*.*' | awk '/ files, / { line = $0 } END { print line }')
+if [ "$summary" != "  100,000 files, 0 bytes" ]; then
+  echo "lista: unexpected summary of the whole listing" >&2
   exit 1
 fi
-stat_find="find $tree -printf '%p %s %T@\\n'"
-compare "LISTA /BARE over 100,000 files in 1,000 directories" - "find" "$bare" "find $tree"
-compare "LISTA /BARE the same" "<= 1.0" "find -printf '%p %s %T@'" "$bare" "$stat_find"
-compare "LISTA the same, whole listing" - "find -printf '%p %s %T@'" "$lista 'X:\\...*.*'" \
-  "$stat_find"
+compare "LISTA of 100,000 files in 1,000 directories, whole listing (sizes, dates, attributes)" \
+  - "find -printf '%p %s %T@'" "$lista 'X:\\...*.*'" "find $tree -printf '%p %s %T@\\n'"

@@ -11,6 +11,7 @@
 #include "platform/fat/block_device_store.h"
 #include "platform/fat/tests/fat_test_support.h"
 #include "testing/expect_run.h"
+#include "testing/traced_run.h"
 
 namespace fat_test {
 namespace {
@@ -60,15 +61,11 @@ TEST_F(ImageTest, SyncOnAnyLetterOfASharedVolumeKeepsItsFlushes) {
   testing_support::TempDir files;
   files.WriteFile("A.DAT", "x");
   ASSERT_EQ(Mtools("mcopy", {"-i", image, (files.path() / "A.DAT").string(), "::A.DAT"}).code, 0);
-  std::string trace = (files.path() / "trace").string();
-  RunResult run = testing_support::RunProgram(
-      "/usr/bin/strace",
-      {"-f", "-qq", "-e", "trace=fdatasync", "-o", trace, testing_support::ProgramPath("replix"),
-       "C:\\A.DAT", "D:\\B.DAT", "/NOLIST"},
-      {{"TESSARY_DRIVES", "C=" + image + "; D=" + image + ",sync"},
-       {"ASAN_OPTIONS", "detect_leaks=0"}});
-  ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_NE(testing_support::ReadHostFile(trace).find("fdatasync("), std::string::npos);
+  auto traced = testing_support::RunTraced(
+      "replix", {"C:\\A.DAT", "D:\\B.DAT", "/NOLIST"},
+      {{"TESSARY_DRIVES", "C=" + image + "; D=" + image + ",sync"}}, "trace=fdatasync");
+  ASSERT_EQ(traced.run.code, 0) << traced.run.err;
+  EXPECT_FALSE(traced.lines.empty());
   EXPECT_EQ(Mtools("mtype", {"-i", image, "::B.DAT"}).out, "x");
 }
 

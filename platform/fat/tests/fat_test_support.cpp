@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/fat/image_drive.h"
+#include "testing/traced_run.h"
 
 namespace fat_test {
 
@@ -49,21 +50,15 @@ dos::FatGeometry GeometryOf(const std::string& bytes) {
 
 std::vector<std::string> TracedCopy(const std::string& drive, const testing_support::TempDir& files,
                                     const std::string& call) {
-  std::string trace = (files.path() / "trace").string();
-  // LeakSanitizer cannot work under strace.
-  testing_support::RunResult run = testing_support::RunProgram(
-      "/usr/bin/strace",
-      {"-f", "-qq", "-e", "trace=" + call, "-o", trace, testing_support::ProgramPath("replix"),
-       "H:\\*.DAT", "X:\\", "/NOLIST"},
-      {{"TESSARY_DRIVES", drive + ";H=" + files.path().string()},
-       {"ASAN_OPTIONS", "detect_leaks=0"}});
-  EXPECT_EQ(run.code, 0) << run.err;
-  std::ifstream in(trace);
+  auto traced = testing_support::RunTraced(
+      "replix", {"H:\\*.DAT", "X:\\", "/NOLIST"},
+      {{"TESSARY_DRIVES", drive + ";H=" + files.path().string()}}, "trace=" + call);
+  EXPECT_EQ(traced.run.code, 0) << traced.run.err;
   std::vector<std::string> lines;
   std::vector<std::string> calls;
   std::stringstream list(call);
   for (std::string one; std::getline(list, one, ',');) calls.push_back(one + "(");
-  for (std::string line; std::getline(in, line);)
+  for (const std::string& line : traced.lines)
     if (std::any_of(calls.begin(), calls.end(),
                     [&](const std::string& one) { return line.find(one) != std::string::npos; }))
       lines.push_back(line);

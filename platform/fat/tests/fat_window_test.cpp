@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 
 #include "platform/fat/fat_geometry.h"
 #include "platform/fat/tests/fat_test_support.h"
+#include "testing/traced_run.h"
 
 namespace fat_test {
 namespace {
@@ -83,21 +83,18 @@ TEST_F(FatWindowTest, CopiesAndDeletionsAcrossWindowsAgreeWithFsckAndMtools) {
   ASSERT_EQ(Run("zapf", {"X:\\A*.DAT", "/NOCONFIRM", "/NOLIST"}).code, 0);
   // The C files fill the end of the volume and go on in the holes the A files left, the FAT's
   // windows read again as the allocation comes back to them.
-  std::string trace = (files.path() / "trace").string();
-  RunResult copied = RunProgram("/usr/bin/strace",
-                                {"-f", "-qq", "-e", "trace=pread64", "-o", trace,
-                                 ProgramPath("replix"), "H:\\C*.DAT", "X:\\", "/NOLIST"},
-                                {{"TESSARY_DRIVES", "X=" + image + ";H=" + files.path().string()},
-                                 {"TESSARY_FAT_CACHE_BYTES", kOneWindow},
-                                 {"ASAN_OPTIONS", "detect_leaks=0"}});
-  ASSERT_EQ(copied.code, 0) << copied.err;
+  auto copied =
+      testing_support::RunTraced("replix", {"H:\\C*.DAT", "X:\\", "/NOLIST"},
+                                 {{"TESSARY_DRIVES", "X=" + image + ";H=" + files.path().string()},
+                                  {"TESSARY_FAT_CACHE_BYTES", kOneWindow}},
+                                 "trace=pread64");
+  ASSERT_EQ(copied.run.code, 0) << copied.run.err;
   uint64_t bps = geometry.bytesPerSector;
   uint64_t fatStart = uint64_t{geometry.reservedSectors} * bps;
   uint64_t fatEnd = fatStart + uint64_t{geometry.sectorsPerFat} * bps;
   std::map<uint64_t, int> windowReads;
   static const std::regex read(R"(, (\d+), (\d+)\) += \d+)");
-  std::ifstream in(trace);
-  for (std::string line; std::getline(in, line);) {
+  for (const std::string& line : copied.lines) {
     std::smatch match;
     if (!std::regex_search(line, match, read) || std::stoull(match[1].str()) <= bps) continue;
     uint64_t offset = std::stoull(match[2].str());

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
 
 #include "platform/fat/tests/fat_test_support.h"
 #include "testing/program_run.h"
+#include "testing/traced_run.h"
 
 namespace fat_test {
 namespace {
@@ -27,21 +27,17 @@ long HostSideCalls(const std::string& image, int perDirectory) {
     for (int f = 0; f < perDirectory; ++f)
       host.WriteFile("src/d" + std::to_string(d) + "/f" + std::to_string(f) + ".dat",
                      std::string(3000, 'x'));
-  testing_support::TempDir logs;
-  std::string log = (logs.path() / "calls.log").string();
-  testing_support::RunResult run = testing_support::RunProgram(
-      "/usr/bin/strace",
-      {"-f", "-qq", "-o", log, testing_support::ProgramPath("replix"), "H:\\SRC\\...*.*",
-       "X:\\T" + std::to_string(perDirectory) + "\\", "/CREATE", "/NOLIST", "/NOVERIFY"},
-      {{"TESSARY_DRIVES", "X=" + image + ";H=" + host.path().string()},
-       {"ASAN_OPTIONS", "detect_leaks=0"}});
-  EXPECT_EQ(run.code, 0) << run.err;
-  std::ifstream in(log);
+  auto traced =
+      testing_support::RunTraced("replix",
+                                 {"H:\\SRC\\...*.*", "X:\\T" + std::to_string(perDirectory) + "\\",
+                                  "/CREATE", "/NOLIST", "/NOVERIFY"},
+                                 {{"TESSARY_DRIVES", "X=" + image + ";H=" + host.path().string()}});
+  EXPECT_EQ(traced.run.code, 0) << traced.run.err;
   static const std::regex opened(R"re(open\w*\(.*\.dat".*= (\d+)$)re");
   static const std::regex onDescriptor(R"re(^\d+ +(\w+)\((\d+)[,)])re");
   std::set<std::string> sources;
   long calls = 0;
-  for (std::string line; std::getline(in, line);) {
+  for (const std::string& line : traced.lines) {
     std::smatch match;
     bool counted = line.find(".dat\"") != std::string::npos ||
                    line.find("xattr") != std::string::npos ||
@@ -99,19 +95,14 @@ TEST_F(ImageTest, ACopyOutOfAnImageReadsAhead) {
     files.WriteFile("F" + std::to_string(1000 + i) + ".DAT", std::string(3000, 'a' + i % 26));
   ASSERT_EQ(TracedCopy("X=" + image, files, "pwrite64").empty(), false);
   testing_support::TempDir back;
-  std::string log = (files.path() / "reads.log").string();
-  testing_support::RunResult run = testing_support::RunProgram(
-      "/usr/bin/strace",
-      {"-f", "-qq", "-e", "trace=openat,pread64", "-o", log, testing_support::ProgramPath("replix"),
-       "X:\\*.DAT", "H:\\", "/NOLIST"},
-      {{"TESSARY_DRIVES", "X=" + image + ";H=" + back.path().string()},
-       {"ASAN_OPTIONS", "detect_leaks=0"}});
-  ASSERT_EQ(run.code, 0) << run.err;
-  std::ifstream in(log);
+  auto traced = testing_support::RunTraced(
+      "replix", {"X:\\*.DAT", "H:\\", "/NOLIST"},
+      {{"TESSARY_DRIVES", "X=" + image + ";H=" + back.path().string()}}, "trace=openat,pread64");
+  ASSERT_EQ(traced.run.code, 0) << traced.run.err;
   std::string imageFd;
   long reads = 0;
   static const std::regex opened(R"re(openat\(.*"([^"]*)".*= (\d+)$)re");
-  for (std::string line; std::getline(in, line);) {
+  for (const std::string& line : traced.lines) {
     std::smatch match;
     if (std::regex_search(line, match, opened) && match[1] == image) imageFd = match[2];
     reads += !imageFd.empty() && line.find("pread64(" + imageFd + ",") != std::string::npos;

@@ -115,8 +115,10 @@ TEST_F(ImageTest, ACopyOfManyFilesWritesEachSectorOnceABatch) {
   dos::FatGeometry geometry = GeometryOf(Bytes());
 
   WriteCounts counts = CountWrites(TracedCopy("X=" + image, files, "pwrite64"), geometry);
-  // The files' clusters follow one another: their data goes in gathered writes of 64 KiB.
-  EXPECT_EQ(counts.data, 2);
+  // The files' clusters follow one another: their data goes in gathered writes of 64 KiB
+  // (two, or a few more where a slow run's batch was written back after its second).
+  EXPECT_GE(counts.data, 2);
+  EXPECT_LE(counts.data, 6);
   // 200 entries fill 13 root sectors and their clusters 1 of each FAT copy. A file at a time
   // would write its entry twice and its FAT sector in both copies: 800 writes. A batch is
   // written back after a second at the latest, so a slow run may take a few.

@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 #include "testing/program_run.h"
+#include "testing/traced_run.h"
 
 namespace {
 
-using testing_support::RunProgram;
 using testing_support::TempDir;
 
 constexpr int kDirectories = 4;
@@ -31,30 +30,11 @@ void MakeTree(const TempDir& root, int perDirectory) {
 
 long CountedCalls(const TempDir& root, const std::string& program,
                   const std::vector<std::string>& args, const std::string& input = "") {
-  // The log lies outside the drive: written into its root as the run begins, it would make
-  // the root a directory changed just now, read afresh at each use for as long as that holds.
-  TempDir logs;
-  std::string log = (logs.path() / "calls.log").string();
-  std::vector<std::string> traced = {"-f",
-                                     "-qq",
-                                     "-e",
-                                     "trace=!mmap,munmap,madvise,mprotect,brk",
-                                     "-o",
-                                     log,
-                                     testing_support::ProgramPath(program)};
-  traced.insert(traced.end(), args.begin(), args.end());
-  // The leak check cannot run under a tracer; it has nothing to do with the count.
-  auto result = RunProgram("/usr/bin/strace", traced,
-                           {{"TESSARY_DRIVES", "X=" + root.path().string()},
-                            {"TESSARY_CURRENT", "X:\\"},
-                            {"ASAN_OPTIONS", "detect_leaks=0"}},
-                           input);
-  EXPECT_EQ(result.code, 0) << result.err;
-  std::ifstream in(log);
-  long lines = 0;
-  for (std::string line; std::getline(in, line);)
-    lines += line.find("+++ exited") == std::string::npos;
-  return lines;
+  auto traced = testing_support::RunTraced(
+      program, args, {{"TESSARY_DRIVES", "X=" + root.path().string()}, {"TESSARY_CURRENT", "X:\\"}},
+      "trace=!mmap,munmap,madvise,mprotect,brk", input);
+  EXPECT_EQ(traced.run.code, 0) << traced.run.err;
+  return static_cast<long>(traced.lines.size());
 }
 
 struct PerFile {

@@ -6,17 +6,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
 
 #include "testing/program_run.h"
+#include "testing/traced_run.h"
 
 namespace {
 
-using testing_support::RunProgram;
 using testing_support::TempDir;
 
 struct Trace {
@@ -25,35 +24,21 @@ struct Trace {
 };
 
 Trace Traced(const TempDir& root, const std::vector<std::string>& args) {
-  // The log lies outside the drive, which it would otherwise change as the run begins.
-  TempDir logs;
-  std::string log = (logs.path() / "calls.log").string();
-  std::vector<std::string> traced = {"-f",
-                                     "-qq",
-                                     "-e",
-                                     "trace=!mmap,munmap,madvise,mprotect,brk",
-                                     "-o",
-                                     log,
-                                     testing_support::ProgramPath("replix")};
-  traced.insert(traced.end(), args.begin(), args.end());
-  // The leak check cannot run under a tracer. The zone is named, so that the test sees the
-  // same file wherever it runs.
-  auto result = RunProgram("/usr/bin/strace", traced,
-                           {{"TESSARY_DRIVES", "X=" + root.path().string()},
-                            {"TESSARY_CURRENT", "X:\\"},
-                            {"TZ", ":/etc/localtime"},
-                            {"ASAN_OPTIONS", "detect_leaks=0"}});
-  EXPECT_EQ(result.code, 0) << result.err;
+  // The zone is named, so that the test sees the same file wherever it runs.
+  auto traced = testing_support::RunTraced("replix", args,
+                                           {{"TESSARY_DRIVES", "X=" + root.path().string()},
+                                            {"TESSARY_CURRENT", "X:\\"},
+                                            {"TZ", ":/etc/localtime"}},
+                                           "trace=!mmap,munmap,madvise,mprotect,brk");
+  EXPECT_EQ(traced.run.code, 0) << traced.run.err;
   Trace trace;
-  std::ifstream in(log);
   const std::regex quoted("\"(/[^\"]*)\""), pipe("pipe2\\(\\[(\\d+), (\\d+)\\]");
   const std::regex onDescriptor("^\\d+ +(write|close)\\((\\d+)[,)]");
   const std::regex reading("^\\d+ +(read|pread64)\\(");
   std::set<std::string> probes;
-  for (std::string line; std::getline(in, line);) {
+  for (const std::string& line : traced.lines) {
     std::smatch match;
-    if (line.find("+++ exited") != std::string::npos || line.find(" execve(") != std::string::npos)
-      continue;
+    if (line.find(" execve(") != std::string::npos) continue;
     // The undefined-behaviour checks probe memory through a pipe of their own.
     if (std::regex_search(line, match, pipe)) {
       probes.insert({match[1], match[2]});
