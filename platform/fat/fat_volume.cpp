@@ -206,8 +206,12 @@ int FatVolume::ReadSectors(uint32_t first, uint32_t count, void* buffer) {
   if (first > geometry_.totalSectors || count > geometry_.totalSectors - first) return kErrorSeek;
   // Absolute reads see what the file services wrote.
   if (int error = WriteBack()) return error;
-  uint32_t bps = geometry_.bytesPerSector;
-  return Read(uint64_t{first} * bps, buffer, size_t{count} * bps);
+  // Sectors asked for by number are few and scattered (the mover's): they are read as asked,
+  // without the read-ahead that serves the file services' small reads.
+  uint64_t offset = uint64_t{first} * geometry_.bytesPerSector;
+  size_t bytes = size_t{count} * geometry_.bytesPerSector;
+  if (offset > length_ || bytes > length_ - offset) return kErrorSeek;
+  return store_->Read(offset_ + offset, buffer, bytes);
 }
 
 int FatVolume::WriteSectors(uint32_t first, uint32_t count, const void* buffer) {
