@@ -75,6 +75,12 @@ ShortNameColumns SpreadShortName(std::string_view name) {
   return columns;
 }
 
+bool MatchesEveryName(std::string_view pattern) {
+  ShortNameColumns want = SpreadShortName(pattern);
+  ExpandStars(want);
+  return std::all_of(want.begin(), want.end(), [](char c) { return c == '?'; });
+}
+
 bool MatchShortName(std::string_view pattern, std::string_view name) {
   ShortNameColumns want = SpreadShortName(pattern);
   ShortNameColumns have = SpreadShortName(name);
