@@ -460,7 +460,10 @@ bool MatchNameList(const char* list, const char* name, MatchMode mode) {
   while (true) {
     while (*p == ',') ++p;
     if (*p == '\0' || *p == '\\') return false;
-    if (MatchName(p, name, mode)) return true;
+    // `*.*` takes every name of a file, the commonest pattern of all.
+    bool everyFile =
+        mode == kFileMode && p[0] == '*' && p[1] == '.' && p[2] == '*' && IsPatternEnd(p[3]);
+    if (everyFile || MatchName(p, name, mode)) return true;
     while (!IsPatternEnd(*p)) ++p;
     if (*p != ',') return false;
   }
