@@ -64,8 +64,8 @@ constexpr size_t kMaxFollowedSlots = 4 * kMaxLongNameSlots;
 }  // namespace
 
 void DirectoryIndex::AddLongKeys(const NameKey& key, const Named& named) const {
-  named.shownKey = LongNameKey(named.longName.empty() ? CodePageToUtf8(KeyName(key))
-                                                      : named.longName);
+  named.shownKey =
+      LongNameKey(named.longName.empty() ? CodePageToUtf8(KeyName(key)) : named.longName);
   named.storedKey = LongNameKey(named.entry.Name());
   byLongName_[named.shownKey].insert(key);
   taken_.insert(named.storedKey);

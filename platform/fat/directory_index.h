@@ -110,7 +110,7 @@ class DirectoryIndex {
   // By length: the place before which no run of that many free slots starts.
   std::map<size_t, uint32_t> runFloor_;
   std::map<NameKey, Named> named_;  // the named entries before the end mark, by seen name
-  std::vector<FoundSlot> listed_;       // while reading: the named entries, in order
+  std::vector<FoundSlot> listed_;   // while reading: the named entries, in order
   // Made when first asked for, then kept in step: the named entries by LongNameKey of their
   // long names (without one, their seen 8.3 names), and the LongNameKey of every long name and
   // stored 8.3 name.
