@@ -27,6 +27,9 @@
 
 namespace dos {
 
+class BehindWriters;
+struct BehindFile;
+
 /// An owned file descriptor.
 class HostFd {
  public:
@@ -79,6 +82,7 @@ class HostDrive : public Drive {
   /// a directory that can be opened.
   static std::unique_ptr<HostDrive> Open(const std::string& root, const DriveOptions& options,
                                          std::string& problem);
+  ~HostDrive() override;
 
   [[nodiscard]] int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) override;
   /// Reads nothing but the name of an unwanted file; of a wanted one a stat only for a size, a
@@ -119,6 +123,11 @@ class HostDrive : public Drive {
 
   /// The device and inode of the file or directory `path` (the root when empty).
   [[nodiscard]] int Identity(const DrivePath& path, FileIdentity& id) override;
+  /// Takes a file whose name the names as last known lack and that is its own host name
+  /// (host_behind.cpp).
+  [[nodiscard]] int CreateBehind(const DrivePath& path, std::vector<uint8_t>& data, bool stamped,
+                                 uint16_t date, uint16_t time) override;
+  [[nodiscard]] int SettleBehind(size_t& written) override;
 
  private:
   HostDrive(std::string root, HostFd rootFd, const DriveOptions& options);
@@ -209,6 +218,17 @@ class HostDrive : public Drive {
   bool LocateListed(const DrivePath& path, HostEntry& entry);
   uint8_t EntryAttributes(const HostEntry& entry);
 
+  // A file handed to the writers, as the names of its directory will hold it once written.
+  struct BehindName {
+    HostDir parent;
+    DirKey key;
+    std::string name;
+    std::string dosName;
+  };
+  // Removes the files that the writers made of `files` (named `names`) from `first` on.
+  void RemoveBehind(const std::vector<BehindFile>& files, const std::vector<BehindName>& names,
+                    size_t first) const;
+
   std::string root_;  // real path, without a trailing `/` unless it is "/"
   SharedFd rootFd_;
   DriveOptions options_;
@@ -249,6 +269,8 @@ class HostDrive : public Drive {
   // The directory (by DOS path) whose place was checked last, by a listing or before a change:
   // the deletes that follow in it, one per listed file, need no check of their own.
   std::string placed_;
+  std::unique_ptr<BehindWriters> behind_;  // started with the first file written behind
+  std::vector<BehindName> behindNames_;    // of the files handed to it, in order
 };
 
 }  // namespace dos
