@@ -6,6 +6,7 @@
 #include "copy/copy_engine.h"
 #include "copy/copy_progress.h"
 #include "lib/path.h"
+#include "lib/text.h"
 
 namespace {
 
@@ -37,19 +38,25 @@ bool ReadWhole(const char* path, uint64_t listedSize, std::vector<uint8_t>& data
 
 }  // namespace
 
-bool MayCopyBehind(const CopyRun& run, int walkResult) {
+bool MayCopyBehind(CopyRun& run, int walkResult) {
   const CopyOptions& o = run.options;
   bool watched = run.progress && run.progress->Watched();
-  return walkResult == 1 && !run.appending && !o.listing && !o.verify && !o.backup && !o.modified &&
-         !o.copyAttributes && !o.everyDirectory && !AnyIfModifier(o) && !watched &&
-         run.entry.size <= kLargestBehind && CopyBufferSize() >= kMinimumBuffer;
+  if (walkResult != 1 || run.appending || o.listing || o.verify || o.backup || o.modified ||
+      o.copyAttributes || o.everyDirectory || AnyIfModifier(o) || watched ||
+      run.entry.size > kLargestBehind || CopyBufferSize() < kMinimumBuffer)
+    return false;
+  // Both drives are in use from the first file on.
+  if (!run.writesBehind)
+    run.writesBehind =
+        dos::WritesBehind(UpperChar(run.sourcePath[0]) - 'A', UpperChar(run.destDir[0]) - 'A');
+  return *run.writesBehind;
 }
 
 bool CopyBehind(CopyRun& run) {
   if (!CarriedLongName(run.sourcePath, run.destPath).empty()) return false;
   std::vector<uint8_t> data;
   if (!ReadWhole(run.sourcePath, run.entry.size, data)) return false;
-  if (dos::WriteFileBehind(run.sourcePath, run.destPath, data, !run.options.touch, run.entry.date,
+  if (dos::WriteFileBehind(run.destPath, data, !run.options.touch, run.entry.date,
                            run.entry.time) != 0)
     return false;
   run.behind.push_back(BehindCopy{run.sourcePath, run.destPath, run.entry});

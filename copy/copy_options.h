@@ -114,6 +114,7 @@ struct CopyRun {
   std::string recreatedAs;           // ... this destination directory
   CopyProgress* progress = nullptr;  // the status line of the run, when someone watches it
   std::vector<BehindCopy> behind;    // copies written behind, in order, not yet settled
+  std::optional<bool> writesBehind;  // the drives write copies behind, once both are in use
 };
 
 /// True when any of /IFMISSING, /IFEXISTS, /IFNEWER, /IFOLDER is on.

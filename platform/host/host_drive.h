@@ -123,6 +123,7 @@ class HostDrive : public Drive {
 
   /// The device and inode of the file or directory `path` (the root when empty).
   [[nodiscard]] int Identity(const DrivePath& path, FileIdentity& id) override;
+  bool WritesBehind() const override { return true; }
   /// Takes a file whose name the names as last known lack and that is its own host name
   /// (host_behind.cpp).
   [[nodiscard]] int CreateBehind(const DrivePath& path, std::vector<uint8_t>& data, bool stamped,

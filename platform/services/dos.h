@@ -153,14 +153,17 @@ inline constexpr Handle kStdErr = 2;
 [[nodiscard]] int CreateNewFileNamed(const char* path, const std::string& longName,
                                      uint8_t attribute, Handle& handle);
 
-/// Hands the copy of `source` (a file on a drive that holds a disk image) to the drive of
-/// `path`, to be made as a new file of `data` (taken from it), dated `date` and `time` where
-/// `stamped`, and written behind the caller's back (Drive::CreateBehind). 0 when taken; -1 with
-/// "Not supported" where it is not: then `data` is left as it was, and the file is copied the
-/// usual way once the files handed over are settled. No test-only fault but "behind-write"
-/// may be planned: the usual way meets the others.
-[[nodiscard]] int WriteFileBehind(const char* source, const char* path, std::vector<uint8_t>& data,
-                                  bool stamped, uint16_t date, uint16_t time);
+/// True when copies from drive `fromDrive` (0 = A), which holds a disk image, to the other
+/// drive `toDrive` may be written behind the caller's back (WriteFileBehind), both drives in
+/// use. No test-only fault but "behind-write" may be planned: the usual way meets the others.
+[[nodiscard]] bool WritesBehind(int fromDrive, int toDrive);
+
+/// Hands the new file `path` of `data` (taken from it), dated `date` and `time` where
+/// `stamped`, to its drive to be written behind the caller's back (Drive::CreateBehind). 0 when
+/// taken; -1 with "Not supported" where it is not: then `data` is left as it was, and the file
+/// is copied the usual way once the files handed over are settled.
+[[nodiscard]] int WriteFileBehind(const char* path, std::vector<uint8_t>& data, bool stamped,
+                                  uint16_t date, uint16_t time);
 
 /// Waits for the files handed to drive `drive` (0 = A) by WriteFileBehind: `written`, the
 /// first ones in the order handed over, stand as created by CreateFile and written whole; the

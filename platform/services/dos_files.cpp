@@ -149,17 +149,19 @@ int CreateNewFileNamed(const char* path, const std::string& longName, uint8_t at
   return OpenOrCreate(path, longName, attribute, true, Access::kReadWrite, handle);
 }
 
-int WriteFileBehind(const char* source, const char* path, std::vector<uint8_t>& data, bool stamped,
-                    uint16_t date, uint16_t time) {
-  if (FaultPlannedBeside("behind-write") || FreeHandle() < 0)
-    return ServiceResult(kErrorNotSupported);
-  ResolvedPath from;
-  Drive* fromDrive = nullptr;
+bool WritesBehind(int fromDrive, int toDrive) {
+  const DriveSlot* from = FindDrive(fromDrive);
+  const DriveSlot* to = FindDrive(toDrive);
+  return !FaultPlannedBeside("behind-write") && fromDrive != toDrive && from && from->drive &&
+         from->drive->ImageFile() && to && to->drive && to->drive->WritesBehind();
+}
+
+int WriteFileBehind(const char* path, std::vector<uint8_t>& data, bool stamped, uint16_t date,
+                    uint16_t time) {
+  if (FreeHandle() < 0) return ServiceResult(kErrorNotSupported);
   ResolvedPath resolved;
   Drive* drive = nullptr;
-  if (ResolveFile(source, from, fromDrive) != 0 || !fromDrive->ImageFile() ||
-      ResolveFile(path, resolved, drive) != 0 || drive == fromDrive)
-    return ServiceResult(kErrorNotSupported);
+  if (ResolveFile(path, resolved, drive) != 0) return ServiceResult(kErrorNotSupported);
   // A new file is never a mounted image: the drive makes it only where no file stands.
   return ServiceResult(drive->CreateBehind(resolved.path, data, stamped, date, time));
 }

@@ -195,6 +195,8 @@ class Drive {
     return 0;
   }
 
+  /// True when the drive writes files behind the caller's back (CreateBehind).
+  virtual bool WritesBehind() const { return false; }
   /// Hands over the whole new file `path` of `data` (taken from it), dated `date` and `time`
   /// where `stamped`, to be created, written, dated and closed behind the caller's back: 0, or
   /// "Not supported" where the drive writes no file so, or not this one (its name is known to
