@@ -449,6 +449,14 @@ constexpr uint8_t kHiddenOrSystem = dos::kAttrHidden | dos::kAttrSystem;
   return true;
 }
 
+// Where the copies go to an image, nothing the run writes can change a source file on the host:
+// the sources of a directory just entered are named to their drive, which may read them ahead.
+void ExpectSources(const CopyRun& run) {
+  std::vector<dos::ExpectedRead> files{{run.entry.name, run.entry.size}};
+  for (const FoundEntry& next : run.walker.Upcoming()) files.push_back({next.name, next.size});
+  dos::ExpectReads(run.walker.Directory(), files);
+}
+
 void PrintSummary(const CopyRun& run) {
   if (run.appending) std::printf("  %lu file(s) read,", static_cast<unsigned long>(run.copied));
   if (run.created != 0 || run.overwritten == 0)
@@ -546,8 +554,10 @@ int RunReplix(int argc, char** argv) {
   int walkResult = run.walker.Start(run.sourceSpec, run.selection, {false, run.options.order},
                                     &run.entry, visit);
   CopyResult result = CopyResult::kDone;
+  bool readAhead = !dos::IsHostDirectoryDrive(UpperChar(run.destDir[0]) - 'A');
   bool ahead = false;
   while (!EndsRun(result) && walkResult > 0) {
+    if (walkResult == 2 && readAhead) ExpectSources(run);
     result = CopyEntry(run, walkResult, ahead);
     // The walk may read and speak next: what was written behind is settled first.
     if (!EndsRun(result) && !run.walker.NextAtHand()) result = SettleBehind(run, false, ahead);

@@ -22,8 +22,6 @@ constexpr uint64_t kMostBehindBytes = uint64_t{32} << 20;
 
 }  // namespace
 
-HostDrive::~HostDrive() = default;
-
 int HostDrive::CreateBehind(const DrivePath& path, std::vector<uint8_t>& data, bool stamped,
                             uint16_t date, uint16_t time) {
   if (path.empty()) return kErrorNotSupported;

@@ -29,6 +29,7 @@ namespace dos {
 
 class BehindWriters;
 struct BehindFile;
+class HostReadAhead;
 
 /// An owned file descriptor.
 class HostFd {
@@ -98,6 +99,9 @@ class HostDrive : public Drive {
                                  std::string& dosName) override;
   [[nodiscard]] int Open(const DrivePath& path, Access access,
                          std::unique_ptr<DriveFile>& file) override;
+  /// Worker threads read the plain files named ahead (host_read_ahead.h); any change the drive
+  /// makes drops what they read.
+  void ExpectReads(const DrivePath& dir, const std::vector<ExpectedRead>& files) override;
   [[nodiscard]] int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
                            std::unique_ptr<DriveFile>& file) override;
   /// A new file takes `longName` as its host name where that is free in the directory and
@@ -158,6 +162,12 @@ class HostDrive : public Drive {
   // Opens `name` in `dir` from the root, beneath it and through no link; invalid where the
   // kernel refuses (a link on the way, a changed path, an older kernel).
   HostFd OpenBeneath(const HostDir& dir, const std::string& name, int flags, mode_t mode) const;
+  // The path of `name` in `dir` beneath the root, as OpenBeneath opens it.
+  static std::string PathBeneath(const HostDir& dir, const std::string& name);
+  // Lets go of the files read ahead: the drive is about to change.
+  void DropReadAhead();
+  // The file `name` of `dir` as read ahead, where it was read whole.
+  bool TakeReadAhead(const HostDir& dir, const std::string& name, std::unique_ptr<DriveFile>& file);
   // Moves `dir` into its subdirectory `dosName`.
   // `known`, where given, is the stat of `dir` just taken, which spares taking it again.
   [[nodiscard]] int Enter(HostDir& dir, const std::string& dosName, bool& viaLink,
@@ -270,8 +280,9 @@ class HostDrive : public Drive {
   // The directory (by DOS path) whose place was checked last, by a listing or before a change:
   // the deletes that follow in it, one per listed file, need no check of their own.
   std::string placed_;
-  std::unique_ptr<BehindWriters> behind_;  // started with the first file written behind
-  std::vector<BehindName> behindNames_;    // of the files handed to it, in order
+  std::unique_ptr<HostReadAhead> readAhead_;  // started by the first plan worth its threads
+  std::unique_ptr<BehindWriters> behind_;     // started with the first file written behind
+  std::vector<BehindName> behindNames_;       // of the files handed to it, in order
 };
 
 }  // namespace dos
