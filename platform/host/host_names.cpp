@@ -10,10 +10,9 @@
 namespace dos {
 
 std::string HostNameKey(std::string_view host) {
-  std::string key;
-  (void)Utf8ToCodePage(host, key);  // kNoCharacter makes the key match no DOS name
-  for (char& c : key) c = static_cast<char>(UpperChar(static_cast<unsigned char>(c)));
-  return key;
+  std::string converted;
+  (void)Utf8ToCodePage(host, converted);  // kNoCharacter makes the key match no DOS name
+  return UpperCase(converted);
 }
 
 std::string PlainShortName(std::string_view host) {
@@ -28,30 +27,9 @@ std::string CreatedHostName(std::string_view dosName, bool upper) {
   return CodePageToUtf8(name);
 }
 
-namespace {
-
-// True when `host` is the name CreatedHostName makes of `dosName` in either case, where that
-// name is the DOS name's own bytes (no byte of it above ASCII); -1 where that cannot be told
-// without converting.
-int AsciiCreatedName(std::string_view host, std::string_view dosName) {
-  bool upper = host.size() == dosName.size(), lower = upper;
-  for (size_t i = 0; i < dosName.size(); ++i) {
-    auto c = static_cast<unsigned char>(dosName[i]);
-    if (c >= kNoCharacter) return -1;
-    if (!upper && !lower) continue;
-    upper = upper && host[i] == dosName[i];
-    lower = lower && static_cast<unsigned char>(host[i]) == LowerChar(c);
-  }
-  return upper || lower;
-}
-
-}  // namespace
-
 std::string HostLongName(const std::string& host, std::string_view dosName) {
-  int plain = AsciiCreatedName(host, dosName);
-  if (plain < 0)
-    plain = host == CreatedHostName(dosName, true) || host == CreatedHostName(dosName, false);
-  return plain ? std::string() : host;
+  if (host == CreatedHostName(dosName, true) || host == CreatedHostName(dosName, false)) return {};
+  return host;
 }
 
 std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts, AliasMemo& memo,
