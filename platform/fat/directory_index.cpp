@@ -45,7 +45,7 @@ void DirectoryIndex::Finish(const std::vector<std::string>& names) {
   for (size_t i = 0; i < listed_.size() && i < names.size(); ++i) {
     NameKey seen = SpreadNameKey(names[i]);
     plain_ = plain_ && seen == listed_[i].entry.key();
-    if (!named_.emplace(seen, std::move(listed_[i])).second) usable_ = false;
+    if (!named_.emplace(seen, Named{std::move(listed_[i]), {}, {}}).second) usable_ = false;
   }
   listed_.clear();
 }
@@ -63,24 +63,25 @@ constexpr size_t kMaxFollowedSlots = 4 * kMaxLongNameSlots;
 
 }  // namespace
 
-void DirectoryIndex::AddLongKeys(const NameKey& key, const FoundSlot& found) const {
-  const std::string shown = found.longName.empty() ? CodePageToUtf8(KeyName(key)) : found.longName;
-  byLongName_[LongNameKey(shown)].insert(key);
-  taken_.insert(LongNameKey(found.entry.Name()));
-  if (!found.longName.empty()) taken_.insert(LongNameKey(found.longName));
+void DirectoryIndex::AddLongKeys(const NameKey& key, const Named& named) const {
+  named.shownKey =
+      LongNameKey(named.longName.empty() ? CodePageToUtf8(KeyName(key)) : named.longName);
+  named.storedKey = LongNameKey(named.entry.Name());
+  byLongName_[named.shownKey].insert(key);
+  taken_.insert(named.storedKey);
+  if (!named.longName.empty()) taken_.insert(named.shownKey);
 }
 
-void DirectoryIndex::RemoveLongKeys(const NameKey& key, const FoundSlot& found) const {
-  const std::string shown = found.longName.empty() ? CodePageToUtf8(KeyName(key)) : found.longName;
-  auto named = byLongName_.find(LongNameKey(shown));
-  if (named != byLongName_.end() && named->second.erase(key) && named->second.empty())
-    byLongName_.erase(named);
+void DirectoryIndex::RemoveLongKeys(const NameKey& key, const Named& named) const {
+  auto shown = byLongName_.find(named.shownKey);
+  if (shown != byLongName_.end() && shown->second.erase(key) && shown->second.empty())
+    byLongName_.erase(shown);
   auto forget = [&](const std::string& name) {
-    auto at = taken_.find(LongNameKey(name));
+    auto at = taken_.find(name);
     if (at != taken_.end()) taken_.erase(at);
   };
-  forget(found.entry.Name());
-  if (!found.longName.empty()) forget(found.longName);
+  forget(named.storedKey);
+  if (!named.longName.empty()) forget(named.shownKey);
 }
 
 void DirectoryIndex::KnowLongNames() const {
@@ -144,11 +145,11 @@ unsigned DirectoryIndex::FreeAliasNumber(const AliasParts& parts) {
 }
 
 void DirectoryIndex::Insert(const NameKey& key, FoundSlot found) {
-  auto at = named_.emplace(key, std::move(found)).first;
+  auto at = named_.emplace(key, Named{std::move(found), {}, {}}).first;
   if (longNamesKnown_) AddLongKeys(key, at->second);
 }
 
-void DirectoryIndex::Erase(std::map<NameKey, FoundSlot>::iterator at) {
+void DirectoryIndex::Erase(std::map<NameKey, Named>::iterator at) {
   if (longNamesKnown_) RemoveLongKeys(at->first, at->second);
   const std::string name = KeyName(at->first);
   named_.erase(at);
@@ -263,11 +264,13 @@ bool DirectoryIndex::Update(const EntrySlot& slot, const FatEntry& before, const
     free_.erase(at);
   // An end mark written before the old one would hide the entries between them.
   if (after.IsEnd() && at < end_) return false;
-  if (at == end_ && !after.IsEnd() && !MoveEnd(at, read)) return false;
+  bool movedEnd = at == end_ && !after.IsEnd();
+  if (movedEnd && !MoveEnd(at, read)) return false;
   if (at < end_ && IsNamed(after) && !sameName && !Take(at, after, read)) return false;
-  // Long-name slots belong to the entry after them.
+  // Long-name slots belong to the entry after them, which moving the end has just taken as
+  // it stands.
   bool longName = IsLiveLongName(before) || IsLiveLongName(after);
-  return !longName || at >= end_ || Renamed(at + 1, read);
+  return !longName || movedEnd || at >= end_ || Renamed(at + 1, read);
 }
 
 }  // namespace dos

@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -87,26 +89,33 @@ class DirectoryIndex {
   bool Renamed(uint32_t place, const SlotReader& read);
   // Moves the end mark on from `place`, taking the entries it no longer hides.
   bool MoveEnd(uint32_t place, const SlotReader& read);
-  void Erase(std::map<NameKey, FoundSlot>::iterator at);
+  // A named entry with, once the long names are known, the LongNameKey of the name it is
+  // shown under and of its stored 8.3 name, each folded once.
+  struct Named : FoundSlot {
+    mutable std::string shownKey;
+    mutable std::string storedKey;
+  };
+
+  void Erase(std::map<NameKey, Named>::iterator at);
   void Insert(const NameKey& key, FoundSlot found);
   void KnowLongNames() const;
   // Notes that the slot at `place` is free now.
   void Freed(uint32_t place, const EntrySlot& slot);
-  void AddLongKeys(const NameKey& key, const FoundSlot& found) const;
-  void RemoveLongKeys(const NameKey& key, const FoundSlot& found) const;
+  void AddLongKeys(const NameKey& key, const Named& named) const;
+  void RemoveLongKeys(const NameKey& key, const Named& named) const;
 
   std::vector<EntrySlot> slots_;         // every slot, in directory order
   std::map<EntrySlot, uint32_t> place_;  // each slot's place in that order
   std::map<uint32_t, EntrySlot> free_;   // free slots by place
   // By length: the place before which no run of that many free slots starts.
   std::map<size_t, uint32_t> runFloor_;
-  std::map<NameKey, FoundSlot> named_;  // the named entries before the end mark, by seen name
-  std::vector<FoundSlot> listed_;       // while reading: the named entries, in order
+  std::map<NameKey, Named> named_;  // the named entries before the end mark, by seen name
+  std::vector<FoundSlot> listed_;   // while reading: the named entries, in order
   // Made when first asked for, then kept in step: the named entries by LongNameKey of their
   // long names (without one, their seen 8.3 names), and the LongNameKey of every long name and
   // stored 8.3 name.
-  mutable std::map<std::string, std::set<NameKey>> byLongName_;
-  mutable std::multiset<std::string> taken_;
+  mutable std::unordered_map<std::string, std::set<NameKey>> byLongName_;
+  mutable std::unordered_multiset<std::string> taken_;
   mutable bool longNamesKnown_ = false;
   // By alias extension and base: the tail number below which every alias is taken.
   std::map<std::pair<std::string, std::string>, unsigned> aliasFloor_;

@@ -58,9 +58,25 @@ const std::string* DirectoryNames::FindPlain(const std::string& dosName) {
 }
 
 const std::vector<std::string>& DirectoryNames::DosNames(AliasMemo& memo, const AliasHints& hints) {
-  if (!mapped_) dosNames_ = MapHostNames(hosts_, memo, hints);
+  if (!mapped_) {
+    dosNames_ = MapHostNames(hosts_, memo, hints);
+    dosIndexed_ = false;
+  }
   mapped_ = true;
   return dosNames_;
+}
+
+long DirectoryNames::IndexOfDosName(const std::string& dosName) {
+  if (!mapped_) return -1;
+  if (!dosIndexed_) {
+    byDosName_.clear();
+    byDosName_.reserve(dosNames_.size());
+    for (size_t i = 0; i < dosNames_.size(); ++i)
+      byDosName_.try_emplace(dosNames_[i], static_cast<long>(i));
+    dosIndexed_ = true;
+  }
+  auto at = byDosName_.find(dosName);
+  return at == byDosName_.end() ? -1 : at->second;
 }
 
 long DirectoryNames::IndexOf(const std::string& host) const {
@@ -72,10 +88,12 @@ void DirectoryNames::Add(const std::string& host, unsigned char type, const std:
   hosts_.push_back(host);
   types_.push_back(type);
   if (!modes_.empty()) modes_.push_back(0);
-  if (mapped_ && !dosName.empty())
+  if (mapped_ && !dosName.empty()) {
     dosNames_.push_back(dosName);
-  else
+    if (dosIndexed_) byDosName_.try_emplace(dosName, static_cast<long>(dosNames_.size() - 1));
+  } else {
     mapped_ = false;
+  }
   if (!indexed_) return;
   auto [at, fresh] = byUpper_.try_emplace(HostNameKey(host), static_cast<long>(hosts_.size() - 1));
   if (!fresh) at->second = -1;

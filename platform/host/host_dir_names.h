@@ -29,6 +29,9 @@ class DirectoryNames {
   /// The DOS names of hosts(), in the same order; worked out once per content, through `memo`
   /// and `hints` (MapHostNames).
   const std::vector<std::string>& DosNames(AliasMemo& memo, const AliasHints& hints = {});
+  /// The index in hosts() of the first name whose DOS name is `dosName`, or -1; asked after
+  /// DosNames, of the names it gave.
+  long IndexOfDosName(const std::string& dosName);
 
   /// The index in hosts() of the host name `host`, or -1.
   long IndexOf(const std::string& host) const;
@@ -55,6 +58,8 @@ class DirectoryNames {
   bool indexed_ = false;
   std::vector<std::string> dosNames_;
   bool mapped_ = false;
+  std::unordered_map<std::string, long> byDosName_;  // index of the first name, once asked
+  bool dosIndexed_ = false;
 };
 
 }  // namespace dos

@@ -129,10 +129,10 @@ int HostDrive::FindIn(const HostDir& dir, DirectoryNames& names, const DirKey& k
   }
   if (dosName.find('~') == std::string::npos) return kErrorFileNotFound;
   // Only an alias is left.
-  const std::vector<std::string>& dosNames = DosNamesOf(dir, names, key);
-  auto at = std::find(dosNames.begin(), dosNames.end(), dosName);
-  if (at == dosNames.end()) return kErrorFileNotFound;
-  size_t index = static_cast<size_t>(at - dosNames.begin());
+  (void)DosNamesOf(dir, names, key);
+  long found = names.IndexOfDosName(dosName);
+  if (found < 0) return kErrorFileNotFound;
+  auto index = static_cast<size_t>(found);
   host = names.hosts()[index];
   if (type) *type = names.types()[index];
   return 0;

@@ -103,6 +103,12 @@ std::string FoldLongName(std::string_view name) {
   std::string folded;
   folded.reserve(name.size());
   for (size_t at = 0; at < name.size();) {
+    // ASCII folds A-Z alone.
+    if (auto byte = static_cast<unsigned char>(name[at]); byte < 0x80) {
+      folded.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte));
+      ++at;
+      continue;
+    }
     size_t start = at;
     char32_t c = NextUtf8(name, at);
     if (c == 0)
