@@ -74,12 +74,30 @@ FatVolume::~FatVolume() {
   if (Flush() == 0) (void)MarkClean();
 }
 
+uint64_t FatVolume::AheadBytes(uint64_t offset, size_t count) const {
+  uint64_t most = std::min<uint64_t>(kGatherBytes, length_ - offset);
+  if (!fat_) return most;
+  // Free clusters hold nothing any read wants, and an image's free space may be a hole of a
+  // sparse file, slow to read while the host still writes the file out: the bytes ahead end
+  // with the clusters in use that follow the one asked for.
+  uint64_t clusterBytes = geometry_.ClusterBytes();
+  uint64_t dataStart = uint64_t{geometry_.firstDataSector} * geometry_.bytesPerSector;
+  uint64_t cluster = (offset - dataStart) / clusterBytes + 2;
+  uint64_t end = dataStart + (cluster - 1) * clusterBytes;  // the end of `cluster`
+  while (end < offset + most && cluster < geometry_.clusterCount + 1 &&
+         fat_->InUse(static_cast<uint32_t>(cluster + 1))) {
+    ++cluster;
+    end += clusterBytes;
+  }
+  return std::clamp<uint64_t>(end - offset, count, most);
+}
+
 int FatVolume::ReadAhead(uint64_t offset, void* buffer, size_t count) const {
   uint64_t dataStart = uint64_t{geometry_.firstDataSector} * geometry_.bytesPerSector;
   if (count >= kGatherBytes / 2 || offset < dataStart)
     return store_->Read(offset_ + offset, buffer, count);
   if (offset < aheadOffset_ || offset + count > aheadOffset_ + ahead_.size()) {
-    ahead_.resize(static_cast<size_t>(std::min<uint64_t>(kGatherBytes, length_ - offset)));
+    ahead_.resize(static_cast<size_t>(AheadBytes(offset, count)));
     // Where the bytes beyond cannot be read, only the ones asked for are.
     if (store_->Read(offset_ + offset, ahead_.data(), ahead_.size()) != 0) {
       ahead_.clear();

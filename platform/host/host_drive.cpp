@@ -100,15 +100,28 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fie
     dot.name = "..";
     entries.push_back(dot);
   }
-  size_t first = entries.size();
   // What the directory tells of a plain file or a subdirectory serves where no field of the
   // inode is asked for.
   constexpr uint8_t kExamined = kFieldSize | kFieldStamp | kFieldReadOnly | kFieldArchive;
   uint8_t ofDirectories = (fields & kFieldOfDirectories) ? fields : 0;
-  for (size_t i = 0; i < hosts.size(); ++i) {
-    // A plain file's name alone decides whether it is wanted: it is then never examined.
+  // A plain file's name alone decides whether it is wanted: it is then never examined. The
+  // others go out in the order of their DOS names, put in order before entries are made.
+  struct Candidate {
+    uint32_t index;
+    bool unwanted;
+  };
+  std::vector<Candidate> candidates;
+  for (uint32_t i = 0; i < hosts.size(); ++i) {
     bool unwanted = wanted && !(*wanted)(names[i].c_str());
-    if (unwanted && types[i] == DT_REG) continue;
+    if (!unwanted || types[i] != DT_REG) candidates.push_back({i, unwanted});
+  }
+  std::sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
+    return names[a.index] < names[b.index];
+  });
+  time_t stampOf = 0;  // the DOS stamp last made, which neighbouring entries often share
+  DirEntry stamp;
+  DosStampFromTime(stampOf, stamp.date, stamp.time);
+  for (auto [i, unwanted] : candidates) {
     struct stat st = {};
     uint8_t asked = types[i] == DT_DIR ? ofDirectories : fields;
     if (!(asked & kExamined) && (types[i] == DT_REG || types[i] == DT_DIR)) {
@@ -137,12 +150,15 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fie
                                   : ReadAttributes(dir, hosts[i], st, dotName, asked);
     entry.name = names[i];
     entry.longName = HostLongName(hosts[i], entry.name);
-    DosStampFromTime(st.st_mtime, entry.date, entry.time);
+    if (st.st_mtime != stampOf) {
+      stampOf = st.st_mtime;
+      DosStampFromTime(stampOf, stamp.date, stamp.time);
+    }
+    entry.date = stamp.date;
+    entry.time = stamp.time;
     entry.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
     entries.push_back(std::move(entry));
   }
-  std::sort(entries.begin() + static_cast<ptrdiff_t>(first), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return 0;
 }
 

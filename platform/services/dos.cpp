@@ -93,8 +93,10 @@ int Search(const char* pattern, uint8_t mask, FindData& data, const NameFilter* 
                        : drive.ListDirectory(resolved.path, matches);
     if (error == kErrorPathNotFound || error == kErrorFileNotFound)
       return ServiceResult(kErrorPathNotFound);
+    bool everyName = MatchesEveryName(name);
     std::erase_if(matches, [&](const DirEntry& entry) {
-      return !MaskAdmits(mask, entry.attribute) || !MatchShortName(name, entry.name);
+      return !MaskAdmits(mask, entry.attribute) ||
+             (!everyName && !MatchShortName(name, entry.name));
     });
     // A directory that cannot be read to its end gives what it holds, then its error.
     if (error) state->endError = error;
