@@ -540,3 +540,9 @@ const char* Walker::Directory() const {
 const char* Walker::EntryPath() const {
   return state_->entryPath;
 }
+
+std::span<const FoundEntry> Walker::Upcoming() const {
+  const Block<FoundEntry>& matches = state_->matches;
+  if (matches.Empty()) return {};
+  return {matches.items + matches.next, matches.count - matches.next};
+}

@@ -15,6 +15,7 @@
 #include "platform/host/dos_attrib_xattr.h"
 #include "platform/host/host_drive_parts.h"
 #include "platform/host/host_file.h"
+#include "platform/host/host_read_ahead.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_name.h"
 #include "platform/services/dos_time.h"
@@ -57,6 +58,8 @@ std::unique_ptr<HostDrive> HostDrive::Open(const std::string& root, const DriveO
   }
   return std::unique_ptr<HostDrive>(new HostDrive(real, HostFd(fd), options));
 }
+
+HostDrive::~HostDrive() = default;
 
 int HostDrive::ListDirectory(const DrivePath& path, std::vector<DirEntry>& entries) {
   return List(path, nullptr, kEveryField, entries);
@@ -206,6 +209,7 @@ int HostDrive::FindLongName(const DrivePath& dir, const std::string& longName,
 }
 
 int HostDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) {
+  if (access != Access::kRead) DropReadAhead();
   if (path.empty()) return kErrorFileNotFound;
   HostDir dir;
   DirKey key;
@@ -216,6 +220,7 @@ int HostDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveF
   if (!names || FindIn(dir, names->names, key, path.back(), name, &type) != 0)
     return OpenExisting(path, access, file);
   bool writing = access != Access::kRead;
+  if (!writing && type == DT_REG && TakeReadAhead(dir, name, file)) return 0;
   int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
   // Not blocking: whatever stands under the name now is only examined, never waited on.
   HostFd fd = OpenBeneath(dir, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
@@ -255,6 +260,7 @@ int HostDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
 
 int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, uint8_t attribute,
                            bool mustBeNew, std::unique_ptr<DriveFile>& file) {
+  DropReadAhead();
   if (path.empty()) return kErrorAccessDenied;
   attribute |= kAttrArchive;
   mode_t mode = (attribute & kAttrReadOnly) ? 0444 : 0666;
@@ -325,6 +331,7 @@ bool HostDrive::LocateListed(const DrivePath& path, HostEntry& entry) {
 }
 
 int HostDrive::Delete(const DrivePath& path) {
+  DropReadAhead();
   HostEntry entry;
   // The names as last known lead to the file, as the listing found it or examined now; only
   // where they no longer do (or never did) are they checked against the directory's stamp.
@@ -340,6 +347,7 @@ int HostDrive::Delete(const DrivePath& path) {
 }
 
 int HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
+  DropReadAhead();
   HostEntry entry;
   if (int error = Locate(from, entry)) return error;
   if (to.empty()) return kErrorAccessDenied;
@@ -392,6 +400,7 @@ int HostDrive::MakeDirectory(const DrivePath& path) {
 }
 
 int HostDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& longName) {
+  DropReadAhead();
   if (path.empty()) return kErrorAccessDenied;
   HostDir dir;
   DirKey key;
@@ -411,6 +420,7 @@ int HostDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& long
 }
 
 int HostDrive::RemoveDirectory(const DrivePath& path) {
+  DropReadAhead();
   HostEntry entry;
   if (int error = Locate(path, entry))
     return error == kErrorFileNotFound ? kErrorPathNotFound : error;
@@ -461,6 +471,7 @@ int HostDrive::FreeSpace(DiskSpace& space) {
 }
 
 int HostDrive::Reset() {
+  DropReadAhead();
   names_.clear();
   cachedNameCount_ = 0;
   kept_.clear();
