@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -139,6 +140,11 @@ class HostDrive : public Drive {
 
   struct CachedNames;
   using DirKey = std::pair<dev_t, ino_t>;
+  struct DirKeyHash {
+    size_t operator()(const DirKey& key) const {
+      return std::hash<ino_t>()(key.second) ^ (std::hash<dev_t>()(key.first) << 1);
+    }
+  };
   using KeptKey = std::pair<DirKey, std::string>;  // a parent and a subdirectory's host name
 
   [[nodiscard]] int List(const DrivePath& path, const NameFilter* wanted, uint8_t fields,
@@ -261,7 +267,8 @@ class HostDrive : public Drive {
   // Bounds on what is kept: directories, and names in all of them together.
   static constexpr size_t kCachedDirectories = 256;
   static constexpr size_t kCachedNames = 250000;
-  std::map<DirKey, CachedNames> names_;
+  // Looked up by every call on a path: hashed, not ordered.
+  std::unordered_map<DirKey, CachedNames, DirKeyHash> names_;
   size_t cachedNameCount_ = 0;
   std::map<DirKey, AliasMemo> memos_;
   uint64_t generations_ = 0;
@@ -276,7 +283,7 @@ class HostDrive : public Drive {
   };
   // Directories walked to whole, by DOS path (no link on the way), at most kResolvedDirectories.
   static constexpr size_t kResolvedDirectories = 16;
-  std::map<std::string, ResolvedDir> resolved_;
+  std::unordered_map<std::string, ResolvedDir> resolved_;
   // The directory (by DOS path) whose place was checked last, by a listing or before a change:
   // the deletes that follow in it, one per listed file, need no check of their own.
   std::string placed_;
