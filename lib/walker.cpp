@@ -533,10 +533,23 @@ int Walker::Next(FoundEntry* entry) {
   return result;
 }
 
+bool Walker::NextAtHand() const {
+  if (!state_) return false;
+  const WalkState& walk = *state_;
+  return !walk.stopped && !walk.outOfMemory && !walk.matches.Empty() &&
+         !(walk.options.childrenFirst && !walk.subdirectories.Empty());
+}
+
 const char* Walker::Directory() const {
   return state_->path;
 }
 
 const char* Walker::EntryPath() const {
   return state_->entryPath;
+}
+
+std::span<const FoundEntry> Walker::Upcoming() const {
+  const Block<FoundEntry>& matches = state_->matches;
+  if (matches.Empty()) return {};
+  return {matches.items + matches.next, matches.count - matches.next};
 }

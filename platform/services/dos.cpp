@@ -187,6 +187,17 @@ int MakeDirectoryNamed(const char* path, const std::string& longName) {
   return ServiceResult(slot->drive->MakeDirectoryNamed(resolved.path, longName));
 }
 
+void ExpectReads(const char* directory, const std::vector<ExpectedRead>& files) {
+  ResolvedPath resolved;
+  DriveSlot* slot = nullptr;
+  if (ResolveEntry(directory, resolved, slot) == 0) slot->drive->ExpectReads(resolved.path, files);
+}
+
+bool IsHostDirectoryDrive(int drive) {
+  Drive* opened = nullptr;
+  return UseDrive(drive, opened) == 0 && !opened->HostRoot().empty();
+}
+
 int GetLongName(const char* path, std::string& longName) {
   longName.clear();
   ResolvedPath resolved;
