@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/host/dos_attrib_xattr.h"
+#include "platform/host/host_behind_writers.h"
 #include "platform/host/host_drive_parts.h"
 #include "platform/host/host_file.h"
 #include "platform/host/host_read_ahead.h"
@@ -29,12 +30,12 @@ int CreationError(int error) {
   return DosErrorFromErrno(error, kErrorAccessDenied);
 }
 
-// The DOS name that the new host name `name` is known to take: `dosName` where the name is
-// that 8.3 name or the long name that NamedHostName kept an alias for; else "" (a fresh
-// mapping decides).
-std::string KnownDosName(const std::string& name, const std::string& dosName,
-                         const std::string& longName) {
-  return name == longName || PlainShortName(name) == dosName ? dosName : std::string();
+// The DOS name that the new host name `name` (standing for `plain` by itself, or "") is known
+// to take: `dosName` where the name is that 8.3 name or the long name that NamedHostName kept
+// an alias for; else "" (a fresh mapping decides).
+std::string KnownDosName(const std::string& name, const std::string& plain,
+                         const std::string& dosName, const std::string& longName) {
+  return name == longName || plain == dosName ? dosName : std::string();
 }
 
 }  // namespace
@@ -276,8 +277,9 @@ int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, u
     std::string name = NamedHostName(parent, path.back(), longName);
     HostFd fd = OpenBeneath(parent, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd.valid()) {
-      if (NeedsPin(name, path.back())) PinAlias(fd.get(), name, path.back());
-      NoteChange(parent, name, DT_REG, "", KnownDosName(name, path.back(), longName));
+      std::string plainName = PlainShortName(name);
+      if (PlainNeedsPin(plainName, path.back())) PinAlias(fd.get(), name, path.back());
+      NoteChange(parent, name, DT_REG, "", KnownDosName(name, plainName, path.back(), longName));
       file = std::make_unique<HostFile>(std::move(fd), 0, true);
       return 0;
     }
@@ -311,8 +313,9 @@ int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, u
     unlinkat(dir.Fd(), name.c_str(), 0);
     return stored;
   }
-  if (NeedsPin(name, path.back())) PinAlias(fd.get(), name, path.back());
-  NoteChange(dir, name, DT_REG, "", KnownDosName(name, path.back(), longName));
+  std::string plainName = PlainShortName(name);
+  if (PlainNeedsPin(plainName, path.back())) PinAlias(fd.get(), name, path.back());
+  NoteChange(dir, name, DT_REG, "", KnownDosName(name, plainName, path.back(), longName));
   file = std::make_unique<HostFile>(std::move(fd), 0, plain);
   return 0;
 }
@@ -408,11 +411,12 @@ int HostDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& long
   if (FindIn(dir, names->names, key, path.back(), existing) == 0) return kErrorFileExists;
   std::string name = NamedHostName(dir, path.back(), longName);
   if (mkdirat(dir.Fd(), name.c_str(), 0777) != 0) return CreationError(errno);
-  if (NeedsPin(name, path.back())) {
+  std::string plainName = PlainShortName(name);
+  if (PlainNeedsPin(plainName, path.back())) {
     HostFd made(openat(dir.Fd(), name.c_str(), kDirFlags));
     PinAlias(made.get(), name, path.back());
   }
-  NoteChange(dir, name, DT_DIR, "", KnownDosName(name, path.back(), longName));
+  NoteChange(dir, name, DT_DIR, "", KnownDosName(name, plainName, path.back(), longName));
   return 0;
 }
 

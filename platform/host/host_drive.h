@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,8 @@
 
 namespace dos {
 
+class BehindWriters;
+struct BehindFile;
 class HostReadAhead;
 
 /// An owned file descriptor.
@@ -125,12 +128,23 @@ class HostDrive : public Drive {
 
   /// The device and inode of the file or directory `path` (the root when empty).
   [[nodiscard]] int Identity(const DrivePath& path, FileIdentity& id) override;
+  bool WritesBehind() const override { return true; }
+  /// Takes a file whose name the names as last known lack and that is its own host name
+  /// (host_behind.cpp).
+  [[nodiscard]] int CreateBehind(const DrivePath& path, std::vector<uint8_t>& data, bool stamped,
+                                 uint16_t date, uint16_t time) override;
+  [[nodiscard]] int SettleBehind(size_t& written) override;
 
  private:
   HostDrive(std::string root, HostFd rootFd, const DriveOptions& options);
 
   struct CachedNames;
   using DirKey = std::pair<dev_t, ino_t>;
+  struct DirKeyHash {
+    size_t operator()(const DirKey& key) const {
+      return std::hash<ino_t>()(key.second) ^ (std::hash<dev_t>()(key.first) << 1);
+    }
+  };
   using KeptKey = std::pair<DirKey, std::string>;  // a parent and a subdirectory's host name
 
   [[nodiscard]] int List(const DrivePath& path, const NameFilter* wanted, uint8_t fields,
@@ -221,6 +235,17 @@ class HostDrive : public Drive {
   bool LocateListed(const DrivePath& path, HostEntry& entry);
   uint8_t EntryAttributes(const HostEntry& entry);
 
+  // A file handed to the writers, as the names of its directory will hold it once written.
+  struct BehindName {
+    HostDir parent;
+    DirKey key;
+    std::string name;
+    std::string dosName;
+  };
+  // Removes the files that the writers made of `files` (named `names`) from `first` on.
+  void RemoveBehind(const std::vector<BehindFile>& files, const std::vector<BehindName>& names,
+                    size_t first) const;
+
   std::string root_;  // real path, without a trailing `/` unless it is "/"
   SharedFd rootFd_;
   DriveOptions options_;
@@ -242,7 +267,8 @@ class HostDrive : public Drive {
   // Bounds on what is kept: directories, and names in all of them together.
   static constexpr size_t kCachedDirectories = 256;
   static constexpr size_t kCachedNames = 250000;
-  std::map<DirKey, CachedNames> names_;
+  // Looked up by every call on a path: hashed, not ordered.
+  std::unordered_map<DirKey, CachedNames, DirKeyHash> names_;
   size_t cachedNameCount_ = 0;
   std::map<DirKey, AliasMemo> memos_;
   uint64_t generations_ = 0;
@@ -257,11 +283,13 @@ class HostDrive : public Drive {
   };
   // Directories walked to whole, by DOS path (no link on the way), at most kResolvedDirectories.
   static constexpr size_t kResolvedDirectories = 16;
-  std::map<std::string, ResolvedDir> resolved_;
+  std::unordered_map<std::string, ResolvedDir> resolved_;
   // The directory (by DOS path) whose place was checked last, by a listing or before a change:
   // the deletes that follow in it, one per listed file, need no check of their own.
   std::string placed_;
   std::unique_ptr<HostReadAhead> readAhead_;  // started by the first plan worth its threads
+  std::unique_ptr<BehindWriters> behind_;     // started with the first file written behind
+  std::vector<BehindName> behindNames_;       // of the files handed to it, in order
 };
 
 }  // namespace dos

@@ -57,7 +57,7 @@ bool IsValidShortName(std::string_view name) {
 }
 
 bool HasWildcards(std::string_view name) {
-  return name.find_first_of("*?") != std::string_view::npos;
+  return std::any_of(name.begin(), name.end(), [](char c) { return c == '*' || c == '?'; });
 }
 
 bool IsValidPattern(std::string_view pattern) {
@@ -66,7 +66,14 @@ bool IsValidPattern(std::string_view pattern) {
 
 std::string UpperCase(std::string_view text) {
   std::string result(text);
-  for (char& c : result) c = static_cast<char>(UpperChar(static_cast<unsigned char>(c)));
+  for (char& c : result) {
+    auto byte = static_cast<unsigned char>(c);
+    // ASCII without the code page's table: names are mostly ASCII, each byte looked at.
+    if (byte >= 0x80)
+      c = static_cast<char>(UpperChar(byte));
+    else if (byte >= 'a' && byte <= 'z')
+      c = static_cast<char>(byte - 'a' + 'A');
+  }
   return result;
 }
 
