@@ -211,6 +211,11 @@ class FatVolume {
   [[nodiscard]] int LoadFat(bool trustFsInfoCount = false);
   /// The write-back of WriteBack, without telling a failure.
   [[nodiscard]] int WriteBatch();
+  /// Writes the directory `sectors` in their order as `phase`, as the first pass has them
+  /// where `firstPass`, each run of consecutive sectors in one write; `done` is the number
+  /// before the first sector that may not have reached the medium.
+  [[nodiscard]] int WriteDirectorySectors(const std::vector<uint32_t>& sectors, bool firstPass,
+                                          WritePhase phase, size_t& done);
   [[nodiscard]] int CommitFat();
   /// Writes `bytes` as the FAT sector `index` of every copy that is kept.
   [[nodiscard]] int WriteFatSector(uint32_t index, const uint8_t* bytes, WritePhase phase);
