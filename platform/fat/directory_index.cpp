@@ -204,6 +204,7 @@ bool DirectoryIndex::Take(uint32_t place, const FatEntry& entry, const SlotReade
     Erase(there);
   }
   Insert(entry.key(), std::move(found));
+  takenPlaces_.push_back(place);
   return true;
 }
 
@@ -220,7 +221,7 @@ bool DirectoryIndex::Renamed(uint32_t place, const SlotReader& read) {
     auto named = named_.find(entry.key());
     // An entry written in the same batch and not yet followed is taken when it is.
     if (named == named_.end() || named->second.slot != slots_[place]) return true;
-    return Take(place, entry, read);
+    return TakenInPass(place) || Take(place, entry, read);
   }
   return true;
 }
@@ -266,11 +267,22 @@ bool DirectoryIndex::Update(const EntrySlot& slot, const FatEntry& before, const
   if (after.IsEnd() && at < end_) return false;
   bool movedEnd = at == end_ && !after.IsEnd();
   if (movedEnd && !MoveEnd(at, read)) return false;
-  if (at < end_ && IsNamed(after) && !sameName && !Take(at, after, read)) return false;
+  if (at < end_ && IsNamed(after) && !sameName && !TakenInPass(at) && !Take(at, after, read))
+    return false;
   // Long-name slots belong to the entry after them, which moving the end has just taken as
   // it stands.
   bool longName = IsLiveLongName(before) || IsLiveLongName(after);
-  return !longName || movedEnd || at >= end_ || Renamed(at + 1, read);
+  if (longName && !movedEnd && at < end_) renamed_.push_back(at + 1);
+  return true;
+}
+
+bool DirectoryIndex::Settle(const SlotReader& read) {
+  std::vector<uint32_t> renamed;
+  renamed.swap(renamed_);
+  bool followed = true;
+  for (size_t i = 0; i < renamed.size() && followed; ++i) followed = Renamed(renamed[i], read);
+  takenPlaces_.clear();
+  return followed;
 }
 
 }  // namespace dos

@@ -3,6 +3,7 @@
 // The names of one FAT directory, read in one pass and then kept in step with every entry
 // written to it, so that finding a name or a free slot costs a lookup, not a scan.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -67,9 +68,13 @@ class DirectoryIndex {
 
   /// Follows the entry at `slot` from `before` to `after`, as written, reading the slots
   /// around it through `read`. False when the index can no longer follow (it must be read
-  /// again).
+  /// again). The entries whose long names changed are read again by Settle.
   bool Update(const EntrySlot& slot, const FatEntry& before, const FatEntry& after,
               const SlotReader& read);
+  /// Ends a pass of Updates over slots written together: reads again, once each, the entries
+  /// that long-name slots written lead to, unless the pass has just taken them as they stand.
+  /// False when the index can no longer follow.
+  bool Settle(const SlotReader& read);
 
  private:
   static bool IsNamed(const FatEntry& entry) {
@@ -85,10 +90,14 @@ class DirectoryIndex {
   // Takes the entry at `place` (before the end mark) under its own key; false on a clash.
   bool Take(uint32_t place, const FatEntry& entry, const SlotReader& read);
   // Reads again the long name of the named entry, if any, that the long-name slots from
-  // `place` on lead to.
+  // `place` on lead to, unless this pass has taken it.
   bool Renamed(uint32_t place, const SlotReader& read);
   // Moves the end mark on from `place`, taking the entries it no longer hides.
   bool MoveEnd(uint32_t place, const SlotReader& read);
+  // True when this pass has taken the entry at `place` as it stands.
+  bool TakenInPass(uint32_t place) const {
+    return std::find(takenPlaces_.begin(), takenPlaces_.end(), place) != takenPlaces_.end();
+  }
   // A named entry with, once the long names are known, the LongNameKey of the name it is
   // shown under and of its stored 8.3 name, each folded once.
   struct Named : FoundSlot {
@@ -128,6 +137,10 @@ class DirectoryIndex {
   // sees them.
   std::vector<std::pair<EntrySlot, uint8_t>> run_;
   LongNameRun name_;
+  // In the pass of Updates before Settle: the places after long-name slots written, and the
+  // places of the entries taken.
+  std::vector<uint32_t> renamed_;
+  std::vector<uint32_t> takenPlaces_;
 };
 
 }  // namespace dos

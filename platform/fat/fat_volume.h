@@ -250,6 +250,22 @@ class FatVolume {
   void GrowIndex(uint32_t dirCluster, uint32_t cluster);
   // Keeps the indexes in step with the entries at `slots`, written over `before`.
   void FollowWrites(const std::vector<std::pair<EntrySlot, FatEntry>>& before);
+  // WriteNamedEntry's writes, each slot as it was before them added to `before` for the
+  // indexes to follow.
+  [[nodiscard]] int WriteNamedSlots(uint32_t dirCluster, const std::vector<EntrySlot>& run,
+                                    const std::vector<FatEntry>& slots, const FatEntry& entry,
+                                    std::vector<std::pair<EntrySlot, FatEntry>>& before);
+  // Changes the cached sectors as WriteEntries does, adding to `before` what each slot held
+  // before its first change, without following the writes.
+  [[nodiscard]] int ChangeEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries,
+                                  SectorChange kind,
+                                  std::vector<std::pair<EntrySlot, FatEntry>>& before);
+  // ChangeEntries, then the batch written back when it is due.
+  [[nodiscard]] int ChangeInBatch(const std::vector<std::pair<EntrySlot, FatEntry>>& entries,
+                                  SectorChange kind,
+                                  std::vector<std::pair<EntrySlot, FatEntry>>& before);
+  // Reads the slot at a place of `index`'s directory.
+  SlotReader SlotReaderOf(const DirectoryIndex& index);
 
   std::unique_ptr<ByteStore> store_;
   // File data written and not yet passed to the store: the bytes from pendingOffset_, and how
