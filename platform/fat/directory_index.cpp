@@ -6,10 +6,27 @@
 
 namespace dos {
 
-void DirectoryIndex::Add(const EntrySlot& slot, const FatEntry& entry) {
+uint32_t DirectoryIndex::Place(const EntrySlot& slot) {
   auto at = static_cast<uint32_t>(slots_.size());
   slots_.push_back(slot);
-  place_[slot] = at;
+  uint32_t index = slot.offset / kEntryBytes;
+  SectorPlaces& places =
+      sectorPlaces_.try_emplace(slot.sector, SectorPlaces{at - index, 0}).first->second;
+  places.count = index + 1;
+  return at;
+}
+
+bool DirectoryIndex::FindPlace(const EntrySlot& slot, uint32_t& place) const {
+  auto at = sectorPlaces_.find(slot.sector);
+  if (at == sectorPlaces_.end() || slot.offset % kEntryBytes != 0 ||
+      slot.offset / kEntryBytes >= at->second.count)
+    return false;
+  place = at->second.first + slot.offset / kEntryBytes;
+  return true;
+}
+
+void DirectoryIndex::Add(const EntrySlot& slot, const FatEntry& entry) {
+  uint32_t at = Place(slot);
   if (entry.IsFree()) free_[at] = slot;
   if (end_ != UINT32_MAX) return;
   if (entry.IsEnd()) {
@@ -34,9 +51,7 @@ void DirectoryIndex::Add(const EntrySlot& slot, const FatEntry& entry) {
 }
 
 void DirectoryIndex::AddZeroed(const EntrySlot& slot) {
-  auto at = static_cast<uint32_t>(slots_.size());
-  slots_.push_back(slot);
-  place_[slot] = at;
+  uint32_t at = Place(slot);
   Freed(at, slot);
   if (end_ == UINT32_MAX) end_ = at;
 }
@@ -175,19 +190,21 @@ bool DirectoryIndex::Collect(uint32_t place, const FatEntry& entry, const SlotRe
                              FoundSlot& found) const {
   found = FoundSlot{slots_[place], entry, {}, ""};
   // The slots just before it that a search would still count, back to the first.
-  std::vector<std::pair<uint32_t, FatEntry>> run;
+  FatEntry run[kMaxFollowedSlots];
+  size_t count = 0;
   for (uint32_t at = place; at-- > 0;) {
     FatEntry slot;
     if (!read(at, slot)) return false;
     if (slot.bytes[0] == kEntryDeleted || !slot.IsLongName()) break;
-    if (run.size() == kMaxFollowedSlots) return false;
-    run.emplace_back(at, slot);
+    if (count == kMaxFollowedSlots) return false;
+    run[count++] = slot;
   }
   uint8_t checksum = LongNameChecksum(entry.key());
   LongNameRun name;
-  for (auto at = run.rbegin(); at != run.rend(); ++at) {
-    name.Add(at->second);
-    if (at->second.bytes[13] == checksum) found.longNameSlots.push_back(slots_[at->first]);
+  found.longNameSlots.reserve(count);
+  for (size_t i = count; i-- > 0;) {
+    name.Add(run[i]);
+    if (run[i].bytes[13] == checksum) found.longNameSlots.push_back(slots_[place - 1 - i]);
   }
   found.longName = name.NameFor(entry.key());
   return true;
@@ -243,9 +260,8 @@ bool DirectoryIndex::MoveEnd(uint32_t place, const SlotReader& read) {
 
 bool DirectoryIndex::Update(const EntrySlot& slot, const FatEntry& before, const FatEntry& after,
                             const SlotReader& read) {
-  auto found = place_.find(slot);
-  if (found == place_.end()) return false;
-  uint32_t at = found->second;
+  uint32_t at = 0;
+  if (!FindPlace(slot, at)) return false;
   // Where names are not all seen as stored, or a name would not be, the directory is read
   // again.
   if (!plain_ || (IsNamed(after) && UpperNameKey(after.key()) != after.key())) return false;

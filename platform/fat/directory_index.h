@@ -61,10 +61,15 @@ class DirectoryIndex {
   /// The lowest tail number N from 1 on for which FormAlias(parts, N) reaches no entry.
   unsigned FreeAliasNumber(const AliasParts& parts);
   /// True when `slot` is one of the directory's.
-  bool Holds(const EntrySlot& slot) const { return place_.count(slot) != 0; }
+  bool Holds(const EntrySlot& slot) const {
+    uint32_t place = 0;
+    return FindPlace(slot, place);
+  }
   const std::vector<EntrySlot>& slots() const { return slots_; }
   /// The place of `slot` in directory order (it must be one of the directory's).
-  uint32_t PlaceOf(const EntrySlot& slot) const { return place_.at(slot); }
+  uint32_t PlaceOf(const EntrySlot& slot) const {
+    return sectorPlaces_.at(slot.sector).first + slot.offset / kEntryBytes;
+  }
 
   /// Follows the entry at `slot` from `before` to `after`, as written, reading the slots
   /// around it through `read`. False when the index can no longer follow (it must be read
@@ -77,6 +82,10 @@ class DirectoryIndex {
   bool Settle(const SlotReader& read);
 
  private:
+  // Appends `slot` to the directory order.
+  uint32_t Place(const EntrySlot& slot);
+  // The place of `slot`; false when it is none of the directory's.
+  bool FindPlace(const EntrySlot& slot, uint32_t& place) const;
   static bool IsNamed(const FatEntry& entry) {
     return !entry.IsFree() && !entry.IsLongName() && !entry.IsLabel();
   }
@@ -113,9 +122,15 @@ class DirectoryIndex {
   void AddLongKeys(const NameKey& key, const Named& named) const;
   void RemoveLongKeys(const NameKey& key, const Named& named) const;
 
-  std::vector<EntrySlot> slots_;         // every slot, in directory order
-  std::map<EntrySlot, uint32_t> place_;  // each slot's place in that order
-  std::map<uint32_t, EntrySlot> free_;   // free slots by place
+  std::vector<EntrySlot> slots_;  // every slot, in directory order
+  // Where each sector's slots lie in that order (a sector's slots come one after another):
+  // the place of its first slot, and how many it gave.
+  struct SectorPlaces {
+    uint32_t first = 0;
+    uint32_t count = 0;
+  };
+  std::unordered_map<uint32_t, SectorPlaces> sectorPlaces_;
+  std::map<uint32_t, EntrySlot> free_;  // free slots by place
   // By length: the place before which no run of that many free slots starts.
   std::map<size_t, uint32_t> runFloor_;
   std::map<NameKey, Named> named_;  // the named entries before the end mark, by seen name
