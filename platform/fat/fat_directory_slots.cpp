@@ -237,8 +237,18 @@ int FatVolume::GrowDirectory(uint32_t dirCluster, EntrySlot& slot) {
     return zeroError;
   }
   GrowIndex(dirCluster, grown);
+  KeepZeroed(grown);
   slot = EntrySlot{geometry_.ClusterSector(grown), 0};
   return 0;
+}
+
+void FatVolume::KeepZeroed(uint32_t cluster) {
+  // The zeroed sectors are known: the slots written into them next need not read them back.
+  uint32_t first = geometry_.ClusterSector(cluster);
+  for (uint32_t sector = first; sector < first + geometry_.sectorsPerCluster; ++sector) {
+    if (cache_.Full()) return;
+    cache_.Keep(sector, std::vector<uint8_t>(geometry_.bytesPerSector));
+  }
 }
 
 int FatVolume::ReserveLongNameRun(uint32_t dirCluster, const std::string& longName,

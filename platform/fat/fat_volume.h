@@ -248,6 +248,8 @@ class FatVolume {
   void DropIndexes();
   // Follows the directory at `dirCluster` growing by the zeroed `cluster`.
   void GrowIndex(uint32_t dirCluster, uint32_t cluster);
+  // Caches the sectors of the directory cluster `cluster` just zeroed, as the medium has them.
+  void KeepZeroed(uint32_t cluster);
   // Keeps the indexes in step with the entries at `slots`, written over `before`.
   void FollowWrites(const std::vector<std::pair<EntrySlot, FatEntry>>& before);
   // WriteNamedEntry's writes, each slot as it was before them added to `before` for the
