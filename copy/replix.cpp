@@ -391,6 +391,14 @@ constexpr uint8_t kHiddenOrSystem = dos::kAttrHidden | dos::kAttrSystem;
   return true;
 }
 
+// Where the copies go to an image, nothing the run writes can change a source file on the host:
+// the sources of a directory just entered are named to their drive, which may read them ahead.
+void ExpectSources(const CopyRun& run) {
+  std::vector<dos::ExpectedRead> files{{run.entry.name, run.entry.size}};
+  for (const FoundEntry& next : run.walker.Upcoming()) files.push_back({next.name, next.size});
+  dos::ExpectReads(run.walker.Directory(), files);
+}
+
 bool EndsRun(CopyResult result) {
   return result == CopyResult::kQuit || result == CopyResult::kEndOfRun;
 }
@@ -489,7 +497,9 @@ int RunReplix(int argc, char** argv) {
   int walkResult = run.walker.Start(run.sourceSpec, run.selection, {false, run.options.order},
                                     &run.entry, visit);
   CopyResult result = CopyResult::kDone;
+  bool readAhead = !dos::IsHostDirectoryDrive(UpperChar(run.destDir[0]) - 'A');
   while (!EndsRun(result) && walkResult > 0) {
+    if (walkResult == 2 && readAhead) ExpectSources(run);
     result = CopyEntry(run, walkResult);
     walkResult = run.walker.Next(&run.entry);
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "lib/selection.h"
 #include "platform/services/dos_types.h"
@@ -85,6 +86,10 @@ class Walker {
   /// The path of the entry delivered last: its directory and its name (at most 255
   /// characters). Valid until the next Next.
   [[nodiscard]] const char* EntryPath() const;
+
+  /// The matches of the entry's directory that the next calls of Next deliver, in that order,
+  /// before any other entry. Valid until the next Next.
+  [[nodiscard]] std::span<const FoundEntry> Upcoming() const;
 
  private:
   std::unique_ptr<WalkState> state_;

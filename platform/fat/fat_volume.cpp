@@ -74,12 +74,30 @@ FatVolume::~FatVolume() {
   if (Flush() == 0) (void)MarkClean();
 }
 
+uint64_t FatVolume::AheadBytes(uint64_t offset, size_t count) const {
+  uint64_t most = std::min<uint64_t>(kGatherBytes, length_ - offset);
+  if (!fat_) return most;
+  // Free clusters hold nothing any read wants, and an image's free space may be a hole of a
+  // sparse file, slow to read while the host still writes the file out: the bytes ahead end
+  // with the clusters in use that follow the one asked for.
+  uint64_t clusterBytes = geometry_.ClusterBytes();
+  uint64_t dataStart = uint64_t{geometry_.firstDataSector} * geometry_.bytesPerSector;
+  uint64_t cluster = (offset - dataStart) / clusterBytes + 2;
+  uint64_t end = dataStart + (cluster - 1) * clusterBytes;  // the end of `cluster`
+  while (end < offset + most && cluster < geometry_.clusterCount + 1 &&
+         fat_->InUse(static_cast<uint32_t>(cluster + 1))) {
+    ++cluster;
+    end += clusterBytes;
+  }
+  return std::clamp<uint64_t>(end - offset, count, most);
+}
+
 int FatVolume::ReadAhead(uint64_t offset, void* buffer, size_t count) const {
   uint64_t dataStart = uint64_t{geometry_.firstDataSector} * geometry_.bytesPerSector;
   if (count >= kGatherBytes / 2 || offset < dataStart)
     return store_->Read(offset_ + offset, buffer, count);
   if (offset < aheadOffset_ || offset + count > aheadOffset_ + ahead_.size()) {
-    ahead_.resize(static_cast<size_t>(std::min<uint64_t>(kGatherBytes, length_ - offset)));
+    ahead_.resize(static_cast<size_t>(AheadBytes(offset, count)));
     // Where the bytes beyond cannot be read, only the ones asked for are.
     if (store_->Read(offset_ + offset, ahead_.data(), ahead_.size()) != 0) {
       ahead_.clear();
@@ -282,8 +300,17 @@ int FatVolume::ZeroCluster(uint32_t cluster, const std::vector<FatEntry>& entrie
   for (size_t i = 0; i < entries.size() && (i + 1) * 32 <= bytes.size(); ++i)
     std::memcpy(bytes.data() + i * 32, entries[i].bytes, 32);
   // Written at once: a directory's new cluster is seldom followed by more data.
-  return PutData(uint64_t{geometry_.ClusterSector(cluster)} * geometry_.bytesPerSector,
-                 bytes.data(), bytes.size(), 0, false);
+  uint32_t first = geometry_.ClusterSector(cluster);
+  uint32_t bps = geometry_.bytesPerSector;
+  if (int error = PutData(uint64_t{first} * bps, bytes.data(), bytes.size(), 0, false))
+    return error;
+  // Its sectors are known now: kept, the directory's next look at them reads nothing (past a
+  // new cluster an image often holds no data yet, which the host reads slowly).
+  for (uint32_t s = 0; s < geometry_.sectorsPerCluster && !cache_.Full(); ++s) {
+    const uint8_t* at = bytes.data() + size_t{s} * bps;
+    cache_.Keep(first + s, std::vector<uint8_t>(at, at + bps));
+  }
+  return 0;
 }
 
 int FatVolume::CachedSector(uint32_t sector, uint8_t*& data) {

@@ -182,6 +182,8 @@ class FatVolume {
   /// The store's bytes at `offset` of the volume; small pieces of the data area come from one
   /// read of kGatherBytes ahead, kept until the next write.
   [[nodiscard]] int ReadAhead(uint64_t offset, void* buffer, size_t count) const;
+  /// How much ReadAhead reads at `offset` for a read of `count` bytes there.
+  uint64_t AheadBytes(uint64_t offset, size_t count) const;
   /// The store's bytes at `offset` of the volume, which must lie inside it.
   [[nodiscard]] int Read(uint64_t offset, void* buffer, size_t count) const;
   /// The kinds of write whose order the crash rules fix: file data, the FAT copies (the links

@@ -156,6 +156,15 @@ inline constexpr Handle kStdErr = 2;
 /// Opens the existing file `path`.
 [[nodiscard]] int OpenFile(const char* path, Access access, Handle& handle);
 
+/// A hint that the files `files` of `directory` are about to be opened for reading, one after
+/// another in this order, while the program changes nothing on that drive: the drive may read
+/// them ahead. Nothing any call reports changes, the last error included.
+void ExpectReads(const char* directory, const std::vector<ExpectedRead>& files);
+
+/// True when `drive` (0 = A) is a host directory, whose files the host's other drives may
+/// share; false for an image and for a drive that is not configured.
+[[nodiscard]] bool IsHostDirectoryDrive(int drive);
+
 /// Reads up to `count` bytes (at most 65,535) at the file position; `done` is the number
 /// read, 0 at the end of the file.
 [[nodiscard]] int ReadFile(Handle handle, void* buffer, size_t count, size_t& done);

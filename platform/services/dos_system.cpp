@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "platform/services/dos.h"
 #include "platform/services/drive_table.h"
@@ -25,6 +26,19 @@ constexpr size_t kBlockHeader = alignof(std::max_align_t) > sizeof(size_t)
 uint64_t& MemoryInUse() {
   static uint64_t used = 0;
   return used;
+}
+
+// The last large block given back, kept (outside the budget) for the next request of its
+// size: a copy takes the same large buffer for each file, which the C library would give
+// back to the system and take again, merging its small free blocks each time.
+constexpr size_t kKeptBlockBytes = 64 * 1024;
+struct KeptBlock {
+  char* start = nullptr;
+  size_t size = 0;
+};
+KeptBlock& Kept() {
+  static KeptBlock kept;
+  return kept;
 }
 
 // One byte from `handle`: 1, 0 at the end of the input, -1 on an error.
@@ -62,7 +76,10 @@ uint64_t LargestFreeBlock() {
 
 void* AllocateMemory(size_t size) {
   if (size > LargestFreeBlock()) return nullptr;
-  char* block = static_cast<char*>(std::malloc(size + kBlockHeader));
+  KeptBlock& kept = Kept();
+  char* block = kept.start && kept.size == size
+                    ? std::exchange(kept.start, nullptr)
+                    : static_cast<char*>(std::malloc(size + kBlockHeader));
   if (!block) return nullptr;
   *reinterpret_cast<size_t*>(block) = size;
   MemoryInUse() += size;
@@ -74,7 +91,13 @@ void ReleaseMemory(void* block) {
   char* start = static_cast<char*>(block) - kBlockHeader;
   size_t size = *reinterpret_cast<size_t*>(start);
   MemoryInUse() -= size <= MemoryInUse() ? size : MemoryInUse();
-  std::free(start);
+  if (size < kKeptBlockBytes) {
+    std::free(start);
+    return;
+  }
+  KeptBlock& kept = Kept();
+  std::free(kept.start);
+  kept = {start, size};
 }
 
 int ReadAnswerLine(Handle handle, char* out) {

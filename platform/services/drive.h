@@ -72,6 +72,13 @@ class DriveFile {
   [[nodiscard]] virtual int Close() = 0;
 };
 
+/// A file that a program is about to read: its DOS name in its directory and its size as the
+/// directory listed it.
+struct ExpectedRead {
+  std::string name;
+  uint64_t size = 0;
+};
+
 /// Options of a drive table entry.
 struct DriveOptions {
   bool remote = false;     // the IOCTL remote-drive query answers yes
@@ -144,6 +151,12 @@ class Drive {
 
   [[nodiscard]] virtual int Open(const DrivePath& path, Access access,
                                  std::unique_ptr<DriveFile>& file) = 0;
+  /// A hint: the files `files` of the directory `dir` are about to be opened for reading, in
+  /// this order, each read to its end, while nothing on the drive changes. A drive may read
+  /// them ahead; no open or read of them may come out otherwise than without the hint.
+  virtual void ExpectReads(const DrivePath& dir, const std::vector<ExpectedRead>& files) {
+    (void)dir, (void)files;
+  }
   /// Creates or, unless `mustBeNew`, truncates `path`; a read-only file is refused.
   [[nodiscard]] virtual int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
                                    std::unique_ptr<DriveFile>& file) = 0;

@@ -116,5 +116,49 @@ TEST_F(ImageTest, ACopyOutOfAnImageReadsAhead) {
               std::string(3000, 'a' + i % 26));
 }
 
+// A directory read where the clusters in use end reads no further: the free space of an image
+// may be a hole of a sparse file, slow to read while the host still writes the file out.
+TEST_F(ImageTest, ReadsAheadStopWhereTheClustersInUseEnd) {
+  Format({"-F", "16"}, 16384);
+  ASSERT_EQ(Mtools("mmd", {"::/SRC"}).code, 0);
+  testing_support::TempDir files;
+  for (int i = 0; i < 10; ++i) files.WriteFile("F" + std::to_string(i) + ".DAT", "data");
+  for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(
+        Mtools("mcopy", {(files.path() / ("F" + std::to_string(i) + ".DAT")).string(), "::/SRC/"})
+            .code,
+        0);
+  ASSERT_EQ(Mtools("mmd", {"::/DST"}).code, 0);
+  dos::FatGeometry geometry = Geometry();
+  std::string bytes = Bytes();
+  uint32_t last = 2;
+  uint64_t fat = uint64_t{geometry.reservedSectors} * geometry.bytesPerSector;
+  for (uint32_t cluster = 2; cluster < geometry.clusterCount + 2; ++cluster)
+    if (bytes[fat + 2 * cluster] != 0 || bytes[fat + 2 * cluster + 1] != 0) last = cluster;
+  uint64_t inUseEnd = uint64_t{geometry.ClusterSector(last + 1)} * geometry.bytesPerSector;
+
+  auto traced =
+      testing_support::RunTraced("reloka", {"X:\\SRC", "X:\\DST\\", "/NOLIST"},
+                                 {{"TESSARY_DRIVES", "X=" + image}}, "trace=openat,pread64");
+  ASSERT_EQ(traced.run.code, 0) << traced.run.err;
+  std::string imageFd;
+  long reads = 0;
+  static const std::regex opened(R"re(openat\(.*"([^"]*)".*= (\d+)$)re");
+  static const std::regex read(R"re(pread64\((\d+), .*, (\d+), (\d+)\) = )re");
+  for (const std::string& line : traced.lines) {
+    std::smatch match;
+    if (std::regex_search(line, match, opened) && match[1] == image) imageFd = match[2];
+    if (!std::regex_search(line, match, read) || match[1] != imageFd) continue;
+    // (The mount's look at the image's last sector lies beyond the clusters, and is no read
+    // ahead.)
+    uint64_t offset = std::stoull(match[3]);
+    if (offset >= inUseEnd) continue;
+    ++reads;
+    EXPECT_LE(offset + std::stoull(match[2]), inUseEnd) << line;
+  }
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
+}
+
 }  // namespace
 }  // namespace fat_test
