@@ -395,7 +395,8 @@ int FatVolume::ChangeEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& 
     if (std::find(sectors.begin(), sectors.end(), slot.sector) == sectors.end())
       sectors.push_back(slot.sector);
   size_t known = before.size();
-  for (const auto& [slot, entry] : entries) {
+  for (const auto& change : entries) {
+    const EntrySlot& slot = change.first;
     FatEntry old;
     if (int error = ReadEntry(slot, old)) return error;
     // A slot changed again keeps what it held before the first change.
