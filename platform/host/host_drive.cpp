@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/host/dos_attrib_xattr.h"
+#include "platform/host/host_behind_writers.h"
 #include "platform/host/host_drive_parts.h"
 #include "platform/host/host_file.h"
 #include "platform/host/host_read_ahead.h"

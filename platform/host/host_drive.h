@@ -28,6 +28,8 @@
 
 namespace dos {
 
+class BehindWriters;
+struct BehindFile;
 class HostReadAhead;
 
 /// An owned file descriptor.
@@ -126,6 +128,12 @@ class HostDrive : public Drive {
 
   /// The device and inode of the file or directory `path` (the root when empty).
   [[nodiscard]] int Identity(const DrivePath& path, FileIdentity& id) override;
+  bool WritesBehind() const override { return true; }
+  /// Takes a file whose name the names as last known lack and that is its own host name
+  /// (host_behind.cpp).
+  [[nodiscard]] int CreateBehind(const DrivePath& path, std::vector<uint8_t>& data, bool stamped,
+                                 uint16_t date, uint16_t time) override;
+  [[nodiscard]] int SettleBehind(size_t& written) override;
 
  private:
   HostDrive(std::string root, HostFd rootFd, const DriveOptions& options);
@@ -227,6 +235,17 @@ class HostDrive : public Drive {
   bool LocateListed(const DrivePath& path, HostEntry& entry);
   uint8_t EntryAttributes(const HostEntry& entry);
 
+  // A file handed to the writers, as the names of its directory will hold it once written.
+  struct BehindName {
+    HostDir parent;
+    DirKey key;
+    std::string name;
+    std::string dosName;
+  };
+  // Removes the files that the writers made of `files` (named `names`) from `first` on.
+  void RemoveBehind(const std::vector<BehindFile>& files, const std::vector<BehindName>& names,
+                    size_t first) const;
+
   std::string root_;  // real path, without a trailing `/` unless it is "/"
   SharedFd rootFd_;
   DriveOptions options_;
@@ -269,6 +288,8 @@ class HostDrive : public Drive {
   // the deletes that follow in it, one per listed file, need no check of their own.
   std::string placed_;
   std::unique_ptr<HostReadAhead> readAhead_;  // started by the first plan worth its threads
+  std::unique_ptr<BehindWriters> behind_;     // started with the first file written behind
+  std::vector<BehindName> behindNames_;       // of the files handed to it, in order
 };
 
 }  // namespace dos
