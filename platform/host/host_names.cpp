@@ -78,10 +78,6 @@ std::string PlainShortName(std::string_view host) {
   return upper;
 }
 
-bool KeyStandsFor(const std::string& key, const std::string& dosName) {
-  return key == dosName && IsValidShortName(key);
-}
-
 std::string CreatedHostName(std::string_view dosName, bool upper) {
   std::string name(dosName);
   if (!upper)
