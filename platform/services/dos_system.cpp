@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "platform/services/dos.h"
 #include "platform/services/drive_table.h"
@@ -25,6 +26,19 @@ constexpr size_t kBlockHeader = alignof(std::max_align_t) > sizeof(size_t)
 uint64_t& MemoryInUse() {
   static uint64_t used = 0;
   return used;
+}
+
+// A large block given back is kept for the next request of its size (a program asks for its
+// buffer again and again), instead of being handed to the host and mapped afresh; a program
+// that ends holding it leaves it to the host.
+constexpr size_t kSpareBytes = size_t{128} << 10;
+char*& SpareBlock() {
+  static char* spare = nullptr;
+  return spare;
+}
+
+size_t BlockSize(const char* start) {
+  return *reinterpret_cast<const size_t*>(start);
 }
 
 // One byte from `handle`: 1, 0 at the end of the input, -1 on an error.
@@ -62,7 +76,12 @@ uint64_t LargestFreeBlock() {
 
 void* AllocateMemory(size_t size) {
   if (size > LargestFreeBlock()) return nullptr;
-  char* block = static_cast<char*>(std::malloc(size + kBlockHeader));
+  char* block = std::exchange(SpareBlock(), nullptr);
+  if (block && BlockSize(block) != size) {
+    std::free(block);
+    block = nullptr;
+  }
+  if (!block) block = static_cast<char*>(std::malloc(size + kBlockHeader));
   if (!block) return nullptr;
   *reinterpret_cast<size_t*>(block) = size;
   MemoryInUse() += size;
@@ -72,9 +91,10 @@ void* AllocateMemory(size_t size) {
 void ReleaseMemory(void* block) {
   if (!block) return;
   char* start = static_cast<char*>(block) - kBlockHeader;
-  size_t size = *reinterpret_cast<size_t*>(start);
+  size_t size = BlockSize(start);
   MemoryInUse() -= size <= MemoryInUse() ? size : MemoryInUse();
-  std::free(start);
+  if (size < kSpareBytes) return std::free(start);
+  std::free(std::exchange(SpareBlock(), start));
 }
 
 int ReadAnswerLine(Handle handle, char* out) {
