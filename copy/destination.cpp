@@ -260,9 +260,11 @@ void EnsureDestinationDirectory(CopyRun& run) {
 }
 
 std::string RecreatedDirectory(CopyRun& run, const char* sourceDir) {
+  // Only a directory that passed the checks below is kept.
+  if (run.relativeStart && !run.recreatedFrom.empty() && run.recreatedFrom == sourceDir)
+    return run.recreatedAs;
   std::string plain = DestinationDirectory(run.destDir, sourceDir, run.relativeStart);
   if (!run.relativeStart || *run.relativeStart > std::strlen(sourceDir)) return plain;
-  if (run.recreatedFrom == sourceDir) return run.recreatedAs;
   std::string source(sourceDir, *run.relativeStart);
   std::string dest = run.destDir;
   std::vector<std::string> components;

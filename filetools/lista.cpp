@@ -1,5 +1,6 @@
 #include "filetools/lista.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "lib/walker.h"
 #include "platform/process/process.h"
 #include "platform/services/dos.h"
+#include "platform/services/dos_name.h"
 #include "platform/services/shown_text.h"
 
 namespace {
@@ -35,6 +37,9 @@ struct ListaRun {
   SelectionRecord selection;
   Walker walker;
   char displayPath[kTextSize] = {};
+  // The full form of the walk's directory, kept while the walk delivers its entries.
+  std::string fullDirectoryOf;
+  bool directoryIsFull = false;  // the directory is its own full form
   uint64_t files = 0;
   uint64_t directories = 0;
   uint64_t bytes = 0;
@@ -110,6 +115,39 @@ const char* DisplayedPath(ListaRun& run, const char* path) {
   return run.displayPath;
 }
 
+/// The delivered entry's path in full, as DisplayedPath shows it. Where the directory is its
+/// own full form, the full form of a plain 8.3 name in it is the directory and the name
+/// upper-cased: the directory is checked once for all its entries.
+const char* DisplayedEntryPath(ListaRun& run, const FoundEntry& entry) {
+  const char* directory = run.walker.Directory();
+  if (run.fullDirectoryOf != directory) {
+    run.fullDirectoryOf = directory;
+    char full[kTextSize];
+    size_t length = run.fullDirectoryOf.size();
+    // From its drive's root, a path's full form is never longer than the path, so the check
+    // cannot fail on its own.
+    bool fromRoot = length >= 3 && directory[1] == ':' && directory[2] == '\\';
+    run.directoryIsFull = fromRoot && directory[length - 1] == '\\' && FullPath(directory, full) &&
+                          run.fullDirectoryOf == full;
+  }
+  size_t length = run.fullDirectoryOf.size(), nameLength = std::strlen(entry.name);
+  if (!run.directoryIsFull || !dos::IsValidShortName(entry.name) ||
+      length + nameLength >= kTextSize)
+    return DisplayedPath(run, run.walker.EntryPath());
+  std::memcpy(run.displayPath, directory, length);
+  for (size_t i = 0; i <= nameLength; ++i) run.displayPath[length + i] = UpperChar(entry.name[i]);
+  return run.displayPath;
+}
+
+/// Writes `text` as ShownText shows it.
+void PutShown(const char* text) {
+  const char* end = text + std::strlen(text);
+  if (std::none_of(text, end, dos::IsControlByte))
+    std::fputs(text, stdout);
+  else
+    std::fputs(dos::ShownText(text).c_str(), stdout);
+}
+
 void ListEntry(ListaRun& run, int walkResult, const FoundEntry& entry) {
   if (walkResult == 2) run.headingDue = true;
   if (IsDotEntry(entry.name)) return;
@@ -120,7 +158,7 @@ void ListEntry(ListaRun& run, int walkResult, const FoundEntry& entry) {
     run.bytes += entry.size;
   }
   if (run.form == Form::kBare) {
-    std::fputs(dos::ShownText(DisplayedPath(run, run.walker.EntryPath())).c_str(), stdout);
+    PutShown(DisplayedEntryPath(run, entry));
     EndLine(run, entry, "\t");
     return;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string_view>
 #include <type_traits>
@@ -181,12 +182,17 @@ bool SortsBefore(const FoundEntry& a, const FoundEntry& b, WalkOrder order) {
 
 // Inserting each new entry in front of the first one it does not sort after leaves equal keys
 // newest first; reversing the enumeration and sorting stably gives the same order in
-// O(n log n). Order 0 is the reversal alone.
+// O(n log n). Order 0 is the reversal alone. Distinct keys already in order (as a drive that
+// lists by name delivers them) stay as they are.
 void OrderMatches(WalkState& walk) {
   FoundEntry* first = walk.matches.items;
   FoundEntry* last = first + walk.matches.count;
-  std::reverse(first, last);
   WalkOrder order = walk.options.order;
+  auto notBefore = [order](const FoundEntry& a, const FoundEntry& b) {
+    return !SortsBefore(a, b, order);
+  };
+  if (order != kOrderNone && std::adjacent_find(first, last, notBefore) == last) return;
+  std::reverse(first, last);
   if (order == kOrderNone) return;
   std::stable_sort(first, last, [order](const FoundEntry& a, const FoundEntry& b) {
     return SortsBefore(a, b, order);
@@ -196,10 +202,12 @@ void OrderMatches(WalkState& walk) {
 void OrderSubdirectories(WalkState& walk) {
   DirectoryName* first = walk.subdirectories.items;
   DirectoryName* last = first + walk.subdirectories.count;
-  std::reverse(first, last);
-  std::stable_sort(first, last, [](const DirectoryName& a, const DirectoryName& b) {
+  auto before = [](const DirectoryName& a, const DirectoryName& b) {
     return std::strcmp(a.name, b.name) < 0;
-  });
+  };
+  if (std::adjacent_find(first, last, std::not_fn(before)) == last) return;
+  std::reverse(first, last);
+  std::stable_sort(first, last, before);
 }
 
 /// `output` = the first `length` characters of `path`, then `tail`; the caller has checked that
@@ -452,7 +460,10 @@ bool MatchNameList(const char* list, const char* name, MatchMode mode) {
   while (true) {
     while (*p == ',') ++p;
     if (*p == '\0' || *p == '\\') return false;
-    if (MatchName(p, name, mode)) return true;
+    // `*.*` takes every name of a file, the commonest pattern of all.
+    bool everyFile =
+        mode == kFileMode && p[0] == '*' && p[1] == '.' && p[2] == '*' && IsPatternEnd(p[3]);
+    if (everyFile || MatchName(p, name, mode)) return true;
     while (!IsPatternEnd(*p)) ++p;
     if (*p != ',') return false;
   }
@@ -522,10 +533,23 @@ int Walker::Next(FoundEntry* entry) {
   return result;
 }
 
+bool Walker::NextAtHand() const {
+  if (!state_) return false;
+  const WalkState& walk = *state_;
+  return !walk.stopped && !walk.outOfMemory && !walk.matches.Empty() &&
+         !(walk.options.childrenFirst && !walk.subdirectories.Empty());
+}
+
 const char* Walker::Directory() const {
   return state_->path;
 }
 
 const char* Walker::EntryPath() const {
   return state_->entryPath;
+}
+
+std::span<const FoundEntry> Walker::Upcoming() const {
+  const Block<FoundEntry>& matches = state_->matches;
+  if (matches.Empty()) return {};
+  return {matches.items + matches.next, matches.count - matches.next};
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "lib/selection.h"
 #include "platform/services/dos_types.h"
@@ -73,6 +74,9 @@ class Walker {
   /// that could be read; after them "Error reading directory %s: %s\n" names it and the
   /// system's text for the error, and the walk goes on with the next directory.
   [[nodiscard]] int Next(FoundEntry* entry);
+  /// True when the next Next delivers a match of the current directory that it already holds:
+  /// it reads nothing and writes no message.
+  [[nodiscard]] bool NextAtHand() const;
 
   /// True when this walk has reported a directory that it could not read to its end, so that
   /// the tool's exit code says that not everything was done.
@@ -85,6 +89,10 @@ class Walker {
   /// The path of the entry delivered last: its directory and its name (at most 255
   /// characters). Valid until the next Next.
   [[nodiscard]] const char* EntryPath() const;
+
+  /// The matches of the entry's directory that the next calls of Next deliver, in that order,
+  /// before any other entry. Valid until the next Next.
+  [[nodiscard]] std::span<const FoundEntry> Upcoming() const;
 
  private:
   std::unique_ptr<WalkState> state_;

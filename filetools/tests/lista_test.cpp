@@ -248,6 +248,14 @@ TEST(ListaImageTest, ADamagedDirectoryIsReportedAfterWhatCouldBeListed) {
   drive.PatchImage("AXB     TXT",
                    "A\x1B"
                    "B     TXT");
+  // Lower-case letters that another system stored in entries are shown upper-cased, as DOS
+  // shows them, ASCII and the code page's alike.
+  drive.AddFile("Z\\LOWER.TXT", "y", kA);
+  drive.PatchImage("LOWER   TXT", "lower   TXT");
+  drive.AddFile("Z\\CAFE.TXT", "y", kA);
+  drive.PatchImage("CAFE    TXT",
+                   "CAF\x82"
+                   "    TXT");
   std::vector<uint32_t> chain = drive.Clusters("DOCS");
   ASSERT_EQ(chain.size(), 2u);
   drive.SetFatEntry(chain[0], 2000);  // a free cluster of the floppy
@@ -256,7 +264,8 @@ TEST(ListaImageTest, ADamagedDirectoryIsReportedAfterWhatCouldBeListed) {
     return testing_support::RunProgram(testing_support::ProgramPath("lista"), args,
                                        drive.Environment());
   };
-  ExpectRun(lista({"C:\\...*.TXT", "/BARE"}), listed + "C:\\Z\\A?B.TXT\n",
+  ExpectRun(lista({"C:\\...*.TXT", "/BARE"}),
+            listed + "C:\\Z\\A?B.TXT\nC:\\Z\\CAF\u00c9.TXT\nC:\\Z\\LOWER.TXT\n",
             "Error reading directory C:\\DOCS: General failure\n", 3);
   EXPECT_EQ(testing_support::ReadHostFile(drive.HostPath()), before);
   drive.SetFatEntry(chain[0], 0);

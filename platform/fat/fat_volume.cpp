@@ -306,8 +306,17 @@ int FatVolume::ZeroCluster(uint32_t cluster, const std::vector<FatEntry>& entrie
   for (size_t i = 0; i < entries.size() && (i + 1) * 32 <= bytes.size(); ++i)
     std::memcpy(bytes.data() + i * 32, entries[i].bytes, 32);
   // Written at once: a directory's new cluster is seldom followed by more data.
-  return PutData(uint64_t{geometry_.ClusterSector(cluster)} * geometry_.bytesPerSector,
-                 bytes.data(), bytes.size(), 0, false);
+  uint32_t first = geometry_.ClusterSector(cluster);
+  uint32_t bps = geometry_.bytesPerSector;
+  if (int error = PutData(uint64_t{first} * bps, bytes.data(), bytes.size(), 0, false))
+    return error;
+  // Its sectors are known now: kept, the directory's next look at them reads nothing (past a
+  // new cluster an image often holds no data yet, which the host reads slowly).
+  for (uint32_t s = 0; s < geometry_.sectorsPerCluster && !cache_.Full(); ++s) {
+    const uint8_t* at = bytes.data() + size_t{s} * bps;
+    cache_.Keep(first + s, std::vector<uint8_t>(at, at + bps));
+  }
+  return 0;
 }
 
 int FatVolume::CachedSector(uint32_t sector, uint8_t*& data) {

@@ -42,7 +42,8 @@ bool SectorCache::MayChange(uint32_t sector, SectorChange kind) const {
 
 void SectorCache::MarkDirty(uint32_t sector) {
   if (dirty_.empty() && trailing_.empty()) batchStart_ = std::chrono::steady_clock::now();
-  if (std::find(dirty_.begin(), dirty_.end(), sector) == dirty_.end()) dirty_.push_back(sector);
+  // The sectors changed last are the likeliest to be changed again.
+  if (std::find(dirty_.rbegin(), dirty_.rend(), sector) == dirty_.rend()) dirty_.push_back(sector);
 }
 
 void SectorCache::ChangeSlot(uint32_t sector, uint32_t offset, const uint8_t* bytes,

@@ -20,7 +20,7 @@ namespace dos {
 // True when the host name `host` does not stand for `dosName` by itself: the entry's DOS name
 // is an alias, which a pin keeps.
 bool NeedsPin(const std::string& host, const std::string& dosName) {
-  return PlainShortName(host) != dosName;
+  return PlainNeedsPin(PlainShortName(host), dosName);
 }
 
 std::string HostDrive::NewHostName(const std::string& dosName) const {

@@ -13,8 +13,10 @@
 #include <string_view>
 
 #include "platform/host/dos_attrib_xattr.h"
+#include "platform/host/host_behind_writers.h"
 #include "platform/host/host_drive_parts.h"
 #include "platform/host/host_file.h"
+#include "platform/host/host_read_ahead.h"
 #include "platform/services/dos_error.h"
 #include "platform/services/dos_name.h"
 #include "platform/services/dos_time.h"
@@ -28,12 +30,12 @@ int CreationError(int error) {
   return DosErrorFromErrno(error, kErrorAccessDenied);
 }
 
-// The DOS name that the new host name `name` is known to take: `dosName` where the name is
-// that 8.3 name or the long name that NamedHostName kept an alias for; else "" (a fresh
-// mapping decides).
-std::string KnownDosName(const std::string& name, const std::string& dosName,
-                         const std::string& longName) {
-  return name == longName || PlainShortName(name) == dosName ? dosName : std::string();
+// The DOS name that the new host name `name` (standing for `plain` by itself, or "") is known
+// to take: `dosName` where the name is that 8.3 name or the long name that NamedHostName kept
+// an alias for; else "" (a fresh mapping decides).
+std::string KnownDosName(const std::string& name, const std::string& plain,
+                         const std::string& dosName, const std::string& longName) {
+  return name == longName || plain == dosName ? dosName : std::string();
 }
 
 }  // namespace
@@ -68,6 +70,8 @@ std::unique_ptr<HostDrive> HostDrive::Open(const std::string& root, const DriveO
                                                  : ": no such directory");
   return nullptr;
 }
+
+HostDrive::~HostDrive() = default;
 
 int HostDrive::ListDirectory(const DrivePath& path, std::vector<DirEntry>& entries) {
   return List(path, nullptr, kEveryField, entries);
@@ -116,15 +120,28 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fie
     dot.name = "..";
     entries.push_back(dot);
   }
-  size_t first = entries.size();
   // What the directory tells of a plain file or a subdirectory serves where no field of the
   // inode is asked for.
   constexpr uint8_t kExamined = kFieldSize | kFieldStamp | kFieldReadOnly | kFieldArchive;
   uint8_t ofDirectories = (fields & kFieldOfDirectories) ? fields : 0;
-  for (size_t i = 0; i < hosts.size(); ++i) {
-    // A plain file's name alone decides whether it is wanted: it is then never examined.
+  // A plain file's name alone decides whether it is wanted: it is then never examined. The
+  // others go out in the order of their DOS names, put in order before entries are made.
+  struct Candidate {
+    uint32_t index;
+    bool unwanted;
+  };
+  std::vector<Candidate> candidates;
+  for (uint32_t i = 0; i < hosts.size(); ++i) {
     bool unwanted = wanted && !(*wanted)(names[i].c_str());
-    if (unwanted && types[i] == DT_REG) continue;
+    if (!unwanted || types[i] != DT_REG) candidates.push_back({i, unwanted});
+  }
+  std::sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
+    return names[a.index] < names[b.index];
+  });
+  time_t stampOf = 0;  // the DOS stamp last made, which neighbouring entries often share
+  DirEntry stamp;
+  DosStampFromTime(stampOf, stamp.date, stamp.time);
+  for (auto [i, unwanted] : candidates) {
     struct stat st = {};
     uint8_t asked = types[i] == DT_DIR ? ofDirectories : fields;
     if (!(asked & kExamined) && (types[i] == DT_REG || types[i] == DT_DIR)) {
@@ -153,12 +170,15 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fie
                                   : ReadAttributes(dir, hosts[i], st, dotName, asked);
     entry.name = names[i];
     entry.longName = HostLongName(hosts[i], entry.name);
-    DosStampFromTime(st.st_mtime, entry.date, entry.time);
+    if (st.st_mtime != stampOf) {
+      stampOf = st.st_mtime;
+      DosStampFromTime(stampOf, stamp.date, stamp.time);
+    }
+    entry.date = stamp.date;
+    entry.time = stamp.time;
     entry.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
     entries.push_back(std::move(entry));
   }
-  std::sort(entries.begin() + static_cast<ptrdiff_t>(first), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return 0;
 }
 
@@ -206,6 +226,7 @@ int HostDrive::FindLongName(const DrivePath& dir, const std::string& longName,
 }
 
 int HostDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveFile>& file) {
+  if (access != Access::kRead) DropReadAhead();
   if (path.empty()) return kErrorFileNotFound;
   HostDir dir;
   DirKey key;
@@ -216,6 +237,7 @@ int HostDrive::Open(const DrivePath& path, Access access, std::unique_ptr<DriveF
   if (!names || FindIn(dir, names->names, key, path.back(), name, &type) != 0)
     return OpenExisting(path, access, file);
   bool writing = access != Access::kRead;
+  if (!writing && type == DT_REG && TakeReadAhead(dir, name, file)) return 0;
   int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
   // Not blocking: whatever stands under the name now is only examined, never waited on.
   HostFd fd = OpenBeneath(dir, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
@@ -255,6 +277,7 @@ int HostDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
 
 int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, uint8_t attribute,
                            bool mustBeNew, std::unique_ptr<DriveFile>& file) {
+  DropReadAhead();
   if (path.empty()) return kErrorAccessDenied;
   attribute |= kAttrArchive;
   mode_t mode = (attribute & kAttrReadOnly) ? 0444 : 0666;
@@ -270,8 +293,9 @@ int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, u
     std::string name = NamedHostName(parent, path.back(), longName);
     HostFd fd = OpenBeneath(parent, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd.valid()) {
-      if (NeedsPin(name, path.back())) PinAlias(fd.get(), name, path.back());
-      NoteChange(parent, name, DT_REG, "", KnownDosName(name, path.back(), longName));
+      std::string plainName = PlainShortName(name);
+      if (PlainNeedsPin(plainName, path.back())) PinAlias(fd.get(), name, path.back());
+      NoteChange(parent, name, DT_REG, "", KnownDosName(name, plainName, path.back(), longName));
       file = std::make_unique<HostFile>(std::move(fd), 0, true);
       return 0;
     }
@@ -305,8 +329,9 @@ int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, u
     unlinkat(dir.Fd(), name.c_str(), 0);
     return stored;
   }
-  if (NeedsPin(name, path.back())) PinAlias(fd.get(), name, path.back());
-  NoteChange(dir, name, DT_REG, "", KnownDosName(name, path.back(), longName));
+  std::string plainName = PlainShortName(name);
+  if (PlainNeedsPin(plainName, path.back())) PinAlias(fd.get(), name, path.back());
+  NoteChange(dir, name, DT_REG, "", KnownDosName(name, plainName, path.back(), longName));
   file = std::make_unique<HostFile>(std::move(fd), 0, plain);
   return 0;
 }
@@ -323,6 +348,7 @@ bool HostDrive::LocateListed(const DrivePath& path, HostEntry& entry) {
 }
 
 int HostDrive::Delete(const DrivePath& path) {
+  DropReadAhead();
   HostEntry entry;
   // The names as last known lead to the file, as the listing found it or examined now; only
   // where they no longer do (or never did) are they checked against the directory's stamp.
@@ -338,6 +364,7 @@ int HostDrive::Delete(const DrivePath& path) {
 }
 
 int HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
+  DropReadAhead();
   HostEntry entry;
   if (int error = Locate(from, entry)) return error;
   if (to.empty()) return kErrorAccessDenied;
@@ -390,6 +417,7 @@ int HostDrive::MakeDirectory(const DrivePath& path) {
 }
 
 int HostDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& longName) {
+  DropReadAhead();
   if (path.empty()) return kErrorAccessDenied;
   HostDir dir;
   DirKey key;
@@ -399,15 +427,17 @@ int HostDrive::MakeDirectoryNamed(const DrivePath& path, const std::string& long
   if (FindIn(dir, names->names, key, path.back(), existing) == 0) return kErrorFileExists;
   std::string name = NamedHostName(dir, path.back(), longName);
   if (mkdirat(dir.Fd(), name.c_str(), 0777) != 0) return CreationError(errno);
-  if (NeedsPin(name, path.back())) {
+  std::string plainName = PlainShortName(name);
+  if (PlainNeedsPin(plainName, path.back())) {
     HostFd made(openat(dir.Fd(), name.c_str(), kDirFlags));
     PinAlias(made.get(), name, path.back());
   }
-  NoteChange(dir, name, DT_DIR, "", KnownDosName(name, path.back(), longName));
+  NoteChange(dir, name, DT_DIR, "", KnownDosName(name, plainName, path.back(), longName));
   return 0;
 }
 
 int HostDrive::RemoveDirectory(const DrivePath& path) {
+  DropReadAhead();
   HostEntry entry;
   if (int error = Locate(path, entry))
     return error == kErrorFileNotFound ? kErrorPathNotFound : error;
@@ -458,6 +488,7 @@ int HostDrive::FreeSpace(DiskSpace& space) {
 }
 
 int HostDrive::Reset() {
+  DropReadAhead();
   names_.clear();
   cachedNameCount_ = 0;
   kept_.clear();

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,10 @@
 #include "platform/services/drive.h"
 
 namespace dos {
+
+class BehindWriters;
+struct BehindFile;
+class HostReadAhead;
 
 /// An owned file descriptor.
 class HostFd {
@@ -79,6 +84,7 @@ class HostDrive : public Drive {
   /// a directory that can be opened.
   static std::unique_ptr<HostDrive> Open(const std::string& root, const DriveOptions& options,
                                          std::string& problem);
+  ~HostDrive() override;
 
   [[nodiscard]] int ListDirectory(const DrivePath& dir, std::vector<DirEntry>& entries) override;
   /// Reads nothing but the name of an unwanted file; of a wanted one a stat only for a size, a
@@ -94,6 +100,9 @@ class HostDrive : public Drive {
                                  std::string& dosName) override;
   [[nodiscard]] int Open(const DrivePath& path, Access access,
                          std::unique_ptr<DriveFile>& file) override;
+  /// Worker threads read the plain files named ahead (host_read_ahead.h); any change the drive
+  /// makes drops what they read.
+  void ExpectReads(const DrivePath& dir, const std::vector<ExpectedRead>& files) override;
   [[nodiscard]] int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
                            std::unique_ptr<DriveFile>& file) override;
   /// A new file takes `longName` as its host name where that is free in the directory and
@@ -119,12 +128,23 @@ class HostDrive : public Drive {
 
   /// The device and inode of the file or directory `path` (the root when empty).
   [[nodiscard]] int Identity(const DrivePath& path, FileIdentity& id) override;
+  bool WritesBehind() const override { return true; }
+  /// Takes a file whose name the names as last known lack and that is its own host name
+  /// (host_behind.cpp).
+  [[nodiscard]] int CreateBehind(const DrivePath& path, std::vector<uint8_t>& data, bool stamped,
+                                 uint16_t date, uint16_t time) override;
+  [[nodiscard]] int SettleBehind(size_t& written) override;
 
  private:
   HostDrive(std::string root, HostFd rootFd, const DriveOptions& options);
 
   struct CachedNames;
   using DirKey = std::pair<dev_t, ino_t>;
+  struct DirKeyHash {
+    size_t operator()(const DirKey& key) const {
+      return std::hash<ino_t>()(key.second) ^ (std::hash<dev_t>()(key.first) << 1);
+    }
+  };
   using KeptKey = std::pair<DirKey, std::string>;  // a parent and a subdirectory's host name
 
   [[nodiscard]] int List(const DrivePath& path, const NameFilter* wanted, uint8_t fields,
@@ -151,6 +171,12 @@ class HostDrive : public Drive {
   // Opens `name` in `dir` from the root, beneath it and through no link; invalid where the
   // kernel refuses (a link on the way, a changed path, an older kernel).
   HostFd OpenBeneath(const HostDir& dir, const std::string& name, int flags, mode_t mode) const;
+  // The path of `name` in `dir` beneath the root, as OpenBeneath opens it.
+  static std::string PathBeneath(const HostDir& dir, const std::string& name);
+  // Lets go of the files read ahead: the drive is about to change.
+  void DropReadAhead();
+  // The file `name` of `dir` as read ahead, where it was read whole.
+  bool TakeReadAhead(const HostDir& dir, const std::string& name, std::unique_ptr<DriveFile>& file);
   // Moves `dir` into its subdirectory `dosName`.
   // `known`, where given, is the stat of `dir` just taken, which spares taking it again;
   // `entered`, where given, gets the stat of the directory entered where one is taken (its
@@ -215,6 +241,17 @@ class HostDrive : public Drive {
   bool LocateListed(const DrivePath& path, HostEntry& entry);
   uint8_t EntryAttributes(const HostEntry& entry);
 
+  // A file handed to the writers, as the names of its directory will hold it once written.
+  struct BehindName {
+    HostDir parent;
+    DirKey key;
+    std::string name;
+    std::string dosName;
+  };
+  // Removes the files that the writers made of `files` (named `names`) from `first` on.
+  void RemoveBehind(const std::vector<BehindFile>& files, const std::vector<BehindName>& names,
+                    size_t first) const;
+
   // The root's real path, without a trailing `/` unless it is "/".
   const std::string& RootPath() const;
 
@@ -240,7 +277,8 @@ class HostDrive : public Drive {
   // Bounds on what is kept: directories, and names in all of them together.
   static constexpr size_t kCachedDirectories = 256;
   static constexpr size_t kCachedNames = 250000;
-  std::map<DirKey, CachedNames> names_;
+  // Looked up by every call on a path: hashed, not ordered.
+  std::unordered_map<DirKey, CachedNames, DirKeyHash> names_;
   size_t cachedNameCount_ = 0;
   std::map<DirKey, AliasMemo> memos_;
   uint64_t generations_ = 0;
@@ -255,10 +293,13 @@ class HostDrive : public Drive {
   };
   // Directories walked to whole, by DOS path (no link on the way), at most kResolvedDirectories.
   static constexpr size_t kResolvedDirectories = 16;
-  std::map<std::string, ResolvedDir> resolved_;
+  std::unordered_map<std::string, ResolvedDir> resolved_;
   // The directory (by DOS path) whose place was checked last, by a listing or before a change:
   // the deletes that follow in it, one per listed file, need no check of their own.
   std::string placed_;
+  std::unique_ptr<HostReadAhead> readAhead_;  // started by the first plan worth its threads
+  std::unique_ptr<BehindWriters> behind_;     // started with the first file written behind
+  std::vector<BehindName> behindNames_;       // of the files handed to it, in order
 };
 
 }  // namespace dos

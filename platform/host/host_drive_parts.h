@@ -24,5 +24,9 @@ std::string DosPathKey(const DrivePath& path, size_t count);
 /// True when the host name `host` does not stand for `dosName` by itself: the entry's DOS name
 /// is an alias, which a pin keeps.
 bool NeedsPin(const std::string& host, const std::string& dosName);
+/// As NeedsPin, for a host name whose PlainShortName is `plain`.
+inline bool PlainNeedsPin(const std::string& plain, const std::string& dosName) {
+  return plain != dosName;
+}
 
 }  // namespace dos

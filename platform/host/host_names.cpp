@@ -9,13 +9,43 @@
 
 namespace dos {
 
+namespace {
+
+// A byte below 0x7F is one character, the same in UTF-8 and in the code page.
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x7F; });
+}
+
+// True when `host` is `name` (in the code page) in UTF-8, each character as `form` gives it.
+template <typename Form>
+bool SpellsAs(const std::string& host, std::string_view name, Form form) {
+  if (IsAscii(name))
+    return host.size() == name.size() &&
+           std::equal(name.begin(), name.end(), host.begin(), [&](char a, char b) {
+             return static_cast<char>(form(static_cast<unsigned char>(a))) == b;
+           });
+  std::string formed(name);
+  for (char& c : formed) c = static_cast<char>(form(static_cast<unsigned char>(c)));
+  return host == CodePageToUtf8(formed);
+}
+
+}  // namespace
+
 std::string HostNameKey(std::string_view host) {
   std::string converted;
-  (void)Utf8ToCodePage(host, converted);  // kNoCharacter makes the key match no DOS name
-  return UpperCase(converted);
+  if (IsAscii(host)) {
+    converted = host;
+  } else {
+    (void)Utf8ToCodePage(host, converted);  // kNoCharacter makes the key match no DOS name
+  }
+  for (char& c : converted) c = static_cast<char>(UpperChar(static_cast<unsigned char>(c)));
+  return converted;
 }
 
 std::string PlainShortName(std::string_view host) {
+  // An ASCII name keeps its length in the code page: past 12 characters it is no 8.3 name.
+  if (host.size() > 12 && IsAscii(host)) return {};
   std::string upper = HostNameKey(host);
   return IsValidShortName(upper) ? upper : std::string();
 }
@@ -28,7 +58,8 @@ std::string CreatedHostName(std::string_view dosName, bool upper) {
 }
 
 std::string HostLongName(const std::string& host, std::string_view dosName) {
-  if (host == CreatedHostName(dosName, true) || host == CreatedHostName(dosName, false)) return {};
+  auto same = [](unsigned char c) { return c; };
+  if (SpellsAs(host, dosName, same) || SpellsAs(host, dosName, LowerChar)) return {};
   return host;
 }
 

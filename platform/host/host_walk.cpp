@@ -168,9 +168,7 @@ HostFd HostDrive::OpenBeneath(const HostDir& dir, const std::string& name, int f
                               mode_t mode) const {
   static bool available = true;
   if (!available) return HostFd();
-  std::string relative;
-  for (const std::string& part : dir.host) relative += part + "/";
-  relative += name;
+  std::string relative = PathBeneath(dir, name);
   struct open_how how = {};
   how.flags = static_cast<uint64_t>(flags);
   how.mode = (flags & O_CREAT) ? mode : 0;
@@ -194,6 +192,12 @@ int HostDrive::Locate(const DrivePath& path, HostEntry& entry, Check check) {
     return kErrorFileNotFound;
   if (!S_ISREG(entry.st.st_mode) && !S_ISDIR(entry.st.st_mode)) return kErrorFileNotFound;
   return 0;
+}
+
+std::string HostDrive::PathBeneath(const HostDir& dir, const std::string& name) {
+  std::string relative;
+  for (const std::string& part : dir.host) relative.append(part).push_back('/');
+  return relative += name;
 }
 
 std::string HostDrive::HostPathOfDir(const HostDir& dir) const {

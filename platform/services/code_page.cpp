@@ -114,6 +114,13 @@ const PageTable*& Active() {
   return active;
 }
 
+// True when every byte of `text` is below `below`: the same in the code page and in UTF-8.
+bool PlainAscii(std::string_view text, unsigned char below) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= below) return false;
+  return true;
+}
+
 }  // namespace
 
 bool SelectCodePage(int page) {
@@ -149,6 +156,7 @@ unsigned char LowerChar(unsigned char byte) {
 }
 
 std::string CodePageToUtf8(std::string_view text) {
+  if (PlainAscii(text, kNoCharacter)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -159,6 +167,10 @@ std::string CodePageToUtf8(std::string_view text) {
 }
 
 bool Utf8ToCodePage(std::string_view text, std::string& out) {
+  if (PlainAscii(text, 0x80)) {
+    out.assign(text);
+    return true;
+  }
   out.clear();
   out.reserve(text.size());
   bool whole = true;

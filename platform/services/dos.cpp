@@ -93,8 +93,10 @@ int Search(const char* pattern, uint8_t mask, FindData& data, const NameFilter* 
                        : drive.ListDirectory(resolved.path, matches);
     if (error == kErrorPathNotFound || error == kErrorFileNotFound)
       return ServiceResult(kErrorPathNotFound);
+    bool everyName = MatchesEveryName(name);
     std::erase_if(matches, [&](const DirEntry& entry) {
-      return !MaskAdmits(mask, entry.attribute) || !MatchShortName(name, entry.name);
+      return !MaskAdmits(mask, entry.attribute) ||
+             (!everyName && !MatchShortName(name, entry.name));
     });
     // A directory that cannot be read to its end gives what it holds, then its error.
     if (error) state->endError = error;
@@ -183,6 +185,17 @@ int MakeDirectoryNamed(const char* path, const std::string& longName) {
   if (int error = ResolveBelowRoot(path, resolved, slot, kErrorPathNotFound))
     return ServiceResult(error);
   return ServiceResult(slot->drive->MakeDirectoryNamed(resolved.path, longName));
+}
+
+void ExpectReads(const char* directory, const std::vector<ExpectedRead>& files) {
+  ResolvedPath resolved;
+  DriveSlot* slot = nullptr;
+  if (ResolveEntry(directory, resolved, slot) == 0) slot->drive->ExpectReads(resolved.path, files);
+}
+
+bool IsHostDirectoryDrive(int drive) {
+  Drive* opened = nullptr;
+  return UseDrive(drive, opened) == 0 && !opened->HostRoot().empty();
 }
 
 int GetLongName(const char* path, std::string& longName) {

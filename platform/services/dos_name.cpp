@@ -34,9 +34,22 @@ bool IsValidShape(std::string_view name, bool wild) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::array<bool, 256> NameCharTable() {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[c] = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80;
+  for (char c : std::string_view("!#$%&'()-@^_`{}~")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}
+
+constexpr std::array<bool, 256> kNameChars = NameCharTable();
+
+}  // namespace
+
 bool IsNameChar(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80) return true;
-  return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+  return kNameChars[c];
 }
 
 bool IsValidShortName(std::string_view name) {
@@ -44,7 +57,7 @@ bool IsValidShortName(std::string_view name) {
 }
 
 bool HasWildcards(std::string_view name) {
-  return name.find_first_of("*?") != std::string_view::npos;
+  return std::any_of(name.begin(), name.end(), [](char c) { return c == '*' || c == '?'; });
 }
 
 bool IsValidPattern(std::string_view pattern) {
@@ -53,7 +66,14 @@ bool IsValidPattern(std::string_view pattern) {
 
 std::string UpperCase(std::string_view text) {
   std::string result(text);
-  for (char& c : result) c = static_cast<char>(UpperChar(static_cast<unsigned char>(c)));
+  for (char& c : result) {
+    auto byte = static_cast<unsigned char>(c);
+    // ASCII without the code page's table: names are mostly ASCII, each byte looked at.
+    if (byte >= 0x80)
+      c = static_cast<char>(UpperChar(byte));
+    else if (byte >= 'a' && byte <= 'z')
+      c = static_cast<char>(byte - 'a' + 'A');
+  }
   return result;
 }
 
@@ -73,6 +93,12 @@ ShortNameColumns SpreadShortName(std::string_view name) {
     columns[column++] = name[i];
   }
   return columns;
+}
+
+bool MatchesEveryName(std::string_view pattern) {
+  ShortNameColumns want = SpreadShortName(pattern);
+  ExpandStars(want);
+  return std::all_of(want.begin(), want.end(), [](char c) { return c == '?'; });
 }
 
 bool MatchShortName(std::string_view pattern, std::string_view name) {

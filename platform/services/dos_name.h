@@ -63,4 +63,7 @@ ShortNameColumns SpreadShortName(std::string_view name);
 /// extension). "." and ".." match as names whose first field is the dots.
 bool MatchShortName(std::string_view pattern, std::string_view name);
 
+/// True when MatchShortName(`pattern`, name) holds for every name (as for "*.*").
+bool MatchesEveryName(std::string_view pattern);
+
 }  // namespace dos

@@ -86,7 +86,9 @@ int ResolvePath(const char* text, ResolvedPath& resolved, bool wildLast) {
   size_t last = rest.find_last_of("\\/");
   if (!rest.empty() && IsSeparator(rest.front()) && last + 1 < rest.size()) {
     if (const DrivePath* directory = MemoizedDirectory(rest.substr(0, last + 1))) {
-      resolved.path = *directory;
+      // Room for the last name, which would otherwise move every component once more.
+      resolved.path.reserve(directory->size() + 1);
+      resolved.path.assign(directory->begin(), directory->end());
       return ResolveComponents(rest.substr(last + 1), resolved.path, wildLast, resolved.wild,
                                drive);
     }

@@ -28,17 +28,17 @@ uint64_t& MemoryInUse() {
   return used;
 }
 
-// A large block given back is kept for the next request of its size (a program asks for its
-// buffer again and again), instead of being handed to the host and mapped afresh; a program
-// that ends holding it leaves it to the host.
-constexpr size_t kSpareBytes = size_t{128} << 10;
-char*& SpareBlock() {
-  static char* spare = nullptr;
-  return spare;
-}
-
-size_t BlockSize(const char* start) {
-  return *reinterpret_cast<const size_t*>(start);
+// The last large block given back, kept (outside the budget) for the next request of its
+// size: a copy takes the same large buffer for each file, which the C library would give
+// back to the system and take again, merging its small free blocks each time.
+constexpr size_t kKeptBlockBytes = 64 * 1024;
+struct KeptBlock {
+  char* start = nullptr;
+  size_t size = 0;
+};
+KeptBlock& Kept() {
+  static KeptBlock kept;
+  return kept;
 }
 
 // One byte from `handle`: 1, 0 at the end of the input, -1 on an error.
@@ -76,12 +76,10 @@ uint64_t LargestFreeBlock() {
 
 void* AllocateMemory(size_t size) {
   if (size > LargestFreeBlock()) return nullptr;
-  char* block = std::exchange(SpareBlock(), nullptr);
-  if (block && BlockSize(block) != size) {
-    std::free(block);
-    block = nullptr;
-  }
-  if (!block) block = static_cast<char*>(std::malloc(size + kBlockHeader));
+  KeptBlock& kept = Kept();
+  char* block = kept.start && kept.size == size
+                    ? std::exchange(kept.start, nullptr)
+                    : static_cast<char*>(std::malloc(size + kBlockHeader));
   if (!block) return nullptr;
   *reinterpret_cast<size_t*>(block) = size;
   MemoryInUse() += size;
@@ -91,10 +89,15 @@ void* AllocateMemory(size_t size) {
 void ReleaseMemory(void* block) {
   if (!block) return;
   char* start = static_cast<char*>(block) - kBlockHeader;
-  size_t size = BlockSize(start);
+  size_t size = *reinterpret_cast<size_t*>(start);
   MemoryInUse() -= size <= MemoryInUse() ? size : MemoryInUse();
-  if (size < kSpareBytes) return std::free(start);
-  std::free(std::exchange(SpareBlock(), start));
+  if (size < kKeptBlockBytes) {
+    std::free(start);
+    return;
+  }
+  KeptBlock& kept = Kept();
+  std::free(kept.start);
+  kept = {start, size};
 }
 
 int ReadAnswerLine(Handle handle, char* out) {

@@ -69,7 +69,9 @@ void DosStampFromTime(time_t t, uint16_t& date, uint16_t& time) {
   time = MakeDosTime(local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-time_t TimeFromDosStamp(uint16_t date, uint16_t time) {
+namespace {
+
+time_t LocalFromDosStamp(uint16_t date, uint16_t time) {
   struct tm local = BrokenDownTime(date, time);
   // As mktime, without its look at the zone's file on every call: the offset is found through
   // the local time kept above, whose first conversion reads the zone once.
@@ -81,6 +83,21 @@ time_t TimeFromDosStamp(uint16_t date, uint16_t time) {
     t = asUniversal - probe.tm_gmtoff;
   }
   return t;
+}
+
+}  // namespace
+
+time_t TimeFromDosStamp(uint16_t date, uint16_t time) {
+  // The files of a copied tree mostly share a handful of stamps: the last one is kept.
+  static bool kept = false;
+  static uint32_t keptStamp = 0;
+  static time_t keptTime = 0;
+  uint32_t stamp = uint32_t{date} << 16 | time;
+  if (kept && stamp == keptStamp) return keptTime;
+  keptTime = LocalFromDosStamp(date, time);
+  keptStamp = stamp;
+  kept = true;
+  return keptTime;
 }
 
 }  // namespace dos

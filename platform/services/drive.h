@@ -72,6 +72,13 @@ class DriveFile {
   [[nodiscard]] virtual int Close() = 0;
 };
 
+/// A file that a program is about to read: its DOS name in its directory and its size as the
+/// directory listed it.
+struct ExpectedRead {
+  std::string name;
+  uint64_t size = 0;
+};
+
 /// Options of a drive table entry.
 struct DriveOptions {
   bool remote = false;     // the IOCTL remote-drive query answers yes
@@ -144,6 +151,12 @@ class Drive {
 
   [[nodiscard]] virtual int Open(const DrivePath& path, Access access,
                                  std::unique_ptr<DriveFile>& file) = 0;
+  /// A hint: the files `files` of the directory `dir` are about to be opened for reading, in
+  /// this order, each read to its end, while nothing on the drive changes. A drive may read
+  /// them ahead; no open or read of them may come out otherwise than without the hint.
+  virtual void ExpectReads(const DrivePath& dir, const std::vector<ExpectedRead>& files) {
+    (void)dir, (void)files;
+  }
   /// Creates or, unless `mustBeNew`, truncates `path`; a read-only file is refused.
   [[nodiscard]] virtual int Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
                                    std::unique_ptr<DriveFile>& file) = 0;
@@ -192,6 +205,27 @@ class Drive {
   /// next operation or when the program ends. Nothing for drives that write at once.
   [[nodiscard]] virtual int WriteBackLost(std::vector<DrivePath>& lost) {
     lost.clear();
+    return 0;
+  }
+
+  /// True when the drive writes files behind the caller's back (CreateBehind).
+  virtual bool WritesBehind() const { return false; }
+  /// Hands over the whole new file `path` of `data` (taken from it), dated `date` and `time`
+  /// where `stamped`, to be created, written, dated and closed behind the caller's back: 0, or
+  /// "Not supported" where the drive writes no file so, or not this one (its name is known to
+  /// stand, or takes more than the plain form), and `data` is left as it was. Nothing is
+  /// looked up on the medium for it: a file of that name that stands after all fails it when
+  /// settled.
+  [[nodiscard]] virtual int CreateBehind(const DrivePath& /*path*/, std::vector<uint8_t>& /*data*/,
+                                         bool /*stamped*/, uint16_t /*date*/, uint16_t /*time*/) {
+    return kErrorNotSupported;
+  }
+  /// Waits for the files handed over by CreateBehind: `written` of them, the first ones in
+  /// the order handed over, were written whole and now stand as created by Create; the rest
+  /// are removed again (each that was made), as though never handed over. 0, or the DOS error
+  /// of the first that was not written.
+  [[nodiscard]] virtual int SettleBehind(size_t& written) {
+    written = 0;
     return 0;
   }
 

@@ -51,6 +51,11 @@ bool FaultPlanned(const char* point) {
   return Plan().dueAt.count(point) != 0;
 }
 
+bool FaultPlannedBeside(const char* point) {
+  const FaultPlan& plan = Plan();
+  return plan.dueAt.size() > (plan.dueAt.count(point) != 0 ? 1u : 0u);
+}
+
 }  // namespace dos
 
 #endif

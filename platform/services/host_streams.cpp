@@ -24,13 +24,18 @@ bool& StatusLineShown() {
   return shown;
 }
 
-void WriteAll(int fd, const std::string& text) {
-  for (size_t done = 0; done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
+bool WriteBytes(int fd, const char* data, size_t size) {
+  for (size_t done = 0; done < size;) {
+    ssize_t n = write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return;
+    if (n < 0) return false;
     done += static_cast<size_t>(n);
   }
+  return true;
+}
+
+void WriteAll(int fd, const std::string& text) {
+  (void)WriteBytes(fd, text.data(), text.size());  // the status line is a courtesy
 }
 
 // The status line goes before anything else reaches the terminal: back to its start and the
@@ -41,11 +46,24 @@ void EraseStatusLine() {
   StatusLineShown() = false;
 }
 
+// Printable ASCII and the layout controls are the same bytes in the code page, in UTF-8 and
+// on the terminal.
+bool IsPlainText(const char* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    auto byte = static_cast<unsigned char>(data[i]);
+    bool layout = byte == '\t' || byte == '\n' || byte == '\r' || byte == '\a';
+    if ((byte < 0x20 && !layout) || byte >= 0x7F) return false;
+  }
+  return true;
+}
+
 ssize_t WriteInUtf8(void* cookie, const char* data, size_t size) {
   int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
   EraseStatusLine();
-  if (!WriteToTerminal(fd, CodePageToUtf8(std::string_view(data, size)))) return -1;
-  return static_cast<ssize_t>(size);
+  bool written = IsPlainText(data, size)
+                     ? WriteBytes(fd, data, size)
+                     : WriteToTerminal(fd, CodePageToUtf8(std::string_view(data, size)));
+  return written ? static_cast<ssize_t>(size) : -1;
 }
 
 }  // namespace

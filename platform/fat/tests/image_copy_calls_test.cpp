@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -114,6 +115,58 @@ TEST_F(ImageTest, ACopyOutOfAnImageReadsAhead) {
     EXPECT_EQ(testing_support::ReadHostFile(
                   (back.path() / ("f" + std::to_string(1000 + i) + ".dat")).string()),
               std::string(3000, 'a' + i % 26));
+}
+
+// The calls of a copy out of the image of `perDirectory` files in each of kDirectories
+// directories: {creates of a file on a thread other than the run's own, the run's own calls}.
+std::pair<long, long> OutOfImageCalls(const std::string& image, int perDirectory) {
+  testing_support::TempDir host;
+  for (int d = 0; d < kDirectories; ++d)
+    for (int f = 0; f < perDirectory; ++f)
+      host.WriteFile("src/d" + std::to_string(d) + "/f" + std::to_string(f) + ".dat",
+                     std::string(3000 + f, 'a' + f % 26));
+  std::string name = "\\O" + std::to_string(perDirectory) + "\\";
+  std::map<std::string, std::string> drives = {
+      {"TESSARY_DRIVES", "X=" + image + ";H=" + host.path().string()}};
+  testing_support::RunResult in = testing_support::RunProgram(
+      testing_support::ProgramPath("replix"),
+      {"H:\\SRC\\...*.*", "X:" + name, "/CREATE", "/NOLIST", "/NOVERIFY"}, drives);
+  EXPECT_EQ(in.code, 0) << in.err;
+  auto traced = testing_support::RunTraced(
+      "replix", {"X:" + name + "...*.*", "H:" + name, "/CREATE", "/NOLIST", "/NOVERIFY"}, drives);
+  EXPECT_EQ(traced.run.code, 0) << traced.run.err;
+  static const std::regex pid(R"re(^(\d+) )re");
+  std::smatch match;
+  std::string main = std::regex_search(traced.lines.front(), match, pid) ? match[1].str() : "";
+  long elsewhere = 0, own = 0;
+  for (const std::string& line : traced.lines) {
+    bool mine = line.rfind(main + " ", 0) == 0;
+    // A call cut short in the log by another thread's goes on as "resumed"; the handing over
+    // between the threads (futex) is no host work.
+    own += mine && line.find("resumed>") == std::string::npos &&
+           line.find(" futex(") == std::string::npos;
+    elsewhere += !mine && line.find("O_CREAT") != std::string::npos &&
+                 line.find(".dat\"") != std::string::npos;
+  }
+  for (int d = 0; d < kDirectories; ++d)
+    EXPECT_EQ(testing_support::ReadHostFile(host.path() / ("o" + std::to_string(perDirectory)) /
+                                            ("d" + std::to_string(d)) / "f1.dat"),
+              std::string(3001, 'b'));
+  return {elsewhere, own};
+}
+
+// Out of the image, the files after the first of each directory are made on the host drive's
+// worker threads; the run's own thread makes about one host call per file (the look at its
+// directory's new stamp once the file is written), where the usual way makes seven.
+TEST_F(ImageTest, ACopyOutOfAnImageMakesItsFilesOnWorkerThreads) {
+  Format({"-F", "16"}, 16384);
+  auto [fewElsewhere, few] = OutOfImageCalls(image, 5);
+  auto [manyElsewhere, many] = OutOfImageCalls(image, 30);
+  EXPECT_EQ(fewElsewhere, kDirectories * 4);
+  EXPECT_EQ(manyElsewhere, kDirectories * 29);
+  double perFile = static_cast<double>(many - few) / (kDirectories * (30 - 5));
+  RecordProperty("own_calls_per_file", std::to_string(perFile));
+  EXPECT_LE(perFile, 1.5);
 }
 
 // A directory read where the clusters in use end reads no further: the free space of an image

@@ -1,0 +1,78 @@
+// The host drive's files written behind: whole new files of plain names handed to the
+// drive's writers, and what their outcomes leave in the drive's names.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/host/host_behind_writers.h"
+#include "platform/host/host_drive.h"
+#include "platform/host/host_drive_parts.h"
+#include "platform/services/dos_error.h"
+#include "platform/services/dos_time.h"
+#include "platform/services/fault_hook.h"
+
+namespace dos {
+
+namespace {
+
+// Bounds on what waits for the writers: beyond them the caller settles and goes on.
+constexpr size_t kMostBehind = 256;
+constexpr uint64_t kMostBehindBytes = uint64_t{32} << 20;
+
+}  // namespace
+
+int HostDrive::CreateBehind(const DrivePath& path, std::vector<uint8_t>& data, bool stamped,
+                            uint16_t date, uint16_t time) {
+  if (path.empty()) return kErrorNotSupported;
+  if (behind_ && (behind_->Count() >= kMostBehind || behind_->Bytes() >= kMostBehindBytes))
+    return kErrorNotSupported;
+  HostDir parent;
+  DirKey key;
+  // The names as last known, as Create's first try takes them: the exclusive create sees a
+  // name that came since, and the kernel keeps the create beneath the root and off links.
+  CachedNames* names = Resolve(path, path.size() - 1, parent, key, Check::kNone);
+  std::string existing;
+  if (!names || FindIn(parent, names->names, key, path.back(), existing) != kErrorFileNotFound)
+    return kErrorNotSupported;
+  std::string name = NewHostName(path.back());
+  if (NeedsPin(name, path.back()) || PlainShortName(name) != path.back()) return kErrorNotSupported;
+  for (const BehindName& behind : behindNames_)
+    if (behind.key == key && behind.name == name) return kErrorNotSupported;
+  BehindFile file;
+  for (const std::string& part : parent.host) file.relative += part + "/";
+  file.relative += name;
+  file.data = std::move(data);
+  file.stamped = stamped;
+  if (stamped) file.modified = TimeFromDosStamp(date, time);
+  file.failOnPurpose = FaultDue("behind-write");
+  if (!behind_) behind_ = std::make_unique<BehindWriters>(rootFd_);
+  behind_->Submit(std::move(file));
+  behindNames_.push_back(BehindName{parent, key, name, path.back()});
+  return 0;
+}
+
+int HostDrive::SettleBehind(size_t& written) {
+  written = 0;
+  if (!behind_) return 0;
+  std::vector<BehindFile> files = behind_->Settle();
+  std::vector<BehindName> names = std::move(behindNames_);
+  behindNames_.clear();
+  while (written < files.size() && files[written].error == 0) {
+    const BehindName& done = names[written];
+    NoteChange(done.parent, done.name, DT_REG, "", done.dosName);
+    ++written;
+  }
+  if (written == files.size()) return 0;
+  RemoveBehind(files, names, written);
+  return DosErrorFromErrno(files[written].error, kErrorWriteFault);
+}
+
+void HostDrive::RemoveBehind(const std::vector<BehindFile>& files,
+                             const std::vector<BehindName>& names, size_t first) const {
+  // Only what the writers made themselves: each was created new, so it is theirs to remove.
+  for (size_t i = first; i < files.size(); ++i)
+    if (files[i].created) unlinkat(names[i].parent.Fd(), names[i].name.c_str(), 0);
+}
+
+}  // namespace dos
