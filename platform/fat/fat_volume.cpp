@@ -277,7 +277,6 @@ int FatVolume::PutData(uint64_t offset, const void* buffer, size_t count, size_t
                                static_cast<uint32_t>((offset % bps + count + bps - 1) / bps)))
     return error;
   // A write that starts within what is gathered, or in the slack after it, joins it.
-  uint64_t end = pendingOffset_ + pending_.size();
   bool joins =
       gather && !pending_.empty() && offset >= pendingOffset_ && offset <= pendingSlackEnd_;
   if (!joins)
@@ -286,13 +285,17 @@ int FatVolume::PutData(uint64_t offset, const void* buffer, size_t count, size_t
   if (!gather || (pending_.empty() && count >= kGatherBytes / 2)) {
     if (int error = Write(offset, buffer, count, WritePhase::kData)) return error;
   } else {
-    if (pending_.empty()) pendingOffset_ = end = offset;
-    uint64_t at = offset - pendingOffset_;
-    if (offset + count > end) {
-      pending_.resize(at + count);  // a gap of slack is zeros
+    if (pending_.empty()) pendingOffset_ = offset;
+    size_t at = static_cast<size_t>(offset - pendingOffset_);
+    // What lies inside the gathered bytes is copied over them, the rest appended after them.
+    size_t inside = std::min(count, pending_.size() - std::min(at, pending_.size()));
+    if (inside > 0) std::memcpy(pending_.data() + at, buffer, inside);
+    if (inside < count) {
+      if (at > pending_.size()) pending_.resize(at);  // a gap of slack is zeros
+      const uint8_t* rest = static_cast<const uint8_t*>(buffer) + inside;
+      pending_.insert(pending_.end(), rest, rest + (count - inside));
       pendingSlackEnd_ = offset + count + slack;
     }
-    std::memcpy(pending_.data() + at, buffer, count);
     if (pending_.size() >= kGatherBytes)
       if (int error = WritePendingData()) return error;
   }

@@ -105,10 +105,16 @@ bool SectorCache::Full() const {
 }
 
 void SectorCache::ForgetClean(uint32_t first, uint32_t count) {
-  auto it = sectors_.lower_bound(first);
-  while (it != sectors_.end() && it->first - first < count) {
-    it = Dirty(it->first) ? std::next(it) : sectors_.erase(it);
+  // A short range sector by sector, a long one through what is cached.
+  if (count <= sectors_.size()) {
+    for (uint32_t sector = first; sector - first < count; ++sector) {
+      auto it = sectors_.find(sector);
+      if (it != sectors_.end() && !Dirty(sector)) sectors_.erase(it);
+    }
+    return;
   }
+  for (auto it = sectors_.begin(); it != sectors_.end();)
+    it = it->first - first < count && !Dirty(it->first) ? sectors_.erase(it) : std::next(it);
 }
 
 void SectorCache::Clear() {
