@@ -86,9 +86,10 @@ void HostDrive::PinSiblings(const HostDir& dir) {
   if (at == names_.end() || at->second.pinned) return;
   DirectoryNames& names = at->second.names;
   const std::vector<std::string>& dosNames = DosNamesOf(dir, names, key);
+  const std::vector<std::string>& keys = names.keys();
   for (size_t i = 0; i < names.hosts().size(); ++i) {
     const std::string& host = names.hosts()[i];
-    if (names.types()[i] == DT_LNK || !NeedsPin(host, dosNames[i]) ||
+    if (names.types()[i] == DT_LNK || KeyStandsFor(keys[i], dosNames[i]) ||
         AliasHintOf(dir, host).pinned == dosNames[i])
       continue;
     HostFd fd(openat(dir.Fd(), host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

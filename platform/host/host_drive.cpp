@@ -111,16 +111,17 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fie
   // A plain file's name alone decides whether it is wanted: it is then never examined. The
   // others go out in the order of their DOS names, put in order before entries are made.
   struct Candidate {
+    NameOrder order;
     uint32_t index;
     bool unwanted;
   };
   std::vector<Candidate> candidates;
   for (uint32_t i = 0; i < hosts.size(); ++i) {
     bool unwanted = wanted && !(*wanted)(names[i].c_str());
-    if (!unwanted || types[i] != DT_REG) candidates.push_back({i, unwanted});
+    if (!unwanted || types[i] != DT_REG) candidates.push_back({NameOrderOf(names[i]), i, unwanted});
   }
   std::sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
-    return names[a.index] < names[b.index];
+    return a.order != b.order ? a.order < b.order : names[a.index] < names[b.index];
   });
   // The entries whose inodes are examined, looked at ahead in parallel where readers are at
   // hand; what each look found is used just as the look made here would be.
@@ -144,7 +145,7 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fie
   time_t stampOf = 0;  // the DOS stamp last made, which neighbouring entries often share
   DirEntry stamp;
   DosStampFromTime(stampOf, stamp.date, stamp.time);
-  for (auto [i, unwanted] : candidates) {
+  for (auto [order, i, unwanted] : candidates) {
     struct stat st = {};
     uint8_t asked = types[i] == DT_DIR ? ofDirectories : fields;
     if (!(asked & kExamined) && (types[i] == DT_REG || types[i] == DT_DIR)) {
