@@ -76,12 +76,14 @@ FatVolume::~FatVolume() {
 
 uint64_t FatVolume::AheadBytes(uint64_t offset, size_t count) const {
   uint64_t most = std::min<uint64_t>(kGatherBytes, length_ - offset);
+  uint64_t dataStart = uint64_t{geometry_.firstDataSector} * geometry_.bytesPerSector;
+  // A fixed root directory is read ahead to its end.
+  if (offset < dataStart) return std::clamp<uint64_t>(dataStart - offset, count, most);
   if (!fat_) return most;
   // Free clusters hold nothing any read wants, and an image's free space may be a hole of a
   // sparse file, slow to read while the host still writes the file out: the bytes ahead end
   // with the clusters in use that follow the one asked for.
   uint64_t clusterBytes = geometry_.ClusterBytes();
-  uint64_t dataStart = uint64_t{geometry_.firstDataSector} * geometry_.bytesPerSector;
   uint64_t cluster = (offset - dataStart) / clusterBytes + 2;
   uint64_t end = dataStart + (cluster - 1) * clusterBytes;  // the end of `cluster`
   while (end < offset + most && cluster < geometry_.clusterCount + 1 &&
@@ -93,8 +95,12 @@ uint64_t FatVolume::AheadBytes(uint64_t offset, size_t count) const {
 }
 
 int FatVolume::ReadAhead(uint64_t offset, void* buffer, size_t count) const {
-  uint64_t dataStart = uint64_t{geometry_.firstDataSector} * geometry_.bytesPerSector;
-  if (count >= kGatherBytes / 2 || offset < dataStart)
+  uint32_t bps = geometry_.bytesPerSector;
+  uint64_t rootStart = uint64_t{geometry_.rootDirFirstSector} * bps;
+  bool inRoot = geometry_.rootDirSectors != 0 && offset >= rootStart &&
+                offset < uint64_t{geometry_.firstDataSector} * bps;
+  bool inData = offset >= uint64_t{geometry_.firstDataSector} * bps;
+  if (count >= kGatherBytes / 2 || !(inRoot || inData))
     return store_->Read(offset_ + offset, buffer, count);
   if (offset < aheadOffset_ || offset + count > aheadOffset_ + ahead_.size()) {
     ahead_.resize(static_cast<size_t>(AheadBytes(offset, count)));

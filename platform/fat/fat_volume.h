@@ -179,8 +179,9 @@ class FatVolume {
  private:
   FatVolume(std::unique_ptr<ByteStore> store, uint64_t offset, const FatGeometry& geometry,
             size_t fatCacheBytes);
-  /// The store's bytes at `offset` of the volume; small pieces of the data area come from one
-  /// read of kGatherBytes ahead, kept until the next write.
+  /// The store's bytes at `offset` of the volume; small pieces of the data area (and of a
+  /// fixed root directory) come from one read of up to kGatherBytes ahead, kept until the next
+  /// write.
   [[nodiscard]] int ReadAhead(uint64_t offset, void* buffer, size_t count) const;
   /// How much ReadAhead reads at `offset` for a read of `count` bytes there.
   uint64_t AheadBytes(uint64_t offset, size_t count) const;

@@ -145,7 +145,7 @@ int HostDrive::FindIn(const HostDir& dir, DirectoryNames& names, const DirKey& k
 // granularity: there the name is checked to still be that directory. A directory reached
 // through a link is never kept, as its target's path is not covered by the parent's names.
 int HostDrive::Enter(HostDir& dir, const std::string& dosName, bool& viaLink,
-                     const struct stat* known) {
+                     const struct stat* known, struct stat* entered) {
   DirKey key;
   CachedNames* cached = known ? CachedWith(dir, *known, key) : CachedOf(dir, key);
   std::string host;
@@ -160,7 +160,10 @@ int HostDrive::Enter(HostDir& dir, const std::string& dosName, bool& viaLink,
     viaLink = true;
     return DescendLink(dir, host, 0);
   }
-  if (cached->settled) Keep(kept, cached->generation, dir.fd);
+  struct stat st;
+  if (!cached->settled || fstat(dir.Fd(), &st) != 0) return 0;
+  Keep(kept, cached->generation, dir.fd, st);
+  if (entered) *entered = st;
   return 0;
 }
 
@@ -179,9 +182,8 @@ const SharedFd* HostDrive::FindKept(const KeptKey& key, const CachedNames& names
   return &kept.fd;
 }
 
-void HostDrive::Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd) {
-  struct stat st;
-  if (fstat(fd->get(), &st) != 0) return;
+void HostDrive::Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd,
+                     const struct stat& st) {
   if (kept_.size() >= kKeptDirectories) {
     auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
       return a.second.used < b.second.used;
@@ -227,8 +229,9 @@ HostDrive::CachedNames* HostDrive::Resolve(const DrivePath& path, size_t count, 
   if (at != resolved_.end()) resolved_.erase(at);
   bool viaLink = false;
   placed_.clear();
-  if (OpenDirectory(path, count, dir, viaLink) != 0) return nullptr;
-  CachedNames* names = CachedOf(dir, key);
+  struct stat entered = {};
+  if (OpenDirectory(path, count, dir, viaLink, &entered) != 0) return nullptr;
+  CachedNames* names = entered.st_nlink ? CachedWith(dir, entered, key) : CachedOf(dir, key);
   if (names && !viaLink) {
     Remember(dosPath, dir, key);
     placed_ = dosPath;
