@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/fat/tests/fat_test_support.h"
 #include "testing/program_run.h"
@@ -28,6 +30,9 @@ long HostSideCalls(const std::string& image, int perDirectory) {
     for (int f = 0; f < perDirectory; ++f)
       host.WriteFile("src/d" + std::to_string(d) + "/f" + std::to_string(f) + ".dat",
                      std::string(3000, 'x'));
+  // A directory changed within the last tenth of a second is read again at each look; once
+  // they are older, the count is the copy's alone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   auto traced =
       testing_support::RunTraced("replix",
                                  {"H:\\SRC\\...*.*", "X:\\T" + std::to_string(perDirectory) + "\\",
