@@ -31,6 +31,8 @@ class DirectoryNames {
   /// The DOS names of hosts(), in the same order; worked out once per content, through `memo`
   /// and `hints` (MapHostNames).
   const std::vector<std::string>& DosNames(AliasMemo& memo, const AliasHints& hints = {});
+  /// True when DosNames has the names worked out for the present content.
+  bool mapped() const { return mapped_; }
   /// The index in hosts() of the first name whose DOS name is `dosName`, or -1; asked after
   /// DosNames, of the names it gave.
   long IndexOfDosName(const std::string& dosName);

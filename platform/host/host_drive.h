@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -218,6 +219,11 @@ class HostDrive : public Drive {
                                              const DirKey& key);
   // What `dir` keeps of its entry `name` for handing out aliases: its pin and birth time.
   AliasHint AliasHintOf(const HostDir& dir, const std::string& name);
+  // The hints that mapping `hosts` (with `memo`) will ask for at any rate, read in worker
+  // threads where they are many: by index, empty where not read ahead.
+  std::vector<std::optional<AliasHint>> AliasHintsAhead(const HostDir& dir,
+                                                        const std::vector<std::string>& hosts,
+                                                        const AliasMemo& memo);
   // Pins `dosName` to the entry `host` open as `fd`, where the host keeps extended attributes.
   void PinAlias(int fd, const std::string& host, const std::string& dosName);
   // Pins the aliases of `dir`'s names as last known, before one of them goes: birth order
