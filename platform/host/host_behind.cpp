@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "platform/host/host_behind_writers.h"
 #include "platform/host/host_drive.h"
 #include "platform/host/host_drive_parts.h"
@@ -39,16 +41,24 @@ int HostDrive::CreateBehind(const DrivePath& path, std::vector<uint8_t>& data, b
   if (NeedsPin(name, path.back()) || PlainShortName(name) != path.back()) return kErrorNotSupported;
   for (const BehindName& behind : behindNames_)
     if (behind.key == key && behind.name == name) return kErrorNotSupported;
+  if (!behind_) behind_ = std::make_unique<BehindWriters>(rootFd_);
+  if (!behind_->Start()) return kErrorNotSupported;
   BehindFile file;
   for (const std::string& part : parent.host) file.relative += part + "/";
   file.relative += name;
   file.data = std::move(data);
   file.stamped = stamped;
   if (stamped) file.modified = TimeFromDosStamp(date, time);
-  file.failOnPurpose = FaultDue("behind-write");
-  if (!behind_) behind_ = std::make_unique<BehindWriters>(rootFd_);
-  behind_->Submit(std::move(file));
-  behindNames_.push_back(BehindName{parent, key, name, path.back()});
+  // Where the host's memory runs short, the file goes the usual way.
+  try {
+    BehindName named{parent, key, name, path.back()};
+    behindNames_.reserve(behindNames_.size() + 1);
+    file.failOnPurpose = FaultDue("behind-write");
+    behind_->Submit(std::move(file));
+    behindNames_.push_back(std::move(named));
+  } catch (const std::bad_alloc&) {
+    return kErrorNotSupported;
+  }
   return 0;
 }
 

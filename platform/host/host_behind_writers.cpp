@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 namespace dos {
 
@@ -53,16 +54,28 @@ BehindWriters::~BehindWriters() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void BehindWriters::Submit(BehindFile file) {
-  if (threads_.empty()) {
-    unsigned count = std::clamp(std::thread::hardware_concurrency(), 2u, kMostWorkers + 1) - 1;
-    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+bool BehindWriters::Start() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (unsupported_) return false;
   }
-  bytes_ += file.data.size();
+  if (!threads_.empty()) return true;
+  unsigned count = std::clamp(std::thread::hardware_concurrency(), 2u, kMostWorkers + 1) - 1;
+  try {
+    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // Those that started serve; none started: the files go the usual way.
+  }
+  return !threads_.empty();
+}
+
+void BehindWriters::Submit(BehindFile file) {
+  uint64_t bytes = file.data.size();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     files_.push_back(std::make_unique<BehindFile>(std::move(file)));
   }
+  bytes_ += bytes;
   work_.notify_one();
 }
 
@@ -87,6 +100,7 @@ void BehindWriters::Work() {
     lock.unlock();
     file->error = WriteWhole(root_->get(), *file);
     lock.lock();
+    if (file->error == ENOSYS && !file->created) unsupported_ = true;
     if (++finished_ == files_.size()) done_.notify_all();
   }
 }
