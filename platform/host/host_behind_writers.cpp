@@ -15,7 +15,7 @@ namespace dos {
 namespace {
 
 // Enough to keep the host busy making files, few enough to leave the machine to others.
-constexpr unsigned kMostWorkers = 4;
+constexpr unsigned kMostWorkers = 3;
 
 // Creates, writes, dates and closes one file: the errno of the step that failed, or 0.
 int WriteWhole(int root, BehindFile& file) {
