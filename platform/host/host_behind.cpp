@@ -54,6 +54,12 @@ int HostDrive::CreateBehind(const DrivePath& path, std::vector<uint8_t>& data, b
     BehindName named{parent, key, name, path.back()};
     behindNames_.reserve(behindNames_.size() + 1);
     file.failOnPurpose = FaultDue("behind-write");
+    using Kill = BehindFile::KillAfter;
+    file.killAfter = FaultDue("behind-kill-made")      ? Kill::kMade
+                     : FaultDue("behind-kill-half")    ? Kill::kHalf
+                     : FaultDue("behind-kill-written") ? Kill::kWritten
+                     : FaultDue("behind-kill-dated")   ? Kill::kDated
+                                                       : Kill::kNever;
     behind_->Submit(std::move(file));
     behindNames_.push_back(std::move(named));
   } catch (const std::bad_alloc&) {

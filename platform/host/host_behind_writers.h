@@ -25,6 +25,9 @@ struct BehindFile {
   bool stamped = false;
   int64_t modified = 0;        // seconds since the epoch, where stamped
   bool failOnPurpose = false;  // a test-only fault: the write fails half done
+  // A test-only fault: the program is killed once the file is made, half written, written or
+  // dated.
+  enum class KillAfter { kNever, kMade, kHalf, kWritten, kDated } killAfter = KillAfter::kNever;
   int error = 0;         // the errno of the step that failed; 0 when the file was written whole
   bool created = false;  // the file was made (and stands, whole or not)
 };
