@@ -60,7 +60,7 @@ bool CopyBehind(CopyRun& run) {
   std::vector<uint8_t> data;
   // Where the host's memory runs short, the usual way copies in the program's own buffer.
   try {
-    run.behind.reserve(run.behind.size() + 1);
+    if (run.behind.size() == run.behind.capacity()) run.behind.reserve(2 * run.behind.size() + 64);
     if (!ReadWhole(run.sourcePath, run.entry.size, data)) return false;
   } catch (const std::bad_alloc&) {
     return false;

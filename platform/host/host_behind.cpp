@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <new>
@@ -52,7 +53,7 @@ int HostDrive::CreateBehind(const DrivePath& path, std::vector<uint8_t>& data, b
   // Where the host's memory runs short, the file goes the usual way.
   try {
     BehindName named{parent, key, name, path.back()};
-    behindNames_.reserve(behindNames_.size() + 1);
+    if (behindNames_.size() == behindNames_.capacity()) behindNames_.reserve(2 * kMostBehind);
     file.failOnPurpose = FaultDue("behind-write");
     using Kill = BehindFile::KillAfter;
     file.killAfter = FaultDue("behind-kill-made")      ? Kill::kMade
@@ -74,10 +75,14 @@ int HostDrive::SettleBehind(size_t& written) {
   std::vector<BehindFile> files = behind_->Settle();
   std::vector<BehindName> names = std::move(behindNames_);
   behindNames_.clear();
-  while (written < files.size() && files[written].error == 0) {
+  // The names join their directories' as of the stamps the directories have now, all written.
+  struct stat stamp;
+  bool stamped = false;
+  for (; written < files.size() && files[written].error == 0; ++written) {
     const BehindName& done = names[written];
-    NoteChange(done.parent, done.name, DT_REG, "", done.dosName);
-    ++written;
+    if (written == 0 || names[written - 1].key != done.key)
+      stamped = fstat(done.parent.Fd(), &stamp) == 0;
+    if (stamped) NoteChange(done.parent, done.name, DT_REG, "", done.dosName, &stamp);
   }
   if (written == files.size()) return 0;
   RemoveBehind(files, names, written);
