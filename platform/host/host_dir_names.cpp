@@ -22,8 +22,9 @@ bool DirectoryNames::Read(int fd) {
   hosts_.clear();
   types_.clear();
   modes_.clear();
+  keys_.clear();
   byUpper_.clear();
-  indexed_ = mapped_ = false;
+  keyed_ = indexed_ = mapped_ = false;
   if (lseek(fd, 0, SEEK_SET) < 0) return false;
   alignas(8) char buffer[32768];
   for (;;) {
@@ -40,11 +41,21 @@ bool DirectoryNames::Read(int fd) {
   }
 }
 
+const std::vector<std::string>& DirectoryNames::keys() {
+  if (!keyed_) {
+    keys_.resize(hosts_.size());
+    for (size_t i = 0; i < hosts_.size(); ++i) keys_[i] = HostNameKey(hosts_[i]);
+    keyed_ = true;
+  }
+  return keys_;
+}
+
 void DirectoryNames::Index() {
+  const std::vector<std::string>& keyOf = keys();
   byUpper_.clear();
   byUpper_.reserve(hosts_.size());
   for (size_t i = 0; i < hosts_.size(); ++i) {
-    auto [at, fresh] = byUpper_.try_emplace(HostNameKey(hosts_[i]), static_cast<long>(i));
+    auto [at, fresh] = byUpper_.try_emplace(keyOf[i], static_cast<long>(i));
     if (!fresh) at->second = -1;
   }
   indexed_ = true;
@@ -59,7 +70,7 @@ const std::string* DirectoryNames::FindPlain(const std::string& dosName) {
 
 const std::vector<std::string>& DirectoryNames::DosNames(AliasMemo& memo, const AliasHints& hints) {
   if (!mapped_) {
-    dosNames_ = MapHostNames(hosts_, memo, hints);
+    dosNames_ = MapHostNames(hosts_, keys(), memo, hints);
     dosIndexed_ = false;
   }
   mapped_ = true;
@@ -88,6 +99,7 @@ void DirectoryNames::Add(const std::string& host, unsigned char type, const std:
   hosts_.push_back(host);
   types_.push_back(type);
   if (!modes_.empty()) modes_.push_back(0);
+  if (keyed_) keys_.push_back(HostNameKey(host));
   if (mapped_ && !dosName.empty()) {
     dosNames_.push_back(dosName);
     if (dosIndexed_) byDosName_.try_emplace(dosName, static_cast<long>(dosNames_.size() - 1));
@@ -95,7 +107,7 @@ void DirectoryNames::Add(const std::string& host, unsigned char type, const std:
     mapped_ = false;
   }
   if (!indexed_) return;
-  auto [at, fresh] = byUpper_.try_emplace(HostNameKey(host), static_cast<long>(hosts_.size() - 1));
+  auto [at, fresh] = byUpper_.try_emplace(keys_.back(), static_cast<long>(hosts_.size() - 1));
   if (!fresh) at->second = -1;
 }
 
@@ -111,15 +123,17 @@ void DirectoryNames::Remove(const std::string& host) {
   if (index == hosts_.size()) return;
   // The last name takes the free place, so that no other position moves.
   size_t last = hosts_.size() - 1;
-  std::string moved = HostNameKey(hosts_[last]);
+  std::string moved = keyed_ ? keys_[last] : HostNameKey(hosts_[last]);
   if (index != last) {
     hosts_[index] = std::move(hosts_[last]);
     types_[index] = types_[last];
     if (!modes_.empty()) modes_[index] = modes_[last];
+    if (keyed_) keys_[index] = std::move(keys_[last]);
   }
   hosts_.pop_back();
   types_.pop_back();
   if (!modes_.empty()) modes_.pop_back();
+  if (keyed_) keys_.pop_back();
   mapped_ = false;
   if (!indexed_) return;
   auto at = byUpper_.find(key);

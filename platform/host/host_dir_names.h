@@ -21,6 +21,8 @@ class DirectoryNames {
 
   const std::vector<std::string>& hosts() const { return hosts_; }
   const std::vector<unsigned char>& types() const { return types_; }
+  /// The HostNameKey of each of hosts(), in the same order; made once per content.
+  const std::vector<std::string>& keys();
 
   /// The host name that stands for itself as `dosName` (a valid upper-case 8.3 name): the
   /// one name that upper-cases to it. nullptr when no name or several do.
@@ -29,6 +31,8 @@ class DirectoryNames {
   /// The DOS names of hosts(), in the same order; worked out once per content, through `memo`
   /// and `hints` (MapHostNames).
   const std::vector<std::string>& DosNames(AliasMemo& memo, const AliasHints& hints = {});
+  /// True when DosNames has the names worked out for the present content.
+  bool mapped() const { return mapped_; }
   /// The index in hosts() of the first name whose DOS name is `dosName`, or -1; asked after
   /// DosNames, of the names it gave.
   long IndexOfDosName(const std::string& dosName);
@@ -53,7 +57,9 @@ class DirectoryNames {
 
   std::vector<std::string> hosts_;
   std::vector<unsigned char> types_;
-  std::vector<mode_t> modes_;                      // beside hosts_ once a mode is kept, else empty
+  std::vector<mode_t> modes_;      // beside hosts_ once a mode is kept, else empty
+  std::vector<std::string> keys_;  // beside hosts_ once made
+  bool keyed_ = false;
   std::unordered_map<std::string, long> byUpper_;  // index of the name, -1 when shared
   bool indexed_ = false;
   std::vector<std::string> dosNames_;

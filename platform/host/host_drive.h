@@ -17,6 +17,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -122,7 +123,8 @@ class HostDrive : public Drive {
   [[nodiscard]] int Reset() override;
   /// After another program ran: as Reset.
   [[nodiscard]] int Resume() override { return Reset(); }
-  std::string HostRoot() const override { return root_; }
+  std::string HostRoot() const override { return RootPath(); }
+  bool OnHostDirectory() const override { return true; }
   [[nodiscard]] int HostPathOf(const DrivePath& path, std::string& hostPath) override;
   [[nodiscard]] int DosPathOf(const std::string& relative, DrivePath& path) override;
 
@@ -153,7 +155,10 @@ class HostDrive : public Drive {
   [[nodiscard]] int OpenReal(const std::vector<std::string>& host, HostDir& dir) const;
   // Walks to the directory of the first `count` components of `path`, checking every step;
   // `viaLink` is set when a link was followed on the way.
-  [[nodiscard]] int OpenDirectory(const DrivePath& path, size_t count, HostDir& dir, bool& viaLink);
+  // `entered`, where given, gets the stat of the last directory entered where one was taken on
+  // the way (st_nlink 0 where none was).
+  [[nodiscard]] int OpenDirectory(const DrivePath& path, size_t count, HostDir& dir, bool& viaLink,
+                                  struct stat* entered = nullptr);
   // How much of a directory walked to before is checked again before it is used: its place
   // and names; its place alone (its names as last known); nothing (the caller reaches the
   // file from the root through the kernel, which sees any change on the way).
@@ -175,9 +180,11 @@ class HostDrive : public Drive {
   // The file `name` of `dir` as read ahead, where it was read whole.
   bool TakeReadAhead(const HostDir& dir, const std::string& name, std::unique_ptr<DriveFile>& file);
   // Moves `dir` into its subdirectory `dosName`.
-  // `known`, where given, is the stat of `dir` just taken, which spares taking it again.
+  // `known`, where given, is the stat of `dir` just taken, which spares taking it again;
+  // `entered`, where given, gets the stat of the directory entered where one is taken (its
+  // st_nlink left 0 where none is).
   [[nodiscard]] int Enter(HostDir& dir, const std::string& dosName, bool& viaLink,
-                          const struct stat* known = nullptr);
+                          const struct stat* known = nullptr, struct stat* entered = nullptr);
   // Moves `dir` into its subdirectory `name` when that is a real directory, not a link.
   bool OpenChild(HostDir& dir, const std::string& name) const;
   [[nodiscard]] int Descend(HostDir& dir, const std::string& name, int depth) const;
@@ -205,11 +212,17 @@ class HostDrive : public Drive {
   CachedNames* CachedWith(const HostDir& dir, const struct stat& st, DirKey& key);
   DirectoryNames* NamesOf(const HostDir& dir, DirKey& key);
   const SharedFd* FindKept(const KeptKey& key, const CachedNames& names, const HostDir& parent);
-  void Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd);
+  // Keeps `fd`, whose stat is `st`.
+  void Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd, const struct stat& st);
   const std::vector<std::string>& DosNamesOf(const HostDir& dir, DirectoryNames& names,
                                              const DirKey& key);
   // What `dir` keeps of its entry `name` for handing out aliases: its pin and birth time.
   AliasHint AliasHintOf(const HostDir& dir, const std::string& name);
+  // The hints that mapping `hosts` (with `memo`) will ask for at any rate, read in worker
+  // threads where they are many: by index, empty where not read ahead.
+  std::vector<std::optional<AliasHint>> AliasHintsAhead(const HostDir& dir,
+                                                        const std::vector<std::string>& hosts,
+                                                        const AliasMemo& memo);
   // Pins `dosName` to the entry `host` open as `fd`, where the host keeps extended attributes.
   void PinAlias(int fd, const std::string& host, const std::string& dosName);
   // Pins the aliases of `dir`'s names as last known, before one of them goes: birth order
@@ -248,7 +261,11 @@ class HostDrive : public Drive {
   void RemoveBehind(const std::vector<BehindFile>& files, const std::vector<BehindName>& names,
                     size_t first) const;
 
-  std::string root_;  // real path, without a trailing `/` unless it is "/"
+  // The root's real path, without a trailing `/` unless it is "/".
+  const std::string& RootPath() const;
+
+  std::string given_;         // the root's path as the drive's entry gives it
+  mutable std::string root_;  // its real path, once worked out (RootPath)
   SharedFd rootFd_;
   DriveOptions options_;
   bool noXattrs_ = false;  // the host file system keeps no extended attributes

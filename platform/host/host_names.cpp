@@ -33,21 +33,29 @@ bool SpellsAs(const std::string& host, std::string_view name, Form form) {
 }  // namespace
 
 std::string HostNameKey(std::string_view host) {
-  std::string converted;
-  if (IsAscii(host)) {
-    converted = host;
-  } else {
-    (void)Utf8ToCodePage(host, converted);  // kNoCharacter makes the key match no DOS name
+  std::string key(host);
+  // ASCII upper-cased in place, the same as through the code page.
+  for (char& c : key) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x7F) {
+      (void)Utf8ToCodePage(host, key);  // kNoCharacter makes the key match no DOS name
+      return UpperCase(key);
+    }
+    if (byte >= 'a' && byte <= 'z') c = static_cast<char>(byte - 'a' + 'A');
   }
-  for (char& c : converted) c = static_cast<char>(UpperChar(static_cast<unsigned char>(c)));
-  return converted;
+  return key;
 }
 
 std::string PlainShortName(std::string_view host) {
   // An ASCII name keeps its length in the code page: past 12 characters it is no 8.3 name.
   if (host.size() > 12 && IsAscii(host)) return {};
   std::string upper = HostNameKey(host);
-  return IsValidShortName(upper) ? upper : std::string();
+  if (!IsValidShortName(upper)) upper.clear();
+  return upper;
+}
+
+bool KeyStandsFor(const std::string& key, const std::string& dosName) {
+  return key == dosName && IsValidShortName(key);
 }
 
 std::string CreatedHostName(std::string_view dosName, bool upper) {
@@ -65,17 +73,27 @@ std::string HostLongName(const std::string& host, std::string_view dosName) {
 
 std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts, AliasMemo& memo,
                                       const AliasHints& hints) {
+  std::vector<std::string> keys(hosts.size());
+  for (size_t i = 0; i < hosts.size(); ++i) keys[i] = HostNameKey(hosts[i]);
+  return MapHostNames(hosts, keys, memo, hints);
+}
+
+std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts,
+                                      const std::vector<std::string>& keys, AliasMemo& memo,
+                                      const AliasHints& hints) {
   std::vector<std::string> names(hosts.size());
-  for (size_t i = 0; i < hosts.size(); ++i) names[i] = PlainShortName(hosts[i]);
+  for (size_t i = 0; i < hosts.size(); ++i)
+    if (IsValidShortName(keys[i])) names[i] = keys[i];
 
   // Names that clash ignoring case stand for neither entry.
-  std::vector<size_t> order(hosts.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+  std::vector<std::pair<NameOrder, size_t>> order(hosts.size());
+  for (size_t i = 0; i < hosts.size(); ++i) order[i] = {NameOrderOf(names[i]), i};
+  std::sort(order.begin(), order.end());
   std::vector<bool> clash(hosts.size());
   for (size_t k = 1; k < order.size(); ++k) {
-    if (names[order[k]].empty() || names[order[k]] != names[order[k - 1]]) continue;
-    clash[order[k]] = clash[order[k - 1]] = true;
+    size_t i = order[k].second, before = order[k - 1].second;
+    if (names[i].empty() || names[i] != names[before]) continue;
+    clash[i] = clash[before] = true;
   }
   std::vector<size_t> pending;
   for (size_t i = 0; i < hosts.size(); ++i) {

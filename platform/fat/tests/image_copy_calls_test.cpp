@@ -170,7 +170,8 @@ TEST_F(ImageTest, ACopyOutOfAnImageMakesItsFilesOnWorkerThreads) {
 }
 
 // A directory read where the clusters in use end reads no further: the free space of an image
-// may be a hole of a sparse file, slow to read while the host still writes the file out.
+// may be a hole of a sparse file, slow to read while the host still writes the file out. A
+// fixed root directory is read whole, not sector by sector.
 TEST_F(ImageTest, ReadsAheadStopWhereTheClustersInUseEnd) {
   Format({"-F", "16"}, 16384);
   ASSERT_EQ(Mtools("mmd", {"::/SRC"}).code, 0);
@@ -209,7 +210,11 @@ TEST_F(ImageTest, ReadsAheadStopWhereTheClustersInUseEnd) {
     ++reads;
     EXPECT_LE(offset + std::stoull(match[2]), inUseEnd) << line;
   }
+  RecordProperty("image_reads", std::to_string(reads));
+  // The mount, the FAT, and the root directory's 32 sectors in one read each time it is
+  // scanned.
   EXPECT_GT(reads, 0);
+  EXPECT_LE(reads, 20);
   EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
 }
 

@@ -123,6 +123,31 @@ TEST(HostNames, PlainNamesAndAliases) {
   EXPECT_EQ(Mapped({"\u00e9t\u00e9.txt", "\u00c9T\u00c9.TXT"}), "\x90T\x90~2.TXT \x90T\x90~1.TXT");
 }
 
+// The order that listings and the clash check sort names by is that of their bytes, unsigned,
+// a name that ends sooner first; two names are equal in it exactly when they are the same.
+TEST(HostNames, NameOrderIsTheOrderOfTheBytes) {
+  std::vector<std::string> names = {"",
+                                    "A",
+                                    "A.B",
+                                    "AB",
+                                    "B",
+                                    "Z~1",
+                                    "~",
+                                    "\x80",
+                                    "CAF\x90",
+                                    "CAF\x90.TXT",
+                                    "12345678",
+                                    "1234567.8",
+                                    "ABCDEFGH.TX",
+                                    "ABCDEFGH.TXT",
+                                    "\xff\xff\xff\xff\xff\xff\xff\xff.\xff\xff\xff"};
+  for (const std::string& a : names)
+    for (const std::string& b : names) {
+      EXPECT_EQ(dos::NameOrderOf(a) < dos::NameOrderOf(b), a < b) << a << " " << b;
+      EXPECT_EQ(dos::NameOrderOf(a) == dos::NameOrderOf(b), a == b) << a << " " << b;
+    }
+}
+
 TEST(HostNames, AliasesDependOnTheNamesNotTheirOrder) {
   std::vector<std::string> a = {"document one.doc", "document two.doc", "document three.doc"};
   std::vector<std::string> b = {a[2], a[0], a[1]};
