@@ -80,8 +80,11 @@ const std::vector<std::string>& HostDrive::DosNamesOf(const HostDir& dir, Direct
                                                       const DirKey& key) {
   AliasMemo& memo = memos_[key];
   const std::vector<std::string>& hosts = names.hosts();
-  const std::vector<std::string>& dosNames =
-      names.DosNames(memo, [&](size_t i) { return AliasHintOf(dir, hosts[i]); });
+  std::vector<std::optional<AliasHint>> ahead;
+  if (!names.mapped()) ahead = AliasHintsAhead(dir, hosts, memo);
+  const std::vector<std::string>& dosNames = names.DosNames(memo, [&](size_t i) {
+    return i < ahead.size() && ahead[i] ? *ahead[i] : AliasHintOf(dir, hosts[i]);
+  });
   if (memo.empty()) memos_.erase(key);
   return dosNames;
 }
