@@ -129,10 +129,11 @@ void HostDrive::PinSiblings(const HostDir& dir) {
   if (at == names_.end() || at->second.pinned) return;
   DirectoryNames& names = at->second.names;
   const std::vector<std::string>& dosNames = DosNamesOf(dir, names, key);
+  // A DOS name is a valid 8.3 name: a host name stands for it by itself when its key is it.
   const std::vector<std::string>& keys = names.keys();
   for (size_t i = 0; i < names.hosts().size(); ++i) {
     const std::string& host = names.hosts()[i];
-    if (names.types()[i] == DT_LNK || KeyStandsFor(keys[i], dosNames[i]) ||
+    if (names.types()[i] == DT_LNK || keys[i] == dosNames[i] ||
         AliasHintOf(dir, host).pinned == dosNames[i])
       continue;
     HostFd fd(openat(dir.Fd(), host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

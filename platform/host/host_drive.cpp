@@ -139,6 +139,25 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fie
   std::sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
     return a.order != b.order ? a.order < b.order : names[a.index] < names[b.index];
   });
+  // The entries whose inodes are examined, looked at ahead in parallel where readers are at
+  // hand; what each look found is used just as the look made here would be.
+  auto examinedAs = [&](uint32_t i) { return types[i] == DT_DIR ? ofDirectories : fields; };
+  std::vector<uint32_t> examined;
+  for (const Candidate& candidate : candidates) {
+    uint32_t i = candidate.index;
+    if ((examinedAs(i) & kExamined) || (types[i] != DT_REG && types[i] != DT_DIR))
+      examined.push_back(i);
+  }
+  std::vector<Looked> looked = LookAhead(dir, hosts, examined, [&](uint32_t i) {
+    return !noXattrs_ && (types[i] == DT_REG || types[i] == DT_DIR) &&
+           (examinedAs(i) & (kFieldHiddenSystem | kFieldArchive));
+  });
+  auto statOf = [&](uint32_t i, struct stat& st) {
+    if (looked.empty() || !looked[i].looked)
+      return fstatat(dir.Fd(), hosts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    st = looked[i].st;
+    return looked[i].statResult;
+  };
   time_t stampOf = 0;  // the DOS stamp last made, which neighbouring entries often share
   DirEntry stamp;
   DosStampFromTime(stampOf, stamp.date, stamp.time);
@@ -147,7 +166,7 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fie
     uint8_t asked = types[i] == DT_DIR ? ofDirectories : fields;
     if (!(asked & kExamined) && (types[i] == DT_REG || types[i] == DT_DIR)) {
       st.st_mode = types[i] == DT_REG ? S_IFREG | S_IWUSR : S_IFDIR;
-    } else if (fstatat(dir.Fd(), hosts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    } else if (statOf(i, st) != 0) {
       continue;
     } else if (S_ISREG(st.st_mode)) {
       listed->NoteMode(i, st.st_mode);
@@ -167,8 +186,9 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fie
     DirEntry entry;
     bool dotName = hosts[i][0] == '.';
     asked = S_ISDIR(st.st_mode) ? ofDirectories : fields;
+    const Stored* known = !looked.empty() && looked[i].storedRead ? &looked[i].stored : nullptr;
     entry.attribute = link.isLink ? ReadAttributes(link.targetDir, link.target, st, dotName, asked)
-                                  : ReadAttributes(dir, hosts[i], st, dotName, asked);
+                                  : ReadAttributes(dir, hosts[i], st, dotName, asked, known);
     entry.name = names[i];
     entry.longName = HostLongName(hosts[i], entry.name);
     if (st.st_mtime != stampOf) {

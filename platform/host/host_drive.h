@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -239,10 +240,30 @@ class HostDrive : public Drive {
                      char* value, size_t size) const;
   bool ChangedSinceCleared(const HostDir& dir, const std::string& name,
                            const struct stat& st) const;
+  // What ReadStored gave for an entry's user.DOSATTRIB: its length (or -1) and errno.
+  struct Stored {
+    ssize_t length = -1;
+    int error = 0;
+    char value[256];
+  };
   // The attribute of `name` as `st` and its stored bits give it; of the stored bits only those
-  // that `fields` asks for are read.
+  // that `fields` asks for are read, or taken from `known` where it was read already.
   uint8_t ReadAttributes(const HostDir& dir, const std::string& name, const struct stat& st,
-                         bool dotName, uint8_t fields = kEveryField);
+                         bool dotName, uint8_t fields = kEveryField, const Stored* known = nullptr);
+  // What a look at a listed entry found ahead of the listing, on the read-ahead's workers.
+  struct Looked {
+    bool looked = false;
+    int statResult = 0;  // fstatat's
+    struct stat st = {};
+    bool storedRead = false;
+    Stored stored;
+  };
+  // Looks at the entries `examined` (indexes into `hosts`) of `dir` in parallel, where readers
+  // are at hand and there are enough of them: their status, and their stored attribute where
+  // `readStored` says for an entry of the type the directory told. Empty where it did not.
+  std::vector<Looked> LookAhead(const HostDir& dir, const std::vector<std::string>& hosts,
+                                const std::vector<uint32_t>& examined,
+                                const std::function<bool(uint32_t)>& readStored) const;
   // The file `path` as the listing of its directory found it, where that listing examined it
   // and it is still the one the names lead to; false where it must be examined afresh.
   bool LocateListed(const DrivePath& path, HostEntry& entry);

@@ -1,7 +1,8 @@
 #include "platform/host/host_names.h"
 
 #include <algorithm>
-#include <numeric>
+#include <bit>
+#include <cstdint>
 #include <unordered_set>
 
 #include "platform/services/code_page.h"
@@ -30,6 +31,29 @@ bool SpellsAs(const std::string& host, std::string_view name, Form form) {
   return host == CodePageToUtf8(formed);
 }
 
+// Which of `names` (8.3 names, or "" for none) clash ignoring case: those that stand more than
+// once. Found in one pass through a table of the names' orders (open addressing).
+std::vector<bool> Clashes(const std::vector<std::string>& names) {
+  std::vector<bool> clash(names.size());
+  size_t slots = std::bit_ceil(2 * names.size() + 2);
+  int shift = 64 - std::countr_zero(slots);
+  constexpr uint32_t kFree = UINT32_MAX;
+  std::vector<uint32_t> table(slots, kFree);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i].empty()) continue;
+    // The top bits of the product, which every byte of the name reaches.
+    NameOrder order = NameOrderOf(names[i]);
+    uint64_t mixed = (order.high ^ (order.low * 0xC2B2AE3D27D4EB4Fu)) * 0x9E3779B97F4A7C15u;
+    size_t slot = mixed >> shift;
+    while (table[slot] != kFree && names[table[slot]] != names[i]) slot = (slot + 1) & (slots - 1);
+    if (table[slot] == kFree)
+      table[slot] = static_cast<uint32_t>(i);
+    else
+      clash[i] = clash[table[slot]] = true;
+  }
+  return clash;
+}
+
 }  // namespace
 
 std::string HostNameKey(std::string_view host) {
@@ -52,10 +76,6 @@ std::string PlainShortName(std::string_view host) {
   std::string upper = HostNameKey(host);
   if (!IsValidShortName(upper)) upper.clear();
   return upper;
-}
-
-bool KeyStandsFor(const std::string& key, const std::string& dosName) {
-  return key == dosName && IsValidShortName(key);
 }
 
 std::string CreatedHostName(std::string_view dosName, bool upper) {
@@ -85,16 +105,7 @@ std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts,
   for (size_t i = 0; i < hosts.size(); ++i)
     if (IsValidShortName(keys[i])) names[i] = keys[i];
 
-  // Names that clash ignoring case stand for neither entry.
-  std::vector<std::pair<NameOrder, size_t>> order(hosts.size());
-  for (size_t i = 0; i < hosts.size(); ++i) order[i] = {NameOrderOf(names[i]), i};
-  std::sort(order.begin(), order.end());
-  std::vector<bool> clash(hosts.size());
-  for (size_t k = 1; k < order.size(); ++k) {
-    size_t i = order[k].second, before = order[k - 1].second;
-    if (names[i].empty() || names[i] != names[before]) continue;
-    clash[i] = clash[before] = true;
-  }
+  std::vector<bool> clash = Clashes(names);
   std::vector<size_t> pending;
   for (size_t i = 0; i < hosts.size(); ++i) {
     if (clash[i]) names[i].clear();

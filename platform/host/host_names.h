@@ -41,10 +41,6 @@ std::string HostNameKey(std::string_view host);
 /// The host name's HostNameKey when that is a valid 8.3 name, else "".
 std::string PlainShortName(std::string_view host);
 
-/// True when the host name whose HostNameKey is `key` is the 8.3 name `dosName` itself (as
-/// PlainShortName(host) == dosName).
-bool KeyStandsFor(const std::string& key, const std::string& dosName);
-
 /// The host name an entry named `dosName` is created under: the DOS name in UTF-8, in the
 /// code page's lower case unless `upper`.
 std::string CreatedHostName(std::string_view dosName, bool upper);

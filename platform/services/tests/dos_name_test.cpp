@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "platform/host/host_names.h"
@@ -209,6 +211,29 @@ TEST(HostNames, ManyAliasesOfOneBaseStayDistinct) {
   for (const std::string& name : names) EXPECT_TRUE(dos::IsValidShortName(name)) << name;
   EXPECT_TRUE(distinct.count("SAMEB~99.TXT"));
   EXPECT_TRUE(distinct.count("SAME~100.TXT"));
+}
+
+// In a large directory, exactly the names that clash ignoring case are aliased, wherever they
+// stand, and every other name stands for itself.
+TEST(HostNames, ClashesAmongManyNamesAreFoundWhereverTheyStand) {
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 3000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%06d.txt", i);
+    hosts.push_back(name);
+  }
+  for (int i = 0; i < 3000; i += 7) hosts.push_back(dos::UpperCase(hosts[static_cast<size_t>(i)]));
+  dos::AliasMemo memo;
+  std::vector<std::string> names = dos::MapHostNames(hosts, memo);
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    int number = std::atoi(hosts[i].c_str() + 1);
+    bool clashes = number % 7 == 0;
+    EXPECT_EQ(names[i].find('~') != std::string::npos, clashes) << hosts[i] << " " << names[i];
+    if (!clashes) {
+      EXPECT_EQ(names[i], dos::UpperCase(hosts[i]));
+    }
+  }
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), hosts.size());
 }
 
 }  // namespace
