@@ -254,6 +254,8 @@ class Drive {
   /// The host directory that holds this drive's root, or "" for a drive that is not a host
   /// directory.
   virtual std::string HostRoot() const { return {}; }
+  /// True where HostRoot() is not "", told without working the host path out.
+  virtual bool OnHostDirectory() const { return false; }
 
   /// The host path of `path`: existing components under their host names, a missing last
   /// component under the name it would be created with. Drives whose entries are no host
