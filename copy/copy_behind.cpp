@@ -1,6 +1,8 @@
 #include "copy/copy_behind.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "copy/copy_engine.h"
@@ -16,9 +18,12 @@ constexpr uint64_t kLargestBehind = uint64_t{1} << 20;
 // The source's bytes, to its end, which a short read finds: false where a read fails or the
 // file grows past kLargestBehind.
 bool ReadWhole(const char* path, uint64_t listedSize, std::vector<uint8_t>& data) {
+  data.resize(static_cast<size_t>(listedSize) + 1);
   dos::Handle source = kNoHandle;
   if (dos::OpenFile(path, dos::Access::kRead, source) != 0) return false;
-  data.resize(static_cast<size_t>(listedSize) + 1);
+  // The source was only read: closing it has nothing to write out.
+  std::unique_ptr<dos::Handle, void (*)(dos::Handle*)> closing(
+      &source, [](dos::Handle* open) { (void)dos::CloseFile(*open); });
   size_t filled = 0;
   bool whole = false;
   for (;;) {
@@ -30,8 +35,6 @@ bool ReadWhole(const char* path, uint64_t listedSize, std::vector<uint8_t>& data
     whole = read.error == kNothingRead || (read.error == 0 && read.bytes < asked);
     if (whole || read.error != 0) break;
   }
-  // The source was only read: closing it has nothing to write out.
-  (void)dos::CloseFile(source);
   data.resize(filled);
   return whole;
 }
@@ -55,7 +58,13 @@ bool MayCopyBehind(CopyRun& run, int walkResult) {
 bool CopyBehind(CopyRun& run) {
   if (!CarriedLongName(run.sourcePath, run.destPath).empty()) return false;
   std::vector<uint8_t> data;
-  if (!ReadWhole(run.sourcePath, run.entry.size, data)) return false;
+  // Where the host's memory runs short, the usual way copies in the program's own buffer.
+  try {
+    if (run.behind.size() == run.behind.capacity()) run.behind.reserve(2 * run.behind.size() + 64);
+    if (!ReadWhole(run.sourcePath, run.entry.size, data)) return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   if (dos::WriteFileBehind(run.destPath, data, !run.options.touch, run.entry.date,
                            run.entry.time) != 0)
     return false;

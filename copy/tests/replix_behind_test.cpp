@@ -3,6 +3,7 @@
 // writing behind off), and both must print the same, end the same and leave the same files.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -38,16 +39,22 @@ std::map<std::string, std::pair<std::string, int64_t>> HostFiles(const fs::path&
   return files;
 }
 
-// Three directories of `perDirectory` files each, of sizes around the copy's chunk and the
-// largest file written behind, each with a stamp of its own.
-void AddTree(TestDrive& image, int perDirectory) {
+// The bytes and stamp of the `f`th file of the `d`th directory of AddTree's, of sizes around
+// the copy's chunk and the largest file written behind.
+std::pair<std::string, uint32_t> TreeFile(int d, int f, int perDirectory) {
   const size_t sizes[] = {0, 1, 511, 4096, 65519, 65520, 65521, 200000, (1 << 20) + 1, 9000};
+  size_t size = sizes[(d * perDirectory + f) % std::size(sizes)];
+  return {Pattern(size, static_cast<unsigned>(d * 100 + f)),
+          DosStamp(1995 + d, 1 + f % 12, 1 + f, f % 24, f, 2 * (f % 30))};
+}
+
+// Three directories of `perDirectory` files each, each with a stamp of its own.
+void AddTree(TestDrive& image, int perDirectory) {
   for (int d = 0; d < 3; ++d)
     for (int f = 0; f < perDirectory; ++f) {
-      size_t size = sizes[(d * perDirectory + f) % std::size(sizes)];
-      image.AddFile("SRC\\D" + std::to_string(d) + "\\F" + std::to_string(f) + ".DAT",
-                    Pattern(size, static_cast<unsigned>(d * 100 + f)), 0x20,
-                    DosStamp(1995 + d, 1 + f % 12, 1 + f, f % 24, f, 2 * (f % 30)));
+      auto [content, stamp] = TreeFile(d, f, perDirectory);
+      image.AddFile("SRC\\D" + std::to_string(d) + "\\F" + std::to_string(f) + ".DAT", content,
+                    0x20, stamp);
     }
 }
 
@@ -185,6 +192,43 @@ TEST(ReplixBehind, AFullHostDiskIsMetAtTheSameFile) {
   EXPECT_EQ(outcomes[1].result.err, outcomes[0].result.err);
   EXPECT_EQ(outcomes[1].result.code, outcomes[0].result.code);
   EXPECT_EQ(outcomes[1].files == outcomes[0].files, true);
+}
+
+// A kill while files are written behind, once a file is made, half written, written or dated
+// (and the other writers wherever they are): each file
+// that stands holds the start of its source's bytes, each dated as its source is holds them
+// all, and a directory settled before the kill is whole.
+TEST(ReplixBehind, AKillLeavesEachFileAPrefixOfItsSourceAndTheDatedOnesWhole) {
+  ReplixRun run(DriveKind::kFat16);
+  AddTree(run.source, 12);
+  for (std::string point :
+       {"behind-kill-made", "behind-kill-half", "behind-kill-written", "behind-kill-dated"})
+    for (int n : {1, 6, 14, 22}) {
+      SCOPED_TRACE(point + ":" + std::to_string(n));
+      fs::remove_all(fs::path(run.dest.HostPath()) / "out");
+      RunResult result =
+          run.Run(kCases[0].args, "", {{"TESSARY_FAULT", point + ":" + std::to_string(n)}});
+      EXPECT_EQ(result.code, 128 + SIGKILL);
+      auto files = HostFiles(run.dest.HostPath());
+      for (int d = 0; d < 3; ++d)
+        for (int f = 0; f < 12; ++f) {
+          std::string host = "out/d" + std::to_string(d) + "/f" + std::to_string(f) + ".dat";
+          auto [content, stamp] = TreeFile(d, f, 12);
+          auto found = files.find(host);
+          // Handed over after the first file of each directory, 11 at most a directory.
+          if (n > 11 && d == 0) {
+            ASSERT_NE(found, files.end()) << host;
+          }
+          if (found == files.end()) continue;
+          const std::string& stands = found->second.first;
+          EXPECT_EQ(content.compare(0, stands.size(), stands), 0) << host;
+          bool dated = run.dest.Stamp("OUT\\D" + std::to_string(d) + "\\F" + std::to_string(f) +
+                                      ".DAT") == stamp;
+          if (dated || (n > 11 && d == 0)) {
+            EXPECT_EQ(stands.size(), content.size()) << host;
+          }
+        }
+    }
 }
 
 }  // namespace

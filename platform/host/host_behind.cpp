@@ -3,7 +3,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <new>
 
 #include "platform/host/host_behind_writers.h"
 #include "platform/host/host_drive.h"
@@ -39,16 +42,30 @@ int HostDrive::CreateBehind(const DrivePath& path, std::vector<uint8_t>& data, b
   if (NeedsPin(name, path.back()) || PlainShortName(name) != path.back()) return kErrorNotSupported;
   for (const BehindName& behind : behindNames_)
     if (behind.key == key && behind.name == name) return kErrorNotSupported;
+  if (!behind_) behind_ = std::make_unique<BehindWriters>(rootFd_);
+  if (!behind_->Start()) return kErrorNotSupported;
   BehindFile file;
   for (const std::string& part : parent.host) file.relative += part + "/";
   file.relative += name;
   file.data = std::move(data);
   file.stamped = stamped;
   if (stamped) file.modified = TimeFromDosStamp(date, time);
-  file.failOnPurpose = FaultDue("behind-write");
-  if (!behind_) behind_ = std::make_unique<BehindWriters>(rootFd_);
-  behind_->Submit(std::move(file));
-  behindNames_.push_back(BehindName{parent, key, name, path.back()});
+  // Where the host's memory runs short, the file goes the usual way.
+  try {
+    BehindName named{parent, key, name, path.back()};
+    if (behindNames_.size() == behindNames_.capacity()) behindNames_.reserve(2 * kMostBehind);
+    file.failOnPurpose = FaultDue("behind-write");
+    using Kill = BehindFile::KillAfter;
+    file.killAfter = FaultDue("behind-kill-made")      ? Kill::kMade
+                     : FaultDue("behind-kill-half")    ? Kill::kHalf
+                     : FaultDue("behind-kill-written") ? Kill::kWritten
+                     : FaultDue("behind-kill-dated")   ? Kill::kDated
+                                                       : Kill::kNever;
+    behind_->Submit(std::move(file));
+    behindNames_.push_back(std::move(named));
+  } catch (const std::bad_alloc&) {
+    return kErrorNotSupported;
+  }
   return 0;
 }
 
@@ -58,10 +75,14 @@ int HostDrive::SettleBehind(size_t& written) {
   std::vector<BehindFile> files = behind_->Settle();
   std::vector<BehindName> names = std::move(behindNames_);
   behindNames_.clear();
-  while (written < files.size() && files[written].error == 0) {
+  // The names join their directories' as of the stamps the directories have now, all written.
+  struct stat stamp;
+  bool stamped = false;
+  for (; written < files.size() && files[written].error == 0; ++written) {
     const BehindName& done = names[written];
-    NoteChange(done.parent, done.name, DT_REG, "", done.dosName);
-    ++written;
+    if (written == 0 || names[written - 1].key != done.key)
+      stamped = fstat(done.parent.Fd(), &stamp) == 0;
+    if (stamped) NoteChange(done.parent, done.name, DT_REG, "", done.dosName, &stamp);
   }
   if (written == files.size()) return 0;
   RemoveBehind(files, names, written);

@@ -5,6 +5,7 @@
 // parallel. The workers make system calls and nothing else; the caller learns every file's
 // outcome, in the order it handed them over, when it settles them.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,9 @@ struct BehindFile {
   bool stamped = false;
   int64_t modified = 0;        // seconds since the epoch, where stamped
   bool failOnPurpose = false;  // a test-only fault: the write fails half done
+  // A test-only fault: the program is killed once the file is made, half written, written or
+  // dated.
+  enum class KillAfter { kNever, kMade, kHalf, kWritten, kDated } killAfter = KillAfter::kNever;
   int error = 0;         // the errno of the step that failed; 0 when the file was written whole
   bool created = false;  // the file was made (and stands, whole or not)
 };
@@ -36,7 +40,11 @@ class BehindWriters {
   BehindWriters(const BehindWriters&) = delete;
   BehindWriters& operator=(const BehindWriters&) = delete;
 
-  /// Hands `file` over; the first call starts the workers.
+  /// Starts the workers where they are not running: false where the host cannot, or where it
+  /// turned out to lack the create beneath a root (an older kernel).
+  [[nodiscard]] bool Start();
+  /// Hands `file` over to the running workers; where memory runs short it throws
+  /// std::bad_alloc, and nothing is handed over.
   void Submit(BehindFile file);
   /// The files handed over and not yet settled, and their bytes.
   size_t Count() const { return files_.size(); }
@@ -56,7 +64,8 @@ class BehindWriters {
   size_t next_ = 0;                                 // the first file no worker has taken
   size_t finished_ = 0;
   bool stopping_ = false;
-  uint64_t bytes_ = 0;  // the caller's own count
+  bool unsupported_ = false;  // a create found the kernel without openat2
+  uint64_t bytes_ = 0;        // the caller's own count
 };
 
 }  // namespace dos

@@ -229,8 +229,10 @@ class HostDrive : public Drive {
   // Pins the aliases of `dir`'s names as last known, before one of them goes: birth order
   // alone would hand a younger sibling the alias of an older one that is gone.
   void PinSiblings(const HostDir& dir);
+  // `known`, where given, is the directory's stamp taken after the change.
   void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
-                  const std::string& removed, const std::string& addedDosName = "");
+                  const std::string& removed, const std::string& addedDosName = "",
+                  const struct stat* known = nullptr);
   // As NoteChange for a name removed, without taking the new stamp where the directory was
   // walked to.
   void NoteRemoved(const HostDir& dir, const std::string& removed);

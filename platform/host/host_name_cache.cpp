@@ -90,9 +90,13 @@ const std::vector<std::string>& HostDrive::DosNamesOf(const HostDir& dir, Direct
 }
 
 void HostDrive::NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
-                           const std::string& removed, const std::string& addedDosName) {
+                           const std::string& removed, const std::string& addedDosName,
+                           const struct stat* known) {
   struct stat st;
-  if (fstat(dir.Fd(), &st) != 0) return;
+  if (known)
+    st = *known;
+  else if (fstat(dir.Fd(), &st) != 0)
+    return;
   DirKey key{st.st_dev, st.st_ino};
   if (!removed.empty()) kept_.erase(KeptKey{key, removed});
   auto at = names_.find(key);

@@ -155,7 +155,8 @@ inline constexpr Handle kStdErr = 2;
 
 /// True when copies from drive `fromDrive` (0 = A), which holds a disk image, to the other
 /// drive `toDrive` may be written behind the caller's back (WriteFileBehind), both drives in
-/// use. No test-only fault but "behind-write" may be planned: the usual way meets the others.
+/// use. No test-only fault but those of writing behind ("behind-...") may be planned: the usual way
+/// meets the others.
 [[nodiscard]] bool WritesBehind(int fromDrive, int toDrive);
 
 /// Hands the new file `path` of `data` (taken from it), dated `date` and `time` where

@@ -152,7 +152,7 @@ int CreateNewFileNamed(const char* path, const std::string& longName, uint8_t at
 bool WritesBehind(int fromDrive, int toDrive) {
   const DriveSlot* from = FindDrive(fromDrive);
   const DriveSlot* to = FindDrive(toDrive);
-  return !FaultPlannedBeside("behind-write") && fromDrive != toDrive && from && from->drive &&
+  return !FaultPlannedBeside("behind-") && fromDrive != toDrive && from && from->drive &&
          from->drive->ImageFile() && to && to->drive && to->drive->WritesBehind();
 }
 

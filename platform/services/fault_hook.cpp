@@ -51,9 +51,10 @@ bool FaultPlanned(const char* point) {
   return Plan().dueAt.count(point) != 0;
 }
 
-bool FaultPlannedBeside(const char* point) {
-  const FaultPlan& plan = Plan();
-  return plan.dueAt.size() > (plan.dueAt.count(point) != 0 ? 1u : 0u);
+bool FaultPlannedBeside(const char* prefix) {
+  for (const auto& [point, due] : Plan().dueAt)
+    if (point.rfind(prefix, 0) != 0) return true;
+  return false;
 }
 
 }  // namespace dos

@@ -11,8 +11,8 @@ namespace dos {
 bool FaultDue(const char* point);
 /// True when the test configuration names `point` at all.
 bool FaultPlanned(const char* point);
-/// True when the test configuration names any point but `point`.
-bool FaultPlannedBeside(const char* point);
+/// True when the test configuration names a point that does not begin with `prefix`.
+bool FaultPlannedBeside(const char* prefix);
 #else
 inline bool FaultDue(const char*) {
   return false;

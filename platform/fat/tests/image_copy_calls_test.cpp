@@ -197,8 +197,8 @@ std::pair<long, long> OutOfImageCalls(const std::string& image, int perDirectory
 }
 
 // Out of the image, the files after the first of each directory are made on the host drive's
-// worker threads; the run's own thread makes about one host call per file (the look at its
-// directory's new stamp once the file is written), where the usual way makes seven.
+// worker threads; the run's own thread makes no host call of its own per file but the image's
+// reads, which serve many files each (the usual way makes seven per file).
 TEST_F(ImageTest, ACopyOutOfAnImageMakesItsFilesOnWorkerThreads) {
   Format({"-F", "16"}, 16384);
   auto [fewElsewhere, few] = OutOfImageCalls(image, 5);
@@ -207,7 +207,7 @@ TEST_F(ImageTest, ACopyOutOfAnImageMakesItsFilesOnWorkerThreads) {
   EXPECT_EQ(manyElsewhere, kDirectories * 29);
   double perFile = static_cast<double>(many - few) / (kDirectories * (30 - 5));
   RecordProperty("own_calls_per_file", std::to_string(perFile));
-  EXPECT_LE(perFile, 1.5);
+  EXPECT_LE(perFile, 0.5);
 }
 
 // A directory read where the clusters in use end reads no further: the free space of an image
