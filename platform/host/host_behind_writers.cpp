@@ -94,9 +94,6 @@ void BehindWriters::Submit(BehindFile file) {
 
 std::vector<BehindFile> BehindWriters::Settle() {
   std::unique_lock<std::mutex> lock(mutex_);
-  // The files no worker has taken yet are written here: on a busy machine the workers may wait
-  // long for a turn, and the caller waits at most for those in hand.
-  while (next_ < files_.size()) WriteNext(lock);
   done_.wait(lock, [this] { return finished_ == files_.size(); });
   std::vector<BehindFile> settled;
   settled.reserve(files_.size());
@@ -112,17 +109,13 @@ void BehindWriters::Work() {
   for (;;) {
     work_.wait(lock, [this] { return stopping_ || next_ < files_.size(); });
     if (next_ == files_.size()) return;
-    WriteNext(lock);
+    BehindFile* file = files_[next_++].get();
+    lock.unlock();
+    file->error = WriteWhole(root_->get(), *file);
+    lock.lock();
+    if (file->error == ENOSYS && !file->created) unsupported_ = true;
+    if (++finished_ == files_.size()) done_.notify_all();
   }
-}
-
-void BehindWriters::WriteNext(std::unique_lock<std::mutex>& lock) {
-  BehindFile* file = files_[next_++].get();
-  lock.unlock();
-  file->error = WriteWhole(root_->get(), *file);
-  lock.lock();
-  if (file->error == ENOSYS && !file->created) unsupported_ = true;
-  if (++finished_ == files_.size()) done_.notify_all();
 }
 
 }  // namespace dos

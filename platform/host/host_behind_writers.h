@@ -3,8 +3,7 @@
 // Whole new files written by worker threads: each is created beneath a drive's root, written,
 // dated and closed there, so that the host's work of making many small files runs in
 // parallel. The workers make system calls and nothing else; the caller learns every file's
-// outcome, in the order it handed them over, when it settles them (and writes the files that
-// no worker took by then itself).
+// outcome, in the order it handed them over, when it settles them.
 
 #include <atomic>
 #include <condition_variable>
@@ -50,14 +49,11 @@ class BehindWriters {
   /// The files handed over and not yet settled, and their bytes.
   size_t Count() const { return files_.size(); }
   uint64_t Bytes() const { return bytes_; }
-  /// Writes the files no worker has taken, waits for those in hand; returns them all in order
-  /// with their outcomes.
+  /// Waits until every file handed over is done; returns them in order with their outcomes.
   std::vector<BehindFile> Settle();
 
  private:
   void Work();
-  // Takes the next file no one has taken and writes it, the lock let go meanwhile.
-  void WriteNext(std::unique_lock<std::mutex>& lock);
 
   SharedFd root_;
   std::vector<std::thread> threads_;

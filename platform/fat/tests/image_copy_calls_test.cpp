@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <map>
 #include <regex>
@@ -160,9 +159,8 @@ TEST_F(ImageTest, ACopyOutOfAnImageReadsAhead) {
 }
 
 // The calls of a copy out of the image of `perDirectory` files in each of kDirectories
-// directories: {files written behind, those of them made on a thread other than the run's own,
-// the run's own calls besides those that write files behind}.
-std::array<long, 3> OutOfImageCalls(const std::string& image, int perDirectory) {
+// directories: {creates of a file on a thread other than the run's own, the run's own calls}.
+std::pair<long, long> OutOfImageCalls(const std::string& image, int perDirectory) {
   testing_support::TempDir host;
   for (int d = 0; d < kDirectories; ++d)
     for (int f = 0; f < perDirectory; ++f)
@@ -181,46 +179,34 @@ std::array<long, 3> OutOfImageCalls(const std::string& image, int perDirectory) 
   static const std::regex pid(R"re(^(\d+) )re");
   std::smatch match;
   std::string main = std::regex_search(traced.lines.front(), match, pid) ? match[1].str() : "";
-  // Written behind: made write-only (the usual way opens for reading too).
-  static const std::regex behind(R"re(openat2\(.*\.dat".*O_WRONLY\|O_CREAT.*= (\d+)$)re");
-  static const std::regex onDescriptor(R"re(^\d+ +(\w+)\((\d+)[,)])re");
-  std::set<std::string> writing;  // the run's own thread's descriptors of files written behind
-  long made = 0, elsewhere = 0, own = 0;
+  long elsewhere = 0, own = 0;
   for (const std::string& line : traced.lines) {
     bool mine = line.rfind(main + " ", 0) == 0;
-    bool write = std::regex_search(line, match, behind);
-    made += write;
-    elsewhere += write && !mine;
-    if (write && mine) writing.insert(match[1]);
-    bool onWriting = std::regex_search(line, match, onDescriptor) && writing.count(match[2]);
-    if (onWriting && match[1] == "close") writing.erase(match[2]);
     // A call cut short in the log by another thread's goes on as "resumed"; the handing over
-    // between the threads (futex) is no host work; nor are the files the run's own thread
-    // writes behind where no worker took them first.
-    own += mine && !write && !onWriting && line.find("resumed>") == std::string::npos &&
+    // between the threads (futex) is no host work.
+    own += mine && line.find("resumed>") == std::string::npos &&
            line.find(" futex(") == std::string::npos;
+    elsewhere += !mine && line.find("O_CREAT") != std::string::npos &&
+                 line.find(".dat\"") != std::string::npos;
   }
   for (int d = 0; d < kDirectories; ++d)
     EXPECT_EQ(testing_support::ReadHostFile(host.path() / ("o" + std::to_string(perDirectory)) /
                                             ("d" + std::to_string(d)) / "f1.dat"),
               std::string(3001, 'b'));
-  return {made, elsewhere, own};
+  return {elsewhere, own};
 }
 
-// Out of the image, the files after the first of each directory are written behind, made on
-// the host drive's worker threads (or, where none took one by the time they are settled, by
-// the run's own thread); the run's own thread makes no host call of its own per file but the
-// image's reads, which serve many files each (the usual way makes seven per file).
+// Out of the image, the files after the first of each directory are made on the host drive's
+// worker threads; the run's own thread makes no host call of its own per file but the image's
+// reads, which serve many files each (the usual way makes seven per file).
 TEST_F(ImageTest, ACopyOutOfAnImageMakesItsFilesOnWorkerThreads) {
   Format({"-F", "16"}, 16384);
-  auto [fewMade, fewElsewhere, few] = OutOfImageCalls(image, 5);
-  auto [manyMade, manyElsewhere, many] = OutOfImageCalls(image, 30);
-  EXPECT_EQ(fewMade, kDirectories * 4);
-  EXPECT_EQ(manyMade, kDirectories * 29);
-  EXPECT_GT(manyElsewhere, 0);
+  auto [fewElsewhere, few] = OutOfImageCalls(image, 5);
+  auto [manyElsewhere, many] = OutOfImageCalls(image, 30);
+  EXPECT_EQ(fewElsewhere, kDirectories * 4);
+  EXPECT_EQ(manyElsewhere, kDirectories * 29);
   double perFile = static_cast<double>(many - few) / (kDirectories * (30 - 5));
   RecordProperty("own_calls_per_file", std::to_string(perFile));
-  RecordProperty("made_on_workers", std::to_string(manyElsewhere));
   EXPECT_LE(perFile, 0.5);
 }
 
