@@ -15,8 +15,6 @@
 
 namespace {
 
-// A read that delivers nothing records a number the system has no text for.
-constexpr int kNothingRead = 0x7FFF;
 // At or above this buffer size the verification area is one whole chunk.
 constexpr uint64_t kWholeChunkSplit = 133072;
 // What one transfer inside the host moves at most.

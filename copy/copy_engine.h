@@ -42,6 +42,9 @@ struct ChunkResult {
   int error = 0;
 };
 
+/// The error of a read that delivers nothing: a number the system has no text for.
+inline constexpr int kNothingRead = 0x7FFF;
+
 /// One read of at most kChunkBytes: the bytes read, or the error of a failed read (a read that
 /// delivers nothing has an error without a text).
 [[nodiscard]] ChunkResult ReadChunk(dos::Handle handle, uint8_t* position, size_t count);

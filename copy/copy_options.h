@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "lib/selection.h"
 #include "lib/text.h"
@@ -73,6 +74,14 @@ class CountedDestinations {
   std::deque<std::pair<std::string, std::optional<CountedDestination>>> log_;
 };
 
+/// A copy handed to the destination drive to be written behind: what copying it again the
+/// usual way needs.
+struct BehindCopy {
+  std::string sourcePath;
+  std::string destPath;
+  FoundEntry entry;
+};
+
 /// One run of REPLIX: what the command line chose and the state as it advances from file to
 /// file. The overwrite question's "All" changes `options.overwrite` for the rest of the run.
 struct CopyRun {
@@ -104,6 +113,8 @@ struct CopyRun {
   std::string recreatedFrom;         // the source directory whose copy is ...
   std::string recreatedAs;           // ... this destination directory
   CopyProgress* progress = nullptr;  // the status line of the run, when someone watches it
+  std::vector<BehindCopy> behind;    // copies written behind, in order, not yet settled
+  std::optional<bool> writesBehind;  // the drives write copies behind, once both are in use
 };
 
 /// True when any of /IFMISSING, /IFEXISTS, /IFNEWER, /IFOLDER is on.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "copy/copy_behind.h"
 #include "copy/copy_engine.h"
 #include "copy/copy_options.h"
 #include "copy/copy_progress.h"
@@ -279,14 +280,14 @@ bool IsJoinedFile(const CopyRun& run) {
   return result;
 }
 
-// Copies the delivered entry, asking after each retryable failure whether to try again.
-[[nodiscard]] CopyResult CopyEntry(CopyRun& run, int walkResult) {
-  run.matched += 1;
-  std::strcpy(run.sourcePath, run.walker.EntryPath());
-  if (!run.appending && FormDestinationPath(run) != 0) return CopyResult::kEndOfRun;
+bool EndsRun(CopyResult result) {
+  return result == CopyResult::kQuit || result == CopyResult::kEndOfRun;
+}
+
+// The attempts at the current file, asking after each retryable failure whether to try again.
+[[nodiscard]] CopyResult AttemptCopy(CopyRun& run, bool makeDirectories) {
   run.backupMade = false;
   bool remnant = false;
-  bool makeDirectories = run.options.keepStructure && walkResult >= 2;
   CopyResult result = CopyResult::kRetry;
   while (result == CopyResult::kRetry) {
     result = run.appending ? AppendAttempt(run) : FileAttempt(run, makeDirectories, remnant);
@@ -302,6 +303,63 @@ bool IsJoinedFile(const CopyRun& run) {
       ForgetDestination(run);
   }
   return result;
+}
+
+// A copy written behind stands whole: it counts as FileAttempt counts a new file copied.
+CopyResult CountWrittenBehind(CopyRun& run) {
+  CountedDestination& counted = CountDestination(run, false);
+  run.copied += 1;
+  counted.copied = true;
+  return CopyResult::kDone;
+}
+
+// Settles the copies written behind. Those written count; from the first that was not, each
+// is copied again the usual way, at its turn, as though none had been written behind. kDone,
+// or the result that ends the run; `ahead` then tells whether the walk has already delivered
+// the entry after the copy that ended it (`walkedOn`: an entry after the last copy).
+[[nodiscard]] CopyResult SettleBehind(CopyRun& run, bool walkedOn, bool& ahead) {
+  ahead = false;
+  if (run.behind.empty()) return CopyResult::kDone;
+  std::vector<BehindCopy> behind = std::move(run.behind);
+  run.behind.clear();
+  size_t written = 0;
+  // Each copy that was not written is made again below, which meets and tells its failure.
+  (void)dos::SettleFilesBehind(UpperChar(run.destDir[0]) - 'A', written);
+  std::string sourcePath = run.sourcePath, destPath = run.destPath;
+  FoundEntry entry = run.entry;
+  for (size_t i = 0; i < behind.size(); ++i) {
+    std::strcpy(run.sourcePath, behind[i].sourcePath.c_str());
+    std::strcpy(run.destPath, behind[i].destPath.c_str());
+    run.entry = behind[i].entry;
+    CopyResult result = i < written ? CountWrittenBehind(run) : AttemptCopy(run, false);
+    if (EndsRun(result)) {
+      ahead = walkedOn || i + 1 < behind.size();
+      return result;
+    }
+  }
+  std::strcpy(run.sourcePath, sourcePath.c_str());
+  std::strcpy(run.destPath, destPath.c_str());
+  run.entry = entry;
+  return CopyResult::kDone;
+}
+
+// Copies the delivered entry: written behind where it may be, else the usual way once the
+// copies written behind are settled. `ahead` as SettleBehind sets it.
+[[nodiscard]] CopyResult CopyEntry(CopyRun& run, int walkResult, bool& ahead) {
+  ahead = false;
+  run.matched += 1;
+  std::strcpy(run.sourcePath, run.walker.EntryPath());
+  if (MayCopyBehind(run, walkResult)) {
+    std::string path = DestinationOf(run);
+    if (path.size() < sizeof run.destPath) {
+      std::strcpy(run.destPath, path.c_str());
+      if (CopyBehind(run)) return CopyResult::kDone;
+    }
+  }
+  CopyResult settled = SettleBehind(run, true, ahead);
+  if (EndsRun(settled)) return settled;
+  if (!run.appending && FormDestinationPath(run) != 0) return CopyResult::kEndOfRun;
+  return AttemptCopy(run, run.options.keepStructure && walkResult >= 2);
 }
 
 constexpr uint8_t kHiddenOrSystem = dos::kAttrHidden | dos::kAttrSystem;
@@ -399,10 +457,6 @@ void ExpectSources(const CopyRun& run) {
   dos::ExpectReads(run.walker.Directory(), files);
 }
 
-bool EndsRun(CopyResult result) {
-  return result == CopyResult::kQuit || result == CopyResult::kEndOfRun;
-}
-
 void PrintSummary(const CopyRun& run) {
   if (run.appending) std::printf("  %lu file(s) read,", static_cast<unsigned long>(run.copied));
   if (run.created != 0 || run.overwritten == 0)
@@ -458,11 +512,14 @@ void PrintUsage(int code) {
   dos::EndProgram(code);
 }
 
-int FormDestinationPath(CopyRun& run) {
+std::string DestinationOf(CopyRun& run) {
   std::string directory =
       run.options.keepStructure ? RecreatedDirectory(run, run.walker.Directory()) : run.destDir;
-  std::string path =
-      DestinationPath(directory.c_str(), "", std::nullopt, run.namePattern, run.entry.name);
+  return DestinationPath(directory.c_str(), "", std::nullopt, run.namePattern, run.entry.name);
+}
+
+int FormDestinationPath(CopyRun& run) {
+  std::string path = DestinationOf(run);
   if (path.size() >= sizeof run.destPath) {
     std::fprintf(stderr, "Destination path too long: %s\n", dos::ShownText(path).c_str());
     return -1;
@@ -498,9 +555,13 @@ int RunReplix(int argc, char** argv) {
                                     &run.entry, visit);
   CopyResult result = CopyResult::kDone;
   bool readAhead = !dos::IsHostDirectoryDrive(UpperChar(run.destDir[0]) - 'A');
+  bool ahead = false;
   while (!EndsRun(result) && walkResult > 0) {
     if (walkResult == 2 && readAhead) ExpectSources(run);
-    result = CopyEntry(run, walkResult);
+    result = CopyEntry(run, walkResult, ahead);
+    // The walk may read and speak next: what was written behind is settled first.
+    if (!EndsRun(result) && !run.walker.NextAtHand()) result = SettleBehind(run, false, ahead);
+    if (ahead) break;
     walkResult = run.walker.Next(&run.entry);
   }
   return EndRun(run, result, walkResult);

@@ -220,8 +220,10 @@ FilespecRefusal CheckFilespecPlace(const ToolFrame& tool, const char* filespec, 
   std::string fixed = FixedDirectory(filespec);
   // The platform has written why a drive is not ready; the tool says which path it hit.
   uint8_t attribute = 0;
-  bool notReady =
-      dos::GetAttributes(fixed.c_str(), attribute) != 0 && dos::DosError() == dos::kErrorNotReady;
+  bool found = dos::GetAttributes(fixed.c_str(), attribute) == 0;
+  // A directory's attributes say what a search for it would (the root and `.` have none).
+  if (found && (attribute & dos::kAttrDirectory)) return FilespecRefusal::kNone;
+  bool notReady = !found && dos::DosError() == dos::kErrorNotReady;
   if (!notReady && IsDirectory(fixed.data())) return FilespecRefusal::kNone;
   std::fprintf(stderr, "%s: %s: %s\n", tool.toolName,
                notReady ? "Drive not ready" : "Path not found", fixed.c_str());

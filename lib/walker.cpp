@@ -533,6 +533,13 @@ int Walker::Next(FoundEntry* entry) {
   return result;
 }
 
+bool Walker::NextAtHand() const {
+  if (!state_) return false;
+  const WalkState& walk = *state_;
+  return !walk.stopped && !walk.outOfMemory && !walk.matches.Empty() &&
+         !(walk.options.childrenFirst && !walk.subdirectories.Empty());
+}
+
 const char* Walker::Directory() const {
   return state_->path;
 }

@@ -74,6 +74,9 @@ class Walker {
   /// that could be read; after them "Error reading directory %s: %s\n" names it and the
   /// system's text for the error, and the walk goes on with the next directory.
   [[nodiscard]] int Next(FoundEntry* entry);
+  /// True when the next Next delivers a match of the current directory that it already holds:
+  /// it reads nothing and writes no message.
+  [[nodiscard]] bool NextAtHand() const;
 
   /// True when this walk has reported a directory that it could not read to its end, so that
   /// the tool's exit code says that not everything was done.

@@ -6,10 +6,27 @@
 
 namespace dos {
 
-void DirectoryIndex::Add(const EntrySlot& slot, const FatEntry& entry) {
+uint32_t DirectoryIndex::Place(const EntrySlot& slot) {
   auto at = static_cast<uint32_t>(slots_.size());
   slots_.push_back(slot);
-  place_[slot] = at;
+  uint32_t index = slot.offset / kEntryBytes;
+  SectorPlaces& places =
+      sectorPlaces_.try_emplace(slot.sector, SectorPlaces{at - index, 0}).first->second;
+  places.count = index + 1;
+  return at;
+}
+
+bool DirectoryIndex::FindPlace(const EntrySlot& slot, uint32_t& place) const {
+  auto at = sectorPlaces_.find(slot.sector);
+  if (at == sectorPlaces_.end() || slot.offset % kEntryBytes != 0 ||
+      slot.offset / kEntryBytes >= at->second.count)
+    return false;
+  place = at->second.first + slot.offset / kEntryBytes;
+  return true;
+}
+
+void DirectoryIndex::Add(const EntrySlot& slot, const FatEntry& entry) {
+  uint32_t at = Place(slot);
   if (entry.IsFree()) free_[at] = slot;
   if (end_ != UINT32_MAX) return;
   if (entry.IsEnd()) {
@@ -34,9 +51,7 @@ void DirectoryIndex::Add(const EntrySlot& slot, const FatEntry& entry) {
 }
 
 void DirectoryIndex::AddZeroed(const EntrySlot& slot) {
-  auto at = static_cast<uint32_t>(slots_.size());
-  slots_.push_back(slot);
-  place_[slot] = at;
+  uint32_t at = Place(slot);
   Freed(at, slot);
   if (end_ == UINT32_MAX) end_ = at;
 }
@@ -175,19 +190,21 @@ bool DirectoryIndex::Collect(uint32_t place, const FatEntry& entry, const SlotRe
                              FoundSlot& found) const {
   found = FoundSlot{slots_[place], entry, {}, ""};
   // The slots just before it that a search would still count, back to the first.
-  std::vector<std::pair<uint32_t, FatEntry>> run;
+  FatEntry run[kMaxFollowedSlots];
+  size_t count = 0;
   for (uint32_t at = place; at-- > 0;) {
     FatEntry slot;
     if (!read(at, slot)) return false;
     if (slot.bytes[0] == kEntryDeleted || !slot.IsLongName()) break;
-    if (run.size() == kMaxFollowedSlots) return false;
-    run.emplace_back(at, slot);
+    if (count == kMaxFollowedSlots) return false;
+    run[count++] = slot;
   }
   uint8_t checksum = LongNameChecksum(entry.key());
   LongNameRun name;
-  for (auto at = run.rbegin(); at != run.rend(); ++at) {
-    name.Add(at->second);
-    if (at->second.bytes[13] == checksum) found.longNameSlots.push_back(slots_[at->first]);
+  found.longNameSlots.reserve(count);
+  for (size_t i = count; i-- > 0;) {
+    name.Add(run[i]);
+    if (run[i].bytes[13] == checksum) found.longNameSlots.push_back(slots_[place - 1 - i]);
   }
   found.longName = name.NameFor(entry.key());
   return true;
@@ -204,6 +221,7 @@ bool DirectoryIndex::Take(uint32_t place, const FatEntry& entry, const SlotReade
     Erase(there);
   }
   Insert(entry.key(), std::move(found));
+  takenPlaces_.push_back(place);
   return true;
 }
 
@@ -220,7 +238,7 @@ bool DirectoryIndex::Renamed(uint32_t place, const SlotReader& read) {
     auto named = named_.find(entry.key());
     // An entry written in the same batch and not yet followed is taken when it is.
     if (named == named_.end() || named->second.slot != slots_[place]) return true;
-    return Take(place, entry, read);
+    return TakenInPass(place) || Take(place, entry, read);
   }
   return true;
 }
@@ -242,9 +260,8 @@ bool DirectoryIndex::MoveEnd(uint32_t place, const SlotReader& read) {
 
 bool DirectoryIndex::Update(const EntrySlot& slot, const FatEntry& before, const FatEntry& after,
                             const SlotReader& read) {
-  auto found = place_.find(slot);
-  if (found == place_.end()) return false;
-  uint32_t at = found->second;
+  uint32_t at = 0;
+  if (!FindPlace(slot, at)) return false;
   // Where names are not all seen as stored, or a name would not be, the directory is read
   // again.
   if (!plain_ || (IsNamed(after) && UpperNameKey(after.key()) != after.key())) return false;
@@ -266,11 +283,22 @@ bool DirectoryIndex::Update(const EntrySlot& slot, const FatEntry& before, const
   if (after.IsEnd() && at < end_) return false;
   bool movedEnd = at == end_ && !after.IsEnd();
   if (movedEnd && !MoveEnd(at, read)) return false;
-  if (at < end_ && IsNamed(after) && !sameName && !Take(at, after, read)) return false;
+  if (at < end_ && IsNamed(after) && !sameName && !TakenInPass(at) && !Take(at, after, read))
+    return false;
   // Long-name slots belong to the entry after them, which moving the end has just taken as
   // it stands.
   bool longName = IsLiveLongName(before) || IsLiveLongName(after);
-  return !longName || movedEnd || at >= end_ || Renamed(at + 1, read);
+  if (longName && !movedEnd && at < end_) renamed_.push_back(at + 1);
+  return true;
+}
+
+bool DirectoryIndex::Settle(const SlotReader& read) {
+  std::vector<uint32_t> renamed;
+  renamed.swap(renamed_);
+  bool followed = true;
+  for (size_t i = 0; i < renamed.size() && followed; ++i) followed = Renamed(renamed[i], read);
+  takenPlaces_.clear();
+  return followed;
 }
 
 }  // namespace dos

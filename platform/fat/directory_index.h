@@ -3,6 +3,7 @@
 // The names of one FAT directory, read in one pass and then kept in step with every entry
 // written to it, so that finding a name or a free slot costs a lookup, not a scan.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -60,18 +61,31 @@ class DirectoryIndex {
   /// The lowest tail number N from 1 on for which FormAlias(parts, N) reaches no entry.
   unsigned FreeAliasNumber(const AliasParts& parts);
   /// True when `slot` is one of the directory's.
-  bool Holds(const EntrySlot& slot) const { return place_.count(slot) != 0; }
+  bool Holds(const EntrySlot& slot) const {
+    uint32_t place = 0;
+    return FindPlace(slot, place);
+  }
   const std::vector<EntrySlot>& slots() const { return slots_; }
   /// The place of `slot` in directory order (it must be one of the directory's).
-  uint32_t PlaceOf(const EntrySlot& slot) const { return place_.at(slot); }
+  uint32_t PlaceOf(const EntrySlot& slot) const {
+    return sectorPlaces_.at(slot.sector).first + slot.offset / kEntryBytes;
+  }
 
   /// Follows the entry at `slot` from `before` to `after`, as written, reading the slots
   /// around it through `read`. False when the index can no longer follow (it must be read
-  /// again).
+  /// again). The entries whose long names changed are read again by Settle.
   bool Update(const EntrySlot& slot, const FatEntry& before, const FatEntry& after,
               const SlotReader& read);
+  /// Ends a pass of Updates over slots written together: reads again, once each, the entries
+  /// that long-name slots written lead to, unless the pass has just taken them as they stand.
+  /// False when the index can no longer follow.
+  bool Settle(const SlotReader& read);
 
  private:
+  // Appends `slot` to the directory order.
+  uint32_t Place(const EntrySlot& slot);
+  // The place of `slot`; false when it is none of the directory's.
+  bool FindPlace(const EntrySlot& slot, uint32_t& place) const;
   static bool IsNamed(const FatEntry& entry) {
     return !entry.IsFree() && !entry.IsLongName() && !entry.IsLabel();
   }
@@ -85,10 +99,14 @@ class DirectoryIndex {
   // Takes the entry at `place` (before the end mark) under its own key; false on a clash.
   bool Take(uint32_t place, const FatEntry& entry, const SlotReader& read);
   // Reads again the long name of the named entry, if any, that the long-name slots from
-  // `place` on lead to.
+  // `place` on lead to, unless this pass has taken it.
   bool Renamed(uint32_t place, const SlotReader& read);
   // Moves the end mark on from `place`, taking the entries it no longer hides.
   bool MoveEnd(uint32_t place, const SlotReader& read);
+  // True when this pass has taken the entry at `place` as it stands.
+  bool TakenInPass(uint32_t place) const {
+    return std::find(takenPlaces_.begin(), takenPlaces_.end(), place) != takenPlaces_.end();
+  }
   // A named entry with, once the long names are known, the LongNameKey of the name it is
   // shown under and of its stored 8.3 name, each folded once.
   struct Named : FoundSlot {
@@ -104,9 +122,15 @@ class DirectoryIndex {
   void AddLongKeys(const NameKey& key, const Named& named) const;
   void RemoveLongKeys(const NameKey& key, const Named& named) const;
 
-  std::vector<EntrySlot> slots_;         // every slot, in directory order
-  std::map<EntrySlot, uint32_t> place_;  // each slot's place in that order
-  std::map<uint32_t, EntrySlot> free_;   // free slots by place
+  std::vector<EntrySlot> slots_;  // every slot, in directory order
+  // Where each sector's slots lie in that order (a sector's slots come one after another):
+  // the place of its first slot, and how many it gave.
+  struct SectorPlaces {
+    uint32_t first = 0;
+    uint32_t count = 0;
+  };
+  std::unordered_map<uint32_t, SectorPlaces> sectorPlaces_;
+  std::map<uint32_t, EntrySlot> free_;  // free slots by place
   // By length: the place before which no run of that many free slots starts.
   std::map<size_t, uint32_t> runFloor_;
   std::map<NameKey, Named> named_;  // the named entries before the end mark, by seen name
@@ -128,6 +152,10 @@ class DirectoryIndex {
   // sees them.
   std::vector<std::pair<EntrySlot, uint8_t>> run_;
   LongNameRun name_;
+  // In the pass of Updates before Settle: the places after long-name slots written, and the
+  // places of the entries taken.
+  std::vector<uint32_t> renamed_;
+  std::vector<uint32_t> takenPlaces_;
 };
 
 }  // namespace dos

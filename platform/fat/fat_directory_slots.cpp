@@ -80,6 +80,7 @@ void FatVolume::DropIndexes() {
 }
 
 void FatVolume::FollowWrites(const std::vector<std::pair<EntrySlot, FatEntry>>& before) {
+  std::vector<uint32_t> followed;  // the directories whose indexes took part
   for (const auto& [slot, old] : before) {
     FatEntry now;
     if (ReadEntry(slot, now) != 0) {
@@ -96,11 +97,23 @@ void FatVolume::FollowWrites(const std::vector<std::pair<EntrySlot, FatEntry>>& 
     if (owner == indexedSectors_.end()) continue;
     uint32_t cluster = owner->second;
     DirectoryIndex& index = indexes_.at(cluster);
-    auto read = [&](uint32_t place, FatEntry& entry) {
-      return ReadEntry(index.slots()[place], entry) == 0;
-    };
-    if (!index.Update(slot, old, now, read)) DropIndex(cluster);
+    if (!index.Update(slot, old, now, SlotReaderOf(index))) {
+      DropIndex(cluster);
+      continue;
+    }
+    if (std::find(followed.begin(), followed.end(), cluster) == followed.end())
+      followed.push_back(cluster);
   }
+  for (uint32_t cluster : followed) {
+    auto at = indexes_.find(cluster);
+    if (at != indexes_.end() && !at->second.Settle(SlotReaderOf(at->second))) DropIndex(cluster);
+  }
+}
+
+SlotReader FatVolume::SlotReaderOf(const DirectoryIndex& index) {
+  return [this, &index](uint32_t place, FatEntry& entry) {
+    return ReadEntry(index.slots()[place], entry) == 0;
+  };
 }
 
 int FatVolume::VisitDirectory(uint32_t cluster,
@@ -224,8 +237,18 @@ int FatVolume::GrowDirectory(uint32_t dirCluster, EntrySlot& slot) {
     return zeroError;
   }
   GrowIndex(dirCluster, grown);
+  KeepZeroed(grown);
   slot = EntrySlot{geometry_.ClusterSector(grown), 0};
   return 0;
+}
+
+void FatVolume::KeepZeroed(uint32_t cluster) {
+  // The zeroed sectors are known: the slots written into them next need not read them back.
+  uint32_t first = geometry_.ClusterSector(cluster);
+  for (uint32_t sector = first; sector < first + geometry_.sectorsPerCluster; ++sector) {
+    if (cache_.Full()) return;
+    cache_.Keep(sector, std::vector<uint8_t>(geometry_.bytesPerSector));
+  }
 }
 
 int FatVolume::ReserveLongNameRun(uint32_t dirCluster, const std::string& longName,
@@ -289,6 +312,17 @@ int FatVolume::SlotsLeftBefore(uint32_t dirCluster, const EntrySlot& first,
 
 int FatVolume::WriteNamedEntry(uint32_t dirCluster, const std::vector<EntrySlot>& run,
                                const std::vector<FatEntry>& slots, const FatEntry& entry) {
+  // The index follows the slots once all are written: it takes the entry with its whole long
+  // name once, not once for each step.
+  std::vector<std::pair<EntrySlot, FatEntry>> before;
+  int error = WriteNamedSlots(dirCluster, run, slots, entry, before);
+  FollowWrites(before);
+  return error;
+}
+
+int FatVolume::WriteNamedSlots(uint32_t dirCluster, const std::vector<EntrySlot>& run,
+                               const std::vector<FatEntry>& slots, const FatEntry& entry,
+                               std::vector<std::pair<EntrySlot, FatEntry>>& before) {
   const EntrySlot& at = run.back();
   // Slots that a deleted entry left in front of the run would read as the new entry's long
   // name (or as a fragment before it): they are freed first. End marks among the slots in
@@ -306,21 +340,21 @@ int FatVolume::WriteNamedEntry(uint32_t dirCluster, const std::vector<EntrySlot>
     ends.emplace_back(run[i], current);
   }
   if (!ends.empty()) {
-    if (int error = WriteEntries(ends, SectorChange::kStandalone)) return error;
+    if (int error = ChangeInBatch(ends, SectorChange::kStandalone, before)) return error;
   }
   // The entry with the slots of its sector; the others go in the batch's second pass.
   std::vector<std::pair<EntrySlot, FatEntry>> own{{at, entry}}, trailing;
   for (size_t i = slots.size(); i-- > 0;)
     (run[i].sector == at.sector ? own : trailing).emplace_back(run[i], slots[i]);
-  if (int error = WriteEntries(own, ends.empty() ? SectorChange::kStandalone : SectorChange::kLast))
-    return error;
+  SectorChange ownKind = ends.empty() ? SectorChange::kStandalone : SectorChange::kLast;
+  if (int error = ChangeInBatch(own, ownKind, before)) return error;
   if (trailing.empty()) return 0;
   // A failed write-back that misses these sectors loses the file's long name with them.
   if (!batchFiles_.empty() && batchFiles_.back().second == at.sector) {
     std::vector<std::string> path = batchFiles_.back().first;
     for (const auto& [slot, bytes] : trailing) batchFiles_.emplace_back(path, slot.sector);
   }
-  return WriteEntries(trailing, SectorChange::kTrailing);
+  return ChangeInBatch(trailing, SectorChange::kTrailing, before);
 }
 
 int FatVolume::ReadEntry(const EntrySlot& slot, FatEntry& entry) {
@@ -337,17 +371,39 @@ int FatVolume::WriteEntry(const EntrySlot& slot, const FatEntry& entry) {
 
 int FatVolume::WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries,
                             SectorChange kind) {
+  std::vector<std::pair<EntrySlot, FatEntry>> before;
+  int error = ChangeEntries(entries, kind, before);
+  FollowWrites(before);
+  if (error) return error;
+  return cache_.Due() ? WriteBack() : 0;
+}
+
+int FatVolume::ChangeInBatch(const std::vector<std::pair<EntrySlot, FatEntry>>& entries,
+                             SectorChange kind,
+                             std::vector<std::pair<EntrySlot, FatEntry>>& before) {
+  if (int error = ChangeEntries(entries, kind, before)) return error;
+  return cache_.Due() ? WriteBack() : 0;
+}
+
+int FatVolume::ChangeEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries,
+                             SectorChange kind,
+                             std::vector<std::pair<EntrySlot, FatEntry>>& before) {
   if (readOnly()) return kErrorWriteProtect;
   if (writeBackError_) return Failure();
   std::vector<uint32_t> sectors;
   for (const auto& [slot, entry] : entries)
     if (std::find(sectors.begin(), sectors.end(), slot.sector) == sectors.end())
       sectors.push_back(slot.sector);
-  std::vector<std::pair<EntrySlot, FatEntry>> before;
-  for (const auto& [slot, entry] : entries) {
+  size_t known = before.size();
+  for (const auto& change : entries) {
+    const EntrySlot& slot = change.first;
     FatEntry old;
     if (int error = ReadEntry(slot, old)) return error;
-    before.emplace_back(slot, old);
+    // A slot changed again keeps what it held before the first change.
+    auto same = [&](const auto& each) { return each.first == slot; };
+    if (std::find_if(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(known), same) ==
+        before.begin() + static_cast<std::ptrdiff_t>(known))
+      before.emplace_back(slot, old);
   }
   for (uint32_t sector : sectors) {
     // A sector changed earlier in the batch, with others changed since, would reach the image
@@ -363,8 +419,7 @@ int FatVolume::WriteEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& e
     for (const auto& [slot, entry] : entries)
       if (slot.sector == sector) cache_.ChangeSlot(sector, slot.offset, entry.bytes, kind);
   }
-  FollowWrites(before);
-  return cache_.Due() ? WriteBack() : 0;
+  return 0;
 }
 
 int FatVolume::ReplaceEntry(const FoundSlot& found, const FatEntry& entry) {

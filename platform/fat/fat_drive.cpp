@@ -58,7 +58,15 @@ int FatDrive::ResolveDirectory(const DrivePath& path, size_t count, DirectoryCha
   dir = DirectoryChain{};
   if (chainsGeneration_ != volume_->directoryGeneration() || chains_.size() >= kMaxChains) {
     chains_.clear();
+    last_.clear();
+    lastChain_ = DirectoryChain{};
     chainsGeneration_ = volume_->directoryGeneration();
+  }
+  // The directory of the last call again (a file's lookup, create and close name one), found
+  // without a key made of its path.
+  if (last_.size() == count && std::equal(last_.begin(), last_.end(), path.begin())) {
+    dir = lastChain_;
+    return 0;
   }
   // The longest part of the path already walked, then the rest, each step kept.
   std::string walked;
@@ -85,6 +93,8 @@ int FatDrive::ResolveDirectory(const DrivePath& path, size_t count, DirectoryCha
     dir.cluster = start;
     chains_[prefixes[i]] = dir;
   }
+  last_.assign(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(count));
+  lastChain_ = dir;
   return 0;
 }
 

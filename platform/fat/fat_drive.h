@@ -96,6 +96,9 @@ class FatDrive : public Drive {
   static constexpr size_t kMaxChains = 256;
   std::map<std::string, DirectoryChain> chains_;
   uint64_t chainsGeneration_ = 0;
+  // The directory resolved last, by its components (the root until another is).
+  DrivePath last_;
+  DirectoryChain lastChain_;
 };
 
 }  // namespace dos

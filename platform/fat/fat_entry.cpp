@@ -34,12 +34,21 @@ bool MakeNameKey(std::string_view component, NameKey& key) {
   std::string_view base = component.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? "" : component.substr(dot + 1);
   if (base.empty() || ext.find('.') != std::string_view::npos) return false;
-  std::string upper = UpperCase(base.substr(0, 8)) + "." + UpperCase(ext.substr(0, 3));
-  for (size_t i = 0; i < upper.size(); ++i) {
+  // The upper-cased base and extension joined by a dot, without allocating: a name key is
+  // made for every lookup.
+  char upper[8 + 1 + 3];
+  size_t length = 0;
+  auto append = [&](std::string_view part) {
+    for (char c : part) upper[length++] = static_cast<char>(UpperChar(static_cast<unsigned char>(c)));
+  };
+  append(base.substr(0, 8));
+  upper[length++] = '.';
+  append(ext.substr(0, 3));
+  for (size_t i = 0; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(upper[i]);
     if (c != '.' && !IsNameChar(c) && c < 0x80) return false;
   }
-  key = SpreadNameKey(upper);
+  key = SpreadNameKey(std::string_view(upper, length));
   return true;
 }
 

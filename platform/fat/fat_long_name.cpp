@@ -1,5 +1,6 @@
 #include "platform/fat/fat_long_name.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/services/byte_order.h"
@@ -24,14 +25,22 @@ uint8_t SlotChecksum(const FatEntry& slot) {
   return slot.bytes[13];
 }
 
-// The UTF-8 form of the 16-bit units up to the first 0; "" for a lone surrogate half.
-std::string Utf8FromUnits(const std::vector<uint16_t>& units) {
+// The units of the longest name: 20 slots of 13.
+constexpr size_t kMaxUnits = kMaxLongNameSlots * kCharsPerSlot;
+
+// The UTF-8 form of the `count` 16-bit units up to the first 0; "" for a lone surrogate half.
+std::string Utf8FromUnits(const uint16_t* units, size_t count) {
   std::string out;
-  for (size_t i = 0; i < units.size() && units[i] != 0; ++i) {
+  out.reserve(count);
+  for (size_t i = 0; i < count && units[i] != 0; ++i) {
     uint32_t c = units[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
     if (c >= 0xDC00 && c < 0xE000) return {};
     if (c >= 0xD800 && c < 0xDC00) {
-      if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] >= 0xE000) return {};
+      if (i + 1 == count || units[i + 1] < 0xDC00 || units[i + 1] >= 0xE000) return {};
       c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
     }
     AppendUtf8(c, out);
@@ -39,13 +48,14 @@ std::string Utf8FromUnits(const std::vector<uint16_t>& units) {
   return out;
 }
 
-// The 16-bit characters of the UTF-8 text `name`; false for bad UTF-8 or a character beyond
-// them.
-bool UnitsFromUtf8(std::string_view name, std::vector<uint16_t>& units) {
+// The 16-bit characters of the UTF-8 text `name` into `units` (room for kMaxUnits + 1), their
+// number in `count`; false for bad UTF-8, a character beyond them, or more than kMaxUnits.
+bool UnitsFromUtf8(std::string_view name, uint16_t* units, size_t& count) {
+  count = 0;
   for (size_t at = 0; at < name.size();) {
     char32_t c = NextUtf8(name, at);
-    if (c == 0 || c > 0xFFFF) return false;
-    units.push_back(static_cast<uint16_t>(c));
+    if (c == 0 || c > 0xFFFF || count == kMaxUnits) return false;
+    units[count++] = static_cast<uint16_t>(c);
   }
   return true;
 }
@@ -59,16 +69,18 @@ bool StorableUnit(uint16_t c) {
 
 bool EncodeLongName(std::string_view name, const NameKey& key, std::vector<FatEntry>& slots) {
   slots.clear();
-  std::vector<uint16_t> units;
-  if (!UnitsFromUtf8(name, units) || units.empty() || units.size() > 255) return false;
-  if (units.back() == ' ' || units.back() == '.') return false;
-  for (uint16_t c : units)
-    if (!StorableUnit(c)) return false;
-  size_t count = (units.size() + kCharsPerSlot - 1) / kCharsPerSlot;
+  uint16_t units[kMaxUnits + 1];
+  size_t length = 0;
+  if (!UnitsFromUtf8(name, units, length) || length == 0 || length > 255) return false;
+  if (units[length - 1] == ' ' || units[length - 1] == '.') return false;
+  for (size_t i = 0; i < length; ++i)
+    if (!StorableUnit(units[i])) return false;
+  size_t count = (length + kCharsPerSlot - 1) / kCharsPerSlot;
   // After the name one 0 ends it, where there is room; the rest of the last slot is 0xFFFF.
-  if (units.size() < count * kCharsPerSlot) units.push_back(0);
-  units.resize(count * kCharsPerSlot, 0xFFFF);
+  if (length < count * kCharsPerSlot) units[length++] = 0;
+  std::fill(units + length, units + count * kCharsPerSlot, uint16_t{0xFFFF});
   uint8_t checksum = LongNameChecksum(key);
+  slots.reserve(count);
   for (size_t ordinal = count; ordinal >= 1; --ordinal) {
     FatEntry slot;
     slot.bytes[0] = static_cast<uint8_t>(ordinal | (ordinal == count ? kFirstOfRun : 0));
@@ -93,6 +105,8 @@ void LongNameRun::Add(const FatEntry& slot, const EntrySlot& at) {
     slots_.clear();
     places_.clear();
     if (Ordinal(slot) > kMaxLongNameSlots) return;
+    slots_.reserve(Ordinal(slot));
+    places_.reserve(Ordinal(slot));
     slots_.push_back(slot);
     places_.push_back(at);
     expected_ = static_cast<uint8_t>(Ordinal(slot) - 1);
@@ -116,10 +130,11 @@ bool LongNameRun::Completes(const NameKey& key) const {
 
 std::string LongNameRun::NameFor(const NameKey& key) const {
   if (!Completes(key)) return {};
-  std::vector<uint16_t> units;
+  uint16_t units[kMaxUnits];
+  size_t count = 0;
   for (auto slot = slots_.rbegin(); slot != slots_.rend(); ++slot)
-    for (uint8_t at : kCharOffsets) units.push_back(LoadLe16(slot->bytes + at));
-  return Utf8FromUnits(units);
+    for (uint8_t at : kCharOffsets) units[count++] = LoadLe16(slot->bytes + at);
+  return Utf8FromUnits(units, count);
 }
 
 }  // namespace dos

@@ -91,8 +91,9 @@ void FatTable::Set(uint32_t cluster, uint32_t value) {
   EncodeFatEntry(geometry_.type, cluster, value, at);
   windows_[Offset(cluster) / windowBytes_]->dirty = true;
   auto [first, second] = SectorsOf(cluster);
-  changed_.insert(first);
-  changed_.insert(second);
+  // Clusters are mostly changed in order: most are in the sector marked last.
+  for (uint32_t sector : {first, second})
+    if (changed_.empty() || *changed_.rbegin() != sector) changed_.insert(changed_.end(), sector);
 }
 
 void FatTable::SetVolumeFlags(uint32_t value) {
@@ -248,10 +249,15 @@ uint32_t FatTable::Allocate(uint32_t previous) {
     if (c >= limit) c -= geometry_.clusterCount;
     if (Get(c) != 0) continue;
     Set(c, EndMark());
-    taken_.insert(c);
+    // Taken mostly in order: kept sorted, most go at the end.
+    if (taken_.empty() || taken_.back() < c)
+      taken_.push_back(c);
+    else
+      taken_.insert(std::lower_bound(taken_.begin(), taken_.end(), c), c);
     // A link from a cluster taken in this write-back joins clusters no chain on the medium
     // reaches yet; a link from any other attaches them and goes in the second step.
-    if (previous && !taken_.count(previous)) attached_.try_emplace(previous, Get(previous));
+    bool joins = previous && std::binary_search(taken_.begin(), taken_.end(), previous);
+    if (previous && !joins) attached_.try_emplace(previous, Get(previous));
     if (previous) Set(previous, c);
     hint_ = c + 1 < limit ? c + 1 : 2;
     return c;

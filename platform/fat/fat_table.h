@@ -133,7 +133,7 @@ class FatTable {
   mutable uint64_t clock_ = 0;
   mutable int readError_ = 0;
   std::set<uint32_t> changed_;
-  std::set<uint32_t> taken_;  // clusters taken since the last write-back
+  std::vector<uint32_t> taken_;  // clusters taken since the last write-back, in order
   // Clusters of chains on the medium linked to a newly taken one, with their old values.
   std::map<uint32_t, uint32_t> attached_;
   mutable std::optional<uint32_t> freeCount_;

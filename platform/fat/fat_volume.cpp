@@ -76,12 +76,14 @@ FatVolume::~FatVolume() {
 
 uint64_t FatVolume::AheadBytes(uint64_t offset, size_t count) const {
   uint64_t most = std::min<uint64_t>(kGatherBytes, length_ - offset);
+  uint64_t dataStart = uint64_t{geometry_.firstDataSector} * geometry_.bytesPerSector;
+  // A fixed root directory is read ahead to its end.
+  if (offset < dataStart) return std::clamp<uint64_t>(dataStart - offset, count, most);
   if (!fat_) return most;
   // Free clusters hold nothing any read wants, and an image's free space may be a hole of a
   // sparse file, slow to read while the host still writes the file out: the bytes ahead end
   // with the clusters in use that follow the one asked for.
   uint64_t clusterBytes = geometry_.ClusterBytes();
-  uint64_t dataStart = uint64_t{geometry_.firstDataSector} * geometry_.bytesPerSector;
   uint64_t cluster = (offset - dataStart) / clusterBytes + 2;
   uint64_t end = dataStart + (cluster - 1) * clusterBytes;  // the end of `cluster`
   while (end < offset + most && cluster < geometry_.clusterCount + 1 &&
@@ -93,8 +95,12 @@ uint64_t FatVolume::AheadBytes(uint64_t offset, size_t count) const {
 }
 
 int FatVolume::ReadAhead(uint64_t offset, void* buffer, size_t count) const {
-  uint64_t dataStart = uint64_t{geometry_.firstDataSector} * geometry_.bytesPerSector;
-  if (count >= kGatherBytes / 2 || offset < dataStart)
+  uint32_t bps = geometry_.bytesPerSector;
+  uint64_t rootStart = uint64_t{geometry_.rootDirFirstSector} * bps;
+  bool inRoot = geometry_.rootDirSectors != 0 && offset >= rootStart &&
+                offset < uint64_t{geometry_.firstDataSector} * bps;
+  bool inData = offset >= uint64_t{geometry_.firstDataSector} * bps;
+  if (count >= kGatherBytes / 2 || !(inRoot || inData))
     return store_->Read(offset_ + offset, buffer, count);
   if (offset < aheadOffset_ || offset + count > aheadOffset_ + ahead_.size()) {
     ahead_.resize(static_cast<size_t>(AheadBytes(offset, count)));
@@ -271,7 +277,6 @@ int FatVolume::PutData(uint64_t offset, const void* buffer, size_t count, size_t
                                static_cast<uint32_t>((offset % bps + count + bps - 1) / bps)))
     return error;
   // A write that starts within what is gathered, or in the slack after it, joins it.
-  uint64_t end = pendingOffset_ + pending_.size();
   bool joins =
       gather && !pending_.empty() && offset >= pendingOffset_ && offset <= pendingSlackEnd_;
   if (!joins)
@@ -280,13 +285,17 @@ int FatVolume::PutData(uint64_t offset, const void* buffer, size_t count, size_t
   if (!gather || (pending_.empty() && count >= kGatherBytes / 2)) {
     if (int error = Write(offset, buffer, count, WritePhase::kData)) return error;
   } else {
-    if (pending_.empty()) pendingOffset_ = end = offset;
-    uint64_t at = offset - pendingOffset_;
-    if (offset + count > end) {
-      pending_.resize(at + count);  // a gap of slack is zeros
+    if (pending_.empty()) pendingOffset_ = offset;
+    size_t at = static_cast<size_t>(offset - pendingOffset_);
+    // What lies inside the gathered bytes is copied over them, the rest appended after them.
+    size_t inside = std::min(count, pending_.size() - std::min(at, pending_.size()));
+    if (inside > 0) std::memcpy(pending_.data() + at, buffer, inside);
+    if (inside < count) {
+      if (at > pending_.size()) pending_.resize(at);  // a gap of slack is zeros
+      const uint8_t* rest = static_cast<const uint8_t*>(buffer) + inside;
+      pending_.insert(pending_.end(), rest, rest + (count - inside));
       pendingSlackEnd_ = offset + count + slack;
     }
-    std::memcpy(pending_.data() + at, buffer, count);
     if (pending_.size() >= kGatherBytes)
       if (int error = WritePendingData()) return error;
   }

@@ -179,8 +179,9 @@ class FatVolume {
  private:
   FatVolume(std::unique_ptr<ByteStore> store, uint64_t offset, const FatGeometry& geometry,
             size_t fatCacheBytes);
-  /// The store's bytes at `offset` of the volume; small pieces of the data area come from one
-  /// read of kGatherBytes ahead, kept until the next write.
+  /// The store's bytes at `offset` of the volume; small pieces of the data area (and of a
+  /// fixed root directory) come from one read of up to kGatherBytes ahead, kept until the next
+  /// write.
   [[nodiscard]] int ReadAhead(uint64_t offset, void* buffer, size_t count) const;
   /// How much ReadAhead reads at `offset` for a read of `count` bytes there.
   uint64_t AheadBytes(uint64_t offset, size_t count) const;
@@ -213,6 +214,11 @@ class FatVolume {
   [[nodiscard]] int LoadFat(bool trustFsInfoCount = false);
   /// The write-back of WriteBack, without telling a failure.
   [[nodiscard]] int WriteBatch();
+  /// Writes the directory `sectors` in their order as `phase`, as the first pass has them
+  /// where `firstPass`, each run of consecutive sectors in one write; `done` is the number
+  /// before the first sector that may not have reached the medium.
+  [[nodiscard]] int WriteDirectorySectors(const std::vector<uint32_t>& sectors, bool firstPass,
+                                          WritePhase phase, size_t& done);
   [[nodiscard]] int CommitFat();
   /// Writes `bytes` as the FAT sector `index` of every copy that is kept.
   [[nodiscard]] int WriteFatSector(uint32_t index, const uint8_t* bytes, WritePhase phase);
@@ -245,8 +251,26 @@ class FatVolume {
   void DropIndexes();
   // Follows the directory at `dirCluster` growing by the zeroed `cluster`.
   void GrowIndex(uint32_t dirCluster, uint32_t cluster);
+  // Caches the sectors of the directory cluster `cluster` just zeroed, as the medium has them.
+  void KeepZeroed(uint32_t cluster);
   // Keeps the indexes in step with the entries at `slots`, written over `before`.
   void FollowWrites(const std::vector<std::pair<EntrySlot, FatEntry>>& before);
+  // WriteNamedEntry's writes, each slot as it was before them added to `before` for the
+  // indexes to follow.
+  [[nodiscard]] int WriteNamedSlots(uint32_t dirCluster, const std::vector<EntrySlot>& run,
+                                    const std::vector<FatEntry>& slots, const FatEntry& entry,
+                                    std::vector<std::pair<EntrySlot, FatEntry>>& before);
+  // Changes the cached sectors as WriteEntries does, adding to `before` what each slot held
+  // before its first change, without following the writes.
+  [[nodiscard]] int ChangeEntries(const std::vector<std::pair<EntrySlot, FatEntry>>& entries,
+                                  SectorChange kind,
+                                  std::vector<std::pair<EntrySlot, FatEntry>>& before);
+  // ChangeEntries, then the batch written back when it is due.
+  [[nodiscard]] int ChangeInBatch(const std::vector<std::pair<EntrySlot, FatEntry>>& entries,
+                                  SectorChange kind,
+                                  std::vector<std::pair<EntrySlot, FatEntry>>& before);
+  // Reads the slot at a place of `index`'s directory.
+  SlotReader SlotReaderOf(const DirectoryIndex& index);
 
   std::unique_ptr<ByteStore> store_;
   // File data written and not yet passed to the store: the bytes from pendingOffset_, and how

@@ -103,25 +103,22 @@ int FatVolume::WriteBatch() {
   // (without the trailing long-name slots), then, past a barrier, the sectors those change.
   if (int error = WritePendingData()) return error;
   int error = CommitFat();
-  uint32_t bps = geometry_.bytesPerSector;
   const std::vector<uint32_t>& dirty = cache_.DirtyInWriteOrder();
   const std::vector<uint32_t>& trailing = cache_.SecondPass();
-  size_t written = 0;
-  for (; written < dirty.size() && !error; ++written)
-    error = Write(uint64_t{dirty[written]} * bps, cache_.FirstPassBytes(dirty[written]), bps,
-                  WritePhase::kDirectory);
-  size_t trailed = 0;
-  for (; trailed < trailing.size() && !error; ++trailed)
-    error = Write(uint64_t{trailing[trailed]} * bps, cache_.Find(trailing[trailed]), bps,
-                  WritePhase::kTrailingSlots);
+  size_t written = 0, trailed = 0;
+  bool firstPassDone = false;
+  if (!error) error = WriteDirectorySectors(dirty, true, WritePhase::kDirectory, written);
+  if (!error) {
+    firstPassDone = true;
+    error = WriteDirectorySectors(trailing, false, WritePhase::kTrailingSlots, trailed);
+  }
   if (error) {
     // The entries (and long names) in the sectors that did not reach the medium are lost; the
-    // failed write's sector counts among them.
+    // failed write's sectors count among them.
     std::set<uint32_t> missing;
-    if (trailed > 0) {
-      missing.insert(trailing.begin() + static_cast<std::ptrdiff_t>(trailed - 1), trailing.end());
+    if (firstPassDone) {
+      missing.insert(trailing.begin() + static_cast<std::ptrdiff_t>(trailed), trailing.end());
     } else {
-      if (written > 0) --written;
       missing.insert(dirty.begin() + static_cast<std::ptrdiff_t>(written), dirty.end());
       missing.insert(trailing.begin(), trailing.end());
     }
@@ -132,6 +129,31 @@ int FatVolume::WriteBatch() {
   }
   cache_.ClearDirty();
   batchFiles_.clear();
+  return 0;
+}
+
+int FatVolume::WriteDirectorySectors(const std::vector<uint32_t>& sectors, bool firstPass,
+                                     WritePhase phase, size_t& done) {
+  uint32_t bps = geometry_.bytesPerSector;
+  auto bytesOf = [&](uint32_t sector) {
+    return firstPass ? cache_.FirstPassBytes(sector) : cache_.Find(sector);
+  };
+  std::vector<uint8_t> run;
+  for (done = 0; done < sectors.size();) {
+    size_t end = done + 1;
+    while (end < sectors.size() && sectors[end] == sectors[end - 1] + 1) ++end;
+    const uint8_t* bytes = bytesOf(sectors[done]);
+    // Consecutive sectors in write order go in one write, which a cut can only shorten.
+    if (end - done > 1) {
+      run.clear();
+      for (size_t i = done; i < end; ++i)
+        run.insert(run.end(), bytesOf(sectors[i]), bytesOf(sectors[i]) + bps);
+      bytes = run.data();
+    }
+    if (int error = Write(uint64_t{sectors[done]} * bps, bytes, (end - done) * bps, phase))
+      return error;
+    done = end;
+  }
   return 0;
 }
 

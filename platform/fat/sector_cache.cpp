@@ -42,7 +42,8 @@ bool SectorCache::MayChange(uint32_t sector, SectorChange kind) const {
 
 void SectorCache::MarkDirty(uint32_t sector) {
   if (dirty_.empty() && trailing_.empty()) batchStart_ = std::chrono::steady_clock::now();
-  if (std::find(dirty_.begin(), dirty_.end(), sector) == dirty_.end()) dirty_.push_back(sector);
+  // The sectors changed last are the likeliest to be changed again.
+  if (std::find(dirty_.rbegin(), dirty_.rend(), sector) == dirty_.rend()) dirty_.push_back(sector);
 }
 
 void SectorCache::ChangeSlot(uint32_t sector, uint32_t offset, const uint8_t* bytes,
@@ -104,10 +105,16 @@ bool SectorCache::Full() const {
 }
 
 void SectorCache::ForgetClean(uint32_t first, uint32_t count) {
-  auto it = sectors_.lower_bound(first);
-  while (it != sectors_.end() && it->first - first < count) {
-    it = Dirty(it->first) ? std::next(it) : sectors_.erase(it);
+  // A short range sector by sector, a long one through what is cached.
+  if (count <= sectors_.size()) {
+    for (uint32_t sector = first; sector - first < count; ++sector) {
+      auto it = sectors_.find(sector);
+      if (it != sectors_.end() && !Dirty(sector)) sectors_.erase(it);
+    }
+    return;
   }
+  for (auto it = sectors_.begin(); it != sectors_.end();)
+    it = it->first - first < count && !Dirty(it->first) ? sectors_.erase(it) : std::next(it);
 }
 
 void SectorCache::Clear() {

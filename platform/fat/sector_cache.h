@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace dos {
@@ -64,7 +65,8 @@ class SectorCache {
  private:
   bool Dirty(uint32_t sector) const;
 
-  std::map<uint32_t, std::vector<uint8_t>> sectors_;
+  // Looked up for every entry read or written: by hash, not in order.
+  std::unordered_map<uint32_t, std::vector<uint8_t>> sectors_;
   std::vector<uint32_t> dirty_;
   std::vector<uint32_t> trailing_;
   // The sectors with trailing changes as the first pass writes them.

@@ -1,5 +1,6 @@
 #include "platform/fat/seen_names.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -24,7 +25,18 @@ std::string FreeAlias(const std::string& name, const std::set<std::string>& take
 std::vector<std::string> SeenNames(const std::vector<NameKey>& keys,
                                    const std::vector<std::string>& kept) {
   std::vector<std::string> names;
+  names.reserve(keys.size());
   for (const NameKey& key : keys) names.push_back(KeyName(UpperNameKey(key)));
+  // Most directories: no alias kept, and no two entries under one name.
+  if (std::all_of(kept.begin(), kept.end(), [](const std::string& k) { return k.empty(); })) {
+    std::vector<const std::string*> sorted;
+    sorted.reserve(names.size());
+    for (const std::string& name : names) sorted.push_back(&name);
+    auto less = [](const std::string* a, const std::string* b) { return *a < *b; };
+    auto same = [](const std::string* a, const std::string* b) { return *a == *b; };
+    std::sort(sorted.begin(), sorted.end(), less);
+    if (std::adjacent_find(sorted.begin(), sorted.end(), same) == sorted.end()) return names;
+  }
   const std::set<std::string> own(names.begin(), names.end());
   std::set<std::string> taken = own;
   for (size_t i = 0; i < kept.size() && i < keys.size(); ++i)

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "platform/host/dos_attrib_xattr.h"
 #include "platform/host/host_drive.h"
@@ -61,6 +64,46 @@ AliasHint HostDrive::AliasHintOf(const HostDir& dir, const std::string& name) {
   return hint;
 }
 
+namespace {
+
+// Below this many hints a directory's are read one after another: threads would cost more.
+constexpr size_t kHintsAheadFrom = 256;
+
+// Threads besides the caller's; the machine may be doing other work.
+unsigned HintWorkers() {
+  unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 3u);
+}
+
+}  // namespace
+
+std::vector<std::optional<AliasHint>> HostDrive::AliasHintsAhead(
+    const HostDir& dir, const std::vector<std::string>& hosts, const AliasMemo& memo) {
+  // The entries without a name of their own and without an alias kept: MapHostNames asks
+  // each of them for its hint.
+  std::vector<size_t> wanted;
+  for (size_t i = 0; i < hosts.size(); ++i)
+    if (!memo.count(hosts[i]) && PlainShortName(hosts[i]).empty()) wanted.push_back(i);
+  if (wanted.size() < kHintsAheadFrom) return {};
+  std::vector<std::optional<AliasHint>> ahead(hosts.size());
+  // The first on this thread: how the host is asked is settled before the workers ask it.
+  ahead[wanted[0]] = AliasHintOf(dir, hosts[wanted[0]]);
+  std::atomic<size_t> next{1};
+  auto work = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < wanted.size();)
+      ahead[wanted[k]] = AliasHintOf(dir, hosts[wanted[k]]);
+  };
+  std::vector<std::thread> workers;
+  try {
+    for (unsigned w = 0; w < HintWorkers(); ++w) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads, or none: this one reads what is left.
+  }
+  work();
+  for (std::thread& worker : workers) worker.join();
+  return ahead;
+}
+
 void HostDrive::PinAlias(int fd, const std::string& host, const std::string& dosName) {
   if (noXattrs_ || fd < 0) return;
   std::string pin = EncodeAliasPin(dosName, host);
@@ -86,9 +129,11 @@ void HostDrive::PinSiblings(const HostDir& dir) {
   if (at == names_.end() || at->second.pinned) return;
   DirectoryNames& names = at->second.names;
   const std::vector<std::string>& dosNames = DosNamesOf(dir, names, key);
+  // A DOS name is a valid 8.3 name: a host name stands for it by itself when its key is it.
+  const std::vector<std::string>& keys = names.keys();
   for (size_t i = 0; i < names.hosts().size(); ++i) {
     const std::string& host = names.hosts()[i];
-    if (names.types()[i] == DT_LNK || !NeedsPin(host, dosNames[i]) ||
+    if (names.types()[i] == DT_LNK || keys[i] == dosNames[i] ||
         AliasHintOf(dir, host).pinned == dosNames[i])
       continue;
     HostFd fd(openat(dir.Fd(), host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

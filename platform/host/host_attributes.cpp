@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -29,8 +30,9 @@ struct XattrArgs {
 
 ssize_t HostDrive::ReadStored(const HostDir& dir, const std::string& name, const char* attribute,
                               char* value, size_t size) const {
-  // Reading by descriptor and name spares the host a walk of the whole path per entry.
-  static bool byDescriptor = true;
+  // Reading by descriptor and name spares the host a walk of the whole path per entry. (Read
+  // by the listing's workers too.)
+  static std::atomic<bool> byDescriptor = true;
   if (byDescriptor) {
     XattrArgs args{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size), 0};
     long length = syscall(kGetXattrAt, dir.Fd(), name.c_str(), AT_SYMLINK_NOFOLLOW, attribute,
@@ -56,14 +58,20 @@ bool HostDrive::ChangedSinceCleared(const HostDir& dir, const std::string& name,
 }
 
 uint8_t HostDrive::ReadAttributes(const HostDir& dir, const std::string& name,
-                                  const struct stat& st, bool dotName, uint8_t fields) {
+                                  const struct stat& st, bool dotName, uint8_t fields,
+                                  const Stored* known) {
   uint8_t stored = 0;
   bool marked = false;
   if (!noXattrs_ && (fields & (kFieldHiddenSystem | kFieldArchive))) {
-    char value[256];
-    ssize_t length = ReadStored(dir, name, kDosAttribName, value, sizeof value);
-    if (length >= 0) marked = DecodeDosAttrib(value, static_cast<size_t>(length), stored);
-    if (length < 0 && errno == ENOTSUP) noXattrs_ = true;
+    Stored read;
+    if (!known) {
+      read.length = ReadStored(dir, name, kDosAttribName, read.value, sizeof read.value);
+      read.error = errno;
+      known = &read;
+    }
+    ssize_t length = known->length;
+    if (length >= 0) marked = DecodeDosAttrib(known->value, static_cast<size_t>(length), stored);
+    if (length < 0 && known->error == ENOTSUP) noXattrs_ = true;
     if (marked && !(stored & kAttrArchive) && (fields & kFieldArchive) && S_ISREG(st.st_mode) &&
         ChangedSinceCleared(dir, name, st))
       stored |= kAttrArchive;

@@ -5,13 +5,43 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/host/host_names.h"
 
 namespace dos {
+
+/// The names of a directory by their keys (kept beside them, by index): open addressing over
+/// the indexes, with no memory of its own per name. A key that several names share is marked.
+class KeyIndex {
+ public:
+  static constexpr long kAbsent = -2;
+  static constexpr long kShared = -1;
+  /// Indexes every one of `keys`.
+  void Build(const std::vector<std::string>& keys);
+  /// The index of the one name whose key is `key`, kShared, or kAbsent.
+  long Find(const std::vector<std::string>& keys, std::string_view key) const;
+  /// Adds keys[index], which may share its key with a name indexed already.
+  void Insert(const std::vector<std::string>& keys, size_t index);
+  /// Takes the unshared `key` out; false (nothing changed) where it is shared.
+  bool Erase(const std::vector<std::string>& keys, std::string_view key);
+  /// The name at `from` that `key` leads to is now at `to`.
+  void Move(const std::vector<std::string>& keys, std::string_view key, size_t from, size_t to);
+
+ private:
+  static constexpr int64_t kFree = -1;
+  static constexpr int64_t kGone = -2;
+  size_t Home(std::string_view key) const;
+  // The slot holding `key`, or slots_.size().
+  size_t SlotOf(const std::vector<std::string>& keys, std::string_view key) const;
+
+  std::vector<int64_t> slots_;  // an index times 2, plus 1 when shared; kFree or kGone
+  size_t taken_ = 0;            // slots not free
+};
 
 class DirectoryNames {
  public:
@@ -21,6 +51,8 @@ class DirectoryNames {
 
   const std::vector<std::string>& hosts() const { return hosts_; }
   const std::vector<unsigned char>& types() const { return types_; }
+  /// The HostNameKey of each of hosts(), in the same order; made once per content.
+  const std::vector<std::string>& keys();
 
   /// The host name that stands for itself as `dosName` (a valid upper-case 8.3 name): the
   /// one name that upper-cases to it. nullptr when no name or several do.
@@ -29,6 +61,8 @@ class DirectoryNames {
   /// The DOS names of hosts(), in the same order; worked out once per content, through `memo`
   /// and `hints` (MapHostNames).
   const std::vector<std::string>& DosNames(AliasMemo& memo, const AliasHints& hints = {});
+  /// True when DosNames has the names worked out for the present content.
+  bool mapped() const { return mapped_; }
   /// The index in hosts() of the first name whose DOS name is `dosName`, or -1; asked after
   /// DosNames, of the names it gave.
   long IndexOfDosName(const std::string& dosName);
@@ -53,8 +87,10 @@ class DirectoryNames {
 
   std::vector<std::string> hosts_;
   std::vector<unsigned char> types_;
-  std::vector<mode_t> modes_;                      // beside hosts_ once a mode is kept, else empty
-  std::unordered_map<std::string, long> byUpper_;  // index of the name, -1 when shared
+  std::vector<mode_t> modes_;      // beside hosts_ once a mode is kept, else empty
+  std::vector<std::string> keys_;  // beside hosts_ once made
+  bool keyed_ = false;
+  KeyIndex byKey_;
   bool indexed_ = false;
   std::vector<std::string> dosNames_;
   bool mapped_ = false;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/host/dos_attrib_xattr.h"
+#include "platform/host/host_behind_writers.h"
 #include "platform/host/host_drive_parts.h"
 #include "platform/host/host_file.h"
 #include "platform/host/host_read_ahead.h"
@@ -40,23 +41,34 @@ std::string KnownDosName(const std::string& name, const std::string& plain,
 }  // namespace
 
 HostDrive::HostDrive(std::string root, HostFd rootFd, const DriveOptions& options)
-    : root_(std::move(root)),
+    : given_(std::move(root)),
       rootFd_(std::make_shared<const HostFd>(std::move(rootFd))),
       options_(options) {}
 
+// The root's real path is worked out when first asked for (a run that names no host path
+// never does): from the descriptor where the host shows it, else from the path given.
+const std::string& HostDrive::RootPath() const {
+  if (!root_.empty()) return root_;
+  char real[PATH_MAX];
+  std::string self = "/proc/self/fd/" + std::to_string(rootFd_->get());
+  ssize_t length = readlink(self.c_str(), real, sizeof real - 1);
+  std::string_view shown(real, length > 0 ? static_cast<size_t>(length) : 0);
+  if (shown.starts_with('/') && !shown.ends_with(" (deleted)")) {
+    root_ = shown;
+  } else {
+    root_ = realpath(given_.c_str(), real) ? real : given_;
+  }
+  return root_;
+}
+
 std::unique_ptr<HostDrive> HostDrive::Open(const std::string& root, const DriveOptions& options,
                                            std::string& problem) {
+  HostFd fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) return std::unique_ptr<HostDrive>(new HostDrive(root, std::move(fd), options));
   char real[PATH_MAX];
-  if (!realpath(root.c_str(), real)) {
-    problem = root + ": no such directory";
-    return nullptr;
-  }
-  int fd = open(real, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    problem = root + ": not a directory that can be opened";
-    return nullptr;
-  }
-  return std::unique_ptr<HostDrive>(new HostDrive(real, HostFd(fd), options));
+  problem = root + (realpath(root.c_str(), real) ? ": not a directory that can be opened"
+                                                 : ": no such directory");
+  return nullptr;
 }
 
 HostDrive::~HostDrive() = default;
@@ -80,10 +92,15 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fie
   std::vector<DirKey> pathIds;  // of the directories on the path, the listed one last
   struct stat at;               // of the listed directory once the loop ends
   OpenRoot(dir);
+  bool known = false;  // `at` is already the stat of `dir`, taken as it was entered
   for (size_t i = 0; i <= path.size(); ++i) {
-    if (fstat(dir.Fd(), &at) != 0) return kErrorPathNotFound;
+    if (!known && fstat(dir.Fd(), &at) != 0) return kErrorPathNotFound;
     pathIds.emplace_back(at.st_dev, at.st_ino);
-    if (i < path.size() && Enter(dir, path[i], viaLink, &at) != 0) return kErrorPathNotFound;
+    if (i == path.size()) break;
+    struct stat entered = {};
+    if (Enter(dir, path[i], viaLink, &at, &entered) != 0) return kErrorPathNotFound;
+    known = entered.st_nlink != 0;
+    if (known) at = entered;
   }
   DirKey key;
   CachedNames* cached = CachedWith(dir, at, key);
@@ -110,26 +127,46 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fie
   // A plain file's name alone decides whether it is wanted: it is then never examined. The
   // others go out in the order of their DOS names, put in order before entries are made.
   struct Candidate {
+    NameOrder order;
     uint32_t index;
     bool unwanted;
   };
   std::vector<Candidate> candidates;
   for (uint32_t i = 0; i < hosts.size(); ++i) {
     bool unwanted = wanted && !(*wanted)(names[i].c_str());
-    if (!unwanted || types[i] != DT_REG) candidates.push_back({i, unwanted});
+    if (!unwanted || types[i] != DT_REG) candidates.push_back({NameOrderOf(names[i]), i, unwanted});
   }
   std::sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
-    return names[a.index] < names[b.index];
+    return a.order != b.order ? a.order < b.order : names[a.index] < names[b.index];
   });
+  // The entries whose inodes are examined, looked at ahead in parallel where readers are at
+  // hand; what each look found is used just as the look made here would be.
+  auto examinedAs = [&](uint32_t i) { return types[i] == DT_DIR ? ofDirectories : fields; };
+  std::vector<uint32_t> examined;
+  for (const Candidate& candidate : candidates) {
+    uint32_t i = candidate.index;
+    if ((examinedAs(i) & kExamined) || (types[i] != DT_REG && types[i] != DT_DIR))
+      examined.push_back(i);
+  }
+  std::vector<Looked> looked = LookAhead(dir, hosts, examined, [&](uint32_t i) {
+    return !noXattrs_ && (types[i] == DT_REG || types[i] == DT_DIR) &&
+           (examinedAs(i) & (kFieldHiddenSystem | kFieldArchive));
+  });
+  auto statOf = [&](uint32_t i, struct stat& st) {
+    if (looked.empty() || !looked[i].looked)
+      return fstatat(dir.Fd(), hosts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    st = looked[i].st;
+    return looked[i].statResult;
+  };
   time_t stampOf = 0;  // the DOS stamp last made, which neighbouring entries often share
   DirEntry stamp;
   DosStampFromTime(stampOf, stamp.date, stamp.time);
-  for (auto [i, unwanted] : candidates) {
+  for (auto [order, i, unwanted] : candidates) {
     struct stat st = {};
     uint8_t asked = types[i] == DT_DIR ? ofDirectories : fields;
     if (!(asked & kExamined) && (types[i] == DT_REG || types[i] == DT_DIR)) {
       st.st_mode = types[i] == DT_REG ? S_IFREG | S_IWUSR : S_IFDIR;
-    } else if (fstatat(dir.Fd(), hosts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    } else if (statOf(i, st) != 0) {
       continue;
     } else if (S_ISREG(st.st_mode)) {
       listed->NoteMode(i, st.st_mode);
@@ -149,8 +186,9 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fie
     DirEntry entry;
     bool dotName = hosts[i][0] == '.';
     asked = S_ISDIR(st.st_mode) ? ofDirectories : fields;
+    const Stored* known = !looked.empty() && looked[i].storedRead ? &looked[i].stored : nullptr;
     entry.attribute = link.isLink ? ReadAttributes(link.targetDir, link.target, st, dotName, asked)
-                                  : ReadAttributes(dir, hosts[i], st, dotName, asked);
+                                  : ReadAttributes(dir, hosts[i], st, dotName, asked, known);
     entry.name = names[i];
     entry.longName = HostLongName(hosts[i], entry.name);
     if (st.st_mtime != stampOf) {
@@ -496,7 +534,7 @@ int HostDrive::Identity(const DrivePath& path, FileIdentity& id) {
 
 int HostDrive::HostPathOf(const DrivePath& path, std::string& hostPath) {
   if (path.empty()) {
-    hostPath = root_;
+    hostPath = RootPath();
     return 0;
   }
   HostDir dir;

@@ -15,8 +15,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -28,6 +30,8 @@
 
 namespace dos {
 
+class BehindWriters;
+struct BehindFile;
 class HostReadAhead;
 
 /// An owned file descriptor.
@@ -120,12 +124,19 @@ class HostDrive : public Drive {
   [[nodiscard]] int Reset() override;
   /// After another program ran: as Reset.
   [[nodiscard]] int Resume() override { return Reset(); }
-  std::string HostRoot() const override { return root_; }
+  std::string HostRoot() const override { return RootPath(); }
+  bool OnHostDirectory() const override { return true; }
   [[nodiscard]] int HostPathOf(const DrivePath& path, std::string& hostPath) override;
   [[nodiscard]] int DosPathOf(const std::string& relative, DrivePath& path) override;
 
   /// The device and inode of the file or directory `path` (the root when empty).
   [[nodiscard]] int Identity(const DrivePath& path, FileIdentity& id) override;
+  bool WritesBehind() const override { return true; }
+  /// Takes a file whose name the names as last known lack and that is its own host name
+  /// (host_behind.cpp).
+  [[nodiscard]] int CreateBehind(const DrivePath& path, std::vector<uint8_t>& data, bool stamped,
+                                 uint16_t date, uint16_t time) override;
+  [[nodiscard]] int SettleBehind(size_t& written) override;
 
  private:
   HostDrive(std::string root, HostFd rootFd, const DriveOptions& options);
@@ -145,7 +156,10 @@ class HostDrive : public Drive {
   [[nodiscard]] int OpenReal(const std::vector<std::string>& host, HostDir& dir) const;
   // Walks to the directory of the first `count` components of `path`, checking every step;
   // `viaLink` is set when a link was followed on the way.
-  [[nodiscard]] int OpenDirectory(const DrivePath& path, size_t count, HostDir& dir, bool& viaLink);
+  // `entered`, where given, gets the stat of the last directory entered where one was taken on
+  // the way (st_nlink 0 where none was).
+  [[nodiscard]] int OpenDirectory(const DrivePath& path, size_t count, HostDir& dir, bool& viaLink,
+                                  struct stat* entered = nullptr);
   // How much of a directory walked to before is checked again before it is used: its place
   // and names; its place alone (its names as last known); nothing (the caller reaches the
   // file from the root through the kernel, which sees any change on the way).
@@ -167,9 +181,11 @@ class HostDrive : public Drive {
   // The file `name` of `dir` as read ahead, where it was read whole.
   bool TakeReadAhead(const HostDir& dir, const std::string& name, std::unique_ptr<DriveFile>& file);
   // Moves `dir` into its subdirectory `dosName`.
-  // `known`, where given, is the stat of `dir` just taken, which spares taking it again.
+  // `known`, where given, is the stat of `dir` just taken, which spares taking it again;
+  // `entered`, where given, gets the stat of the directory entered where one is taken (its
+  // st_nlink left 0 where none is).
   [[nodiscard]] int Enter(HostDir& dir, const std::string& dosName, bool& viaLink,
-                          const struct stat* known = nullptr);
+                          const struct stat* known = nullptr, struct stat* entered = nullptr);
   // Moves `dir` into its subdirectory `name` when that is a real directory, not a link.
   bool OpenChild(HostDir& dir, const std::string& name) const;
   [[nodiscard]] int Descend(HostDir& dir, const std::string& name, int depth) const;
@@ -197,18 +213,26 @@ class HostDrive : public Drive {
   CachedNames* CachedWith(const HostDir& dir, const struct stat& st, DirKey& key);
   DirectoryNames* NamesOf(const HostDir& dir, DirKey& key);
   const SharedFd* FindKept(const KeptKey& key, const CachedNames& names, const HostDir& parent);
-  void Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd);
+  // Keeps `fd`, whose stat is `st`.
+  void Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd, const struct stat& st);
   const std::vector<std::string>& DosNamesOf(const HostDir& dir, DirectoryNames& names,
                                              const DirKey& key);
   // What `dir` keeps of its entry `name` for handing out aliases: its pin and birth time.
   AliasHint AliasHintOf(const HostDir& dir, const std::string& name);
+  // The hints that mapping `hosts` (with `memo`) will ask for at any rate, read in worker
+  // threads where they are many: by index, empty where not read ahead.
+  std::vector<std::optional<AliasHint>> AliasHintsAhead(const HostDir& dir,
+                                                        const std::vector<std::string>& hosts,
+                                                        const AliasMemo& memo);
   // Pins `dosName` to the entry `host` open as `fd`, where the host keeps extended attributes.
   void PinAlias(int fd, const std::string& host, const std::string& dosName);
   // Pins the aliases of `dir`'s names as last known, before one of them goes: birth order
   // alone would hand a younger sibling the alias of an older one that is gone.
   void PinSiblings(const HostDir& dir);
+  // `known`, where given, is the directory's stamp taken after the change.
   void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
-                  const std::string& removed, const std::string& addedDosName = "");
+                  const std::string& removed, const std::string& addedDosName = "",
+                  const struct stat* known = nullptr);
   // As NoteChange for a name removed, without taking the new stamp where the directory was
   // walked to.
   void NoteRemoved(const HostDir& dir, const std::string& removed);
@@ -218,16 +242,51 @@ class HostDrive : public Drive {
                      char* value, size_t size) const;
   bool ChangedSinceCleared(const HostDir& dir, const std::string& name,
                            const struct stat& st) const;
+  // What ReadStored gave for an entry's user.DOSATTRIB: its length (or -1) and errno.
+  struct Stored {
+    ssize_t length = -1;
+    int error = 0;
+    char value[256];
+  };
   // The attribute of `name` as `st` and its stored bits give it; of the stored bits only those
-  // that `fields` asks for are read.
+  // that `fields` asks for are read, or taken from `known` where it was read already.
   uint8_t ReadAttributes(const HostDir& dir, const std::string& name, const struct stat& st,
-                         bool dotName, uint8_t fields = kEveryField);
+                         bool dotName, uint8_t fields = kEveryField, const Stored* known = nullptr);
+  // What a look at a listed entry found ahead of the listing, on the read-ahead's workers.
+  struct Looked {
+    bool looked = false;
+    int statResult = 0;  // fstatat's
+    struct stat st = {};
+    bool storedRead = false;
+    Stored stored;
+  };
+  // Looks at the entries `examined` (indexes into `hosts`) of `dir` in parallel, where readers
+  // are at hand and there are enough of them: their status, and their stored attribute where
+  // `readStored` says for an entry of the type the directory told. Empty where it did not.
+  std::vector<Looked> LookAhead(const HostDir& dir, const std::vector<std::string>& hosts,
+                                const std::vector<uint32_t>& examined,
+                                const std::function<bool(uint32_t)>& readStored) const;
   // The file `path` as the listing of its directory found it, where that listing examined it
   // and it is still the one the names lead to; false where it must be examined afresh.
   bool LocateListed(const DrivePath& path, HostEntry& entry);
   uint8_t EntryAttributes(const HostEntry& entry);
 
-  std::string root_;  // real path, without a trailing `/` unless it is "/"
+  // A file handed to the writers, as the names of its directory will hold it once written.
+  struct BehindName {
+    HostDir parent;
+    DirKey key;
+    std::string name;
+    std::string dosName;
+  };
+  // Removes the files that the writers made of `files` (named `names`) from `first` on.
+  void RemoveBehind(const std::vector<BehindFile>& files, const std::vector<BehindName>& names,
+                    size_t first) const;
+
+  // The root's real path, without a trailing `/` unless it is "/".
+  const std::string& RootPath() const;
+
+  std::string given_;         // the root's path as the drive's entry gives it
+  mutable std::string root_;  // its real path, once worked out (RootPath)
   SharedFd rootFd_;
   DriveOptions options_;
   bool noXattrs_ = false;  // the host file system keeps no extended attributes
@@ -269,6 +328,8 @@ class HostDrive : public Drive {
   // the deletes that follow in it, one per listed file, need no check of their own.
   std::string placed_;
   std::unique_ptr<HostReadAhead> readAhead_;  // started by the first plan worth its threads
+  std::unique_ptr<BehindWriters> behind_;     // started with the first file written behind
+  std::vector<BehindName> behindNames_;       // of the files handed to it, in order
 };
 
 }  // namespace dos

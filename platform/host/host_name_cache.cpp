@@ -80,16 +80,23 @@ const std::vector<std::string>& HostDrive::DosNamesOf(const HostDir& dir, Direct
                                                       const DirKey& key) {
   AliasMemo& memo = memos_[key];
   const std::vector<std::string>& hosts = names.hosts();
-  const std::vector<std::string>& dosNames =
-      names.DosNames(memo, [&](size_t i) { return AliasHintOf(dir, hosts[i]); });
+  std::vector<std::optional<AliasHint>> ahead;
+  if (!names.mapped()) ahead = AliasHintsAhead(dir, hosts, memo);
+  const std::vector<std::string>& dosNames = names.DosNames(memo, [&](size_t i) {
+    return i < ahead.size() && ahead[i] ? *ahead[i] : AliasHintOf(dir, hosts[i]);
+  });
   if (memo.empty()) memos_.erase(key);
   return dosNames;
 }
 
 void HostDrive::NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
-                           const std::string& removed, const std::string& addedDosName) {
+                           const std::string& removed, const std::string& addedDosName,
+                           const struct stat* known) {
   struct stat st;
-  if (fstat(dir.Fd(), &st) != 0) return;
+  if (known)
+    st = *known;
+  else if (fstat(dir.Fd(), &st) != 0)
+    return;
   DirKey key{st.st_dev, st.st_ino};
   if (!removed.empty()) kept_.erase(KeptKey{key, removed});
   auto at = names_.find(key);
@@ -145,7 +152,7 @@ int HostDrive::FindIn(const HostDir& dir, DirectoryNames& names, const DirKey& k
 // granularity: there the name is checked to still be that directory. A directory reached
 // through a link is never kept, as its target's path is not covered by the parent's names.
 int HostDrive::Enter(HostDir& dir, const std::string& dosName, bool& viaLink,
-                     const struct stat* known) {
+                     const struct stat* known, struct stat* entered) {
   DirKey key;
   CachedNames* cached = known ? CachedWith(dir, *known, key) : CachedOf(dir, key);
   std::string host;
@@ -160,7 +167,10 @@ int HostDrive::Enter(HostDir& dir, const std::string& dosName, bool& viaLink,
     viaLink = true;
     return DescendLink(dir, host, 0);
   }
-  if (cached->settled) Keep(kept, cached->generation, dir.fd);
+  struct stat st;
+  if (!cached->settled || fstat(dir.Fd(), &st) != 0) return 0;
+  Keep(kept, cached->generation, dir.fd, st);
+  if (entered) *entered = st;
   return 0;
 }
 
@@ -179,9 +189,8 @@ const SharedFd* HostDrive::FindKept(const KeptKey& key, const CachedNames& names
   return &kept.fd;
 }
 
-void HostDrive::Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd) {
-  struct stat st;
-  if (fstat(fd->get(), &st) != 0) return;
+void HostDrive::Keep(const KeptKey& key, uint64_t generation, const SharedFd& fd,
+                     const struct stat& st) {
   if (kept_.size() >= kKeptDirectories) {
     auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
       return a.second.used < b.second.used;
@@ -227,8 +236,9 @@ HostDrive::CachedNames* HostDrive::Resolve(const DrivePath& path, size_t count, 
   if (at != resolved_.end()) resolved_.erase(at);
   bool viaLink = false;
   placed_.clear();
-  if (OpenDirectory(path, count, dir, viaLink) != 0) return nullptr;
-  CachedNames* names = CachedOf(dir, key);
+  struct stat entered = {};
+  if (OpenDirectory(path, count, dir, viaLink, &entered) != 0) return nullptr;
+  CachedNames* names = entered.st_nlink ? CachedWith(dir, entered, key) : CachedOf(dir, key);
   if (names && !viaLink) {
     Remember(dosPath, dir, key);
     placed_ = dosPath;

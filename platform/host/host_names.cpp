@@ -1,7 +1,8 @@
 #include "platform/host/host_names.h"
 
 #include <algorithm>
-#include <numeric>
+#include <bit>
+#include <cstdint>
 #include <unordered_set>
 
 #include "platform/services/code_page.h"
@@ -30,24 +31,51 @@ bool SpellsAs(const std::string& host, std::string_view name, Form form) {
   return host == CodePageToUtf8(formed);
 }
 
+// Which of `names` (8.3 names, or "" for none) clash ignoring case: those that stand more than
+// once. Found in one pass through a table of the names' orders (open addressing).
+std::vector<bool> Clashes(const std::vector<std::string>& names) {
+  std::vector<bool> clash(names.size());
+  size_t slots = std::bit_ceil(2 * names.size() + 2);
+  int shift = 64 - std::countr_zero(slots);
+  constexpr uint32_t kFree = UINT32_MAX;
+  std::vector<uint32_t> table(slots, kFree);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i].empty()) continue;
+    // The top bits of the product, which every byte of the name reaches.
+    NameOrder order = NameOrderOf(names[i]);
+    uint64_t mixed = (order.high ^ (order.low * 0xC2B2AE3D27D4EB4Fu)) * 0x9E3779B97F4A7C15u;
+    size_t slot = mixed >> shift;
+    while (table[slot] != kFree && names[table[slot]] != names[i]) slot = (slot + 1) & (slots - 1);
+    if (table[slot] == kFree)
+      table[slot] = static_cast<uint32_t>(i);
+    else
+      clash[i] = clash[table[slot]] = true;
+  }
+  return clash;
+}
+
 }  // namespace
 
 std::string HostNameKey(std::string_view host) {
-  std::string converted;
-  if (IsAscii(host)) {
-    converted = host;
-  } else {
-    (void)Utf8ToCodePage(host, converted);  // kNoCharacter makes the key match no DOS name
+  std::string key(host);
+  // ASCII upper-cased in place, the same as through the code page.
+  for (char& c : key) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x7F) {
+      (void)Utf8ToCodePage(host, key);  // kNoCharacter makes the key match no DOS name
+      return UpperCase(key);
+    }
+    if (byte >= 'a' && byte <= 'z') c = static_cast<char>(byte - 'a' + 'A');
   }
-  for (char& c : converted) c = static_cast<char>(UpperChar(static_cast<unsigned char>(c)));
-  return converted;
+  return key;
 }
 
 std::string PlainShortName(std::string_view host) {
   // An ASCII name keeps its length in the code page: past 12 characters it is no 8.3 name.
   if (host.size() > 12 && IsAscii(host)) return {};
   std::string upper = HostNameKey(host);
-  return IsValidShortName(upper) ? upper : std::string();
+  if (!IsValidShortName(upper)) upper.clear();
+  return upper;
 }
 
 std::string CreatedHostName(std::string_view dosName, bool upper) {
@@ -65,18 +93,19 @@ std::string HostLongName(const std::string& host, std::string_view dosName) {
 
 std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts, AliasMemo& memo,
                                       const AliasHints& hints) {
-  std::vector<std::string> names(hosts.size());
-  for (size_t i = 0; i < hosts.size(); ++i) names[i] = PlainShortName(hosts[i]);
+  std::vector<std::string> keys(hosts.size());
+  for (size_t i = 0; i < hosts.size(); ++i) keys[i] = HostNameKey(hosts[i]);
+  return MapHostNames(hosts, keys, memo, hints);
+}
 
-  // Names that clash ignoring case stand for neither entry.
-  std::vector<size_t> order(hosts.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
-  std::vector<bool> clash(hosts.size());
-  for (size_t k = 1; k < order.size(); ++k) {
-    if (names[order[k]].empty() || names[order[k]] != names[order[k - 1]]) continue;
-    clash[order[k]] = clash[order[k - 1]] = true;
-  }
+std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts,
+                                      const std::vector<std::string>& keys, AliasMemo& memo,
+                                      const AliasHints& hints) {
+  std::vector<std::string> names(hosts.size());
+  for (size_t i = 0; i < hosts.size(); ++i)
+    if (IsValidShortName(keys[i])) names[i] = keys[i];
+
+  std::vector<bool> clash = Clashes(names);
   std::vector<size_t> pending;
   for (size_t i = 0; i < hosts.size(); ++i) {
     if (clash[i]) names[i].clear();

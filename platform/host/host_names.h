@@ -4,6 +4,7 @@
 // name once upper-cased, and unique in its directory ignoring case, stands for itself; every
 // other name is seen under a generated alias BASE~N.EXT.
 
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,6 +13,21 @@
 #include <vector>
 
 namespace dos {
+
+/// The first 16 bytes of a name as two numbers that order as those bytes do, a name that ends
+/// sooner first: for names without NUL of at most 16 bytes (every DOS name), equal exactly when
+/// the names are.
+struct NameOrder {
+  uint64_t high = 0;
+  uint64_t low = 0;
+  auto operator<=>(const NameOrder&) const = default;
+};
+inline NameOrder NameOrderOf(std::string_view name) {
+  uint64_t parts[2] = {0, 0};
+  for (size_t i = 0; i < name.size() && i < 16; ++i)
+    parts[i / 8] |= uint64_t{static_cast<unsigned char>(name[i])} << (56 - 8 * (i % 8));
+  return {parts[0], parts[1]};
+}
 
 /// Aliases handed out in one directory, by host name. Passed back to MapHostNames, it keeps
 /// an entry's alias while the entry exists, so that deleting or adding a sibling during a run
@@ -53,6 +69,10 @@ using AliasHints = std::function<AliasHint(size_t index)>;
 /// later never takes an alias ahead of an older one. Without `hints` aliases are a function of
 /// the names alone.
 std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts, AliasMemo& memo,
+                                      const AliasHints& hints = {});
+/// As above, with the HostNameKey of each host name already made: `keys`, in the same order.
+std::vector<std::string> MapHostNames(const std::vector<std::string>& hosts,
+                                      const std::vector<std::string>& keys, AliasMemo& memo,
                                       const AliasHints& hints = {});
 
 /// The record of the pin that keeps `dosName` (code page) with the host name `host`:

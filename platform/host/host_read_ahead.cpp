@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/host/dos_attrib_xattr.h"
 #include "platform/services/dos_error.h"
 
 namespace dos {
@@ -42,6 +44,9 @@ void HostReadAhead::Plan(std::vector<Planned> files) {
     for (Planned& file : files) {
       if (file.size >= kFileBytes) continue;
       auto job = std::make_shared<Job>();
+      // The memory comes from this thread, which also gives it back: no worker's own heap is
+      // handed across.
+      job->bytes.reserve(static_cast<size_t>(file.size + 1));
       job->file = std::move(file);
       jobs_.push_back(std::move(job));
     }
@@ -111,23 +116,51 @@ void HostReadAhead::DropLocked() {
   next_ = 0;
 }
 
+void HostReadAhead::ForEach(size_t count, const std::function<void(size_t)>& look) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  look_ = &look;
+  lookCount_ = count;
+  lookNext_ = 0;
+  lock.unlock();
+  wake_.notify_all();
+  lock.lock();
+  Help(lock);
+  helped_.wait(lock, [&] { return helpers_ == 0; });
+  look_ = nullptr;
+}
+
+void HostReadAhead::Help(std::unique_lock<std::mutex>& lock) {
+  const std::function<void(size_t)>& look = *look_;
+  size_t count = lookCount_;
+  ++helpers_;
+  lock.unlock();
+  for (size_t i = lookNext_++; i < count; i = lookNext_++) look(i);
+  lock.lock();
+  if (--helpers_ == 0) helped_.notify_all();
+}
+
 void HostReadAhead::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     // A file waits while the bytes held would pass their bound, unless nothing is held.
     wake_.wait(lock, [&] {
       if (stopping_) return true;
+      if (look_ && lookNext_ < lookCount_) return true;
       if (next_ >= jobs_.size()) return false;
       full_ = held_ != 0 && held_ + jobs_[next_]->file.size > kHeldBytes;
       return !full_;
     });
     if (stopping_) return;
+    if (look_ && lookNext_ < lookCount_) {
+      Help(lock);
+      continue;
+    }
     std::shared_ptr<Job> job = jobs_[next_++];
     job->state = State::kReading;
     uint64_t reserved = job->file.size;
     held_ += reserved;
+    std::vector<uint8_t> bytes = std::move(job->bytes);
     lock.unlock();
-    std::vector<uint8_t> bytes;
     bool read = ReadWhole(job->file.relative, job->file.size, bytes);
     lock.lock();
     held_ -= reserved;
@@ -191,6 +224,31 @@ void HostDrive::ExpectReads(const DrivePath& dir, const std::vector<ExpectedRead
     readAhead_ = std::make_unique<HostReadAhead>(rootFd_);
   }
   readAhead_->Plan(std::move(planned));
+}
+
+std::vector<HostDrive::Looked> HostDrive::LookAhead(
+    const HostDir& dir, const std::vector<std::string>& hosts,
+    const std::vector<uint32_t>& examined, const std::function<bool(uint32_t)>& readStored) const {
+  // Only where a copy has started the readers, and where their start-up is worth it.
+  constexpr size_t kFewestLooks = 16;
+  std::vector<Looked> looked;
+  if (!readAhead_ || examined.size() < kFewestLooks) return looked;
+  looked.resize(hosts.size());
+  std::vector<bool> stored(examined.size());
+  for (size_t k = 0; k < examined.size(); ++k) stored[k] = readStored(examined[k]);
+  readAhead_->ForEach(examined.size(), [&](size_t k) {
+    uint32_t i = examined[k];
+    Looked& look = looked[i];
+    look.statResult = fstatat(dir.Fd(), hosts[i].c_str(), &look.st, AT_SYMLINK_NOFOLLOW);
+    if (look.statResult == 0 && stored[k] && !S_ISLNK(look.st.st_mode)) {
+      look.stored.length =
+          ReadStored(dir, hosts[i], kDosAttribName, look.stored.value, sizeof look.stored.value);
+      look.stored.error = errno;
+      look.storedRead = true;
+    }
+    look.looked = true;
+  });
+  return looked;
 }
 
 void HostDrive::DropReadAhead() {

@@ -6,9 +6,11 @@
 // left to the program, which opens it at its turn as it would have: what fails, fails there
 // and then, as before. Only the workers' own jobs are shared with them; nothing of the drive.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +48,10 @@ class HostReadAhead {
   bool Take(const std::string& relative, std::vector<uint8_t>& bytes);
   /// Forgets everything planned and read (the drive changed, or another program may change it).
   void Drop();
+  /// Calls `look(i)` for every i below `count`, on the workers and the calling thread together,
+  /// and returns once every call has returned. `look` may only make system calls and fill in
+  /// what belongs to its own i.
+  void ForEach(size_t count, const std::function<void(size_t)>& look);
 
  private:
   enum class State { kWaiting, kReading, kRead, kFailed };
@@ -57,6 +63,8 @@ class HostReadAhead {
   };
 
   void Work();
+  // Takes calls of the ForEach in progress until none is left; `lock` is held on entry and exit.
+  void Help(std::unique_lock<std::mutex>& lock);
   // Opens, reads whole and closes the file: false where it could not.
   bool ReadWhole(const std::string& relative, uint64_t size, std::vector<uint8_t>& bytes) const;
   void DropLocked();
@@ -73,6 +81,12 @@ class HostReadAhead {
   bool stopping_ = false;
   bool full_ = false;             // a worker waits for the program to take what it holds
   const Job* awaited_ = nullptr;  // the job the program waits for
+  // The ForEach in progress: its calls, the next index to take, and the workers inside it.
+  const std::function<void(size_t)>* look_ = nullptr;
+  size_t lookCount_ = 0;
+  std::atomic<size_t> lookNext_{0};
+  size_t helpers_ = 0;
+  std::condition_variable helped_;  // the program: the last helper has left
   std::vector<std::thread> workers_;
 };
 

@@ -99,10 +99,11 @@ int HostDrive::FollowLink(const HostDir& from, const std::string& name, HostEntr
   std::vector<std::string> start = from.host;
   if (target.front() == '/') {
     start.clear();
-    if (root_ != "/") {
-      if (target.substr(0, root_.size()) != root_) return kErrorPathNotFound;
-      if (target.size() > root_.size() && target[root_.size()] != '/') return kErrorPathNotFound;
-      target.remove_prefix(root_.size());
+    const std::string& root = RootPath();
+    if (root != "/") {
+      if (target.substr(0, root.size()) != root) return kErrorPathNotFound;
+      if (target.size() > root.size() && target[root.size()] != '/') return kErrorPathNotFound;
+      target.remove_prefix(root.size());
     }
   }
   std::vector<std::string> parts = SplitHostPath(target);
@@ -145,11 +146,14 @@ int HostDrive::FollowLink(const HostDir& from, const std::string& name, HostEntr
   return 0;
 }
 
-int HostDrive::OpenDirectory(const DrivePath& path, size_t count, HostDir& dir, bool& viaLink) {
+int HostDrive::OpenDirectory(const DrivePath& path, size_t count, HostDir& dir, bool& viaLink,
+                             struct stat* entered) {
   OpenRoot(dir);
   viaLink = false;
-  for (size_t i = 0; i < count; ++i)
-    if (Enter(dir, path[i], viaLink) != 0) return kErrorPathNotFound;
+  for (size_t i = 0; i < count; ++i) {
+    if (entered) *entered = {};
+    if (Enter(dir, path[i], viaLink, nullptr, entered) != 0) return kErrorPathNotFound;
+  }
   return 0;
 }
 
@@ -197,7 +201,7 @@ std::string HostDrive::PathBeneath(const HostDir& dir, const std::string& name) 
 }
 
 std::string HostDrive::HostPathOfDir(const HostDir& dir) const {
-  std::string path = root_ == "/" ? "" : root_;
+  std::string path = RootPath() == "/" ? "" : RootPath();
   for (const std::string& name : dir.host) path += "/" + name;
   return path.empty() ? "/" : path;
 }

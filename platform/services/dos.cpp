@@ -195,7 +195,7 @@ void ExpectReads(const char* directory, const std::vector<ExpectedRead>& files) 
 
 bool IsHostDirectoryDrive(int drive) {
   Drive* opened = nullptr;
-  return UseDrive(drive, opened) == 0 && !opened->HostRoot().empty();
+  return UseDrive(drive, opened) == 0 && opened->OnHostDirectory();
 }
 
 int GetLongName(const char* path, std::string& longName) {

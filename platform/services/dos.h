@@ -153,6 +153,25 @@ inline constexpr Handle kStdErr = 2;
 [[nodiscard]] int CreateNewFileNamed(const char* path, const std::string& longName,
                                      uint8_t attribute, Handle& handle);
 
+/// True when copies from drive `fromDrive` (0 = A), which holds a disk image, to the other
+/// drive `toDrive` may be written behind the caller's back (WriteFileBehind), both drives in
+/// use. No test-only fault but those of writing behind ("behind-...") may be planned: the usual way
+/// meets the others.
+[[nodiscard]] bool WritesBehind(int fromDrive, int toDrive);
+
+/// Hands the new file `path` of `data` (taken from it), dated `date` and `time` where
+/// `stamped`, to its drive to be written behind the caller's back (Drive::CreateBehind). 0 when
+/// taken; -1 with "Not supported" where it is not: then `data` is left as it was, and the file
+/// is copied the usual way once the files handed over are settled.
+[[nodiscard]] int WriteFileBehind(const char* path, std::vector<uint8_t>& data, bool stamped,
+                                  uint16_t date, uint16_t time);
+
+/// Waits for the files handed to drive `drive` (0 = A) by WriteFileBehind: `written`, the
+/// first ones in the order handed over, stand as created by CreateFile and written whole; the
+/// rest are gone again, as though never handed over. 0, or -1 with the error of the first that
+/// was not written.
+[[nodiscard]] int SettleFilesBehind(int drive, size_t& written);
+
 /// Opens the existing file `path`.
 [[nodiscard]] int OpenFile(const char* path, Access access, Handle& handle);
 

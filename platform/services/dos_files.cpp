@@ -149,6 +149,30 @@ int CreateNewFileNamed(const char* path, const std::string& longName, uint8_t at
   return OpenOrCreate(path, longName, attribute, true, Access::kReadWrite, handle);
 }
 
+bool WritesBehind(int fromDrive, int toDrive) {
+  const DriveSlot* from = FindDrive(fromDrive);
+  const DriveSlot* to = FindDrive(toDrive);
+  return !FaultPlannedBeside("behind-") && fromDrive != toDrive && from && from->drive &&
+         from->drive->ImageFile() && to && to->drive && to->drive->WritesBehind();
+}
+
+int WriteFileBehind(const char* path, std::vector<uint8_t>& data, bool stamped, uint16_t date,
+                    uint16_t time) {
+  if (FreeHandle() < 0) return ServiceResult(kErrorNotSupported);
+  ResolvedPath resolved;
+  Drive* drive = nullptr;
+  if (ResolveFile(path, resolved, drive) != 0) return ServiceResult(kErrorNotSupported);
+  // A new file is never a mounted image: the drive makes it only where no file stands.
+  return ServiceResult(drive->CreateBehind(resolved.path, data, stamped, date, time));
+}
+
+int SettleFilesBehind(int drive, size_t& written) {
+  written = 0;
+  DriveSlot* slot = FindDrive(drive);
+  if (!slot || !slot->drive) return 0;
+  return ServiceResult(slot->drive->SettleBehind(written));
+}
+
 int OpenFile(const char* path, Access access, Handle& handle) {
   if (FreeHandle() < 0) return ServiceResult(kErrorTooManyOpenFiles);
   ResolvedPath resolved;

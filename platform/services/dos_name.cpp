@@ -20,22 +20,6 @@ void ExpandStars(ShortNameColumns& columns) {
   }
 }
 
-bool IsValidShape(std::string_view name, bool wild) {
-  size_t dot = name.find('.');
-  std::string_view base = name.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string_view::npos && ext.empty()) return false;
-  for (std::string_view part : {base, ext})
-    for (unsigned char c : part)
-      if (!IsNameChar(c) && !(wild && (c == '*' || c == '?'))) return false;
-  return true;
-}
-
-}  // namespace
-
-namespace {
-
 constexpr std::array<bool, 256> NameCharTable() {
   std::array<bool, 256> table{};
   for (int c = 0; c < 256; ++c)
@@ -45,6 +29,21 @@ constexpr std::array<bool, 256> NameCharTable() {
 }
 
 constexpr std::array<bool, 256> kNameChars = NameCharTable();
+
+// One pass: a base of 1 to 8 characters, then a dot and 1 to 3 characters or nothing.
+bool IsValidShape(std::string_view name, bool wild) {
+  size_t base = 0, ext = 0;
+  bool dot = false;
+  for (unsigned char c : name) {
+    if (c == '.' && !dot) {
+      dot = true;
+      continue;
+    }
+    if (!kNameChars[c] && !(wild && (c == '*' || c == '?'))) return false;
+    if (dot ? ++ext > 3 : ++base > 8) return false;
+  }
+  return base > 0 && (!dot || ext > 0);
+}
 
 }  // namespace
 

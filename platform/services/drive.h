@@ -208,6 +208,27 @@ class Drive {
     return 0;
   }
 
+  /// True when the drive writes files behind the caller's back (CreateBehind).
+  virtual bool WritesBehind() const { return false; }
+  /// Hands over the whole new file `path` of `data` (taken from it), dated `date` and `time`
+  /// where `stamped`, to be created, written, dated and closed behind the caller's back: 0, or
+  /// "Not supported" where the drive writes no file so, or not this one (its name is known to
+  /// stand, or takes more than the plain form), and `data` is left as it was. Nothing is
+  /// looked up on the medium for it: a file of that name that stands after all fails it when
+  /// settled.
+  [[nodiscard]] virtual int CreateBehind(const DrivePath& /*path*/, std::vector<uint8_t>& /*data*/,
+                                         bool /*stamped*/, uint16_t /*date*/, uint16_t /*time*/) {
+    return kErrorNotSupported;
+  }
+  /// Waits for the files handed over by CreateBehind: `written` of them, the first ones in
+  /// the order handed over, were written whole and now stand as created by Create; the rest
+  /// are removed again (each that was made), as though never handed over. 0, or the DOS error
+  /// of the first that was not written.
+  [[nodiscard]] virtual int SettleBehind(size_t& written) {
+    written = 0;
+    return 0;
+  }
+
   /// Lends the drive to a program that this one starts and waits for: buffered data is
   /// written out and other processes may open the drive until Resume.
   [[nodiscard]] virtual int Suspend() { return 0; }
@@ -233,6 +254,8 @@ class Drive {
   /// The host directory that holds this drive's root, or "" for a drive that is not a host
   /// directory.
   virtual std::string HostRoot() const { return {}; }
+  /// True where HostRoot() is not "", told without working the host path out.
+  virtual bool OnHostDirectory() const { return false; }
 
   /// The host path of `path`: existing components under their host names, a missing last
   /// component under the name it would be created with. Drives whose entries are no host

@@ -51,6 +51,12 @@ bool FaultPlanned(const char* point) {
   return Plan().dueAt.count(point) != 0;
 }
 
+bool FaultPlannedBeside(const char* prefix) {
+  for (const auto& [point, due] : Plan().dueAt)
+    if (point.rfind(prefix, 0) != 0) return true;
+  return false;
+}
+
 }  // namespace dos
 
 #endif

@@ -11,11 +11,16 @@ namespace dos {
 bool FaultDue(const char* point);
 /// True when the test configuration names `point` at all.
 bool FaultPlanned(const char* point);
+/// True when the test configuration names a point that does not begin with `prefix`.
+bool FaultPlannedBeside(const char* prefix);
 #else
 inline bool FaultDue(const char*) {
   return false;
 }
 inline bool FaultPlanned(const char*) {
+  return false;
+}
+inline bool FaultPlannedBeside(const char*) {
   return false;
 }
 #endif

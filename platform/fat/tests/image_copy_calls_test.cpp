@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/fat/tests/fat_test_support.h"
 #include "testing/program_run.h"
@@ -27,6 +30,9 @@ long HostSideCalls(const std::string& image, int perDirectory) {
     for (int f = 0; f < perDirectory; ++f)
       host.WriteFile("src/d" + std::to_string(d) + "/f" + std::to_string(f) + ".dat",
                      std::string(3000, 'x'));
+  // A directory changed within the last tenth of a second is read again at each look; once
+  // they are older, the count is the copy's alone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   auto traced =
       testing_support::RunTraced("replix",
                                  {"H:\\SRC\\...*.*", "X:\\T" + std::to_string(perDirectory) + "\\",
@@ -85,6 +91,42 @@ TEST_F(ImageTest, LongNamesCrossingSectorsShareTheirBatchesFlushes) {
     EXPECT_NE(listing.out.find("::/" + name(i) + "\n"), std::string::npos) << i;
 }
 
+// The reads of the image in a copy of `directories` directories of three small files each into
+// it (a fresh image: the directories are all made by the copy).
+long ImageReads(const std::string& image, int directories) {
+  testing_support::TempDir host;
+  for (int d = 0; d < directories; ++d)
+    for (int f = 0; f < 3; ++f)
+      host.WriteFile("src/d" + std::to_string(d) + "/f" + std::to_string(f) + ".dat", "data");
+  auto traced = testing_support::RunTraced(
+      "replix",
+      {"H:\\SRC\\...*.*", "X:\\" + std::to_string(directories) + "\\", "/CREATE", "/NOLIST",
+       "/NOVERIFY"},
+      {{"TESSARY_DRIVES", "X=" + image + ";H=" + host.path().string()}}, "trace=openat,pread64");
+  EXPECT_EQ(traced.run.code, 0) << traced.run.err;
+  std::string imageFd;
+  long reads = 0;
+  static const std::regex opened(R"re(openat\(.*"([^"]*)".*= (\d+)$)re");
+  for (const std::string& line : traced.lines) {
+    std::smatch match;
+    if (std::regex_search(line, match, opened) && match[1] == image) imageFd = match[2];
+    reads += !imageFd.empty() && line.find("pread64(" + imageFd + ",") != std::string::npos;
+  }
+  return reads;
+}
+
+// A directory the copy makes is known from the cluster it zeroed: filling it reads nothing of
+// the image (where the copy has gone past the data, a fresh image holds a hole that the host
+// reads slowly).
+TEST_F(ImageTest, ADirectoryTheCopyMadeIsFilledWithoutReadingTheImage) {
+  Format({"-F", "16"}, 16384);
+  long few = ImageReads(image, 2);
+  long many = ImageReads(image, 12);
+  RecordProperty("image_reads", std::to_string(few) + " " + std::to_string(many));
+  EXPECT_EQ(many, few);
+  EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
+}
+
 // Out of the image, the small files that follow one another are read ahead: a read of the
 // image serves many of them.
 TEST_F(ImageTest, ACopyOutOfAnImageReadsAhead) {
@@ -116,8 +158,61 @@ TEST_F(ImageTest, ACopyOutOfAnImageReadsAhead) {
               std::string(3000, 'a' + i % 26));
 }
 
+// The calls of a copy out of the image of `perDirectory` files in each of kDirectories
+// directories: {creates of a file on a thread other than the run's own, the run's own calls}.
+std::pair<long, long> OutOfImageCalls(const std::string& image, int perDirectory) {
+  testing_support::TempDir host;
+  for (int d = 0; d < kDirectories; ++d)
+    for (int f = 0; f < perDirectory; ++f)
+      host.WriteFile("src/d" + std::to_string(d) + "/f" + std::to_string(f) + ".dat",
+                     std::string(3000 + f, 'a' + f % 26));
+  std::string name = "\\O" + std::to_string(perDirectory) + "\\";
+  std::map<std::string, std::string> drives = {
+      {"TESSARY_DRIVES", "X=" + image + ";H=" + host.path().string()}};
+  testing_support::RunResult in = testing_support::RunProgram(
+      testing_support::ProgramPath("replix"),
+      {"H:\\SRC\\...*.*", "X:" + name, "/CREATE", "/NOLIST", "/NOVERIFY"}, drives);
+  EXPECT_EQ(in.code, 0) << in.err;
+  auto traced = testing_support::RunTraced(
+      "replix", {"X:" + name + "...*.*", "H:" + name, "/CREATE", "/NOLIST", "/NOVERIFY"}, drives);
+  EXPECT_EQ(traced.run.code, 0) << traced.run.err;
+  static const std::regex pid(R"re(^(\d+) )re");
+  std::smatch match;
+  std::string main = std::regex_search(traced.lines.front(), match, pid) ? match[1].str() : "";
+  long elsewhere = 0, own = 0;
+  for (const std::string& line : traced.lines) {
+    bool mine = line.rfind(main + " ", 0) == 0;
+    // A call cut short in the log by another thread's goes on as "resumed"; the handing over
+    // between the threads (futex) is no host work.
+    own += mine && line.find("resumed>") == std::string::npos &&
+           line.find(" futex(") == std::string::npos;
+    elsewhere += !mine && line.find("O_CREAT") != std::string::npos &&
+                 line.find(".dat\"") != std::string::npos;
+  }
+  for (int d = 0; d < kDirectories; ++d)
+    EXPECT_EQ(testing_support::ReadHostFile(host.path() / ("o" + std::to_string(perDirectory)) /
+                                            ("d" + std::to_string(d)) / "f1.dat"),
+              std::string(3001, 'b'));
+  return {elsewhere, own};
+}
+
+// Out of the image, the files after the first of each directory are made on the host drive's
+// worker threads; the run's own thread makes no host call of its own per file but the image's
+// reads, which serve many files each (the usual way makes seven per file).
+TEST_F(ImageTest, ACopyOutOfAnImageMakesItsFilesOnWorkerThreads) {
+  Format({"-F", "16"}, 16384);
+  auto [fewElsewhere, few] = OutOfImageCalls(image, 5);
+  auto [manyElsewhere, many] = OutOfImageCalls(image, 30);
+  EXPECT_EQ(fewElsewhere, kDirectories * 4);
+  EXPECT_EQ(manyElsewhere, kDirectories * 29);
+  double perFile = static_cast<double>(many - few) / (kDirectories * (30 - 5));
+  RecordProperty("own_calls_per_file", std::to_string(perFile));
+  EXPECT_LE(perFile, 0.5);
+}
+
 // A directory read where the clusters in use end reads no further: the free space of an image
-// may be a hole of a sparse file, slow to read while the host still writes the file out.
+// may be a hole of a sparse file, slow to read while the host still writes the file out. A
+// fixed root directory is read whole, not sector by sector.
 TEST_F(ImageTest, ReadsAheadStopWhereTheClustersInUseEnd) {
   Format({"-F", "16"}, 16384);
   ASSERT_EQ(Mtools("mmd", {"::/SRC"}).code, 0);
@@ -156,7 +251,11 @@ TEST_F(ImageTest, ReadsAheadStopWhereTheClustersInUseEnd) {
     ++reads;
     EXPECT_LE(offset + std::stoull(match[2]), inUseEnd) << line;
   }
+  RecordProperty("image_reads", std::to_string(reads));
+  // The mount, the FAT, and the root directory's 32 sectors in one read each time it is
+  // scanned.
   EXPECT_GT(reads, 0);
+  EXPECT_LE(reads, 20);
   EXPECT_EQ(testing_support::FsckProblems(image), std::nullopt);
 }
 

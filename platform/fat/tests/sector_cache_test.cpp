@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 
@@ -68,7 +69,8 @@ TEST(SectorCacheTest, StandaloneAndTrailingChangesKeepTheBatch) {
   EXPECT_TRUE(cache.MayChange(5, SectorChange::kStandalone));
 }
 
-// Where the image writes of a copy went: per sector of the FAT area and of the root directory.
+// Where the image writes of a copy went: per sector of the FAT area and of the root directory
+// (a write of consecutive sectors counts for each), and how many writes went to the data area.
 struct WriteCounts {
   std::map<uint64_t, int> fat, directory;
   int data = 0;
@@ -81,12 +83,13 @@ WriteCounts CountWrites(const std::vector<std::string>& trace, const dos::FatGeo
     std::smatch match;
     if (!std::regex_search(line, match, written)) continue;
     uint64_t sector = std::stoull(match[2]) / g.bytesPerSector;
-    if (sector < g.rootDirFirstSector)
-      ++counts.fat[sector];
-    else if (sector < g.firstDataSector)
-      ++counts.directory[sector];
-    else
+    if (sector >= g.firstDataSector) {
       ++counts.data;
+      continue;
+    }
+    uint64_t end = sector + std::max<uint64_t>(std::stoull(match[1]) / g.bytesPerSector, 1);
+    for (; sector < end && sector < g.firstDataSector; ++sector)
+      ++(sector < g.rootDirFirstSector ? counts.fat : counts.directory)[sector];
   }
   return counts;
 }

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "platform/services/dos.h"
@@ -211,6 +212,38 @@ TEST_F(HostNaming, AliasesStayWithTheirEntriesWhateverComesAndGoes) {
   fs::rename(dir.path() / "Report made.txt", dir.path() / "Report renamed.txt");
   ASSERT_EQ(Restart(), 0);
   EXPECT_EQ(NamesWithLongNames("C:\\REPORT~1.TXT"), "REPORT~1.TXT=Report renamed.txt");
+}
+
+// A directory of many long names has their hints read by several threads at once: the
+// aliases are the ones that reading them one by one hands out (pins first, then birth order).
+TEST_F(HostNaming, ManyLongNamesTakeTheirAliasesInBirthOrderAndKeepTheirPins) {
+  const int kFiles = 300;
+  auto longName = [](int n) {
+    std::string number = std::to_string(1000 + n).substr(1);
+    return "Shared long name " + number + ".txt";
+  };
+  for (int n = 0; n < kFiles; ++n) dir.WriteFile(longName(n), "x");
+  // Two pinned to aliases of their own, as the program pins those it makes.
+  for (auto [n, alias] : {std::pair{150, "SHARED~1.TXT"}, std::pair{299, "SHARED~3.TXT"}}) {
+    std::string pin = dos::EncodeAliasPin(alias, longName(n));
+    fs::path path = dir.path() / longName(n);
+    if (lsetxattr(path.c_str(), "user.tessary.dosname", pin.data(), pin.size(), 0) != 0)
+      GTEST_SKIP() << "no extended attributes here";
+  }
+  ASSERT_EQ(Restart(), 0);
+  std::map<std::string, std::string> expected, found;  // alias -> long name
+  dos::AliasParts parts = dos::AliasPartsOf(longName(0));
+  unsigned tail = 1;
+  for (int n = 0; n < kFiles; ++n) {
+    std::string alias = n == 150 ? "SHARED~1.TXT" : n == 299 ? "SHARED~3.TXT" : "";
+    for (; alias.empty(); ++tail)
+      if (tail != 1 && tail != 3) alias = dos::FormAlias(parts, tail);
+    expected[alias] = longName(n);
+  }
+  dos::FindData data;
+  for (int r = dos::FindFirst("C:\\*.*", 0, data); r == 0; r = dos::FindNext(data))
+    found[data.name] = data.longName;
+  EXPECT_EQ(found, expected);
 }
 
 TEST_F(HostNaming, ChangesMadeBesideTheProgramAreSeenAtOnce) {

@@ -4,6 +4,7 @@
 #include "platform/host/host_read_ahead.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <chrono>
 #include <filesystem>
@@ -142,6 +143,40 @@ TEST_F(HostReadAheadTest, FilesPassedOverAreLetGo) {
   // Read again, or before its place: as any file.
   EXPECT_EQ(ReadThrough("C:\\D\\D"), "d");
   EXPECT_EQ(ReadThrough("C:\\D\\A"), "a");
+}
+
+// Every entry of C:\`directory` with its attribute, size and stamp, hidden and system ones too.
+std::string Listing(const std::string& directory) {
+  std::string listing;
+  dos::FindData data;
+  std::string pattern = "C:\\" + directory + "\\*.*";
+  for (int found = dos::FindFirst(pattern.c_str(), 0x37, data); found == 0;
+       found = dos::FindNext(data))
+    listing += std::string(data.name) + " " + std::to_string(data.attribute) + " " +
+               std::to_string(data.size) + " " + std::to_string(data.date) + " " +
+               std::to_string(data.time) + "\n";
+  return listing;
+}
+
+// Once files are read ahead, the drive's listings look at the entries on the same workers: what
+// they list is what a listing lists without them.
+TEST_F(HostReadAheadTest, ListingsWhileReadingAheadListWhatTheyWouldOtherwise) {
+  for (const char* name : {"a", "b", "c", "d", "e"}) dir.WriteFile(std::string("d/") + name, name);
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "many/f" + std::to_string(i) + (i % 5 == 0 ? ".Long Name" : ".dat");
+    dir.WriteFile(name, std::string(static_cast<size_t>(i), 'x'));
+    fs::path path = dir.path() / name;
+    std::string stored = i % 3 == 0 ? "0x2" : i % 3 == 1 ? "0x4" : "0x20";
+    ASSERT_EQ(lsetxattr(path.c_str(), "user.DOSATTRIB", stored.data(), stored.size(), 0), 0);
+    if (i % 4 == 0) fs::permissions(path, fs::perms::owner_write, fs::perm_options::remove);
+    if (i % 7 == 0) fs::create_directory(dir.path() / ("many/sub" + std::to_string(i)));
+  }
+  fs::create_symlink("f1.dat", dir.path() / "many/link.dat");
+  std::string plain = Listing("MANY");
+  ASSERT_EQ(Restart(), 0);
+  dos::ExpectReads("C:\\D\\", Listed());
+  EXPECT_EQ(Listing("MANY"), plain);
+  EXPECT_EQ(ReadEach(Listed()), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "platform/host/host_names.h"
@@ -123,6 +125,31 @@ TEST(HostNames, PlainNamesAndAliases) {
   EXPECT_EQ(Mapped({"\u00e9t\u00e9.txt", "\u00c9T\u00c9.TXT"}), "\x90T\x90~2.TXT \x90T\x90~1.TXT");
 }
 
+// The order that listings and the clash check sort names by is that of their bytes, unsigned,
+// a name that ends sooner first; two names are equal in it exactly when they are the same.
+TEST(HostNames, NameOrderIsTheOrderOfTheBytes) {
+  std::vector<std::string> names = {"",
+                                    "A",
+                                    "A.B",
+                                    "AB",
+                                    "B",
+                                    "Z~1",
+                                    "~",
+                                    "\x80",
+                                    "CAF\x90",
+                                    "CAF\x90.TXT",
+                                    "12345678",
+                                    "1234567.8",
+                                    "ABCDEFGH.TX",
+                                    "ABCDEFGH.TXT",
+                                    "\xff\xff\xff\xff\xff\xff\xff\xff.\xff\xff\xff"};
+  for (const std::string& a : names)
+    for (const std::string& b : names) {
+      EXPECT_EQ(dos::NameOrderOf(a) < dos::NameOrderOf(b), a < b) << a << " " << b;
+      EXPECT_EQ(dos::NameOrderOf(a) == dos::NameOrderOf(b), a == b) << a << " " << b;
+    }
+}
+
 TEST(HostNames, AliasesDependOnTheNamesNotTheirOrder) {
   std::vector<std::string> a = {"document one.doc", "document two.doc", "document three.doc"};
   std::vector<std::string> b = {a[2], a[0], a[1]};
@@ -184,6 +211,29 @@ TEST(HostNames, ManyAliasesOfOneBaseStayDistinct) {
   for (const std::string& name : names) EXPECT_TRUE(dos::IsValidShortName(name)) << name;
   EXPECT_TRUE(distinct.count("SAMEB~99.TXT"));
   EXPECT_TRUE(distinct.count("SAME~100.TXT"));
+}
+
+// In a large directory, exactly the names that clash ignoring case are aliased, wherever they
+// stand, and every other name stands for itself.
+TEST(HostNames, ClashesAmongManyNamesAreFoundWhereverTheyStand) {
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 3000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%06d.txt", i);
+    hosts.push_back(name);
+  }
+  for (int i = 0; i < 3000; i += 7) hosts.push_back(dos::UpperCase(hosts[static_cast<size_t>(i)]));
+  dos::AliasMemo memo;
+  std::vector<std::string> names = dos::MapHostNames(hosts, memo);
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    int number = std::atoi(hosts[i].c_str() + 1);
+    bool clashes = number % 7 == 0;
+    EXPECT_EQ(names[i].find('~') != std::string::npos, clashes) << hosts[i] << " " << names[i];
+    if (!clashes) {
+      EXPECT_EQ(names[i], dos::UpperCase(hosts[i]));
+    }
+  }
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), hosts.size());
 }
 
 }  // namespace
