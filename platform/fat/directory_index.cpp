@@ -144,7 +144,11 @@ bool DirectoryIndex::FreeRun(size_t count, std::vector<EntrySlot>& run) {
 }
 
 void DirectoryIndex::Freed(uint32_t place, const EntrySlot& slot) {
-  free_[place] = slot;
+  // A directory grows at its end: a slot after every free one goes in without a search.
+  if (free_.empty() || free_.rbegin()->first < place)
+    free_.emplace_hint(free_.end(), place, slot);
+  else
+    free_[place] = slot;
   // A run through this slot starts at most `length` - 1 places before it.
   for (auto& [length, floor] : runFloor_)
     floor = std::min(floor, place + 1 >= length ? static_cast<uint32_t>(place + 1 - length) : 0);

@@ -100,6 +100,14 @@ char32_t FoldCase(char32_t c) {
 }
 
 std::string FoldLongName(std::string_view name) {
+  // ASCII folds A-Z alone: most names are folded in one pass over a copy.
+  if (std::all_of(name.begin(), name.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string folded(name);
+    for (char& c : folded)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return folded;
+  }
   std::string folded;
   folded.reserve(name.size());
   for (size_t at = 0; at < name.size();) {
