@@ -81,8 +81,8 @@ uint64_t FatVolume::AheadBytes(uint64_t offset, size_t count) const {
   if (offset < dataStart) return std::clamp<uint64_t>(dataStart - offset, count, most);
   if (!fat_) return most;
   // Free clusters hold nothing any read wants, and an image's free space may be a hole of a
-  // sparse file, slow to read while the host still writes the file out: the bytes ahead end
-  // with the clusters in use that follow the one asked for.
+  // sparse file, which the host's own read-ahead fills with megabytes of zeroed pages: the
+  // bytes ahead end with the clusters in use that follow the one asked for.
   uint64_t clusterBytes = geometry_.ClusterBytes();
   uint64_t cluster = (offset - dataStart) / clusterBytes + 2;
   uint64_t end = dataStart + (cluster - 1) * clusterBytes;  // the end of `cluster`

@@ -211,8 +211,8 @@ TEST_F(ImageTest, ACopyOutOfAnImageMakesItsFilesOnWorkerThreads) {
 }
 
 // A directory read where the clusters in use end reads no further: the free space of an image
-// may be a hole of a sparse file, slow to read while the host still writes the file out. A
-// fixed root directory is read whole, not sector by sector.
+// may be a hole of a sparse file, which the host's read-ahead fills with zeroed pages, slowly.
+// A fixed root directory is read whole, not sector by sector.
 TEST_F(ImageTest, ReadsAheadStopWhereTheClustersInUseEnd) {
   Format({"-F", "16"}, 16384);
   ASSERT_EQ(Mtools("mmd", {"::/SRC"}).code, 0);

@@ -82,7 +82,9 @@ TEST(StartupCalls, OneFileCopyReadsOnlyTheZoneBeyondItsDrive) {
 
   long work = copy.calls - start.calls;
   RecordProperty("calls_beyond_start", std::to_string(work));
-  EXPECT_LE(work, 60);
+  // The drive's root is opened without resolving its path one component at a time, and the
+  // source directory is looked at once: 49 calls here, 56 before.
+  EXPECT_LE(work, 52);
 }
 
 }  // namespace
