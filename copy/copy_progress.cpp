@@ -21,8 +21,8 @@ std::string CopyProgressText(const CopyCounts& c, double elapsed) {
 CopyProgress::CopyProgress(dos::ProgressLine& line, double (*clock)(), double start)
     : line_(line), clock_(clock), start_(start) {}
 
-void CopyProgress::StartFile(const std::string& name, uint64_t size, bool verify) {
-  counts_.name = name;
+void CopyProgress::StartFile(std::string_view name, uint64_t size, bool verify) {
+  counts_.name.assign(name);
   counts_.size = size;
   counts_.copied = counts_.verified = 0;
   counts_.verify = verify;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/terminal/progress_line.h"
 
@@ -34,7 +35,7 @@ class CopyProgress {
   bool Watched() const { return line_.Watched(); }
 
   /// A new file of `size` bytes begins; `verify` when it is read back afterwards.
-  void StartFile(const std::string& name, uint64_t size, bool verify);
+  void StartFile(std::string_view name, uint64_t size, bool verify);
   /// `bytes` more of the current file copied, or read back.
   void Copied(uint64_t bytes);
   void Verified(uint64_t bytes);

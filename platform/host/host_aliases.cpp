@@ -78,12 +78,13 @@ unsigned HintWorkers() {
 }  // namespace
 
 std::vector<std::optional<AliasHint>> HostDrive::AliasHintsAhead(
-    const HostDir& dir, const std::vector<std::string>& hosts, const AliasMemo& memo) {
+    const HostDir& dir, const std::vector<std::string>& hosts, const std::vector<std::string>& keys,
+    const AliasMemo& memo) {
   // The entries without a name of their own and without an alias kept: MapHostNames asks
   // each of them for its hint.
   std::vector<size_t> wanted;
   for (size_t i = 0; i < hosts.size(); ++i)
-    if (!memo.count(hosts[i]) && PlainShortName(hosts[i]).empty()) wanted.push_back(i);
+    if (!IsValidShortName(keys[i]) && !memo.count(hosts[i])) wanted.push_back(i);
   if (wanted.size() < kHintsAheadFrom) return {};
   std::vector<std::optional<AliasHint>> ahead(hosts.size());
   // The first on this thread: how the host is asked is settled before the workers ask it.

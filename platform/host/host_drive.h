@@ -219,10 +219,11 @@ class HostDrive : public Drive {
                                              const DirKey& key);
   // What `dir` keeps of its entry `name` for handing out aliases: its pin and birth time.
   AliasHint AliasHintOf(const HostDir& dir, const std::string& name);
-  // The hints that mapping `hosts` (with `memo`) will ask for at any rate, read in worker
-  // threads where they are many: by index, empty where not read ahead.
+  // The hints that mapping `hosts` (their HostNameKey `keys`, with `memo`) will ask for at any
+  // rate, read in worker threads where they are many: by index, empty where not read ahead.
   std::vector<std::optional<AliasHint>> AliasHintsAhead(const HostDir& dir,
                                                         const std::vector<std::string>& hosts,
+                                                        const std::vector<std::string>& keys,
                                                         const AliasMemo& memo);
   // Pins `dosName` to the entry `host` open as `fd`, where the host keeps extended attributes.
   void PinAlias(int fd, const std::string& host, const std::string& dosName);

@@ -81,7 +81,7 @@ const std::vector<std::string>& HostDrive::DosNamesOf(const HostDir& dir, Direct
   AliasMemo& memo = memos_[key];
   const std::vector<std::string>& hosts = names.hosts();
   std::vector<std::optional<AliasHint>> ahead;
-  if (!names.mapped()) ahead = AliasHintsAhead(dir, hosts, memo);
+  if (!names.mapped()) ahead = AliasHintsAhead(dir, hosts, names.keys(), memo);
   const std::vector<std::string>& dosNames = names.DosNames(memo, [&](size_t i) {
     return i < ahead.size() && ahead[i] ? *ahead[i] : AliasHintOf(dir, hosts[i]);
   });

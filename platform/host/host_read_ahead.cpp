@@ -44,9 +44,6 @@ void HostReadAhead::Plan(std::vector<Planned> files) {
     for (Planned& file : files) {
       if (file.size >= kFileBytes) continue;
       auto job = std::make_shared<Job>();
-      // The memory comes from this thread, which also gives it back: no worker's own heap is
-      // handed across.
-      job->bytes.reserve(static_cast<size_t>(file.size + 1));
       job->file = std::move(file);
       jobs_.push_back(std::move(job));
     }
@@ -159,8 +156,8 @@ void HostReadAhead::Work() {
     job->state = State::kReading;
     uint64_t reserved = job->file.size;
     held_ += reserved;
-    std::vector<uint8_t> bytes = std::move(job->bytes);
     lock.unlock();
+    std::vector<uint8_t> bytes;
     bool read = ReadWhole(job->file.relative, job->file.size, bytes);
     lock.lock();
     held_ -= reserved;
