@@ -48,8 +48,11 @@ BENCH_NO_SHELL=1
 entries="$reloka 'C:\\SRC' 'C:\\DST\\' /NOLIST"
 recreation="$reloka 'D:\\SRC' 'D:\\DST\\' /NOLIST"
 mmove="mmove -i $work/move.img ::/SRC ::/DST/"
-# fresh IMAGE COUNT: the preparation of a run on IMAGE (move or remote) with COUNT files.
-fresh() { echo "cp $work/source$2.img $work/$1.img"; }
+# fresh IMAGE COUNT: the preparation of a run on IMAGE (move or remote) with COUNT files. The
+# copy is written out before the run, so that the host's write-back of the preparation's 10 MB
+# does not fall into the timed move (it made the 5,000-file move about 1.4 times the 10-file one
+# with nothing else different).
+fresh() { echo "sh -c 'cp $work/source$2.img $work/$1.img && sync $work/$1.img'"; }
 
 for move in "entries move" "recreation remote" "mmove move"; do
   read -r how image <<<"$move"

@@ -63,15 +63,21 @@ struct CountedDestination {
 /// write-back has failed.
 class CountedDestinations {
  public:
-  /// `path` counts as `counted` (in place of any earlier count); the count stays in place.
-  CountedDestination& Count(std::string path, CountedDestination counted);
+  /// The destinations are not kept (their drive writes at once, so a write-back loses none):
+  /// each count is then only handed back to its caller.
+  void KeepNone() { keep_ = false; }
+  /// The destination `path` (a full path; trailing dots and backslashes make no difference)
+  /// counts as `counted` (in place of any earlier count); the count stays in place.
+  CountedDestination& Count(const char* path, CountedDestination counted);
   /// `path` counts no more.
-  void Forget(std::string path);
+  void Forget(const char* path);
   /// The counts that stand, by path.
   [[nodiscard]] std::unordered_map<std::string, CountedDestination> Standing() const;
 
  private:
   std::deque<std::pair<std::string, std::optional<CountedDestination>>> log_;
+  bool keep_ = true;
+  CountedDestination unkept_;  // the last count, where none is kept
 };
 
 /// A copy handed to the destination drive to be written behind: what copying it again the

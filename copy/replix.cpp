@@ -158,20 +158,13 @@ void PrepareDestinationSpec(CopyRun& run) {
   EnsureDestinationDirectory(run);
 }
 
-// The key of a destination among the counted ones: its path as the platform names it.
-std::string CountedKey(const char* path) {
-  std::string key = path;
-  while (!key.empty() && (key.back() == '.' || key.back() == '\\')) key.pop_back();
-  return key;
-}
-
 // The destination just opened counts as created or overwritten until it is deleted again;
 // its count, which stays in place until then.
 CountedDestination& CountDestination(CopyRun& run, bool replaced) {
   (replaced ? run.overwritten : run.created) += 1;
   run.destinationCounted = true;
   run.destinationExisted = replaced;
-  return run.counted.Count(CountedKey(run.destPath), CountedDestination{replaced, false});
+  return run.counted.Count(run.destPath, CountedDestination{replaced, false});
 }
 
 // The destination opened last has been deleted: it counts no more, and a joined file takes the
@@ -181,7 +174,7 @@ void ForgetDestination(CopyRun& run) {
   if (!run.destinationCounted) return;
   (run.destinationExisted ? run.overwritten : run.created) -= 1;
   run.destinationCounted = false;
-  run.counted.Forget(CountedKey(run.destPath));
+  run.counted.Forget(run.destPath);
 }
 
 // After a failed copy: a failed write closes the destination and deletes it ("File deleted.").
@@ -401,7 +394,7 @@ constexpr uint8_t kHiddenOrSystem = dos::kAttrHidden | dos::kAttrSystem;
     if (run.options.listing) std::printf("Created   %s\n", dos::ShownText(directory).c_str());
   run.directoriesCreated += static_cast<uint32_t>(made.size());
   for (const std::string& directory : made)
-    run.counted.Count(CountedKey(directory.c_str()), CountedDestination{false, false, true});
+    run.counted.Count(directory.c_str(), CountedDestination{false, false, true});
   if (result != 0 || made.empty() || !run.options.copyAttributes) return result;
   dest.pop_back();
   if (dos::SetAttributes(dest.c_str(), attribute) == 0) return 0;
@@ -536,6 +529,8 @@ void StartCopyRun(CopyRun& run, int argc, char** argv) {
   CheckOptions(run);
   PrepareSource(run);
   PrepareDestinationSpec(run);
+  // A drive that writes at once loses no file to a failed write-back: nothing to keep for it.
+  if (dos::DriveWritesAtOnce(UpperChar(run.destDir[0]) - 'A')) run.counted.KeepNone();
 }
 
 int RunReplix(int argc, char** argv) {

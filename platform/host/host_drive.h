@@ -125,6 +125,8 @@ class HostDrive : public Drive {
   /// After another program ran: as Reset.
   [[nodiscard]] int Resume() override { return Reset(); }
   std::string HostRoot() const override { return RootPath(); }
+  /// Every change goes to the host as it is made.
+  [[nodiscard]] bool WritesAtOnce() const override { return true; }
   bool OnHostDirectory() const override { return true; }
   [[nodiscard]] int HostPathOf(const DrivePath& path, std::string& hostPath) override;
   [[nodiscard]] int DosPathOf(const std::string& relative, DrivePath& path) override;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "platform/host/dos_attrib_xattr.h"
@@ -158,7 +159,12 @@ void HostReadAhead::Work() {
     held_ += reserved;
     lock.unlock();
     std::vector<uint8_t> bytes;
-    bool read = ReadWhole(job->file.relative, job->file.size, bytes);
+    bool read = false;
+    try {
+      read = ReadWhole(job->file.relative, job->file.size, bytes);
+    } catch (const std::bad_alloc&) {
+      bytes = {};  // no memory for it here: the program reads it at its turn
+    }
     lock.lock();
     held_ -= reserved;
     if (read && !job->dropped) {
@@ -177,15 +183,16 @@ bool HostReadAhead::ReadWhole(const std::string& relative, uint64_t size,
   struct open_how how = {};
   how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  long fd = syscall(SYS_openat2, root_->get(), relative.c_str(), &how, sizeof how);
-  if (fd < 0) return false;
+  long opened = syscall(SYS_openat2, root_->get(), relative.c_str(), &how, sizeof how);
+  if (opened < 0) return false;
+  HostFd fd(static_cast<int>(opened));
   // One byte more than listed: a read that comes back short has found the end.
   bytes.resize(static_cast<size_t>(std::min(size + 1, kFileBytes)));
   size_t filled = 0;
   bool whole = false;
   for (;;) {
-    ssize_t n = pread(static_cast<int>(fd), bytes.data() + filled, bytes.size() - filled,
-                      static_cast<off_t>(filled));
+    ssize_t n =
+        pread(fd.get(), bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     filled += static_cast<size_t>(n);
@@ -197,7 +204,6 @@ bool HostReadAhead::ReadWhole(const std::string& relative, uint64_t size,
     if (bytes.size() >= kFileBytes) break;
     bytes.resize(static_cast<size_t>(std::min<uint64_t>(bytes.size() * 2, kFileBytes)));
   }
-  close(static_cast<int>(fd));
   bytes.resize(filled);
   return whole;
 }

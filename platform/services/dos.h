@@ -228,6 +228,10 @@ void ExpectReads(const char* directory, const std::vector<ExpectedRead>& files);
 /// program ends unless an operation has returned it.
 [[nodiscard]] int WriteBackDrive(int drive, std::vector<std::string>& lost);
 
+/// True when `drive` (0 = A) is open and writes every change at once: WriteBackDrive never
+/// hands over a lost file for it.
+[[nodiscard]] bool DriveWritesAtOnce(int drive);
+
 /// The IOCTL remote-drive query for `drive` (1 = A): `remote` is true for a network drive.
 [[nodiscard]] int IsRemote(int drive, bool& remote);
 

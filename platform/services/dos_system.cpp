@@ -150,6 +150,11 @@ int WriteBackDrive(int drive, std::vector<std::string>& lost) {
   return ServiceResult(error);
 }
 
+bool DriveWritesAtOnce(int drive) {
+  DriveSlot* slot = FindDrive(drive);
+  return slot && slot->drive && slot->drive->WritesAtOnce();
+}
+
 int IsRemote(int drive, bool& remote) {
   remote = false;
   DriveSlot* slot = FindDrive(drive - 1);

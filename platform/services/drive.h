@@ -207,6 +207,9 @@ class Drive {
     lost.clear();
     return 0;
   }
+  /// True when the drive writes every change at once, so that WriteBackLost never has a file to
+  /// hand over.
+  [[nodiscard]] virtual bool WritesAtOnce() const { return false; }
 
   /// True when the drive writes files behind the caller's back (CreateBehind).
   virtual bool WritesBehind() const { return false; }
