@@ -84,13 +84,18 @@ uint32_t FatTable::Get(uint32_t cluster) const {
 
 void FatTable::Set(uint32_t cluster, uint32_t value) {
   if (!geometry_.IsDataCluster(cluster)) return;
-  uint32_t old = Get(cluster);
-  uint8_t* at = At(Offset(cluster));
+  // Allocation sets every cluster it takes: the entry's place is found once.
+  size_t offset = Offset(cluster);
+  uint8_t* at = At(offset);
+  uint32_t old = at ? DecodeFatEntry(geometry_.type, cluster, at) : BadClusterMark(geometry_.type);
+  if (!at) at = At(offset);  // a window whose read failed is read once more
   if (!at) return;
   if (freeCount_) *freeCount_ += (value == 0) - (old == 0);
   EncodeFatEntry(geometry_.type, cluster, value, at);
-  windows_[Offset(cluster) / windowBytes_]->dirty = true;
-  auto [first, second] = SectorsOf(cluster);
+  windows_[offset / windowBytes_]->dirty = true;
+  uint32_t first = static_cast<uint32_t>(offset / geometry_.bytesPerSector);
+  uint32_t second =
+      static_cast<uint32_t>((offset + FatEntrySpan(geometry_.type) - 1) / geometry_.bytesPerSector);
   // Clusters are mostly changed in order: most are in the sector marked last.
   for (uint32_t sector : {first, second})
     if (changed_.empty() || *changed_.rbegin() != sector) changed_.insert(changed_.end(), sector);
@@ -256,7 +261,8 @@ uint32_t FatTable::Allocate(uint32_t previous) {
       taken_.insert(std::lower_bound(taken_.begin(), taken_.end(), c), c);
     // A link from a cluster taken in this write-back joins clusters no chain on the medium
     // reaches yet; a link from any other attaches them and goes in the second step.
-    bool joins = previous && std::binary_search(taken_.begin(), taken_.end(), previous);
+    bool joins = previous && (taken_[taken_.size() > 1 ? taken_.size() - 2 : 0] == previous ||
+                              std::binary_search(taken_.begin(), taken_.end(), previous));
     if (previous && !joins) attached_.try_emplace(previous, Get(previous));
     if (previous) Set(previous, c);
     hint_ = c + 1 < limit ? c + 1 : 2;
