@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -65,6 +66,8 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
 }
 
 // Feeds `input` and drains both output pipes together, so that no pipe fills up and blocks.
+// A program may end before it has read all of its input: the write then fails with EPIPE
+// (SIGPIPE is ignored by the test process and set back to its default in the child).
 void Pump(int inFd, const std::string& input, int outFd, int errFd, RunResult& result) {
   size_t written = 0;
   if (input.empty()) close(inFd), inFd = -1;
@@ -118,6 +121,16 @@ RunResult RunWithStandardError(const std::string& program, const std::vector<std
   envp.push_back(nullptr);
   // posix_spawn, not fork: a fork copies the page tables of the whole test process, which costs
   // tens of milliseconds a run once it holds large images (and ASan's quarantine).
+  static const bool pipeSignalIgnored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  if (!pipeSignalIgnored) throw std::runtime_error("SIGPIPE could not be ignored");
+  posix_spawnattr_t attributes;
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  if (posix_spawnattr_init(&attributes) ||
+      posix_spawnattr_setsigdefault(&attributes, &pipeSignal) ||
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF))
+    throw std::runtime_error("posix_spawnattr failed");
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) ||
       posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0) ||
@@ -125,8 +138,9 @@ RunResult RunWithStandardError(const std::string& program, const std::vector<std
       posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2))
     throw std::runtime_error("posix_spawn_file_actions failed");
   pid_t pid = -1;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   close(inPipe[0]);
   close(outPipe[1]);
   close(errPipe[1]);
