@@ -41,12 +41,12 @@ bool ReadWhole(const char* path, uint64_t listedSize, std::vector<uint8_t>& data
 
 }  // namespace
 
-bool MayCopyBehind(CopyRun& run, int walkResult) {
+bool MayCopyBehind(CopyRun& run) {
   const CopyOptions& o = run.options;
   bool watched = run.progress && run.progress->Watched();
-  if (walkResult != 1 || run.appending || o.listing || o.verify || o.backup || o.modified ||
-      o.copyAttributes || o.everyDirectory || AnyIfModifier(o) || watched ||
-      run.entry.size > kLargestBehind || CopyBufferSize() < kMinimumBuffer)
+  if (run.appending || o.listing || o.verify || o.backup || o.modified || o.copyAttributes ||
+      o.everyDirectory || AnyIfModifier(o) || watched || run.entry.size > kLargestBehind ||
+      CopyBufferSize() < kMinimumBuffer)
     return false;
   // Both drives are in use from the first file on.
   if (!run.writesBehind)

@@ -8,11 +8,10 @@
 
 #include "copy/copy_options.h"
 
-/// True when the current file (run.sourcePath to run.destPath, delivered by the walk as
-/// `walkResult`) may be written behind: out of an image to a drive that writes behind, a later
-/// file of a directory, no listing, check, question or progress line that watches the copy, no
-/// attribute to carry.
-[[nodiscard]] bool MayCopyBehind(CopyRun& run, int walkResult);
+/// True when the current file (run.sourcePath, of run.entry) may be written behind: out of an
+/// image to a drive that writes behind, no listing, check, question or progress line that
+/// watches the copy, no attribute to carry.
+[[nodiscard]] bool MayCopyBehind(CopyRun& run);
 
 /// Reads the current source whole and hands it over: true when taken (it joins run.behind);
 /// false when it is to be copied the usual way, nothing said and nothing changed.

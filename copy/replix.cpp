@@ -342,17 +342,22 @@ CopyResult CountWrittenBehind(CopyRun& run) {
   ahead = false;
   run.matched += 1;
   std::strcpy(run.sourcePath, run.walker.EntryPath());
-  if (MayCopyBehind(run, walkResult)) {
+  bool makeDirectories = run.options.keepStructure && walkResult >= 2;
+  if (MayCopyBehind(run)) {
     std::string path = DestinationOf(run);
     if (path.size() < sizeof run.destPath) {
       std::strcpy(run.destPath, path.c_str());
+      // A directory just entered (nothing is written behind then): its copy is made first, as
+      // the usual way makes it before anything else of the file.
+      if (makeDirectories && MakeDestinationPath(run) != 0) return CopyResult::kEndOfRun;
+      makeDirectories = false;
       if (CopyBehind(run)) return CopyResult::kDone;
     }
   }
   CopyResult settled = SettleBehind(run, true, ahead);
   if (EndsRun(settled)) return settled;
   if (!run.appending && FormDestinationPath(run) != 0) return CopyResult::kEndOfRun;
-  return AttemptCopy(run, run.options.keepStructure && walkResult >= 2);
+  return AttemptCopy(run, makeDirectories);
 }
 
 constexpr uint8_t kHiddenOrSystem = dos::kAttrHidden | dos::kAttrSystem;

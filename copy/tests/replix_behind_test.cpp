@@ -215,7 +215,7 @@ TEST(ReplixBehind, AKillLeavesEachFileAPrefixOfItsSourceAndTheDatedOnesWhole) {
           std::string host = "out/d" + std::to_string(d) + "/f" + std::to_string(f) + ".dat";
           auto [content, stamp] = TreeFile(d, f, 12);
           auto found = files.find(host);
-          // Handed over after the first file of each directory, 11 at most a directory.
+          // D0 hands 11 files over (one is too large to be written behind).
           if (n > 11 && d == 0) {
             ASSERT_NE(found, files.end()) << host;
           }

@@ -196,15 +196,15 @@ std::pair<long, long> OutOfImageCalls(const std::string& image, int perDirectory
   return {elsewhere, own};
 }
 
-// Out of the image, the files after the first of each directory are made on the host drive's
-// worker threads; the run's own thread makes no host call of its own per file but the image's
-// reads, which serve many files each (the usual way makes seven per file).
+// Out of the image, the files of each directory are made on the host drive's worker threads;
+// the run's own thread makes no host call of its own per file but the image's reads, which
+// serve many files each (the usual way makes seven per file).
 TEST_F(ImageTest, ACopyOutOfAnImageMakesItsFilesOnWorkerThreads) {
   Format({"-F", "16"}, 16384);
   auto [fewElsewhere, few] = OutOfImageCalls(image, 5);
   auto [manyElsewhere, many] = OutOfImageCalls(image, 30);
-  EXPECT_EQ(fewElsewhere, kDirectories * 4);
-  EXPECT_EQ(manyElsewhere, kDirectories * 29);
+  EXPECT_EQ(fewElsewhere, kDirectories * 5);
+  EXPECT_EQ(manyElsewhere, kDirectories * 30);
   double perFile = static_cast<double>(many - few) / (kDirectories * (30 - 5));
   RecordProperty("own_calls_per_file", std::to_string(perFile));
   EXPECT_LE(perFile, 0.5);
