@@ -226,7 +226,8 @@ int FatVolume::ReserveSlot(uint32_t dirCluster, EntrySlot& slot) {
 int FatVolume::GrowDirectory(uint32_t dirCluster, EntrySlot& slot) {
   bool fixedRoot = dirCluster == 0 && geometry_.type != FatType::kFat32;
   if (fixedRoot) return kErrorAccessDenied;
-  uint32_t last = fat_->Extent(dirCluster == 0 ? geometry_.rootCluster : dirCluster).last;
+  uint32_t first = dirCluster == 0 ? geometry_.rootCluster : dirCluster;
+  uint32_t last = fat_->LastOf(first);
   uint32_t grown = fat_->Allocate(last);
   if (int error = fat_->readError()) return error;
   if (grown == 0) return kErrorAccessDenied;
@@ -236,6 +237,7 @@ int FatVolume::GrowDirectory(uint32_t dirCluster, EntrySlot& slot) {
     fat_->Set(grown, 0);
     return zeroError;
   }
+  if (last != 0) fat_->Extended(first, grown);
   GrowIndex(dirCluster, grown);
   KeepZeroed(grown);
   slot = EntrySlot{geometry_.ClusterSector(grown), 0};

@@ -92,6 +92,7 @@ void FatTable::Set(uint32_t cluster, uint32_t value) {
   if (!at) return;
   if (freeCount_) *freeCount_ += (value == 0) - (old == 0);
   EncodeFatEntry(geometry_.type, cluster, value, at);
+  if (old != 0) ++relinks_;
   windows_[offset / windowBytes_]->dirty = true;
   uint32_t first = static_cast<uint32_t>(offset / geometry_.bytesPerSector);
   uint32_t second =
@@ -244,6 +245,16 @@ ChainExtent FatTable::Extent(uint32_t first) const {
   extent.length = before + loop;
   extent.end = ChainEnd::kLoop;
   return extent;
+}
+
+uint32_t FatTable::LastOf(uint32_t first) const {
+  if (knownEnd_ && knownEnd_->first == first && knownEnd_->relinks == relinks_)
+    return knownEnd_->last;
+  return Extent(first).last;
+}
+
+void FatTable::Extended(uint32_t first, uint32_t last) {
+  knownEnd_ = KnownEnd{first, last, relinks_};
 }
 
 uint32_t FatTable::Allocate(uint32_t previous) {

@@ -72,6 +72,11 @@ class FatTable {
   /// The extent of the chain that starts at `first`; its cost is bounded by the chain's real
   /// length, also when it loops, and it takes no memory.
   ChainExtent Extent(uint32_t first) const;
+  /// Extent(first).last; the chain last noted by Extended is not walked again while no entry
+  /// in use has changed since (a directory grows by a cluster at a time).
+  uint32_t LastOf(uint32_t first) const;
+  /// Notes that the chain that starts at `first` now ends at the end mark of `last`.
+  void Extended(uint32_t first, uint32_t last);
 
   /// Takes a free cluster, marks it as the end of a chain and links `previous` (when not 0)
   /// to it. Returns the cluster, or 0 when the volume is full.
@@ -137,7 +142,13 @@ class FatTable {
   // Clusters of chains on the medium linked to a newly taken one, with their old values.
   std::map<uint32_t, uint32_t> attached_;
   mutable std::optional<uint32_t> freeCount_;
-  uint32_t hint_ = 2;  // where the search for a free cluster starts
+  uint32_t hint_ = 2;     // where the search for a free cluster starts
+  uint64_t relinks_ = 0;  // changes of entries in use: while it stands, every chain stands
+  struct KnownEnd {
+    uint32_t first = 0, last = 0;
+    uint64_t relinks = 0;
+  };
+  std::optional<KnownEnd> knownEnd_;  // the chain noted by Extended
 };
 
 }  // namespace dos
