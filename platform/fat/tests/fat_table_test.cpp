@@ -139,6 +139,32 @@ TEST(FatTable, ChainStepsAreClassified) {
   }
 }
 
+TEST(FatTable, TheEndOfAChainJustExtendedIsWalkedForAgainOnceAnEntryInUseChanges) {
+  FatTable fat = Table(false, 1000);
+  fat.Set(2, 3), fat.Set(3, 4), fat.Set(4, 0xFFFF);
+  auto grow = [&](uint32_t first) {
+    uint32_t grown = fat.Allocate(fat.LastOf(first));
+    fat.Extended(first, grown);
+    return grown;
+  };
+  uint32_t grown = grow(2);
+  EXPECT_EQ(fat.LastOf(2), grown);
+  uint32_t other = fat.Allocate(0);  // a new chain elsewhere changes no entry in use
+  EXPECT_EQ(fat.LastOf(2), grown);
+  fat.Set(3, 0xFFFF);  // cut short: the cluster grown is still marked as an end
+  EXPECT_EQ(fat.LastOf(2), 3u);
+  grown = grow(2);
+  fat.FreeChain(2);
+  fat.Set(2, 0xFFFF);  // a new chain at the same first cluster
+  EXPECT_EQ(fat.LastOf(2), 2u);
+  grown = grow(2);
+  fat.Set(other, fat.Allocate(0));  // another chain grows
+  EXPECT_EQ(fat.LastOf(2), grown);
+  EXPECT_EQ(fat.Extent(2).last, grown);
+  fat.Set(grown, 0);  // the end freed: the chain is broken
+  EXPECT_EQ(fat.LastOf(2), 0u);
+}
+
 TEST(FatTable, ExtentStopsAtTheEndABreakOrTheFirstRepeat) {
   FatTable fat = Table(false, 1000);
   auto chain = [&](std::vector<uint32_t> clusters, uint32_t last) {
