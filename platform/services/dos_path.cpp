@@ -18,6 +18,19 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+// Plain loops: the string_view searches over the set "\\/" make a library call per character.
+size_t LastSeparator(std::string_view text) {
+  for (size_t i = text.size(); i-- > 0;)
+    if (IsSeparator(text[i])) return i;
+  return std::string_view::npos;
+}
+
+bool OnlySeparatorsFrom(std::string_view text, size_t from) {
+  for (size_t i = from; i < text.size(); ++i)
+    if (!IsSeparator(text[i])) return false;
+  return true;
+}
+
 // The components of `dirText` (absolute, ending in a separator) from the memo of the last
 // few, or nullptr when a component is no 8.3 name and must be resolved against the drive.
 const DrivePath* MemoizedDirectory(std::string_view dirText) {
@@ -46,7 +59,7 @@ int ResolveComponents(std::string_view text, DrivePath& path, bool wildLast, boo
     size_t end = start;
     while (end < text.size() && !IsSeparator(text[end])) ++end;
     std::string_view part = text.substr(start, end - start);
-    bool last = text.find_first_not_of("\\/", end) == std::string_view::npos;
+    bool last = OnlySeparatorsFrom(text, end);
     start = end + 1;
     if (part.empty() || part == ".") continue;
     if (part == "..") {
@@ -80,10 +93,10 @@ int ResolvePath(const char* text, ResolvedPath& resolved, bool wildLast) {
   }
   Drive* drive = nullptr;
   if (int error = UseDrive(resolved.drive, drive)) return error;
-  resolved.trailingSeparator = !rest.empty() && IsSeparator(rest.back()) &&
-                               rest.find_first_not_of("\\/") != std::string_view::npos;
+  resolved.trailingSeparator =
+      !rest.empty() && IsSeparator(rest.back()) && !OnlySeparatorsFrom(rest, 0);
   // An absolute path's directory part is taken from the memo; its last name is resolved here.
-  size_t last = rest.find_last_of("\\/");
+  size_t last = LastSeparator(rest);
   if (!rest.empty() && IsSeparator(rest.front()) && last + 1 < rest.size()) {
     if (const DrivePath* directory = MemoizedDirectory(rest.substr(0, last + 1))) {
       // Room for the last name, which would otherwise move every component once more.
