@@ -39,7 +39,8 @@ bool MakeNameKey(std::string_view component, NameKey& key) {
   char upper[8 + 1 + 3];
   size_t length = 0;
   auto append = [&](std::string_view part) {
-    for (char c : part) upper[length++] = static_cast<char>(UpperChar(static_cast<unsigned char>(c)));
+    for (char c : part)
+      upper[length++] = static_cast<char>(UpperChar(static_cast<unsigned char>(c)));
   };
   append(base.substr(0, 8));
   upper[length++] = '.';

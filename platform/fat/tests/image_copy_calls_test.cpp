@@ -91,6 +91,20 @@ TEST_F(ImageTest, LongNamesCrossingSectorsShareTheirBatchesFlushes) {
     EXPECT_NE(listing.out.find("::/" + name(i) + "\n"), std::string::npos) << i;
 }
 
+// The reads of `image` among the traced `lines` (openat and pread64 traced): those of the
+// descriptor its last open returned.
+long CountImageReads(const std::vector<std::string>& lines, const std::string& image) {
+  std::string imageFd;
+  long reads = 0;
+  static const std::regex opened(R"re(openat\(.*"([^"]*)".*= (\d+)$)re");
+  for (const std::string& line : lines) {
+    std::smatch match;
+    if (std::regex_search(line, match, opened) && match[1] == image) imageFd = match[2];
+    reads += !imageFd.empty() && line.find("pread64(" + imageFd + ",") != std::string::npos;
+  }
+  return reads;
+}
+
 // The reads of the image in a copy of `directories` directories of three small files each into
 // it (a fresh image: the directories are all made by the copy).
 long ImageReads(const std::string& image, int directories) {
@@ -104,15 +118,7 @@ long ImageReads(const std::string& image, int directories) {
        "/NOVERIFY"},
       {{"TESSARY_DRIVES", "X=" + image + ";H=" + host.path().string()}}, "trace=openat,pread64");
   EXPECT_EQ(traced.run.code, 0) << traced.run.err;
-  std::string imageFd;
-  long reads = 0;
-  static const std::regex opened(R"re(openat\(.*"([^"]*)".*= (\d+)$)re");
-  for (const std::string& line : traced.lines) {
-    std::smatch match;
-    if (std::regex_search(line, match, opened) && match[1] == image) imageFd = match[2];
-    reads += !imageFd.empty() && line.find("pread64(" + imageFd + ",") != std::string::npos;
-  }
-  return reads;
+  return CountImageReads(traced.lines, image);
 }
 
 // A directory the copy makes is known from the cluster it zeroed: filling it reads nothing of
@@ -141,14 +147,7 @@ TEST_F(ImageTest, ACopyOutOfAnImageReadsAhead) {
       "replix", {"X:\\*.DAT", "H:\\", "/NOLIST"},
       {{"TESSARY_DRIVES", "X=" + image + ";H=" + back.path().string()}}, "trace=openat,pread64");
   ASSERT_EQ(traced.run.code, 0) << traced.run.err;
-  std::string imageFd;
-  long reads = 0;
-  static const std::regex opened(R"re(openat\(.*"([^"]*)".*= (\d+)$)re");
-  for (const std::string& line : traced.lines) {
-    std::smatch match;
-    if (std::regex_search(line, match, opened) && match[1] == image) imageFd = match[2];
-    reads += !imageFd.empty() && line.find("pread64(" + imageFd + ",") != std::string::npos;
-  }
+  long reads = CountImageReads(traced.lines, image);
   RecordProperty("image_reads", std::to_string(reads));
   // The mount, the FAT, the root's 32 sectors, and the files' data five at a time.
   EXPECT_LE(reads, 60);
