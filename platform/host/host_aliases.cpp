@@ -69,12 +69,6 @@ namespace {
 // Below this many hints a directory's are read one after another: threads would cost more.
 constexpr size_t kHintsAheadFrom = 256;
 
-// Threads besides the caller's; the machine may be doing other work.
-unsigned HintWorkers() {
-  unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 3u);
-}
-
 }  // namespace
 
 std::vector<std::optional<AliasHint>> HostDrive::AliasHintsAhead(
@@ -96,7 +90,7 @@ std::vector<std::optional<AliasHint>> HostDrive::AliasHintsAhead(
   };
   std::vector<std::thread> workers;
   try {
-    for (unsigned w = 0; w < HintWorkers(); ++w) workers.emplace_back(work);
+    for (unsigned w = 0; w < HostWorkerCount(); ++w) workers.emplace_back(work);
   } catch (const std::system_error&) {
     // Fewer threads, or none: this one reads what is left.
   }

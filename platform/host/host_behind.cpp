@@ -45,8 +45,7 @@ int HostDrive::CreateBehind(const DrivePath& path, std::vector<uint8_t>& data, b
   if (!behind_) behind_ = std::make_unique<BehindWriters>(rootFd_);
   if (!behind_->Start()) return kErrorNotSupported;
   BehindFile file;
-  for (const std::string& part : parent.host) file.relative += part + "/";
-  file.relative += name;
+  file.relative = PathBeneath(parent, name);
   file.data = std::move(data);
   file.stamped = stamped;
   if (stamped) file.modified = TimeFromDosStamp(date, time);

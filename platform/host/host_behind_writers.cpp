@@ -1,22 +1,19 @@
 #include "platform/host/host_behind_writers.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
 
+#include "platform/host/host_drive_parts.h"
+
 namespace dos {
 
 namespace {
-
-// Enough to keep the host busy making files, few enough to leave the machine to others.
-constexpr unsigned kMostWorkers = 3;
 
 // Writes the bytes [from, to) of `data` at their places: the errno of a failed write, or 0.
 int WriteSpan(int fd, const uint8_t* data, size_t from, size_t to) {
@@ -33,11 +30,8 @@ int WriteSpan(int fd, const uint8_t* data, size_t from, size_t to) {
 
 // Creates, writes, dates and closes one file: the errno of the step that failed, or 0.
 int WriteWhole(int root, BehindFile& file) {
-  struct open_how how = {};
-  how.flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  how.mode = 0666;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  long opened = syscall(SYS_openat2, root, file.relative.c_str(), &how, sizeof how);
+  long opened =
+      OpenAtRoot(root, file.relative, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (opened < 0) return errno;
   int fd = static_cast<int>(opened);
   file.created = true;
@@ -73,7 +67,7 @@ bool BehindWriters::Start() {
     if (unsupported_) return false;
   }
   if (!threads_.empty()) return true;
-  unsigned count = std::clamp(std::thread::hardware_concurrency(), 2u, kMostWorkers + 1) - 1;
+  unsigned count = HostWorkerCount();
   try {
     for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {

@@ -2,9 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,19 +12,10 @@
 #include <system_error>
 
 #include "platform/host/dos_attrib_xattr.h"
+#include "platform/host/host_drive_parts.h"
 #include "platform/services/dos_error.h"
 
 namespace dos {
-
-namespace {
-
-// Workers enough to keep one thread that copies fed; the machine may be doing other work.
-size_t WorkerCount() {
-  unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, 3);
-}
-
-}  // namespace
 
 HostReadAhead::~HostReadAhead() {
   {
@@ -53,7 +42,7 @@ void HostReadAhead::Plan(std::vector<Planned> files) {
       return;
     }
   }
-  for (size_t i = workers_.empty() ? WorkerCount() : 0; i > 0; --i) {
+  for (size_t i = workers_.empty() ? HostWorkerCount() : 0; i > 0; --i) {
     try {
       workers_.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
@@ -178,12 +167,9 @@ void HostReadAhead::Work() {
 
 bool HostReadAhead::ReadWhole(const std::string& relative, uint64_t size,
                               std::vector<uint8_t>& bytes) const {
-  // As the drive opens a plain file its directory listed, the kernel keeping the path beneath
-  // the root and off every link.
-  struct open_how how = {};
-  how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  long opened = syscall(SYS_openat2, root_->get(), relative.c_str(), &how, sizeof how);
+  // As the drive opens a plain file its directory listed.
+  long opened =
+      OpenAtRoot(root_->get(), relative, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (opened < 0) return false;
   HostFd fd(static_cast<int>(opened));
   // One byte more than listed: a read that comes back short has found the end.

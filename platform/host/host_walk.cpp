@@ -164,16 +164,19 @@ int HostDrive::StatAtPath(const HostDir& dir, struct stat& st) const {
   return fstatat(rootFd_->get(), relative.c_str(), &st, AT_SYMLINK_NOFOLLOW);
 }
 
-HostFd HostDrive::OpenBeneath(const HostDir& dir, const std::string& name, int flags,
-                              mode_t mode) const {
-  static bool available = true;
-  if (!available) return HostFd();
-  std::string relative = PathBeneath(dir, name);
+long OpenAtRoot(int root, const std::string& relative, int flags, mode_t mode) {
   struct open_how how = {};
   how.flags = static_cast<uint64_t>(flags);
   how.mode = (flags & O_CREAT) ? mode : 0;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  long fd = syscall(SYS_openat2, rootFd_->get(), relative.c_str(), &how, sizeof how);
+  return syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
+}
+
+HostFd HostDrive::OpenBeneath(const HostDir& dir, const std::string& name, int flags,
+                              mode_t mode) const {
+  static bool available = true;
+  if (!available) return HostFd();
+  long fd = OpenAtRoot(rootFd_->get(), PathBeneath(dir, name), flags, mode);
   if (fd < 0 && errno == ENOSYS) available = false;
   return HostFd(fd < 0 ? -1 : static_cast<int>(fd));
 }
