@@ -296,6 +296,13 @@ int HostDrive::Create(const DrivePath& path, uint8_t attribute, bool mustBeNew,
   return CreateNamed(path, {}, attribute, mustBeNew, file);
 }
 
+void HostDrive::NoteNewFile(const HostDir& dir, int fd, const std::string& name,
+                            const std::string& dosName, const std::string& longName) {
+  std::string plainName = PlainShortName(name);
+  if (PlainNeedsPin(plainName, dosName)) PinAlias(fd, name, dosName);
+  NoteChange(dir, name, DT_REG, "", KnownDosName(name, plainName, dosName, longName));
+}
+
 int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, uint8_t attribute,
                            bool mustBeNew, std::unique_ptr<DriveFile>& file) {
   DropReadAhead();
@@ -314,9 +321,7 @@ int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, u
     std::string name = NamedHostName(parent, path.back(), longName);
     HostFd fd = OpenBeneath(parent, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd.valid()) {
-      std::string plainName = PlainShortName(name);
-      if (PlainNeedsPin(plainName, path.back())) PinAlias(fd.get(), name, path.back());
-      NoteChange(parent, name, DT_REG, "", KnownDosName(name, plainName, path.back(), longName));
+      NoteNewFile(parent, fd.get(), name, path.back(), longName);
       file = std::make_unique<HostFile>(std::move(fd), 0, true);
       return 0;
     }
@@ -350,9 +355,7 @@ int HostDrive::CreateNamed(const DrivePath& path, const std::string& longName, u
     unlinkat(dir.Fd(), name.c_str(), 0);
     return stored;
   }
-  std::string plainName = PlainShortName(name);
-  if (PlainNeedsPin(plainName, path.back())) PinAlias(fd.get(), name, path.back());
-  NoteChange(dir, name, DT_REG, "", KnownDosName(name, plainName, path.back(), longName));
+  NoteNewFile(dir, fd.get(), name, path.back(), longName);
   file = std::make_unique<HostFile>(std::move(fd), 0, plain);
   return 0;
 }

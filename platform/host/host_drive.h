@@ -236,6 +236,10 @@ class HostDrive : public Drive {
   void NoteChange(const HostDir& dir, const std::string& added, unsigned char type,
                   const std::string& removed, const std::string& addedDosName = "",
                   const struct stat* known = nullptr);
+  // The new file `name` of `dir`, open as `fd`, made for `dosName` (of `longName`, or ""): its
+  // alias pinned where its host name does not stand for it, and the name noted.
+  void NoteNewFile(const HostDir& dir, int fd, const std::string& name, const std::string& dosName,
+                   const std::string& longName);
   // As NoteChange for a name removed, without taking the new stamp where the directory was
   // walked to.
   void NoteRemoved(const HostDir& dir, const std::string& removed);
