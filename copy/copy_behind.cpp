@@ -50,8 +50,7 @@ bool MayCopyBehind(CopyRun& run) {
     return false;
   // Both drives are in use from the first file on.
   if (!run.writesBehind)
-    run.writesBehind =
-        dos::WritesBehind(UpperChar(run.sourcePath[0]) - 'A', UpperChar(run.destDir[0]) - 'A');
+    run.writesBehind = dos::WritesBehind(UpperChar(run.sourcePath[0]) - 'A', DestinationDrive(run));
   return *run.writesBehind;
 }
 

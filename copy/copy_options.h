@@ -123,5 +123,10 @@ struct CopyRun {
   std::optional<bool> writesBehind;  // the drives write copies behind, once both are in use
 };
 
+/// The number (0 = A) of the drive the run copies to.
+inline int DestinationDrive(const CopyRun& run) {
+  return UpperChar(run.destDir[0]) - 'A';
+}
+
 /// True when any of /IFMISSING, /IFEXISTS, /IFNEWER, /IFOLDER is on.
 [[nodiscard]] bool AnyIfModifier(const CopyOptions& options);

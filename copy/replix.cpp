@@ -317,7 +317,7 @@ CopyResult CountWrittenBehind(CopyRun& run) {
   run.behind.clear();
   size_t written = 0;
   // Each copy that was not written is made again below, which meets and tells its failure.
-  (void)dos::SettleFilesBehind(UpperChar(run.destDir[0]) - 'A', written);
+  (void)dos::SettleFilesBehind(DestinationDrive(run), written);
   std::string sourcePath = run.sourcePath, destPath = run.destPath;
   FoundEntry entry = run.entry;
   for (size_t i = 0; i < behind.size(); ++i) {
@@ -425,7 +425,7 @@ constexpr uint8_t kHiddenOrSystem = dos::kAttrHidden | dos::kAttrSystem;
 // lost are named and count no more. True when a write-back of the drive failed.
 [[nodiscard]] bool ForgetLostFiles(CopyRun& run) {
   std::vector<std::string> lost;
-  if (dos::WriteBackDrive(UpperChar(run.destDir[0]) - 'A', lost) == 0) return false;
+  if (dos::WriteBackDrive(DestinationDrive(run), lost) == 0) return false;
   const char* reason = dos::DosErrorText(dos::DosError());
   std::unordered_map<std::string, CountedDestination> standing = run.counted.Standing();
   for (const std::string& path : lost) {
@@ -535,7 +535,7 @@ void StartCopyRun(CopyRun& run, int argc, char** argv) {
   PrepareSource(run);
   PrepareDestinationSpec(run);
   // A drive that writes at once loses no file to a failed write-back: nothing to keep for it.
-  if (dos::DriveWritesAtOnce(UpperChar(run.destDir[0]) - 'A')) run.counted.KeepNone();
+  if (dos::DriveWritesAtOnce(DestinationDrive(run))) run.counted.KeepNone();
 }
 
 int RunReplix(int argc, char** argv) {
@@ -554,7 +554,7 @@ int RunReplix(int argc, char** argv) {
   int walkResult = run.walker.Start(run.sourceSpec, run.selection, {false, run.options.order},
                                     &run.entry, visit);
   CopyResult result = CopyResult::kDone;
-  bool readAhead = !dos::IsHostDirectoryDrive(UpperChar(run.destDir[0]) - 'A');
+  bool readAhead = !dos::IsHostDirectoryDrive(DestinationDrive(run));
   bool ahead = false;
   while (!EndsRun(result) && walkResult > 0) {
     if (walkResult == 2 && readAhead) ExpectSources(run);
