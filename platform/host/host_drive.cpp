@@ -158,9 +158,6 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fie
     st = looked[i].st;
     return looked[i].statResult;
   };
-  time_t stampOf = 0;  // the DOS stamp last made, which neighbouring entries often share
-  DirEntry stamp;
-  DosStampFromTime(stampOf, stamp.date, stamp.time);
   for (auto [order, i, unwanted] : candidates) {
     struct stat st = {};
     uint8_t asked = types[i] == DT_DIR ? ofDirectories : fields;
@@ -191,12 +188,7 @@ int HostDrive::List(const DrivePath& path, const NameFilter* wanted, uint8_t fie
                                   : ReadAttributes(dir, hosts[i], st, dotName, asked, known);
     entry.name = names[i];
     entry.longName = HostLongName(hosts[i], entry.name);
-    if (st.st_mtime != stampOf) {
-      stampOf = st.st_mtime;
-      DosStampFromTime(stampOf, stamp.date, stamp.time);
-    }
-    entry.date = stamp.date;
-    entry.time = stamp.time;
+    DosStampFromTime(st.st_mtime, entry.date, entry.time);
     entry.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
     entries.push_back(std::move(entry));
   }

@@ -52,7 +52,9 @@ struct tm BrokenDownTime(uint16_t date, uint16_t time) {
   return local;
 }
 
-void DosStampFromTime(time_t t, uint16_t& date, uint16_t& time) {
+namespace {
+
+void LocalStampFromTime(time_t t, uint16_t& date, uint16_t& time) {
   struct tm local;
   bool known = LocalTime(t, local);  // fails only for years beyond what `int` holds
   if (known ? local.tm_year + 1900 < 1980 : t < 0) {
@@ -67,6 +69,25 @@ void DosStampFromTime(time_t t, uint16_t& date, uint16_t& time) {
   }
   date = MakeDosDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   time = MakeDosTime(local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+}  // namespace
+
+void DosStampFromTime(time_t t, uint16_t& date, uint16_t& time) {
+  // Neighbouring entries of a listing mostly share their time: the last stamp made is kept.
+  static bool kept = false;
+  static time_t keptTime = 0;
+  static uint16_t keptDate = 0, keptClock = 0;
+  if (kept && t == keptTime) {
+    date = keptDate;
+    time = keptClock;
+    return;
+  }
+  LocalStampFromTime(t, date, time);
+  keptTime = t;
+  keptDate = date;
+  keptClock = time;
+  kept = true;
 }
 
 namespace {
